@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the local search service on the demo corpus
+# and opens the app in a window.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/deps.sh"
+"$root/scripts/build.sh" "$root/build"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "orvena: no display found (DISPLAY and WAYLAND_DISPLAY are unset); the app needs a graphical session." >&2
+  echo "orvena: to try it without one, run: xvfb-run -s '-screen 0 1280x800x24' $0" >&2
+  exit 1
+fi
+data=${XDG_DATA_HOME:-$HOME/.local/share}/orvena
+mkdir -p "$data"
+db=$data/demo.db
+port=${ORVENA_SEARCH_PORT:-8642}
+# The demo corpus is dated relative to the day it is indexed: rebuild it each day.
+if [ ! -f "$db" ] || [ "$(date -r "$db" +%F)" != "$(date +%F)" ]; then
+  "$root/build/server/orvena-search" demo --db "$db.new" && mv -f "$db.new" "$db"
+fi
+"$root/build/server/orvena-search" serve --db "$db" --port "$port" >"$data/search.log" 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  sleep 0.1
+done
+"$root/build/app/orvena" --documents "$data/documents"

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test. Non-zero exit on any failure.
+# test.sh [--sanitize]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/deps.sh"
+dir=$root/build
+args=()
+if [ "${1:-}" = "--sanitize" ]; then
+  dir=$root/build-asan
+  args=(-DORVENA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DORVENA_BUILD_BENCH=OFF)
+  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+"$root/scripts/build.sh" "$dir" "${args[@]}"
+export QT_QPA_PLATFORM=offscreen
+cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 300
