@@ -1,0 +1,559 @@
+#include "platform/engine.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFile>
+#include <QAbstractButton>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QImage>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProcess>
+#include <QSoundEffect>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/device.h"
+#include "platform/engine_p.h"
+#include "platform/input.h"
+#include "platform/native.h"
+#include "platform/stage.h"
+#include "platform/storage.h"
+
+namespace platform {
+
+namespace {
+Engine* gCurrent = nullptr;
+QString qs(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+}  // namespace
+
+Engine::State& engineState() {
+  if (!gCurrent) {
+    std::fprintf(stderr, "orvena: platform used without an engine\n");
+    std::abort();
+  }
+  return gCurrent->state();
+}
+bool haveEngine() { return gCurrent != nullptr; }
+
+// ---- State ----
+
+void Engine::State::computeMetrics() {
+  auto& m = metrics;
+  m.windowWidth = std::max(1, cfg.windowWidth);
+  m.windowHeight = std::max(1, cfg.windowHeight);
+  const bool portrait = m.windowHeight > m.windowWidth;
+  m.contentWidth = portrait ? 768 : 1024;
+  m.contentHeight = portrait ? 1024 : 768;
+  const double scale = std::min(m.windowWidth / m.contentWidth, m.windowHeight / m.contentHeight);
+  m.contentScaleX = m.contentScaleY = 1.0 / scale;
+  m.originX = -(m.windowWidth / scale - m.contentWidth) / 2;
+  m.originY = -(m.windowHeight / scale - m.contentHeight) / 2;
+}
+
+bool Engine::State::hiRes() const {
+  return cfg.devicePixelRatio / metrics.contentScaleX >= stage::kHighResThreshold;
+}
+
+QPixmap Engine::State::pixmap(const std::string& file, const Color& tint) {
+  const bool hi = hiRes();
+  const QString key = qs(file) + (hi ? "@2" : "@1") +
+                      QString::asprintf("#%.3f,%.3f,%.3f", tint.r, tint.g, tint.b);
+  auto it = pixmaps.find(key);
+  if (it != pixmaps.end()) return *it;
+  QPixmap pm;
+  const QString base = qs(cfg.resourcesDir) + "/" + qs(file);
+  if (hi) {
+    QString two = base;
+    const int dot = two.lastIndexOf('.');
+    two.insert(dot < 0 ? two.size() : dot, "@2x");
+    pm.load(two);
+  }
+  if (pm.isNull()) pm.load(base);
+  if (pm.isNull()) {
+    log::warn("missing picture " + file);
+  } else if (tint.r < 1 || tint.g < 1 || tint.b < 1) {
+    QImage img = pm.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    p.setCompositionMode(QPainter::CompositionMode_Multiply);
+    p.fillRect(img.rect(), QColor::fromRgbF(float(tint.r), float(tint.g), float(tint.b)));
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawPixmap(0, 0, pm);
+    p.end();
+    pm = QPixmap::fromImage(img);
+  }
+  pixmaps.insert(key, pm);
+  return pm;
+}
+
+const QFont& Engine::State::font(const std::string& name) {
+  auto it = fonts.find(name);
+  if (it != fonts.end()) return it->second;
+  QFont f;
+  std::string family = name;
+  bool bold = false;
+  if (family.size() > 5 && family.compare(family.size() - 5, 5, "-Bold") == 0) {
+    family.resize(family.size() - 5);
+    bold = true;
+  }
+  if (!family.empty() && family != "native.systemFont") f.setFamily(qs(family));
+  f.setBold(bold);
+  f.setPixelSize(int(kFontRefPx));
+  f.setHintingPreference(QFont::PreferNoHinting);
+  f.setKerning(true);
+  return fonts.emplace(name, f).first->second;
+}
+
+// ---- Engine ----
+
+Engine::Engine(EngineConfig cfg) : s_(std::make_unique<State>()) {
+  s_->cfg = std::move(cfg);
+  gCurrent = this;
+  s_->computeMetrics();
+  s_->scene = std::make_unique<QGraphicsScene>();
+  s_->scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+  s_->root = Group::create();
+  s_->scene->addItem(s_->root->node());
+  s_->nam = std::make_unique<QNetworkAccessManager>();
+  s_->nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+  const uint64_t seed = s_->cfg.seed ? s_->cfg.seed
+                                     : uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+  s_->rng.seed(seed);
+  if (s_->cfg.startTime) {
+    s_->startEpoch = s_->cfg.startTime->toEpochSeconds();
+  } else {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    s_->startEpoch = DateTime::make(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second())
+                         .toEpochSeconds();
+  }
+}
+
+Engine::~Engine() {
+  *s_->alive = false;
+  s_->timers.clear();
+  s_->tweens.clear();
+  s_->frameListeners.clear();
+  s_->nam.reset();
+  s_->soundEffects.clear();
+  // Objects still held outside the tree keep their items; they are simply off every scene.
+  s_->root.reset();
+  s_->scene.reset();
+  if (gCurrent == this) gCurrent = nullptr;
+}
+
+Engine* Engine::current() { return gCurrent; }
+const EngineConfig& Engine::config() const { return s_->cfg; }
+Engine::State& Engine::state() { return *s_; }
+double Engine::timeMs() const { return s_->time; }
+
+void Engine::processEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }
+
+namespace {
+double ease(tween::Easing e, double t) {
+  switch (e) {
+    case tween::Easing::Linear: return t;
+    case tween::Easing::OutQuad: return 1 - (1 - t) * (1 - t);
+    case tween::Easing::InOutQuad: return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
+    case tween::Easing::OutExpo: return t >= 1 ? 1 : 1 - std::pow(2, -10 * t);
+  }
+  return t;
+}
+
+void readProps(DisplayObject& o, double* v) {
+  v[0] = o.x(); v[1] = o.y(); v[2] = o.xScale(); v[3] = o.yScale(); v[4] = o.alpha(); v[5] = o.rotation();
+}
+
+void stepTweens(Engine::State& s) {
+  std::vector<int> ids;
+  for (auto& [id, t] : s.tweens) ids.push_back(id);
+  for (int id : ids) {
+    auto it = s.tweens.find(id);
+    if (it == s.tweens.end()) continue;
+    auto& tw = it->second;
+    auto obj = tw.obj.lock();
+    if (!obj) { s.tweens.erase(it); continue; }
+    const double elapsed = s.time - tw.start - tw.p.delay;
+    if (elapsed < 0) continue;
+    if (!tw.begun) { readProps(*obj, tw.from); tw.begun = true; }
+    const double k = tw.p.time <= 0 ? 1.0 : std::min(1.0, elapsed / tw.p.time);
+    const double e = ease(tw.p.easing, k);
+    auto lerp = [&](int i, const std::optional<double>& to) { return tw.from[i] + (*to - tw.from[i]) * e; };
+    const auto& p = tw.p;
+    if (p.x || p.y) obj->setPosition(p.x ? lerp(0, p.x) : obj->x(), p.y ? lerp(1, p.y) : obj->y());
+    if (p.xScale || p.yScale)
+      obj->setScale(p.xScale ? lerp(2, p.xScale) : obj->xScale(), p.yScale ? lerp(3, p.yScale) : obj->yScale());
+    if (p.alpha) obj->setAlpha(lerp(4, p.alpha));
+    if (p.rotation) obj->setRotation(lerp(5, p.rotation));
+    if (k >= 1) {
+      auto done = std::move(tw.p.onComplete);
+      s.tweens.erase(id);
+      if (done) done();
+    }
+  }
+}
+}  // namespace
+
+void Engine::step(double dtMs) {
+  auto& s = *s_;
+  processEvents();
+  s.time += dtMs;
+  s.frame += 1;
+  // Timers due by now, in due order; one may cancel another.
+  for (;;) {
+    int best = 0;
+    double due = 0;
+    for (auto& [id, t] : s.timers)
+      if (t.due <= s.time + 1e-9 && (best == 0 || t.due < due)) { best = id; due = t.due; }
+    if (!best) break;
+    auto fn = std::move(s.timers[best].fn);
+    s.timers.erase(best);
+    if (fn) fn();
+  }
+  stepTweens(s);
+  const FrameEvent ev{s.time, s.frame};
+  std::vector<int> ids;
+  for (auto& [id, l] : s.frameListeners) ids.push_back(id);
+  for (int id : ids) {
+    auto it = s.frameListeners.find(id);
+    if (it == s.frameListeners.end()) continue;
+    auto l = it->second;  // the listener may remove itself
+    l(ev);
+  }
+}
+
+void Engine::touch(TouchEvent::Phase phase, int id, double x, double y) {
+  auto& s = *s_;
+  if (phase == TouchEvent::Phase::Began) s.touchStart[id] = {x, y};
+  const auto start = s.touchStart.count(id) ? s.touchStart[id] : std::make_pair(x, y);
+  TouchEvent e{phase, id, x, y, start.first, start.second, {}};
+  const bool last = phase == TouchEvent::Phase::Ended || phase == TouchEvent::Phase::Cancelled;
+  auto fit = s.focus.find(id);
+  ObjectPtr focused = fit != s.focus.end() ? fit->second.lock() : nullptr;
+  if (focused && !focused->onStage()) focused.reset();
+  if (focused) {
+    e.target = focused;
+    focused->dispatchTouch(e);
+  } else {
+    bool taken = false;
+    for (auto& o : hitTest(x, y)) {
+      if (!o->hasTouchListener()) continue;
+      e.target = o;
+      if (o->dispatchTouch(e)) { taken = true; break; }
+    }
+    if (!taken) {
+      e.target.reset();
+      auto listeners = s.runtimeTouch;
+      for (auto& [lid, h] : listeners)
+        if (s.runtimeTouch.count(lid) && h(e)) break;
+    }
+  }
+  if (last) {
+    s.focus.erase(id);
+    s.touchStart.erase(id);
+  }
+}
+
+void Engine::tap(double x, double y) {
+  const TapEvent e{x, y, 1};
+  for (auto& o : hitTest(x, y))
+    if (o->hasTapListener() && o->dispatchTap(e)) return;
+}
+
+bool Engine::key(const std::string& name, const std::string& phase) {
+  const input::KeyEvent e{name, phase};
+  auto listeners = s_->keyListeners;
+  for (auto& [id, h] : listeners)
+    if (s_->keyListeners.count(id) && h(e)) return true;
+  return false;
+}
+
+void Engine::resizeWindow(int w, int h, bool faceUpOrDown) {
+  s_->cfg.windowWidth = w;
+  s_->cfg.windowHeight = h;
+  s_->computeMetrics();
+  s_->pixmaps.clear();  // the resolution may have changed
+  const input::ResizeEvent e{faceUpOrDown};
+  auto listeners = s_->resizeListeners;
+  for (auto& [id, l] : listeners)
+    if (s_->resizeListeners.count(id)) l(e);
+}
+
+void Engine::appEvent(input::AppEvent ev) {
+  auto listeners = s_->systemListeners;
+  for (auto& [id, l] : listeners)
+    if (s_->systemListeners.count(id)) l(ev);
+}
+
+void Engine::windowToContent(double wx, double wy, double& cx, double& cy) const {
+  const auto& m = s_->metrics;
+  cx = m.originX + wx * m.contentScaleX;
+  cy = m.originY + wy * m.contentScaleY;
+}
+
+std::optional<PendingAlert> Engine::alert() const { return s_->alert; }
+
+bool Engine::pressAlertButton(int n) {
+  if (!s_->alert || n < 1 || n > int(s_->alert->buttons.size())) return false;
+  auto h = std::move(s_->alertHandler);
+  s_->alert.reset();
+  if (h) h(n);
+  return true;
+}
+
+const std::vector<std::string>& Engine::openedURLs() const { return s_->openedURLs; }
+const std::vector<native::Mail>& Engine::mails() const { return s_->mails; }
+const std::vector<RequestRecord>& Engine::requests() const { return s_->requests; }
+bool Engine::exitRequested() const { return s_->exitRequested; }
+void Engine::setExitHandler(std::function<void()> h) { s_->exitHandler = std::move(h); }
+
+void Engine::renderInto(void* qpainter) const {
+  auto* p = static_cast<QPainter*>(qpainter);
+  const auto& m = s_->metrics;
+  p->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+  p->fillRect(QRectF(0, 0, m.windowWidth, m.windowHeight), Qt::black);
+  const QRectF source(m.originX, m.originY, m.contentWidth - 2 * m.originX, m.contentHeight - 2 * m.originY);
+  s_->scene->render(p, QRectF(0, 0, m.windowWidth, m.windowHeight), source, Qt::IgnoreAspectRatio);
+}
+
+bool Engine::renderPNG(const std::string& path) const {
+  const auto& m = s_->metrics;
+  QImage img(m.windowWidth, m.windowHeight, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::black);
+  {
+    QPainter p(&img);
+    renderInto(&p);
+  }
+  return img.save(qs(path), "PNG");
+}
+
+// ---- stage ----
+
+const stage::Metrics& stage::metrics() { return engineState().metrics; }
+GroupPtr stage::root() { return engineState().root; }
+
+// ---- frames, timers, tweens ----
+
+int frames::add(Listener l) {
+  auto& s = engineState();
+  const int id = s.nextId++;
+  s.frameListeners[id] = std::move(l);
+  return id;
+}
+void frames::remove(int id) {
+  if (haveEngine()) engineState().frameListeners.erase(id);
+}
+double frames::now() { return engineState().time; }
+long frames::count() { return engineState().frame; }
+
+timer::Id timer::performWithDelay(double ms, std::function<void()> fn) {
+  auto& s = engineState();
+  const int id = s.nextId++;
+  s.timers[id] = {s.time + std::max(0.0, ms), std::move(fn)};
+  return id;
+}
+bool timer::cancel(Id id) { return haveEngine() && engineState().timers.erase(id) > 0; }
+bool timer::pending(Id id) { return haveEngine() && engineState().timers.count(id) > 0; }
+
+tween::Id tween::to(const ObjectPtr& obj, Props p) {
+  auto& s = engineState();
+  const int id = s.nextId++;
+  Engine::State::Tween t;
+  t.obj = obj;
+  t.p = std::move(p);
+  t.start = s.time;
+  s.tweens.emplace(id, std::move(t));
+  return id;
+}
+bool tween::cancel(Id id) { return haveEngine() && engineState().tweens.erase(id) > 0; }
+void tween::cancelAll(const DisplayObject* obj) {
+  if (!haveEngine()) return;
+  auto& tw = engineState().tweens;
+  for (auto it = tw.begin(); it != tw.end();) {
+    auto o = it->second.obj.lock();
+    if (!o || o.get() == obj) it = tw.erase(it);
+    else ++it;
+  }
+}
+
+// ---- input ----
+
+void input::setFocus(const ObjectPtr& obj, int touchId) {
+  if (obj) engineState().focus[touchId] = obj;
+  else engineState().focus.erase(touchId);
+}
+void input::releaseFocus(int touchId) { engineState().focus.erase(touchId); }
+
+namespace {
+template <class M, class F>
+int addTo(M& m, F f) {
+  const int id = engineState().nextId++;
+  m[id] = std::move(f);
+  return id;
+}
+}  // namespace
+
+int input::addRuntimeTouchListener(TouchHandler h) { return addTo(engineState().runtimeTouch, std::move(h)); }
+void input::removeRuntimeTouchListener(int id) { if (haveEngine()) engineState().runtimeTouch.erase(id); }
+int input::addKeyListener(std::function<bool(const KeyEvent&)> h) { return addTo(engineState().keyListeners, std::move(h)); }
+void input::removeKeyListener(int id) { if (haveEngine()) engineState().keyListeners.erase(id); }
+int input::addResizeListener(std::function<void(const ResizeEvent&)> h) { return addTo(engineState().resizeListeners, std::move(h)); }
+void input::removeResizeListener(int id) { if (haveEngine()) engineState().resizeListeners.erase(id); }
+int input::addSystemListener(std::function<void(AppEvent)> h) { return addTo(engineState().systemListeners, std::move(h)); }
+void input::removeSystemListener(int id) { if (haveEngine()) engineState().systemListeners.erase(id); }
+
+// ---- native ----
+
+void native::showAlert(const std::string& title, const std::string& message,
+                       const std::vector<std::string>& buttons, std::function<void(int)> onButton) {
+  auto& s = engineState();
+  s.alert = PendingAlert{title, message, buttons};
+  s.alertHandler = std::move(onButton);
+  if (!s.cfg.interactive) return;
+  auto* box = new QMessageBox(QMessageBox::Question, qs(title), qs(message));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  std::vector<QAbstractButton*> btns;
+  for (const auto& b : buttons) btns.push_back(box->addButton(qs(b), QMessageBox::AcceptRole));
+  std::weak_ptr<bool> alive = s.alive;
+  QObject::connect(box, &QMessageBox::buttonClicked, box, [btns, alive](QAbstractButton* b) {
+    if (alive.expired() || !*alive.lock()) return;
+    for (std::size_t i = 0; i < btns.size(); ++i)
+      if (btns[i] == b && gCurrent) gCurrent->pressAlertButton(int(i) + 1);
+  });
+  box->open();
+}
+
+void native::setActivityIndicator(bool on) {
+  auto& s = engineState();
+  if (s.activity == on) return;
+  s.activity = on;
+  if (s.cfg.interactive) {
+    if (on) QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    else QGuiApplication::restoreOverrideCursor();
+  }
+}
+bool native::activityIndicator() { return engineState().activity; }
+
+void native::openURL(const std::string& url) {
+  auto& s = engineState();
+  s.openedURLs.push_back(url);
+  if (s.cfg.interactive) QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url)));
+}
+
+void native::setKeyboardFocus(bool) {}
+void native::hideStatusBar() {}
+
+void native::requestExit() {
+  auto& s = engineState();
+  s.exitRequested = true;
+  if (s.exitHandler) s.exitHandler();
+}
+
+namespace {
+QString mailtoQuery(const std::string& s) {
+  return QString::fromUtf8(QUrl::toPercentEncoding(qs(s)));
+}
+}  // namespace
+
+bool native::composeMail(const Mail& m) {
+  auto& s = engineState();
+  if (!s.cfg.interactive) {
+    if (!s.cfg.mailClient) return false;
+    s.mails.push_back(m);
+    return true;
+  }
+  // xdg-email hands the draft to the user's mail client; no handler for mailto means none is set up.
+  const QString xdg = QStandardPaths::findExecutable("xdg-email");
+  if (xdg.isEmpty()) return false;
+  QProcess q;
+  q.start("xdg-mime", {"query", "default", "x-scheme-handler/mailto"});
+  if (!q.waitForFinished(3000) || q.exitCode() != 0 || q.readAll().trimmed().isEmpty()) return false;
+  QStringList args{"--utf8", "--subject", qs(m.subject), "--body", qs(m.body)};
+  for (const auto& a : m.attachments)
+    args << "--attach" << qs(storage::pathFor(a.file, storage::Folder::Resources));
+  for (const auto& to : m.to) args << qs(to);
+  if (m.to.empty()) args << QString("mailto:?subject=%1").arg(mailtoQuery(m.subject));
+  QProcess p;
+  p.start(xdg, args);
+  if (!p.waitForFinished(5000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return false;
+  s.mails.push_back(m);
+  return true;
+}
+
+// ---- device, sound, analytics, random, log ----
+
+device::Platform device::platform() { return engineState().cfg.platform; }
+std::string device::platformName() {
+  switch (platform()) {
+    case Platform::Android: return "android";
+    case Platform::IOS: return "ios";
+    default: return "desktop";
+  }
+}
+double device::androidDisplayWidthInches() { return engineState().cfg.androidDisplayWidthInches; }
+
+int sound::load(const std::string& file) {
+  auto& s = engineState();
+  if (!QFile::exists(qs(storage::pathFor(file, storage::Folder::Resources)))) {
+    log::warn("missing sound " + file);
+    return 0;
+  }
+  s.soundFiles.push_back(file);
+  const int id = int(s.soundFiles.size());
+  if (s.cfg.interactive) {
+    auto fx = std::make_shared<QSoundEffect>();
+    fx->setSource(QUrl::fromLocalFile(qs(storage::pathFor(file, storage::Folder::Resources))));
+    s.soundEffects[id] = fx;
+  }
+  return id;
+}
+void sound::play(int id) {
+  auto& s = engineState();
+  if (id < 1 || id > int(s.soundFiles.size())) return;
+  s.soundsPlayed.push_back(s.soundFiles[id - 1]);
+  auto it = s.soundEffects.find(id);
+  if (it != s.soundEffects.end()) static_cast<QSoundEffect*>(it->second.get())->play();
+}
+std::vector<std::string> sound::played() { return engineState().soundsPlayed; }
+
+void analytics::init(const std::string& key) { engineState().analyticsKey = key; }
+void analytics::logEvent(const std::string& e) {
+  // The desktop and the simulator send nothing: the event goes to the debug log.
+  engineState().events.push_back(e);
+  log::debug("analytics: " + e);
+}
+const std::vector<std::string>& analytics::events() { return engineState().events; }
+
+double random::uniform() { return std::uniform_real_distribution<double>(0.0, 1.0)(engineState().rng); }
+int random::integer(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engineState().rng); }
+
+void log::debug(const std::string& line) {
+  static const bool on = std::getenv("ORVENA_DEBUG") != nullptr;
+  if (on) std::fprintf(stderr, "orvena: %s\n", line.c_str());
+}
+void log::warn(const std::string& line) { std::fprintf(stderr, "orvena: %s\n", line.c_str()); }
+
+// ---- dates on the engine clock ----
+
+DateTime DateTime::now() {
+  auto& s = engineState();
+  if (!s.cfg.startTime) {
+    const QDateTime n = QDateTime::currentDateTime();
+    return make(n.date().year(), n.date().month(), n.date().day(), n.time().hour(), n.time().minute(),
+                n.time().second());
+  }
+  return fromEpochSeconds(s.startEpoch + (long long)std::floor(s.time / 1000.0));
+}
+
+}  // namespace platform

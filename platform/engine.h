@@ -1,0 +1,86 @@
+#pragma once
+// The engine behind the platform functions: one per run of the app. The apps make it;
+// the system reaches it only through the platform's free functions.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/date.h"
+#include "platform/device.h"
+#include "platform/display.h"
+#include "platform/input.h"
+#include "platform/native.h"
+
+namespace platform {
+
+struct EngineConfig {
+  std::string documentsDir;
+  std::string resourcesDir;
+  device::Platform platform = device::Platform::Desktop;
+  double androidDisplayWidthInches = 6.0;
+  int windowWidth = 1024, windowHeight = 768;
+  double devicePixelRatio = 1.0;
+  std::optional<DateTime> startTime;  // local time at frame-clock zero; none: real time
+  uint64_t seed = 0;                  // 0: seeded from the real clock
+  bool interactive = false;           // a real window: native dialogs, sound, browser
+  bool mailClient = true;             // offscreen: whether a mail client "is set up"
+};
+
+struct PendingAlert {
+  std::string title, message;
+  std::vector<std::string> buttons;
+};
+struct RequestRecord {
+  std::string method, url;
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineConfig cfg);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  static Engine* current();
+  const EngineConfig& config() const;
+
+  // Frame clock: advance one frame of dtMs, firing timers, tweens and frame listeners.
+  void step(double dtMs = 1000.0 / 60.0);
+  // Lets queued events (network answers) through without moving the clock.
+  void processEvents();
+  double timeMs() const;
+
+  // Input, in content coordinates.
+  void touch(TouchEvent::Phase phase, int id, double x, double y);
+  void tap(double x, double y);
+  bool key(const std::string& name, const std::string& phase);
+  void resizeWindow(int w, int h, bool faceUpOrDown = false);
+  void appEvent(input::AppEvent e);
+  // Maps window pixels to content coordinates.
+  void windowToContent(double wx, double wy, double& cx, double& cy) const;
+
+  // Native state, for the simulator and tests.
+  std::optional<PendingAlert> alert() const;
+  bool pressAlertButton(int n);  // from 1; false when no alert is open or n is out of range
+  const std::vector<std::string>& openedURLs() const;
+  const std::vector<native::Mail>& mails() const;
+  const std::vector<RequestRecord>& requests() const;
+  bool exitRequested() const;
+  void setExitHandler(std::function<void()> h);
+
+  // Draws the current frame at the window size.
+  bool renderPNG(const std::string& path) const;
+  // Draws into an ARGB32 buffer of windowWidth x windowHeight (for the window).
+  void renderInto(void* qpainter) const;
+
+  struct State;
+  State& state();
+
+ private:
+  std::unique_ptr<State> s_;
+};
+
+}  // namespace platform

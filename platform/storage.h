@@ -1,0 +1,19 @@
+#pragma once
+// Files in the documents and resource folders. Every write replaces the whole file
+// atomically: a crash leaves the old file or the new one, whole.
+#include <optional>
+#include <string>
+
+namespace platform::storage {
+
+enum class Folder { Documents, Resources };
+std::string folderPath(Folder f);
+std::string pathFor(const std::string& name, Folder f = Folder::Documents);
+std::optional<std::string> read(const std::string& name, Folder f = Folder::Documents);
+bool write(const std::string& name, const std::string& data);  // documents folder
+bool remove(const std::string& name);
+bool exists(const std::string& name, Folder f = Folder::Documents);
+// Moves a documents file aside under a new name (replacing any file of that name).
+bool rename(const std::string& from, const std::string& to);
+
+}  // namespace platform::storage

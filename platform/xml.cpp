@@ -1,0 +1,38 @@
+#include "platform/xml.h"
+
+#include <pugixml.hpp>
+
+namespace platform {
+
+namespace {
+XmlNode convert(const pugi::xml_node& n) {
+  XmlNode out;
+  out.name = n.name();
+  std::string text;
+  bool hasText = false;
+  for (auto c = n.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_element) {
+      out.children.push_back(convert(c));
+    } else if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+      text += c.value();
+      hasText = true;
+    }
+  }
+  if (hasText) out.value = std::move(text);
+  return out;
+}
+}  // namespace
+
+std::optional<XmlNode> parseXml(const std::string& text, std::size_t maxBytes) {
+  if (text.size() > maxBytes) return std::nullopt;
+  pugi::xml_document doc;
+  // Doctype is skipped, never expanded: pugixml reads no external entity.
+  const unsigned opts = pugi::parse_default & ~pugi::parse_doctype;
+  const auto res = doc.load_buffer(text.data(), text.size(), opts, pugi::encoding_utf8);
+  if (!res) return std::nullopt;
+  const pugi::xml_node root = doc.document_element();
+  if (!root) return std::nullopt;
+  return convert(root);
+}
+
+}  // namespace platform
