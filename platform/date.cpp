@@ -47,6 +47,29 @@ DateTime DateTime::addMonths(int months) const {
   return make(year, month + months, day, hour, minute, second);
 }
 
+std::optional<DateTime> DateTime::parseStamp(const std::string& t) {
+  const std::size_t n = t.size();
+  auto digits = [&](std::size_t& i, long long& v) {
+    const std::size_t b = i;
+    v = 0;
+    while (i < n && t[i] >= '0' && t[i] <= '9') {
+      if (v < 100000000) v = v * 10 + (t[i] - '0');
+      ++i;
+    }
+    return i > b;
+  };
+  const char seps[5] = {'-', '-', 'T', ':', ':'};
+  for (std::size_t start = 0; start < n; ++start) {
+    if (t[start] < '0' || t[start] > '9' || (start > 0 && t[start - 1] >= '0' && t[start - 1] <= '9')) continue;
+    std::size_t i = start;
+    long long v[6];
+    bool ok = digits(i, v[0]);
+    for (int k = 0; ok && k < 5; ++k) ok = i < n && t[i] == seps[k] && (++i, digits(i, v[k + 1]));
+    if (ok) return make(int(v[0]), int(v[1]), int(v[2]), int(v[3]), int(v[4]), int(v[5]));
+  }
+  return std::nullopt;
+}
+
 DateTime DateTime::addSeconds(long long s) const { return fromEpochSeconds(toEpochSeconds() + s); }
 
 }  // namespace platform

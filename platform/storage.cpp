@@ -53,4 +53,12 @@ bool rename(const std::string& from, const std::string& to) {
   return QFile::rename(qs(pathFor(from, Folder::Documents)), dst);
 }
 
+std::string setAside(const std::string& name) {
+  std::string to = name + ".unreadable";
+  for (int n = 2; exists(to) && n < 1000; ++n) to = name + ".unreadable." + std::to_string(n);
+  if (!QFile::rename(qs(pathFor(name)), qs(pathFor(to)))) return "";
+  log::warn("kept unreadable " + name + " as " + to);
+  return to;
+}
+
 }  // namespace platform::storage

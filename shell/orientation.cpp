@@ -1,0 +1,96 @@
+#include "platform/clock.h"
+#include "platform/stage.h"
+#include "shell/controller.h"
+
+namespace shell {
+
+namespace {
+void removeBanner() {
+  auto& a = app();
+  if (a.bannerTween) platform::tween::cancel(a.bannerTween);
+  a.bannerTween = 0;
+  if (a.banner) a.banner->removeSelf();
+  a.banner.reset();
+}
+
+void showBanner(const std::string& first, const std::string& second) {
+  auto& a = app();
+  const auto& font = a.setts.plainFont;
+  const double size = 60;
+  auto g = platform::newGroup();
+  const double longer = std::max(a._W, a._H), shorter = std::min(a._W, a._H);
+  const double cx = a._W / 2, cy = a._H / 2;
+  auto box = platform::newRoundedRect(g, cx, cy, longer / 2, shorter / 2, 30);
+  const auto& pc = a.unique.popupColour;
+  box->setFillColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
+  box->setStrokeColor({1, 1, 1, 1});
+  box->setStrokeWidth(5);
+  const double lh = platform::lineHeight(font, size);
+  const auto& sc = a.setts.fontShadowColor;
+  int i = 0;
+  for (const std::string* line : {&first, &second}) {
+    const double y = cy + (i++ == 0 ? -lh : lh);
+    auto shadow = platform::newText(g, *line, cx + 2, y + 2, font, size);
+    shadow->setFillColor(platform::Color::rgb255(sc.r, sc.g, sc.b));
+    shadow->setAlpha(a.setts.fontShadowAlpha);
+    shadow->toBack();
+    auto text = platform::newText(g, *line, cx, y, font, size);
+    text->setFillColor({1, 1, 1, 1});
+    text->name = "bannerLine";
+  }
+  a.banner = g;
+  platform::tween::Props p;
+  p.alpha = 0;
+  p.delay = 1000;
+  p.time = 500;
+  std::weak_ptr<platform::Group> weak = g;
+  p.onComplete = [weak]() {
+    auto& app2 = app();
+    if (auto b = weak.lock(); b && b == app2.banner) {
+      b->removeSelf();
+      app2.banner.reset();
+      app2.bannerTween = 0;
+    }
+  };
+  a.bannerTween = platform::tween::to(g, p);
+}
+}  // namespace
+
+void onResize(const platform::input::ResizeEvent* e) {
+  auto& a = app();
+  a.hasChangedOrientation = false;
+  bool changed = false;
+  const bool portrait = platform::stage::metrics().contentWidth == 768;
+  std::string first, second;
+  if (!a.isPortrait || *a.isPortrait != portrait) {
+    a.isPortrait = portrait;
+    a.hasChangedOrientation = true;
+    changed = true;
+    if (a.hooks.closeStoryPage) a.hooks.closeStoryPage();
+    setScreenDimensions();
+    first = portrait ? "Phone View" : "Tablet View";
+    second = portrait ? "High Readability" : "High Detail";
+    settings::applyOrientationProfile(a.setts.layout, portrait, a._W, a._H);
+    if (a.hooks.reopenSignInPages) a.hooks.reopenSignInPages();
+    orientationRefresh();
+    if (a.hooks.repositionStatusBox) a.hooks.repositionStatusBox(a._W / 2, a._H / 2);
+  }
+  if (a.hooks.resizeStatusBox) a.hooks.resizeStatusBox();
+  removeBanner();
+  if (e && e->faceUpOrDown) {
+    a.hasChangedOrientation = false;
+    changed = false;
+  }
+  if (a.hooks.rebuildFavouritesAndPopup) a.hooks.rebuildFavouritesAndPopup();
+  if (a.firstResize) {
+    // No banner at start; hasChangedOrientation stays set until the main menu starts.
+    a.firstResize = false;
+    changed = false;
+  }
+  if (changed) {
+    a.hasChangedOrientation = false;
+    showBanner(first, second);
+  }
+}
+
+}  // namespace shell

@@ -1,0 +1,108 @@
+#include <memory>
+
+#include "platform/device.h"
+#include "platform/input.h"
+#include "platform/native.h"
+#include "platform/stage.h"
+#include "shell/controller.h"
+#include "shell/userState.h"
+
+namespace shell {
+
+namespace {
+std::unique_ptr<App> gApp;
+
+void loadOrSeedInsights() {
+  auto& a = app();
+  if (!a.insights.empty()) return;
+  a.setts.loadInsights();
+  if (!a.setts.insights.empty()) {
+    for (int id : a.setts.insights) {
+      auto in = insight::newInsight(id, {}, a.unique.serverName);
+      in->load();
+      a.insights.push_back(in);
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < 2 && i < a.unique.defaultInsights.size(); ++i) {
+    const auto& d = a.unique.defaultInsights[i];
+    insight::Fields f;
+    f.name = d.name;
+    f.color = d.color;
+    f.timeWindow = d.timeWindow;
+    f.numItems = d.numItems;
+    f.keywords = d.keywords;
+    f.categoriesFilters = d.categoriesFilters;
+    f.mediaFilters = d.mediaFilters;
+    auto in = insight::newInsight(int(i) + 1, f, a.unique.serverName);
+    in->save();
+    a.insights.push_back(in);
+  }
+  a.setts.saveInsights(a.insights);
+}
+}  // namespace
+
+App& app() {
+  if (!gApp) {
+    platform::log::warn("app state used before start-up");
+    std::abort();
+  }
+  return *gApp;
+}
+bool running() { return gApp != nullptr; }
+
+void start(const StartOptions& opts) {
+  stop();
+  gApp = std::make_unique<App>();
+  auto& a = *gApp;
+  if (opts.wire) opts.wire(a);
+
+  // 1. Flags keep their initial values from App; the metrics are computed now.
+  setScreenDimensions();
+  // 2. Settings, then the edition profile.
+  a.setts = settings::make(platform::stage::metrics().contentHeight);
+  const platform::Json* overlay = opts.editionOverlay ? &*opts.editionOverlay : nullptr;
+  a.unique = edition::fromJson(opts.edition, overlay, platform::device::platformName());
+  // 3. User state files, each written back at once.
+  readUserState();
+  // 4. Modules above the shell.
+  if (a.hooks.readyModules) a.hooks.readyModules();
+  // 5.
+  platform::native::hideStatusBar();
+  // 6. The eight layers, back to front.
+  for (auto* layer : {&a.backgroundLayer, &a.mainLayer, &a.helpButtonsLayer, &a.overlayLayer,
+                      &a.tileNewsOpenedLayer, &a.helpLayer, &a.retryLayer, &a.topLayer})
+    *layer = platform::newGroup();
+  // 7.
+  a.currState = "none";
+  a.prevState = "none";
+  // 8.
+  a.isAndroid = platform::device::platform() == platform::device::Platform::Android;
+  a.iOSTextOffset = 5;
+  // 9.
+  platform::analytics::init(a.unique.flurryKey);
+  // 10.
+  if (a.hooks.createStatusBox) a.hooks.createStatusBox();
+  // 11. The first orientation check also registers tick and systemListener.
+  onResize(nullptr);
+  a.resizeListener = platform::input::addResizeListener([](const platform::input::ResizeEvent& e) { onResize(&e); });
+  // 12.
+  a.keyListener = platform::input::addKeyListener([](const platform::input::KeyEvent& e) { return onBackKey(e); });
+  // 13.
+  loadOrSeedInsights();
+  setCurrState("mainMenu");
+}
+
+void stop() {
+  if (!gApp) return;
+  auto& a = *gApp;
+  platform::frames::remove(a.tickListener);
+  platform::input::removeSystemListener(a.systemListenerId);
+  platform::input::removeResizeListener(a.resizeListener);
+  platform::input::removeKeyListener(a.keyListener);
+  // Module state goes before the app-wide state it may refer to.
+  auto dying = std::move(gApp);
+  dying.reset();
+}
+
+}  // namespace shell

@@ -1,0 +1,79 @@
+#include "shell/userState.h"
+
+#include "platform/device.h"
+#include "platform/json.h"
+#include "shell/app.h"
+
+namespace shell {
+
+using platform::Json;
+using platform::storage::Folder;
+
+std::optional<std::string> jsonFile(const std::string& name, Folder folder) {
+  if (auto t = platform::storage::read(name, folder)) return t;
+  return platform::storage::read(name, Folder::Resources);
+}
+
+namespace {
+// The documents copy when it parses and has the right shape; else the resource copy;
+// else none. An unreadable documents copy is kept aside, never overwritten.
+std::optional<Json> loadState(const std::string& name, bool (*valid)(const Json&)) {
+  if (auto t = platform::storage::read(name, Folder::Documents)) {
+    if (auto j = platform::parseJson(*t); j && valid(*j)) return j;
+    platform::log::warn("unreadable " + name + "; using the defaults");
+    platform::storage::setAside(name);
+  }
+  if (auto t = platform::storage::read(name, Folder::Resources))
+    if (auto j = platform::parseJson(*t); j && valid(*j)) return j;
+  platform::log::warn("no readable copy of " + name + "; using the built-in defaults");
+  return std::nullopt;
+}
+
+bool isObject(const Json& j) { return j.is_object(); }
+bool isArray(const Json& j) { return j.is_array(); }
+// An empty map may come as {} or [].
+bool isMarks(const Json& j) { return j.is_object() || (j.is_array() && j.empty()); }
+}  // namespace
+
+bool saveJsonData() {
+  auto& a = app();
+  Json j = Json::object();
+  j["pressed"] = Json::array();
+  for (bool p : a.helpPressed) j["pressed"].push_back(p);
+  if (a.twitterUsername) j["twitterName"] = *a.twitterUsername;
+  return platform::storage::write("userInfo.json", j.dump());
+}
+
+bool saveFaves() { return platform::storage::write("favourites.json", app().favourites.dump()); }
+
+bool saveMarkRead() {
+  Json j = Json::object();
+  for (const auto& [guid, on] : app().markRead) j[guid] = on;
+  return platform::storage::write("markRead.json", j.dump());
+}
+
+void readUserState() {
+  auto& a = app();
+  a.helpPressed.fill(false);
+  a.twitterUsername.reset();
+  if (auto j = loadState("userInfo.json", isObject)) {
+    if (auto p = j->find("pressed"); p != j->end() && p->is_array())
+      for (std::size_t i = 0; i < a.helpPressed.size() && i < p->size(); ++i)
+        a.helpPressed[i] = (*p)[i].is_boolean() && (*p)[i].get<bool>();
+    if (auto t = j->find("twitterName"); t != j->end() && t->is_string()) a.twitterUsername = t->get<std::string>();
+  }
+  saveJsonData();
+
+  a.favourites = Json::array();
+  if (auto j = loadState("favourites.json", isArray)) a.favourites = *j;
+  saveFaves();
+
+  a.markRead.clear();
+  if (auto j = loadState("markRead.json", isMarks))
+    if (j->is_object())
+      for (auto it = j->begin(); it != j->end(); ++it)
+        if (it->is_boolean() && it->get<bool>()) a.markRead[it.key()] = true;
+  saveMarkRead();
+}
+
+}  // namespace shell

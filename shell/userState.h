@@ -1,0 +1,19 @@
+#pragma once
+// userInfo.json, favourites.json and markRead.json in the documents folder.
+#include <optional>
+#include <string>
+
+#include "platform/storage.h"
+
+namespace shell {
+
+// The file's text from the given folder, else the resource copy of the same name.
+std::optional<std::string> jsonFile(const std::string& name,
+                                    platform::storage::Folder folder = platform::storage::Folder::Documents);
+bool saveJsonData();
+bool saveFaves();
+bool saveMarkRead();
+// Reads the three files into the app state, each written back at once.
+void readUserState();
+
+}  // namespace shell
