@@ -215,17 +215,20 @@ def marker_triangles():
 
 
 def help_icon():
+    # White with a teal edge: it reads on the translucent corner buttons over the backdrop.
     W = H = 48
-    defs = shadow("hs", 1.2, 1.4, 0.6)
-    body = (f'<g filter="url(#hs)">'
-            + text(W / 2, H * 0.84, "?", 46, extra="") + "</g>\n")
+    defs = shadow("hs", 1.2, 1.4, 0.5)
+    edge = f' stroke="{TEAL_LO}" stroke-width="2.4" stroke-linejoin="round" paint-order="stroke"'
+    body = f'<g filter="url(#hs)">' + text(W / 2, H * 0.84, "?", 46, extra=edge) + "</g>\n"
     write("btn_help", W, H, body, defs)
 
 
 def back_icon():
+    # Also the arrow of the filter tabs, on their light face: the teal edge keeps it visible there.
     W = H = 48
-    defs = shadow("bs", 1.2, 1.4, 0.6)
-    body = f'<g filter="url(#bs)">' + glyph(g_back, 24, 24, 44, WHITE, WHITE, sw=3.4) + "</g>\n"
+    defs = shadow("bs", 1.2, 1.4, 0.5)
+    body = (f'<g filter="url(#bs)">' + glyph(g_back, 24, 24, 44, TEAL_LO, TEAL_LO, sw=5.2)
+            + glyph(g_back, 24, 24, 44, WHITE, WHITE, sw=3.2) + "</g>\n")
     write("btn_back", W, H, body, defs)
 
 
@@ -412,6 +415,155 @@ def partner_logo():
 GROUP1 = [main_menu_background, orvena_logo, bottom_buttons, insight_slot, favourites_button,
           create_new_insight, marker_triangles, help_icon, back_icon, hint_buttons, close_icon,
           tut_rotate, email_attachment, partner_logo]
+
+
+
+# ---------------------------------------------------------------------------------------
+# Knowledge map, story tile and story popup
+
+CATEGORY_ICONS = [  # picture colour, glyph, face colours (top, bottom)
+    ("yellow", g_news, "#f4b92a", "#d68f00"),
+    ("lightBlue", g_flask, "#5cc3ec", "#2894ca"),
+    ("purple", g_patient, "#a75cab", "#7a2f80"),
+    ("red", g_book, "#ec644b", "#c43a24"),
+    ("darkBlue", g_briefcase, "#4373b4", "#22457c"),
+]
+MEDIA_ICONS = [("web", g_globe), ("twitter", g_bird), ("blogs", g_pencil), ("youtube", g_play),
+               ("podcasts", g_mic)]
+ICON = 88          # drawn 28 (tabs, panel) to 88.4 (story popup)
+GREY_TOP, GREY_BOTTOM = "#c6c6c6", "#a2a2a2"
+
+
+def disc_icon(name, top, bottom, fn, size=ICON, **kw):
+    """A category or media icon: a coloured disc with a white ring and a white glyph."""
+    c = size / 2
+    defs = linear("f", [(0, top), (1, bottom)])
+    defs += linear("h", [(0, WHITE, 0.3), (0.5, WHITE, 0.06), (1, WHITE, 0)])
+    defs += shadow("s", size * 0.018, size * 0.018, 0.35, colour="#000000")
+    r = size * 0.455
+    body = (f'<circle cx="{n(c)}" cy="{n(c - size * 0.01)}" r="{n(r)}" fill="url(#f)" stroke="{WHITE}" '
+            f'stroke-width="{n(size * 0.04)}" filter="url(#s)"/>\n')
+    body += (f'<path d="M{n(c - r * 0.8)},{n(c - r * 0.25)} A{n(r * 0.86)},{n(r * 0.86)} 0 0 1 '
+             f'{n(c + r * 0.8)},{n(c - r * 0.25)} Z" fill="url(#h)"/>\n')
+    body += glyph(fn, c, c - size * 0.01, size * 0.54, WHITE, mix(top, bottom, 0.5), **kw)
+    write(name, size, size, body, defs)
+
+
+def category_and_media_icons():
+    for colour, fn, top, bottom in CATEGORY_ICONS:
+        disc_icon(f"categoriesTab_{colour}", top, bottom, fn)
+    for kind, fn in MEDIA_ICONS:
+        kw = {"sw": 1.9} if fn is g_globe else {}
+        disc_icon(f"mediaTab_{kind}", TEAL_HI, TEAL_LO, fn, **kw)
+
+
+def story_tile():
+    """The story tile: a light disc that carries the title; the icons sit on its rim."""
+    W, H = 428, 440
+    cx, cy, r = 214, 220, 199
+    defs = radial("f", [(0, WHITE), (0.55, "#f7fbfc"), (0.88, AQUA_PALE), (1, "#d9edf0")],
+                  cx=0.46, cy=0.4, r=0.62)
+    defs += shadow("s", 6, 7, 0.38)
+    defs += linear("rim", [(0, WHITE), (1, "#e3f0f3")])
+    body = (f'<circle cx="{cx}" cy="{cy}" r="{r}" fill="url(#f)" stroke="url(#rim)" stroke-width="9" '
+            f'filter="url(#s)"/>\n')
+    body += (f'<circle cx="{cx}" cy="{cy}" r="{r - 15}" fill="none" stroke="{POPUP}" stroke-opacity="0.55" '
+             f'stroke-width="2"/>\n')
+    body += (f'<circle cx="{cx}" cy="{cy}" r="{r - 4.5}" fill="none" stroke="{TITLE}" stroke-opacity="0.22" '
+             f'stroke-width="1.5"/>\n')
+    write("tileNews", W, H, body, defs)
+
+
+def filter_tab():
+    """The face of the category and media tabs in landscape, held by its left-centre point."""
+    W, H = 157, 187
+    r = (H - 8) / 2
+    x0 = W - 4 - r
+    defs = linear("f", [(0, WHITE, 0.92), (1, AQUA_LIGHT, 0.9)], 0, 0, 1, 0)
+    defs += shadow("s", 2.5, 2, 0.35)
+    d = f"M0,4 H{n(x0)} A{n(r)},{n(r)} 0 0 1 {n(x0)},{n(H - 4)} H0 Z"
+    body = (f'<path d="{d}" fill="url(#f)" stroke="{WHITE}" stroke-width="3" filter="url(#s)"/>\n')
+    inner = r - 7
+    body += (f'<path d="M0,11 H{n(x0)} A{n(inner)},{n(inner)} 0 0 1 {n(x0)},{n(H - 11)} H0" fill="none" '
+             f'stroke="{POPUP}" stroke-opacity="0.7" stroke-width="1.5"/>\n')
+    write("categoriesTabOpened", W, H, body, defs)
+
+
+def popup_controls():
+    S = 83.2
+    for name, fn, kw in [("resultView", g_external, {"sw": 2.3}),
+                         ("resultFave", g_star, {"filled": False, "sw": 2.0})]:
+        defs, body = round_control(S, "c")
+        body += glyph(fn, S / 2, S / 2 - 0.6, S * 0.5, WHITE, TEAL, **kw)
+        write(name, S, S, body, defs)
+    defs, body = round_control(S, "c")
+    defs += linear("st", [(0, "#ffe273"), (1, "#f2a515")])
+    k = S * 0.52 / 24
+    body += (f'<g transform="translate({n(S / 2 - 12 * k)},{n(S / 2 - 1.2 - 12 * k)}) scale({n(k)})">'
+             f'<polygon points="{star_points(12, 12.8, 10.4, 4.3)}" fill="url(#st)" stroke="#fff3c4" '
+             f'stroke-width="0.9" stroke-linejoin="round"/></g>\n')
+    write("resultFaveOn", S, S, body, defs)
+    S = 88.4
+    defs, body = round_control(S, "c")
+    body += glyph(g_share, S / 2 - 1, S / 2 - 0.6, S * 0.46, WHITE, TEAL)
+    write("btn_share", S, S, body, defs)
+
+
+def story_popup_background():
+    """The story popup in landscape: a reading card before a large story disc.
+
+    The close and view controls are part of this picture (the app lays nearly invisible
+    copies over them to take the taps), so they sit exactly where the app puts them.
+    """
+    W, H = 999.6, 583.1
+    cx, cy = W / 2, H / 2
+    dx, dy, R = 697.8, 307.5, 272.5
+    defs = radial("disc", [(0, "#b9dde3"), (0.7, POPUP), (1, "#86bcc6")], cx=0.42, cy=0.4, r=0.65)
+    defs += linear("card", [(0, WHITE), (1, "#f6fafb")])
+    defs += shadow("ds", 5, 6, 0.35)
+    defs += shadow("cs", 6, 6, 0.32)
+    body = (f'<circle cx="{n(dx)}" cy="{n(dy)}" r="{n(R)}" fill="url(#disc)" stroke="{WHITE}" '
+            f'stroke-width="5" filter="url(#ds)"/>\n')
+    for rr, a in [(R - 62, 0.35), (R - 130, 0.22)]:
+        body += (f'<circle cx="{n(dx)}" cy="{n(dy)}" r="{n(rr)}" fill="none" stroke="{WHITE}" '
+                 f'stroke-opacity="{n(a)}" stroke-width="2"/>\n')
+    # the reading card holds the story's scrolling text (x 10..646, y 50..566)
+    body += (f'<rect x="6" y="40" width="648" height="537" rx="26" fill="url(#card)" stroke="{POPUP}" '
+             f'stroke-width="4" filter="url(#cs)"/>\n')
+    body += (f'<rect x="13" y="47" width="634" height="523" rx="20" fill="none" stroke="{TITLE}" '
+             f'stroke-opacity="0.12" stroke-width="1.5"/>\n')
+    S = 83.2
+    for (ox, oy, fn, kw) in [(225, -250, g_close, {"sw": 3.0}), (320, -230, g_external, {"sw": 2.3})]:
+        x, y = cx + ox - S / 2, cy + oy - S / 2
+        cdefs, cbody = round_control(S, f"k{ox}")
+        cbody += glyph(fn, S / 2, S / 2 - 0.6, S * 0.5, WHITE, TEAL, **kw)
+        defs += cdefs
+        body += f'<g transform="translate({n(x)},{n(y)})">\n{cbody}</g>\n'
+    write("result", W, H, body, defs)
+
+
+def mask(name, w, h, radius, fade=0.0, inset=3):
+    """A clipping mask: white where content shows, transparent (black) where it does not."""
+    defs = ""
+    fill = WHITE
+    if fade:
+        f = fade / (h - 2 * inset)
+        defs = linear("m", [(0, WHITE, 0), (f, WHITE, 1), (1 - f, WHITE, 1), (1, WHITE, 0)])
+        fill = "url(#m)"
+    body = f'<rect width="{n(w)}" height="{n(h)}" fill="#000000" fill-opacity="0"/>\n'
+    body += (f'<rect x="{inset}" y="{inset}" width="{n(w - 2 * inset)}" height="{n(h - 2 * inset)}" '
+             f'rx="{n(radius)}" fill="{fill}"/>\n')
+    write(name, w, h, body, defs)
+
+
+def popup_masks():
+    mask("scrollMask_596x480", 596, 480, 12, fade=18)
+    mask("mask832x1048", 832, 1048, 16, fade=24)
+    mask("faveMask", 700, 750, 25, inset=5)
+
+
+GROUP2 = [category_and_media_icons, story_tile, filter_tab, popup_controls, story_popup_background,
+          popup_masks]
 
 
 def main():
