@@ -566,6 +566,165 @@ GROUP2 = [category_and_media_icons, story_tile, filter_tab, popup_controls, stor
           popup_masks]
 
 
+
+# ---------------------------------------------------------------------------------------
+# Insight editing: configure panel and new-insight dialog
+
+def grey_icons():
+    # Unchecked filters of the configure panel: the same glyphs on a grey disc.
+    for colour, fn, _, _ in CATEGORY_ICONS:
+        disc_icon(f"categoriesTab_{colour}_grey", GREY_TOP, GREY_BOTTOM, fn)
+    for kind, fn in MEDIA_ICONS:
+        kw = {"sw": 1.9} if fn is g_globe else {}
+        disc_icon(f"mediaTab_{kind}_grey", GREY_TOP, GREY_BOTTOM, fn, **kw)
+
+
+def coloured_triangles():
+    # The configure panel's colour triangle, one picture per Insight colour.
+    for name, c in MARKERS.items():
+        base = hexc(c)
+        triangle(f"triangle{name}", 46, 50, mix(base, WHITE, 0.28), base, mix(base, "#000000", 0.35), 0.35)
+
+
+def delete_button():
+    W, H = 106.4, 44.8
+    defs = linear("f", [(0, "#e06a52"), (0.5, "#d0482f"), (1, "#a9321f")])
+    defs += linear("s", [(0, WHITE, 0.2), (1, WHITE, 0)])
+    defs += shadow("t", 0.8, 1.2, 0.5, colour="#5a1408")
+    i = 2.2
+    body = (f'<rect x="{i}" y="{i}" width="{n(W - 2 * i)}" height="{n(H - 2 * i)}" rx="{n(H / 2 - i)}" '
+            f'fill="url(#f)" stroke="{WHITE}" stroke-opacity="0.85" stroke-width="2"/>\n')
+    body += (f'<rect x="{n(i * 2.2)}" y="{n(i * 2)}" width="{n(W - 4.4 * i)}" height="{n((H - 2 * i) * 0.46)}" '
+             f'rx="{n(H / 2 - i)}" fill="url(#s)"/>\n')
+    tw = label_width("Delete", 19)
+    x0 = (W - (tw + 20 + 6)) / 2
+    body += (f'<g filter="url(#t)">' + glyph(g_trash, x0 + 10, H / 2, 20, WHITE, "#c4402a")
+             + text(x0 + 26, H / 2 + 6.5, "Delete", 19, anchor="start") + "</g>\n")
+    write("buttonDelete", W, H, body, defs)
+
+
+def colour_button():
+    """The colour button: a caption and a colour wheel whose centre holds the colour triangle."""
+    W, H = 208, 94
+    defs, body = white_card(W, H, 16)
+    cx, cy, ro, ri = 158, 47, 41, 33
+    names = ["Blue", "Green", "Orange", "Purple", "Red", "Yellow"]
+    for k, name in enumerate(names):
+        a0 = math.radians(-90 + k * 60 + 1.5)
+        a1 = math.radians(-90 + (k + 1) * 60 - 1.5)
+        p = [(cx + ro * math.cos(a0), cy + ro * math.sin(a0)), (cx + ro * math.cos(a1), cy + ro * math.sin(a1)),
+             (cx + ri * math.cos(a1), cy + ri * math.sin(a1)), (cx + ri * math.cos(a0), cy + ri * math.sin(a0))]
+        body += (f'<path d="M{n(p[0][0])},{n(p[0][1])} A{ro},{ro} 0 0 1 {n(p[1][0])},{n(p[1][1])} '
+                 f'L{n(p[2][0])},{n(p[2][1])} A{ri},{ri} 0 0 0 {n(p[3][0])},{n(p[3][1])} Z" '
+                 f'fill="{hexc(MARKERS[name])}"/>\n')
+    body += f'<circle cx="{cx}" cy="{cy}" r="{ri - 1}" fill="{AQUA_PALE}" stroke="{TITLE}" stroke-opacity="0.2"/>\n'
+    body += text(20, 45, "Colour", 27, fill=TITLE, anchor="start")
+    body += text(21, 68, "tap to change", 15.5, fill=TEAL, weight="normal", anchor="start")
+    write("btn_colour", W, H, body, defs)
+
+
+def text_field(name, fill_top, fill_bottom, edge, edge_opacity, inner_shadow):
+    W, H = 464, 74
+    defs = linear("f", [(0, fill_top), (1, fill_bottom)])
+    defs += linear("i", [(0, inner_shadow, 0.28), (0.3, inner_shadow, 0), (1, inner_shadow, 0)])
+    defs += shadow("d", 1.5, 2, 0.3)
+    i = 3
+    r = 16
+    body = (f'<rect x="{i}" y="{i - 1}" width="{W - 2 * i}" height="{H - 2 * i}" rx="{r}" fill="url(#f)" '
+            f'stroke="{edge}" stroke-opacity="{n(edge_opacity)}" stroke-width="3" filter="url(#d)"/>\n')
+    body += (f'<rect x="{i + 1.5}" y="{i + 0.5}" width="{W - 2 * i - 3}" height="{H - 2 * i - 3}" rx="{r - 1.5}" '
+             f'fill="url(#i)"/>\n')
+    write(name, W, H, body, defs)
+
+
+def name_and_keyword_fields():
+    # The name bar shows the name in the title colour: a white field.
+    text_field("titleBar", WHITE, "#f4f9fa", TITLE, 0.45, TEAL_DEEP)
+    # A keyword shows in the popup colour: a deep teal field.
+    text_field("boxKeyword", TEAL_LO, TEAL, WHITE, 0.8, "#000000")
+
+
+def filter_arc():
+    """The band that carries a family's five check boxes; the middle box stands furthest out."""
+    W, H = 102, 187
+    # centre line: a circle through (38, 22), (82, 93.5) and (38, 165)
+    top, mid = (38, 22), 82
+    cy = 93.5
+    cx = (mid ** 2 - top[0] ** 2 - (cy - top[1]) ** 2) / (2 * (mid - top[0]))
+    R = mid - cx
+    sw = 30
+    a = math.degrees(math.asin((cy - top[1]) / R))
+    p0 = (cx + R * math.cos(math.radians(-a)), cy + R * math.sin(math.radians(-a)))
+    p1 = (cx + R * math.cos(math.radians(a)), cy + R * math.sin(math.radians(a)))
+    d = f"M{n(p0[0])},{n(p0[1])} A{n(R)},{n(R)} 0 0 1 {n(p1[0])},{n(p1[1])}"
+    defs = shadow("s", 1.5, 1.5, 0.3)
+    body = (f'<path d="{d}" fill="none" stroke="{WHITE}" stroke-width="{sw + 4}" stroke-linecap="round" '
+            f'filter="url(#s)"/>\n')
+    body += (f'<path d="{d}" fill="none" stroke="{AQUA_PALE}" stroke-width="{sw}" stroke-linecap="round"/>\n')
+    body += (f'<path d="{d}" fill="none" stroke="{POPUP}" stroke-opacity="0.8" stroke-width="2" '
+             f'stroke-dasharray="2 6" stroke-linecap="round"/>\n')
+    write("configArc", W, H, body, defs)
+
+
+def page_buttons():
+    defs, body = teal_pill(165.9, 36.4, "Filters", g_filters, font=18)
+    write("btn_filters", 165.9, 36.4, body, defs)
+    defs, body = teal_pill(245.7, 44.8, "Keywords", g_back, font=21)
+    write("btn_keywords", 245.7, 44.8, body, defs)
+
+
+def config_mask():
+    mask("configScreenMask356x576", 356, 576, 8, inset=2)
+
+
+def slider_parts():
+    """Pictures for the configure panel's sliders (bar, notch, handle)."""
+    W, H = 300, 28        # the bar is drawn at 0.55 of its height
+    defs = linear("f", [(0, "#e9f4f6"), (1, WHITE)])
+    defs += linear("i", [(0, TEAL_DEEP, 0.35), (0.45, TEAL_DEEP, 0), (1, TEAL_DEEP, 0)])
+    body = (f'<rect x="2" y="2" width="{W - 4}" height="{H - 4}" rx="{(H - 4) / 2}" fill="url(#f)" '
+            f'stroke="{TITLE}" stroke-opacity="0.55" stroke-width="2"/>\n')
+    body += f'<rect x="3" y="3" width="{W - 6}" height="{H - 6}" rx="{(H - 6) / 2}" fill="url(#i)"/>\n'
+    write("sliderBar", W, H, body, defs)
+    S = 8                 # the notch is drawn at twice its size
+    body = f'<circle cx="4" cy="4" r="3.2" fill="{TEAL_LO}" stroke="{WHITE}" stroke-width="1"/>\n'
+    write("sliderNotch", S, S, body)
+    S = 40
+    defs = linear("f", [(0, WHITE), (1, "#dcecef")])
+    defs += shadow("s", 1.6, 1.8, 0.45)
+    body = (f'<circle cx="20" cy="19.5" r="16.5" fill="url(#f)" stroke="{TEAL}" stroke-width="2.5" '
+            f'filter="url(#s)"/>\n')
+    body += f'<circle cx="20" cy="19.5" r="6" fill="{TEAL}"/>\n'
+    write("sliderHandle", S, S, body, defs)
+
+
+# ---------------------------------------------------------------------------------------
+# Sharing
+
+def share_icons():
+    def badge(name, w, h, inner, gid="b"):
+        d = 100
+        cx, cy = w / 2, h / 2
+        defs = linear(gid + "f", [(0, TEAL_HI), (1, TEAL_LO)])
+        defs += linear(gid + "h", [(0, WHITE, 0.14), (1, WHITE, 0)])
+        defs += shadow(gid + "s", 2.5, 3, 0.45)
+        body = (f'<circle cx="{n(cx)}" cy="{n(cy - 1)}" r="{d / 2 - 3}" fill="url(#{gid}f)" stroke="{WHITE}" '
+                f'stroke-width="4.5" filter="url(#{gid}s)"/>\n')
+        body += (f'<ellipse cx="{n(cx)}" cy="{n(cy - 24)}" rx="32" ry="17" fill="url(#{gid}h)"/>\n')
+        body += inner(cx, cy - 1)
+        write(name, w, h, body, defs)
+
+    badge("share_twitter", 128, 104, lambda x, y: glyph(g_bird, x + 1, y + 1, 58, WHITE, TEAL))
+    badge("share_facebook", 128, 128, lambda x, y: text(x + 3, y + 27, "f", 76))
+    badge("share_linkedin", 128, 114, lambda x, y: text(x + 1, y + 17, "in", 54,
+                                                           extra=' letter-spacing="-1"'))
+    badge("share_email", 128, 128, lambda x, y: glyph(g_mail, x, y, 56, WHITE, TEAL_LO))
+
+
+GROUP3 = [grey_icons, coloured_triangles, delete_button, colour_button, name_and_keyword_fields,
+          filter_arc, page_buttons, config_mask, slider_parts, share_icons]
+
+
 def main():
     os.makedirs(ROOT, exist_ok=True)
     for make in GROUP1 + globals().get("GROUP2", []) + globals().get("GROUP3", []):
