@@ -59,6 +59,8 @@ void Engine::State::computeMetrics() {
   m.contentScaleX = m.contentScaleY = 1.0 / scale;
   m.originX = -(m.windowWidth / scale - m.contentWidth) / 2;
   m.originY = -(m.windowHeight / scale - m.contentHeight) / 2;
+  m.originX += 0.0;  // no negative zero in the metrics
+  m.originY += 0.0;
 }
 
 bool Engine::State::hiRes() const {
@@ -215,7 +217,7 @@ void Engine::step(double dtMs) {
     int best = 0;
     double due = 0;
     for (auto& [id, t] : s.timers)
-      if (t.due <= s.time + 1e-9 && (best == 0 || t.due < due)) { best = id; due = t.due; }
+      if (t.due <= s.time + 1e-6 && (best == 0 || t.due < due)) { best = id; due = t.due; }
     if (!best) break;
     auto fn = std::move(s.timers[best].fn);
     s.timers.erase(best);

@@ -1,0 +1,72 @@
+// orvena: the app in a desktop window.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+#include "app/boot.h"
+#include "app/window.h"
+#include "platform/engine.h"
+
+int main(int argc, char** argv) {
+  const QByteArray qpa = qgetenv("QT_QPA_PLATFORM");
+  if (qgetenv("DISPLAY").isEmpty() && qgetenv("WAYLAND_DISPLAY").isEmpty() && qpa != "offscreen" && qpa != "minimal") {
+    std::fprintf(stderr, "orvena: no display found (DISPLAY and WAYLAND_DISPLAY are unset).\n");
+    return 1;
+  }
+  QApplication qapp(argc, argv);
+  QApplication::setApplicationName("orvena");
+  QCommandLineParser cli;
+  cli.setApplicationDescription("Orvena: a personal news and knowledge reader");
+  cli.addHelpOption();
+  cli.addOption({"documents", "Documents folder (user state).", "DIR"});
+  cli.addOption({"resources", "Resource folder.", "DIR"});
+  cli.addOption({"edition", "Edition file whose fields replace the built-in edition's.", "FILE"});
+  cli.addOption({"window", "Window size in pixels.", "WxH", "1024x768"});
+  cli.process(qapp);
+
+  platform::EngineConfig cfg;
+  cfg.interactive = true;
+  cfg.resourcesDir = cli.isSet("resources") ? cli.value("resources").toStdString() : boot::defaultResourcesDir();
+  cfg.documentsDir = cli.isSet("documents")
+                         ? cli.value("documents").toStdString()
+                         : (QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/documents").toStdString();
+  QDir().mkpath(QString::fromStdString(cfg.documentsDir));
+  const QStringList wh = cli.value("window").split('x');
+  if (wh.size() != 2 || wh[0].toInt() <= 0 || wh[1].toInt() <= 0) {
+    std::fprintf(stderr, "orvena: --window takes WIDTHxHEIGHT, e.g. 1024x768\n");
+    return 2;
+  }
+  cfg.windowWidth = wh[0].toInt();
+  cfg.windowHeight = wh[1].toInt();
+  cfg.devicePixelRatio = qapp.primaryScreen() ? qapp.primaryScreen()->devicePixelRatio() : 1.0;
+
+  std::optional<platform::Json> overlay;
+  if (cli.isSet("edition")) {
+    QFile f(cli.value("edition"));
+    std::optional<platform::Json> j;
+    if (f.open(QIODevice::ReadOnly)) j = platform::parseJson(f.readAll().toStdString());
+    if (!j || !j->is_object()) {
+      std::fprintf(stderr, "orvena: cannot read the edition file %s as a JSON object\n", qPrintable(cli.value("edition")));
+      return 2;
+    }
+    overlay = j;
+  }
+
+  platform::Engine engine(cfg);
+  AppWindow window(engine);
+  window.setWindowTitle("Orvena");
+  window.resize(cfg.windowWidth, cfg.windowHeight);
+  engine.setExitHandler([]() { QApplication::quit(); });
+  boot::start(overlay);
+  engine.appEvent(platform::input::AppEvent::Start);
+  window.show();
+  const int rc = qapp.exec();
+  boot::stop();
+  return rc;
+}

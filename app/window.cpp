@@ -1,0 +1,84 @@
+#include "app/window.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine.h"
+
+AppWindow::AppWindow(platform::Engine& engine) : engine_(engine) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(false);
+  setFocusPolicy(Qt::StrongFocus);
+  timer_.setTimerType(Qt::PreciseTimer);
+  connect(&timer_, &QTimer::timeout, this, [this]() { frame(); });
+  clock_.start();
+  timer_.start(16);
+}
+
+void AppWindow::frame() {
+  const double now = double(clock_.nsecsElapsed()) / 1e6;
+  // A stall (window dragged, machine busy) advances the clock by one frame at most a few times over.
+  const double dt = std::clamp(now - last_, 1.0, 100.0);
+  last_ = now;
+  engine_.step(dt);
+  update();
+}
+
+void AppWindow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  engine_.renderInto(&p);
+}
+
+void AppWindow::resizeEvent(QResizeEvent*) { engine_.resizeWindow(width(), height()); }
+
+void AppWindow::mousePressEvent(QMouseEvent* e) {
+  double x, y;
+  engine_.windowToContent(e->position().x(), e->position().y(), x, y);
+  pressed_ = true;
+  pressX_ = x;
+  pressY_ = y;
+  engine_.touch(platform::TouchEvent::Phase::Began, 0, x, y);
+}
+
+void AppWindow::mouseMoveEvent(QMouseEvent* e) {
+  if (!pressed_) return;
+  double x, y;
+  engine_.windowToContent(e->position().x(), e->position().y(), x, y);
+  engine_.touch(platform::TouchEvent::Phase::Moved, 0, x, y);
+}
+
+void AppWindow::mouseReleaseEvent(QMouseEvent* e) {
+  if (!pressed_) return;
+  pressed_ = false;
+  double x, y;
+  engine_.windowToContent(e->position().x(), e->position().y(), x, y);
+  engine_.touch(platform::TouchEvent::Phase::Ended, 0, x, y);
+  if (std::hypot(x - pressX_, y - pressY_) <= 10) engine_.tap(x, y);
+}
+
+void AppWindow::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Backspace) engine_.key("back", "down");
+}
+
+void AppWindow::keyReleaseEvent(QKeyEvent* e) {
+  // Escape and Backspace stand for the phone's back key.
+  if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Backspace) engine_.key("back", "up");
+}
+
+void AppWindow::closeEvent(QCloseEvent* e) {
+  engine_.appEvent(platform::input::AppEvent::Exit);
+  e->accept();
+}
+
+void AppWindow::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::WindowStateChange) {
+    if (isMinimized()) engine_.appEvent(platform::input::AppEvent::Suspend);
+    else engine_.appEvent(platform::input::AppEvent::Resume);
+  }
+  QWidget::changeEvent(e);
+}

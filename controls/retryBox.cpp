@@ -1,0 +1,236 @@
+#include "controls/retryBox.h"
+
+#include "controls/util.h"
+#include "platform/clock.h"
+#include "platform/device.h"
+#include "platform/native.h"
+#include "platform/net.h"
+#include "platform/stage.h"
+#include "shell/app.h"
+
+namespace retryBox {
+
+namespace T = RETRYBOX_TYPES;
+
+const util::ConstTable& typesTable() {
+  static const util::ConstTable t = util::protectTable(
+      {{"NONE", 0}, {"BAD_SEARCH", 1}, {"NO_CONNECTION", 2}, {"QUERYING", 3}, {"BAD_SERVER_RESPONSE", 4},
+       {"TWITTER_SUCCESS", 5}, {"TWITTER_FAILURE", 6}, {"NO_EMAIL_ACCOUNT", 7}, {"LINKEDIN_FAILURE", 8},
+       {"LINKEDIN_POST_FAILURE", 9}, {"LINKEDIN_SUCCESS", 10}, {"SERVER_TIMEOUT", 11}});
+  return t;
+}
+
+const std::string& typeName(int type) {
+  static const std::string unknown = "";
+  for (const auto& [k, v] : typesTable().members())
+    if (v == type) return k;
+  return unknown;
+}
+
+namespace {
+struct State {
+  std::unique_ptr<Box> box;
+  int hideTimer = 0;
+};
+State& st() { return shell::app().module<State>(); }
+
+bool portrait() { return shell::app().isPortrait.value_or(false); }
+
+struct Message {
+  std::string text;
+  double size = 0;
+};
+
+Message messageFor(int type) {
+  auto& a = shell::app();
+  switch (type) {
+    case T::BAD_SEARCH:
+      return {"Your search did not match any documents.\n* Make sure all words are spelled correctly.\n* Try different keywords.", 22};
+    case T::NO_CONNECTION: {
+      // Any answer from the probe site means the device is online and our server failed.
+      const auto r = platform::net::blockingGet(a.unique.probeURL, a.unique.probeTimeoutMs);
+      if (a.unique.probeURL.empty() || r.isError)
+        return {"No Connection!\nPlease check your Internet connection\nand try again.", 27};
+      return {"Unable to connect to server!\n\nPlease tap to try again.", 30};
+    }
+    case T::QUERYING: return {"Querying server... ", 30};
+    case T::BAD_SERVER_RESPONSE: return {"Article currently unavailable", 30};
+    case T::TWITTER_SUCCESS:
+      return {a.twitterUsername ? "Tweeted Successfully\nas " + *a.twitterUsername : "Tweeted Successfully", 30};
+    case T::TWITTER_FAILURE: return {"Unable to connect to\nTwitter at this time", 30};
+    case T::NO_EMAIL_ACCOUNT: return {"A configured email client\n was not detected", 30};
+    case T::LINKEDIN_FAILURE: return {"Unable to connect to\nLinkedIn at this time", 30};
+    case T::LINKEDIN_POST_FAILURE: return {"Unable to share to\nLinkedIn at this time", 30};
+    case T::LINKEDIN_SUCCESS:
+      return {a.linkedinUsername ? "Update Posted\nas " + *a.linkedinUsername : "Update Posted", 30};
+    case T::SERVER_TIMEOUT: return {"The connection timed out.\n\nPlease tap to try again.", 30};
+    default: return {"", 0};
+  }
+}
+
+void onTap() {
+  Box* b = instance();
+  if (!b) return;
+  auto& a = shell::app();
+  if (b->type == T::NO_CONNECTION || b->type == T::SERVER_TIMEOUT) {
+    platform::sound::play(a.setts.sounds.click);
+    platform::native::setActivityIndicator(true);
+    if (a.hooks.requireNewSearch) a.hooks.requireNewSearch(false);
+  } else if (b->type != T::QUERYING) {
+    platform::sound::play(a.setts.sounds.click);
+    hide();
+  }
+}
+
+void setFill(Box& b, bool opaque) { b.background->setFillColor({1, 1, 1, opaque ? 1.0 : 200.0 / 255.0}); }
+}  // namespace
+
+Box* instance() { return shell::running() ? st().box.get() : nullptr; }
+
+Box& create() {
+  auto& s = st();
+  if (s.box) return *s.box;
+  auto& a = shell::app();
+  s.box = std::make_unique<Box>();
+  Box& b = *s.box;
+  b.group = platform::Group::create();
+  const double k = portrait() ? 1.65 : 1.0;
+  b.background = platform::newRoundedRect(b.group, 0, 0, 450 * k, 156 * k, 10);
+  const auto& pc = a.unique.popupColour;
+  b.background->setStrokeColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
+  b.background->setStrokeWidth(3);
+  setFill(b, false);
+  b.group->setPosition(a._W / 2, a._H / 2);
+  b.group->name = "statusBox";
+  // Consumed whenever the box is hit, so nothing beneath it gets the tap.
+  b.group->addTapListener([](const platform::TapEvent&) {
+    onTap();
+    return true;
+  });
+  reset();
+  return b;
+}
+
+void setType(int type, const std::optional<std::string>& text) {
+  Box* b = instance();
+  if (!b) return;
+  auto& a = shell::app();
+  b->type = type;
+  if (b->text) b->text->removeSelf();
+  b->text.reset();
+  Message m = text ? Message{*text, 30} : messageFor(type);
+  if (m.size <= 0) return;
+  if (portrait()) m.size *= 1.5;
+  const bool centre = text || type != T::BAD_SEARCH;
+  b->text = util::createWrappedText(m.text, a.setts.plainFont, m.size, {49, 97, 122}, 45, 5, centre, false, b->group);
+  b->text->setPosition(-b->text->width() / 2, -b->text->height() / 2);
+}
+
+void show(bool raise, bool inLayer) {
+  Box* b = instance();
+  if (!b) return;
+  auto& a = shell::app();
+  if (inLayer && a.retryLayer) {
+    a.retryLayer->insert(b->group);
+    b->isGrouped = true;
+    a.retryLayer->toFront();
+    if (a.topLayer) a.topLayer->toFront();
+    setFill(*b, false);
+  } else {
+    platform::stage::root()->insert(b->group);
+    b->isGrouped = false;
+    setFill(*b, true);
+  }
+  b->showing = true;
+  b->hiding = false;
+  b->group->setY(raise ? a._H / 2 - 100 : a._H / 2);
+}
+
+void hide() {
+  Box* b = instance();
+  if (!b) return;
+  b->showing = false;
+  b->hiding = true;
+}
+
+void update() {
+  Box* b = instance();
+  if (!b) return;
+  const double step = shell::app().setts.layout.speedItemFadeInOut;
+  auto& g = *b->group;
+  if (b->showing) {
+    g.setVisible(true);
+    if (g.alpha() < 1) {
+      const double a = g.alpha() + step;
+      if (a >= 1) {
+        g.setAlpha(1);
+        b->showing = false;
+        b->opened = true;
+      } else {
+        g.setAlpha(a);
+      }
+    } else {
+      b->showing = false;
+      b->opened = true;
+    }
+  } else if (b->hiding) {
+    b->opened = false;
+    if (g.alpha() > 0) {
+      const double a = g.alpha() - step;
+      if (a <= 0) {
+        g.setAlpha(0);
+        b->hiding = false;
+        g.setVisible(false);
+      } else {
+        g.setAlpha(a);
+      }
+    } else {
+      b->hiding = false;
+      g.setVisible(false);
+    }
+  }
+}
+
+void reposition(double x, double y) {
+  if (Box* b = instance()) b->group->setPosition(x, y);
+}
+
+void reset() {
+  Box* b = instance();
+  if (!b) return;
+  b->showing = b->opened = b->hiding = false;
+  b->group->setVisible(false);
+  b->group->setAlpha(0);
+  setType(T::NONE);
+}
+
+void resize() {
+  auto& s = st();
+  if (s.box) s.box->group->removeSelf();
+  s.box.reset();
+  if (s.hideTimer) platform::timer::cancel(s.hideTimer);
+  s.hideTimer = 0;
+  create();
+}
+
+std::vector<std::string> lines() {
+  std::vector<std::string> out;
+  Box* b = instance();
+  if (!b || !b->text) return out;
+  for (const auto& c : b->text->children())
+    if (auto t = std::dynamic_pointer_cast<platform::Text>(c)) out.push_back(t->text());
+  return out;
+}
+
+void flash(int type, double ms) {
+  auto& s = st();
+  setType(type);
+  show(false, true);
+  if (s.hideTimer) platform::timer::cancel(s.hideTimer);
+  s.hideTimer = platform::timer::performWithDelay(ms, []() {
+    st().hideTimer = 0;
+    hide();
+  });
+}
+
+}  // namespace retryBox

@@ -1,0 +1,10 @@
+#pragma once
+// The about screen.
+namespace aboutScreen {
+void startAboutScreen();
+void endAboutScreen();
+void updateAboutScreen();
+void restartAboutScreen();
+void suspendAboutScreen();
+void resumeAboutScreen();
+}  // namespace aboutScreen

@@ -1,0 +1,90 @@
+#include "simDump.h"
+
+#include "controls/retryBox.h"
+#include "platform/clock.h"
+#include "platform/device.h"
+#include "platform/native.h"
+#include "shell/app.h"
+
+namespace sim {
+
+using platform::Json;
+
+namespace {
+Json ints(const std::vector<int>& v) {
+  Json j = Json::array();
+  for (int x : v) j.push_back(x);
+  return j;
+}
+
+void collectTexts(const platform::ObjectPtr& o, std::vector<std::string>& out) {
+  if (auto t = std::dynamic_pointer_cast<platform::Text>(o)) {
+    if (t->name == "bannerLine") out.push_back(t->text());
+  } else if (auto g = std::dynamic_pointer_cast<platform::Group>(o)) {
+    for (const auto& c : g->children()) collectTexts(c, out);
+  }
+}
+}  // namespace
+
+Json dumpState(const platform::Engine& engine) {
+  Json d = Json::object();
+  if (!shell::running()) return d;
+  auto& a = shell::app();
+  d["time"] = platform::frames::now();
+  d["currState"] = a.currState;
+  d["prevState"] = a.prevState;
+  d["isPortrait"] = a.isPortrait ? Json(*a.isPortrait) : Json(nullptr);
+  d["screen"] = {{"_W", a._W}, {"_H", a._H}, {"minVisX", a.minVisX}, {"minVisY", a.minVisY},
+                 {"maxVisX", a.maxVisX}, {"maxVisY", a.maxVisY}, {"screenWidth", a.screenWidth},
+                 {"screenHeight", a.screenHeight}};
+  Json ins = Json::array();
+  for (const auto& i : a.insights) {
+    Json kw = Json::array();
+    for (const auto& k : i->keywords) kw.push_back(k);
+    ins.push_back({{"id", i->id}, {"name", i->name}, {"color", i->color}, {"server", i->server},
+                   {"timeWindow", i->timeWindow}, {"numItems", i->numItems}, {"keywords", kw},
+                   {"categoriesFilters", ints(i->categoriesFilters)}, {"mediaFilters", ints(i->mediaFilters)}});
+  }
+  d["insights"] = ins;
+  d["currInsight"] = a.currInsight ? Json(a.currInsight->id) : Json(nullptr);
+  d["helpPressed"] = Json(std::vector<bool>(a.helpPressed.begin(), a.helpPressed.end()));
+
+  if (const auto* b = retryBox::instance()) {
+    Json lines = Json::array();
+    for (const auto& l : retryBox::lines()) lines.push_back(l);
+    d["statusBox"] = {{"type", retryBox::typeName(b->type)}, {"visible", b->group->isVisible()},
+                      {"alpha", b->group->alpha()}, {"showing", b->showing}, {"opened", b->opened},
+                      {"hiding", b->hiding}, {"isGrouped", b->isGrouped}, {"lines", lines}};
+  } else {
+    d["statusBox"] = nullptr;
+  }
+  if (a.banner) {
+    std::vector<std::string> lines;
+    collectTexts(a.banner, lines);
+    d["banner"] = {{"lines", lines}, {"alpha", a.banner->alpha()}};
+  } else {
+    d["banner"] = nullptr;
+  }
+  if (auto al = engine.alert())
+    d["alert"] = {{"title", al->title}, {"message", al->message}, {"buttons", al->buttons}};
+  else
+    d["alert"] = nullptr;
+  d["analytics"] = platform::analytics::events();
+  Json req = Json::array();
+  for (const auto& r : engine.requests()) req.push_back({{"method", r.method}, {"url", r.url}});
+  d["requests"] = req;
+  Json mails = Json::array();
+  for (const auto& m : engine.mails()) {
+    Json att = Json::array();
+    for (const auto& x : m.attachments) att.push_back({{"file", x.file}, {"type", x.type}});
+    mails.push_back({{"to", m.to}, {"subject", m.subject}, {"body", m.body}, {"attachments", att}});
+  }
+  d["mailto"] = mails;
+  d["openedURLs"] = engine.openedURLs();
+  d["activityIndicator"] = platform::native::activityIndicator();
+  d["sounds"] = platform::sound::played().size();
+  d["exitRequested"] = engine.exitRequested();
+  return d;
+}
+
+}  // namespace sim

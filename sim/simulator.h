@@ -1,0 +1,62 @@
+#pragma once
+// The whole app offscreen on the virtual clock, driven command by command.
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/date.h"
+#include "platform/device.h"
+#include "platform/engine.h"
+#include "platform/json.h"
+
+namespace sim {
+
+struct Options {
+  std::string documents;  // empty: a fresh temporary folder, removed afterwards
+  std::string resources;  // empty: the build's resource folder
+  std::optional<platform::Json> edition;  // fields that replace the built-in edition's
+  platform::device::Platform platform = platform::device::Platform::Desktop;
+  int width = 1024, height = 768;
+  std::optional<platform::DateTime> now;
+  uint64_t seed = 1;
+  bool mailClient = true;
+};
+
+class Simulator {
+ public:
+  explicit Simulator(Options o);  // starts the app as it starts on a device
+  ~Simulator();
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  void frames(int n);
+  void wait(double ms);
+  bool idle(double maxRealMs = 10000);  // false when requests were still in flight at the limit
+  void touch(platform::TouchEvent::Phase phase, int id, double x, double y);
+  void tap(double x, double y);
+  void drag(double x1, double y1, double x2, double y2, int n);
+  void keyBack();
+  void window(int w, int h);
+  void appEvent(platform::input::AppEvent e);
+  bool alert(int button);
+  bool shot(const std::string& file);
+  platform::Json dump() const;
+
+  // Runs a script; returns 0, or 2 with a message naming the line.
+  int run(std::istream& script, std::string& error);
+
+  platform::Engine& engine() { return *engine_; }
+  const std::string& documents() const { return documents_; }
+
+ private:
+  std::string documents_;
+  std::string tempDir_;
+  std::unique_ptr<platform::Engine> engine_;
+};
+
+// Parses "YYYY-MM-DDTHH:MM:SS".
+std::optional<platform::DateTime> parseNow(const std::string& s);
+
+}  // namespace sim
