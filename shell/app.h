@@ -39,6 +39,7 @@ struct Hooks {
   std::function<void()> rebuildFavouritesAndPopup;            // orientation: favourites list and story popup
   std::function<void()> reopenSignInPages;                    // orientation: Twitter and LinkedIn pages
   std::function<void()> closeStoryPage;                       // orientation: the open story's web view or scroll view
+  std::function<void(bool)> requireNewSearch;                 // the map's search, for the status box's retry
 };
 
 // What the cloud view keeps that the shell and other screens read or reset.
