@@ -15,3 +15,13 @@ function(orvena_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVENA_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
+
+# orvena_qt_test(name SOURCES ... DEPS ...): a test that runs with an offscreen Qt application
+# (the platform, the app, the simulator).
+function(orvena_qt_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} orvena_test_support)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVENA_BUILD_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
