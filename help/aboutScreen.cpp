@@ -1,10 +1,142 @@
 #include "help/aboutScreen.h"
 
+#include "controls/backdrop.h"
+#include "controls/cornerButton.h"
+#include "controls/util.h"
+#include "platform/device.h"
+#include "platform/native.h"
+#include "shell/app.h"
+#include "shell/controller.h"
+
 namespace aboutScreen {
-void startAboutScreen() {}
-void endAboutScreen() {}
+
+namespace {
+struct State {
+  platform::GroupPtr root;
+  std::vector<platform::GroupPtr> texts;  // title, body, caption, copyright (the white copies)
+  std::vector<std::string> partnerLines;
+  bool built = false;
+};
+State& st() { return shell::app().module<State>(); }
+
+std::string body() {
+  return shell::app().unique.fullTitle +
+         " is a simple but powerful personal business and technology intelligence tool. It keeps you on "
+         "top of what is relevant to you, frees you from the flood of irrelevant information, and gives "
+         "you back the time to be more productive.";
+}
+
+// Text drawn over its shadow; centred on (x, y) unless placed later by the caller.
+platform::GroupPtr shadowed(const platform::GroupPtr& parent, const std::string& text, double size, int chars,
+                            int lines, double cx, double cy) {
+  auto& a = shell::app();
+  const auto& sc = a.setts.fontShadowColor;
+  auto shadow = util::createWrappedText(text, a.setts.plainFont, size, {sc.r, sc.g, sc.b}, chars, lines, true,
+                                        false, parent);
+  shadow->setAlpha(a.setts.fontShadowAlpha);
+  shadow->setPosition(cx - shadow->width() / 2, cy - shadow->height() / 2);
+  auto white = util::createWrappedText(text, a.setts.plainFont, size, {255, 255, 255}, chars, lines, true, false,
+                                       parent);
+  white->setPosition(shadow->x() - 2, shadow->y() - 2);
+  return white;
+}
+
+void openPartner(const std::string& url) {
+  platform::sound::play(shell::app().setts.sounds.click);
+  if (!url.empty()) platform::native::openURL(url);
+}
+}  // namespace
+
+void startAboutScreen() {
+  auto& a = shell::app();
+  auto& s = st();
+  const bool portrait = a.isPortrait.value_or(false);
+  const int chars = portrait ? 40 : 65, lines = portrait ? 11 : 50;
+  s.root = platform::newGroup(a.topLayer);
+  backdrop::make(s.root);
+  const double cx = a.minVisX + a.screenWidth / 2;
+  s.texts.clear();
+  s.texts.push_back(shadowed(s.root, "What is Orvena?", 45, chars, lines, cx, a.minVisY + 0.1 * a.screenHeight));
+  auto b = shadowed(s.root, body(), 36, chars, lines, cx, a.minVisY + 0.35 * a.screenHeight);
+  s.texts.push_back(b);
+  const double bodyBottom = b->contentBounds().yMax + 2;
+  const double captionH = platform::lineHeight(a.setts.plainFont, 30);
+  s.texts.push_back(shadowed(s.root, "Made in collaboration with", 30, chars, lines, cx, bodyBottom + 1.5 * captionH));
+  const double csize = portrait ? 15 : 23;
+  s.texts.push_back(shadowed(s.root, a.unique.copyright, csize, 105, lines, cx, a.maxVisY - 10));
+
+  const auto& partners = a.unique.partners;
+  if (!partners.empty()) {
+    auto logo = platform::newImage(s.root, partners[0].logo, 247.5, 320);
+    logo->setPosition(0.25 * a._W, 0.75 * a._H);
+    const std::string url = partners[0].url;
+    logo->addTapListener([url](const platform::TapEvent&) {
+      openPartner(url);
+      return true;
+    });
+  }
+  s.partnerLines.clear();
+  if (partners.size() > 1) {
+    // The name in two lines: split at the first blank.
+    const std::string& name = partners[1].name;
+    const auto sp = name.find(' ');
+    s.partnerLines = sp == std::string::npos ? std::vector<std::string>{name, ""}
+                                              : std::vector<std::string>{name.substr(0, sp), name.substr(sp + 1)};
+    const double lh = platform::lineHeight(a.setts.boldFont, 60);
+    for (int i = 0; i < 2; ++i) {
+      auto t = platform::newText(s.root, s.partnerLines[std::size_t(i)], 0.7 * a._W,
+                                 0.8 * a._H + (i == 0 ? -lh / 2 : lh / 2), a.setts.boldFont, 60);
+      t->setFillColor({0, 0, 0, 1});
+    }
+    auto area = platform::newRect(s.root, 0.7 * a._W, 0.8 * a._H, 0.35 * a._W, 0.3 * a._H);
+    area->setVisible(false);
+    area->setHitTestable(true);
+    const std::string url = partners[1].url;
+    area->addTapListener([url](const platform::TapEvent&) {
+      openPartner(url);
+      return true;
+    });
+  }
+
+  auto back = cornerButton::make(s.root, false, "images/btn_back.png");
+  back.button->addTapListener([](const platform::TapEvent&) {
+    auto& app = shell::app();
+    platform::sound::play(app.setts.sounds.click);
+    app.cloudView.xmlResponseStore.reset();
+    app.cloudView.openedConfigPanel = false;
+    shell::setCurrState(app.prevState);
+    return true;
+  });
+  s.built = true;
+}
+
+void endAboutScreen() {
+  auto& s = st();
+  if (s.root) s.root->removeSelf();
+  s.root.reset();
+  s.texts.clear();
+  s.built = false;
+}
+
+void restartAboutScreen() {
+  endAboutScreen();
+  startAboutScreen();
+}
 void updateAboutScreen() {}
-void restartAboutScreen() {}
 void suspendAboutScreen() {}
 void resumeAboutScreen() {}
+
+platform::Json debugState() {
+  auto& s = st();
+  if (!s.built) return nullptr;
+  platform::Json lines = platform::Json::array();
+  for (const auto& g : s.texts) {
+    platform::Json l = platform::Json::array();
+    for (const auto& c : g->children())
+      if (auto t = std::dynamic_pointer_cast<platform::Text>(c)) l.push_back(t->text());
+    lines.push_back(l);
+  }
+  return {{"lines", lines}, {"partnerName", s.partnerLines}};
+}
+
 }  // namespace aboutScreen

@@ -1,5 +1,7 @@
 #pragma once
-// The about screen.
+// The about screen: what the app is, the partners, the copyright line.
+#include "platform/json.h"
+
 namespace aboutScreen {
 void startAboutScreen();
 void endAboutScreen();
@@ -7,4 +9,5 @@ void updateAboutScreen();
 void restartAboutScreen();
 void suspendAboutScreen();
 void resumeAboutScreen();
+platform::Json debugState();
 }  // namespace aboutScreen

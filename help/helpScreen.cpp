@@ -1,10 +1,172 @@
 #include "help/helpScreen.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "controls/backdrop.h"
+#include "controls/cornerButton.h"
+#include "controls/util.h"
+#include "help/helpTexts.h"
+#include "platform/clock.h"
+#include "platform/device.h"
+#include "platform/input.h"
+#include "shell/app.h"
+#include "shell/controller.h"
+
 namespace helpScreen {
-void startHelpScreen() {}
-void endHelpScreen() {}
+
+namespace {
+struct State {
+  int page = 1;  // kept for the whole run
+  platform::GroupPtr root;  // in front of everything, so a map kept beneath stays out of sight
+  platform::ImagePtr background;
+  platform::GroupPtr strip;
+  platform::TextPtr counter, counterShadow;
+  cornerButton::Button back;
+  double lastX = 0, lastStep = 0;
+  int stripTween = 0;
+  bool built = false;
+};
+State& st() { return shell::app().module<State>(); }
+
+std::string counterText(int p) { return std::to_string(p) + " / " + std::to_string(helpTexts::kNumPages); }
+
+void placeCounter() {
+  auto& a = shell::app();
+  auto& s = st();
+  s.counterShadow->setText(counterText(s.page));
+  s.counter->setText(counterText(s.page));
+  const double w = s.counterShadow->width(), h = s.counterShadow->height();
+  s.counterShadow->setPosition(a.maxVisX - w, a.maxVisY - h);
+  s.counter->setPosition(a.maxVisX - w - 1, a.maxVisY - h - 1);
+}
+
+void goToPage(int page) {
+  auto& s = st();
+  const double W = shell::app().screenWidth;
+  s.page = page;
+  const double target = -(page - 1) * W;
+  if (s.stripTween) platform::tween::cancel(s.stripTween);
+  platform::tween::Props p;
+  p.x = target;
+  p.time = std::fabs(s.strip->x() - target) * 0.7;
+  p.onComplete = []() { st().stripTween = 0; };
+  s.stripTween = platform::tween::to(s.strip, p);
+  placeCounter();
+}
+
+bool onSwipe(const platform::TouchEvent& e) {
+  auto& s = st();
+  using P = platform::TouchEvent::Phase;
+  switch (e.phase) {
+    case P::Began:
+      s.lastStep = 0;
+      s.lastX = e.x;
+      if (auto self = e.target.lock()) platform::input::setFocus(self, e.id);
+      break;
+    case P::Moved: {
+      const double dx = e.x - s.lastX;
+      s.lastX = e.x;
+      if (s.stripTween) platform::tween::cancel(s.stripTween);
+      s.stripTween = 0;
+      s.strip->setX(s.strip->x() + dx);
+      s.lastStep = dx;
+      break;
+    }
+    case P::Ended:
+    case P::Cancelled:
+      platform::input::releaseFocus(e.id);
+      goToPage(targetPage(s.page, s.strip->x(), s.lastStep, shell::app().screenWidth));
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+int targetPage(int current, double x, double lastStep, double W) {
+  if (lastStep > 30) return std::max(1, current - 1);
+  if (lastStep < -30) return std::min(helpTexts::kNumPages, current + 1);
+  if (W <= 0) return current;
+  for (int p = 1; p <= helpTexts::kNumPages; ++p)
+    if (x < -W * (p - 1.5) && x > -W * (p - 0.5)) return p;
+  // Beyond either end of the strip, or exactly between two pages.
+  return std::clamp(int(std::lround(-x / W)) + 1, 1, helpTexts::kNumPages);
+}
+
+void startHelpScreen() {
+  auto& a = shell::app();
+  auto& s = st();
+  const bool portrait = a.isPortrait.value_or(false);
+  const double W = a.screenWidth;
+  s.root = platform::newGroup(a.topLayer);
+  s.background = backdrop::make(s.root);
+  s.background->addTouchListener(onSwipe);
+
+  s.strip = platform::newGroup(s.root);
+  const double size = portrait ? 60 : 45;
+  const int chars = portrait ? 25 : 50;
+  const double cy = a.minVisY + a.screenHeight / 2;
+  for (int p = 1; p <= helpTexts::kNumPages; ++p) {
+    const std::string text = helpTexts::page(p, false);
+    if (text.empty()) continue;
+    const double cx = a.minVisX + W * 0.5 + (p - 1) * W;
+    auto shadow = util::createWrappedText(text, a.setts.plainFont, size, {60, 60, 60}, chars, 50, true, false, s.strip);
+    shadow->setAlpha(0.6);
+    shadow->setPosition(cx - shadow->width() / 2, cy - shadow->height() / 2);
+    auto white = util::createWrappedText(text, a.setts.plainFont, size, {255, 255, 255}, chars, 50, true, false, s.strip);
+    white->setPosition(shadow->x() - 1, shadow->y() - 1);
+  }
+  auto pic = platform::newImage(s.strip, "images/tut_rotate.png", 610.8, 614.4);
+  pic->setPosition(a._W / 2, a._H / 2);
+
+  const double csize = std::round((portrait ? 60 : 45) * 0.66);
+  s.counterShadow = platform::newText(s.root, counterText(s.page), 0, 0, a.setts.plainFont, csize);
+  s.counterShadow->setFillColor(platform::Color::rgb255(60, 60, 60));
+  s.counterShadow->setAlpha(0.5);
+  s.counter = platform::newText(s.root, counterText(s.page), 0, 0, a.setts.plainFont, csize);
+  s.counter->setFillColor({1, 1, 1, 1});
+  placeCounter();
+
+  s.back = cornerButton::make(s.root, false, "images/btn_back.png");
+  s.back.button->addTapListener([](const platform::TapEvent&) {
+    auto& app = shell::app();
+    platform::sound::play(app.setts.sounds.click);
+    app.cloudView.xmlResponseStore.reset();
+    app.cloudView.openedConfigPanel = false;
+    shell::setCurrState(app.prevState, true);
+    return true;
+  });
+  s.strip->setX(-(s.page - 1) * W);
+  s.built = true;
+}
+
+void endHelpScreen() {
+  auto& s = st();
+  if (s.stripTween) platform::tween::cancel(s.stripTween);
+  s.stripTween = 0;
+  if (s.root) s.root->removeSelf();
+  s.root.reset();
+  s.back = {};
+  s.background.reset();
+  s.strip.reset();
+  s.counter.reset();
+  s.counterShadow.reset();
+  s.built = false;
+}
+
+void restartHelpScreen() {
+  endHelpScreen();
+  startHelpScreen();
+}
 void updateHelpScreen() {}
-void restartHelpScreen() {}
 void suspendHelpScreen() {}
 void resumeHelpScreen() {}
+
+platform::Json debugState() {
+  auto& s = st();
+  if (!s.built) return nullptr;
+  return {{"page", s.page}, {"stripX", s.strip->x()}, {"counter", s.counter->text()}};
+}
+
 }  // namespace helpScreen

@@ -1,5 +1,7 @@
 #pragma once
-// The help screen: ten pages in a swipeable strip.
+// The help screen: ten pages in a strip that the user swipes.
+#include "platform/json.h"
+
 namespace helpScreen {
 void startHelpScreen();
 void endHelpScreen();
@@ -7,4 +9,8 @@ void updateHelpScreen();
 void restartHelpScreen();
 void suspendHelpScreen();
 void resumeHelpScreen();
+
+// Where a swipe that ended with the strip at stripX and this last step lands.
+int targetPage(int current, double stripX, double lastStep, double pageWidth);
+platform::Json debugState();
 }  // namespace helpScreen

@@ -1,24 +1,419 @@
 #include "menu/mainMenu.h"
 
+#include <cmath>
+#include <numbers>
+
+#include "controls/backdrop.h"
+#include "controls/cornerButton.h"
 #include "controls/retryBox.h"
-#include "shell/app.h"
+#include "controls/util.h"
+#include "help/helpPopup.h"
+#include "platform/clock.h"
+#include "platform/device.h"
+#include "platform/input.h"
+#include "platform/native.h"
+#include "shell/controller.h"
+#include "shell/userState.h"
 
 namespace mainMenu {
 
+namespace {
+constexpr int kNumSlots = 3;
+constexpr double kPi = std::numbers::pi;
+
+struct Hint {
+  int index = 0;
+  double pulse = -1, floor = 0, nudge = 0, restX = 0;
+  platform::ImagePtr image;
+};
+
+struct Slot {
+  int insightId = 0;
+  platform::ImagePtr button;
+  platform::GroupPtr name;
+};
+
+struct State {
+  std::vector<Hint> hints;
+  int hintTimer = 0;
+  platform::GroupPtr helpPopup;
+  platform::GroupPtr dialog;
+  cornerButton::Button help;
+  std::vector<Slot> slots;
+  platform::ImagePtr createNew, favourites;
+  bool built = false;
+};
+State& st() { return shell::app().module<State>(); }
+
+void click() { platform::sound::play(shell::app().setts.sounds.click); }
+
+const util::RGB kMarkerTints[] = {{11, 114, 181}, {122, 218, 0}, {241, 147, 0}, {145, 17, 126}, {230, 41, 20}, {252, 234, 13}};
+
+platform::Color tintFor(int colour) {
+  const auto& t = kMarkerTints[colour >= 0 && colour < INSIGHT_COLORS::NUM_COLORS ? colour : 0];
+  return platform::Color::rgb255(t.r, t.g, t.b);
+}
+
+void tapHint(int index);
+
+// A hint button at the y of its index, resting against the help button.
+Hint& addHintImage(Hint& h) {
+  auto& a = shell::app();
+  auto& s = st();
+  const double w = 0.4 * s.help.button->width(), hgt = 0.4 * s.help.button->height();
+  h.image = platform::newImage(a.helpButtonsLayer, "images/btn_" + std::to_string(h.index) + ".png", w, hgt);
+  h.restX = s.help.button->x() - 0.2 * s.help.button->width();
+  h.image->setPosition(h.restX, a.minVisY + 0.06 * a._H + h.index * 1.6 * hgt);
+  const int index = h.index;
+  h.image->addTapListener([index](const platform::TapEvent&) {
+    tapHint(index);
+    return true;
+  });
+  return h;
+}
+
+void hintStep() {
+  auto& a = shell::app();
+  auto& s = st();
+  s.hintTimer = 0;
+  int i = 0;
+  for (int k = 1; k <= 3 && !i; ++k)
+    if (!a.helpPressed[std::size_t(k - 1)] && !a.helpButtonDisplayed[std::size_t(k - 1)]) i = k;
+  if (!i) return;
+  a.helpButtonDisplayed[std::size_t(i - 1)] = true;
+  if (s.hints.size() >= 3) return;
+  Hint h;
+  h.index = i;
+  addHintImage(h);
+  h.image->setAlpha(0);
+  s.hints.push_back(h);
+  s.hintTimer = platform::timer::performWithDelay(8000, hintStep);
+}
+
+void tapHint(int index) {
+  auto& a = shell::app();
+  auto& s = st();
+  if (a.helpPopupOpen) return;
+  click();
+  s.helpPopup = helpPopup::create(index);
+  a.helpPressed[std::size_t(index - 1)] = true;
+  shell::saveJsonData();
+  for (auto it = s.hints.begin(); it != s.hints.end(); ++it)
+    if (it->index == index) {
+      it->image->removeSelf();
+      s.hints.erase(it);
+      break;
+    }
+}
+
+void animateHints() {
+  for (auto& h : st().hints) {
+    if (!h.image->isVisible()) continue;
+    h.pulse += 0.04;
+    if (h.pulse >= kPi) h.pulse -= 2 * kPi;
+    if (h.image->alpha() > 0.99) h.floor = 0.5;
+    double alpha = h.floor == 0.5 ? 0.75 + 0.25 * std::sin(h.pulse) : 0.5 + 0.5 * std::sin(h.pulse);
+    h.image->setAlpha(std::clamp(alpha, h.floor, 1.0));
+    h.nudge += 0.04;
+    if (h.nudge >= kPi) h.nudge -= kPi;
+    h.image->setX(h.restX - 10 * std::sin(h.nudge));
+  }
+}
+
+platform::ImagePtr button(const std::string& file, double w, double h, double x, double y,
+                          std::function<void()> onTap) {
+  auto img = platform::newImage(shell::app().mainLayer, file, w, h);
+  img->setPosition(x, y);
+  if (onTap)
+    img->addTapListener([onTap](const platform::TapEvent&) {
+      onTap();
+      return true;
+    });
+  return img;
+}
+
+void removeChrome() {
+  auto& s = st();
+  cornerButton::remove(s.help);
+  if (s.dialog) s.dialog->removeSelf();
+  s.dialog.reset();
+}
+
+void emptyLayers() {
+  auto& a = shell::app();
+  for (auto* l : {&a.backgroundLayer, &a.mainLayer, &a.helpLayer, &a.helpButtonsLayer})
+    if (*l) (*l)->removeAll();
+  st().slots.clear();
+}
+}  // namespace
+
 void startMainMenu() {
   auto& a = shell::app();
+  auto& s = st();
+  const bool portrait = a.isPortrait.value_or(false);
+  const double sk = portrait ? 2 : 1, bk = portrait ? 1.4 : 1, ck = portrait ? 1.6 : 0.8;
   a.currInsight.reset();
+  a.backgroundLayer->setRotation(0);
+  backdrop::make(a.backgroundLayer);
+  // The map's gestures are off on the menu (the map turns them on again).
+
+  auto logo = platform::newImage(a.mainLayer, "images/orvenaLogo.png", 384, 102.75);
+  logo->setPosition(a._W - 192 - 60, a._H / 2);
+
+  const double bw = 108 * bk, bh = 35 * bk, by = a.minVisY + 0.95 * a.screenHeight;
+  const double shareX = a.maxVisX - 30 - bw / 2;
+  const double contactX = shareX - bw - 30;
+  const double websiteX = contactX - bw - 35;
+  const double aboutX = websiteX - bw - 35;
+  button("images/btn_orvenaShare.png", bw, bh, shareX, by, onPressShare);
+  button("images/btn_orvenaContact.png", bw, bh, contactX, by, onPressContact);
+  button("images/btn_orvenaWebsite.png", bw, bh, websiteX, by, onPressWebsite);
+  button("images/btn_orvenaAbout.png", bw, bh, aboutX, by, onPressAbout);
+
+  double y = portrait ? 190 : 170;
+  const double step = portrait ? 180 : 130;
+  const double x = a.minVisX + 140;
+  s.slots.clear();
+  for (std::size_t i = 0; i < a.insights.size() && i < std::size_t(kNumSlots); ++i) {
+    const auto& in = a.insights[i];
+    Slot slot;
+    slot.insightId = in->id;
+    slot.button = platform::newImage(a.mainLayer, "images/btn_orvenaInsight.png", 113 * sk, 48 * sk);
+    slot.button->setPosition(x, y);
+    slot.button->addTouchListener(onTouchMainMenu);
+    slot.button->addTapListener(onTapMainMenu);
+    in->image = slot.button;
+    const auto bb = slot.button->contentBounds();
+    auto marker = platform::newImage(a.mainLayer, "images/btn_triangle.png", 25 * sk, 28 * sk);
+    marker->setFillColor(tintFor(in->color));
+    marker->setPosition(bb.xMax + marker->width(), y);
+    const auto& tc = a.unique.titleColor;
+    slot.name = util::createWrappedText(in->name, a.setts.plainFont, 18 * sk, {tc.r, tc.g, tc.b}, 30, 1, false,
+                                        false, a.mainLayer);
+    slot.name->setPosition(bb.xMin, bb.yMax);
+    s.slots.push_back(slot);
+    y += step;
+  }
+
+  s.createNew = platform::newImage(a.mainLayer, "images/btn_createNewInsight_b.png", 206 * ck, 43 * ck);
+  s.createNew->setPosition(a.minVisX + (portrait ? 165 : 151), y);
+  if (a.insights.size() >= std::size_t(kNumSlots)) {
+    s.createNew->setAlpha(0);
+  } else {
+    s.createNew->setAlpha(1);
+    s.createNew->addTapListener([](const platform::TapEvent&) {
+      createNewInsight();
+      return true;
+    });
+    y += step;
+  }
+
+  s.favourites.reset();
+  if (!a.favourites.empty()) {
+    s.favourites = button("images/btn_orvenaFav.png", 140.8 * ck, 54.45 * ck, a.minVisX + 140, y, []() {
+      click();
+      if (auto& open = shell::app().hooks.openFavourites) open();
+    });
+    auto marker = platform::newImage(a.mainLayer, "images/btn_triangle.png", portrait ? 50 : 25, portrait ? 56 : 28);
+    marker->setFillColor(platform::Color::rgb255(252, 234, 13));
+    marker->setPosition(s.favourites->contentBounds().xMax + marker->width(), y);
+  }
+
+  if (a.newInsightOpen) {
+    a.helpButtonsLayer->setVisible(false);
+    if (a.hooks.makeInsightPopup) {
+      s.dialog = a.hooks.makeInsightPopup();
+      if (s.dialog) a.topLayer->insert(s.dialog);
+    }
+  } else {
+    a.helpButtonsLayer->setVisible(true);
+  }
+  if (a.helpPopupOpen) {
+    if (s.helpPopup) s.helpPopup->removeSelf();
+    s.helpPopup = helpPopup::create();
+  }
+
+  s.help = cornerButton::make(a.topLayer, true, "images/btn_help.png");
+  s.help.icon->toBack();
+  s.help.button->toBack();
+  s.help.button->addTapListener([](const platform::TapEvent&) {
+    click();
+    shell::setCurrState("helpScreen");
+    return true;
+  });
+  if (a.newInsightOpen) {
+    s.help.button->setAlpha(0);
+    s.help.icon->setAlpha(0);
+  }
+
+  if (!s.hintTimer) s.hintTimer = platform::timer::performWithDelay(5000, hintStep);
+
   a.cloudView.xmlResponseStore.reset();
   a.cloudView.lastTileOpened.reset();
   a.hasChangedOrientation = false;
+  s.built = true;
 }
-void endMainMenu() {}
-void updateMainMenu() { retryBox::update(); }
+
+void endMainMenu() {
+  auto& a = shell::app();
+  auto& s = st();
+  emptyLayers();
+  removeChrome();
+  s.helpPopup.reset();
+  for (std::size_t i = 0; i < 3; ++i) a.helpButtonDisplayed[i] = false;
+  s.hints.clear();
+  if (s.hintTimer) platform::timer::cancel(s.hintTimer);
+  s.hintTimer = 0;
+  s.createNew.reset();
+  s.favourites.reset();
+  s.built = false;
+}
+
+void updateMainMenu() {
+  retryBox::update();
+  animateHints();
+}
+
 void restartMainMenu() {
-  endMainMenu();
+  auto& s = st();
+  emptyLayers();
+  removeChrome();
   startMainMenu();
+  for (std::size_t k = 0; k < s.hints.size(); ++k) {
+    Hint& h = s.hints[k];
+    addHintImage(h);
+    h.pulse = 1 - 0.5 * double(k);
+    h.image->setAlpha(0.75 + 0.25 * std::sin(h.pulse));
+    h.floor = 0.5;
+    h.nudge = 0;
+  }
+  // A share popup open over the menu is turned and centred by its own module when it exists.
 }
+
 void suspendMainMenu() {}
 void resumeMainMenu() {}
+
+bool onTouchMainMenu(const platform::TouchEvent& e) {
+  auto& a = shell::app();
+  using P = platform::TouchEvent::Phase;
+  if (e.phase == P::Began) {
+    auto target = e.target.lock();
+    if (!target) return true;
+    platform::input::setFocus(target, e.id);
+    click();
+    for (const auto& in : a.insights) {
+      if (in->image.lock() != target) continue;
+      a.newInsightOpen = false;
+      platform::native::setActivityIndicator(true);
+      platform::analytics::logEvent("Main Menu: Selected " + in->name);
+      a.currInsight = in;
+      shell::setCurrState("cloudView");
+      break;
+    }
+  } else if (e.phase == P::Ended || e.phase == P::Cancelled) {
+    platform::input::releaseFocus(e.id);
+  }
+  return true;
+}
+
+bool onTapMainMenu(const platform::TapEvent&) { return true; }
+
+platform::Json appShareRequest() {
+  const auto& u = shell::app().unique;
+  const std::string text = "Hi, I am using the " + u.fullTitle +
+                           " App and I wanted to share it with you.\nThe Orvena App is a powerful yet simple to use "
+                           "tool to help " +
+                           u.clients +
+                           " stay on top of what is relevant and nothing else.\nThe Orvena app for iOS and Android "
+                           "is free to download at: " +
+                           u.autofwd;
+  return {{"link", u.autofwd},
+          {"shortLink", u.autofwd},
+          {"text", text},
+          {"title", "Orvena Knowledge"},
+          {"mail",
+           {{"subject", "Sharing the " + u.fullTitle + " App for the iPad"},
+            {"body", text},
+            {"attachments", {{{"file", "emailAttach.png"}, {"type", "image"}}}}}}};
+}
+
+void onPressShare() {
+  auto& a = shell::app();
+  click();
+  platform::analytics::logEvent("Main Menu: Clicked Share");
+  if (a.hooks.makeSharePopup) {
+    a.sharePopup = a.hooks.makeSharePopup(appShareRequest());
+    if (a.sharePopup) a.topLayer->insert(a.sharePopup);
+  }
+}
+
+void onPressContact() {
+  auto& a = shell::app();
+  click();
+  platform::analytics::logEvent("Main Menu: Clicked Contact Us");
+  platform::native::Mail m;
+  m.to = {a.unique.contactEmail};
+  m.subject = "Making contact with " + a.unique.fullTitle;
+  m.body = " ";
+  if (!platform::native::composeMail(m)) retryBox::flash(RETRYBOX_TYPES::NO_EMAIL_ACCOUNT, 2000);
+}
+
+void onPressWebsite() {
+  auto& a = shell::app();
+  click();
+  platform::analytics::logEvent("Main Menu: Clicked Website");
+  platform::native::openURL(a.unique.websiteURL);
+}
+
+void onPressAbout() {
+  click();
+  shell::setCurrState("aboutScreen");
+}
+
+void createNewInsight() {
+  auto& a = shell::app();
+  auto& s = st();
+  if (a.newInsightOpen) return;
+  click();
+  // Until the dialog exists nothing opens, and the menu stays as it is.
+  if (!a.hooks.makeInsightPopup) return;
+  s.help.button->setAlpha(0);
+  s.help.icon->setAlpha(0);
+  s.dialog = a.hooks.makeInsightPopup();
+  if (s.dialog) a.topLayer->insert(s.dialog);
+  a.newInsightOpen = true;
+  a.helpButtonsLayer->setVisible(false);
+}
+
+platform::ShapePtr helpButton() { return st().help.button; }
+platform::ImagePtr helpButtonIcon() { return st().help.icon; }
+
+platform::Json debugState() {
+  auto& s = st();
+  if (!s.built) return nullptr;
+  using platform::Json;
+  Json slots = Json::array();
+  for (const auto& sl : s.slots) {
+    std::string text;
+    if (sl.name && sl.name->numChildren())
+      if (auto t = std::dynamic_pointer_cast<platform::Text>(sl.name->child(0))) text = t->text();
+    slots.push_back({{"insightId", sl.insightId}, {"x", sl.button->x()}, {"y", sl.button->y()}, {"text", text}});
+  }
+  Json hints = Json::array();
+  for (const auto& h : s.hints)
+    hints.push_back({{"index", h.index}, {"alpha", h.image->alpha()}, {"x", h.image->x()}, {"y", h.image->y()}});
+  Json d = {{"slots", slots}, {"hints", hints}};
+  d["createNewInsight"] = {{"visible", s.createNew && s.createNew->alpha() > 0},
+                           {"alpha", s.createNew ? s.createNew->alpha() : 0.0},
+                           {"x", s.createNew ? s.createNew->x() : 0.0},
+                           {"y", s.createNew ? s.createNew->y() : 0.0}};
+  d["favourites"] = {{"visible", s.favourites != nullptr},
+                     {"x", s.favourites ? s.favourites->x() : 0.0},
+                     {"y", s.favourites ? s.favourites->y() : 0.0}};
+  d["helpButton"] = {{"x", s.help.button ? s.help.button->x() : 0.0},
+                     {"y", s.help.button ? s.help.button->y() : 0.0},
+                     {"width", s.help.width()}};
+  return d;
+}
 
 }  // namespace mainMenu

@@ -40,6 +40,10 @@ struct Hooks {
   std::function<void()> reopenSignInPages;                    // orientation: Twitter and LinkedIn pages
   std::function<void()> closeStoryPage;                       // orientation: the open story's web view or scroll view
   std::function<void(bool)> requireNewSearch;                 // the map's search, for the status box's retry
+  // Targets of the main menu that their own modules provide; absent until they exist.
+  std::function<platform::GroupPtr()> makeInsightPopup;                     // the new-insight dialog
+  std::function<void()> openFavourites;                                     // the favourites list
+  std::function<platform::GroupPtr(const platform::Json&)> makeSharePopup;  // link, text, title, mail
 };
 
 // What the cloud view keeps that the shell and other screens read or reset.

@@ -1,6 +1,10 @@
 #include "simDump.h"
 
 #include "controls/retryBox.h"
+#include "help/aboutScreen.h"
+#include "help/helpPopup.h"
+#include "help/helpScreen.h"
+#include "menu/mainMenu.h"
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/native.h"
@@ -81,6 +85,10 @@ Json dumpState(const platform::Engine& engine) {
   }
   d["mailto"] = mails;
   d["openedURLs"] = engine.openedURLs();
+  d["mainMenu"] = mainMenu::debugState();
+  d["helpPopup"] = helpPopup::debugState();
+  d["helpScreen"] = helpScreen::debugState();
+  d["aboutScreen"] = aboutScreen::debugState();
   d["activityIndicator"] = platform::native::activityIndicator();
   d["sounds"] = platform::sound::played().size();
   d["exitRequested"] = engine.exitRequested();

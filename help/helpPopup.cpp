@@ -1,0 +1,91 @@
+#include "help/helpPopup.h"
+
+#include <cmath>
+
+#include "controls/util.h"
+#include "help/helpTexts.h"
+#include "platform/device.h"
+#include "shell/app.h"
+
+namespace helpPopup {
+
+namespace {
+struct State {
+  int lastPage = 1;
+  std::weak_ptr<platform::Group> popup;
+};
+State& st() { return shell::app().module<State>(); }
+
+int roundHalfUp(double v) { return int(std::floor(v + 0.5)); }
+}  // namespace
+
+platform::GroupPtr create(std::optional<int> page) {
+  auto& a = shell::app();
+  auto& s = st();
+  if (page && *page >= 1 && *page <= helpTexts::kNumPages) s.lastPage = *page;
+  const int p = s.lastPage;
+  const bool portrait = a.isPortrait.value_or(false);
+
+  auto g = platform::newGroup(a.helpLayer);
+  g->name = "helpPopup";
+  auto blocker = platform::newRect(g, a.minVisX + a.screenWidth / 2, a.minVisY + a.screenHeight / 2,
+                                   a.screenWidth, a.screenHeight);
+  blocker->setVisible(false);
+  blocker->setHitTestable(true);
+  blocker->addTouchListener([](const platform::TouchEvent&) { return true; });
+  blocker->addTapListener([](const platform::TapEvent&) { return true; });
+
+  const double pw = a._W * (portrait ? 0.8 : 0.95), ph = a._H * (portrait ? 0.85 : 0.7);
+  const double cx = a._W / 2, cy = a._H / 2;
+  auto panel = platform::newRoundedRect(g, cx, cy, pw, ph, 30);
+  const auto& pc = a.unique.popupColour;
+  panel->setFillColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
+  panel->setStrokeColor({1, 1, 1, 1});
+  panel->setStrokeWidth(5);
+
+  auto close = platform::newImage(g, "images/resultClose.png", 64, 64);
+  close->setPosition(cx + pw / 2 - 0.59 * 64, cy - ph / 2 + 0.59 * 64);
+  std::weak_ptr<platform::Group> weak = g;
+  close->addTapListener([weak](const platform::TapEvent&) {
+    auto& app = shell::app();
+    platform::sound::play(app.setts.sounds.click);
+    app.helpPopupOpen = false;
+    if (auto popup = weak.lock()) popup->removeSelf();
+    return true;
+  });
+
+  const int size = roundHalfUp((portrait ? 55 : 45) * 0.9);
+  const int chars = roundHalfUp((portrait ? 27 : 50) * 0.9);
+  const int lines = roundHalfUp(50 * 0.9);
+  const std::string text = helpTexts::page(p, true);
+  if (!text.empty()) {
+    auto shadow = util::createWrappedText(text, a.setts.plainFont, size, {60, 60, 60}, chars, lines, true, false, g);
+    shadow->setAlpha(0.8);
+    shadow->setPosition(cx - shadow->width() / 2, cy - shadow->height() / 2);
+    auto white = util::createWrappedText(text, a.setts.plainFont, size, {255, 255, 255}, chars, lines, true, false, g);
+    white->setPosition(shadow->x() - 1, shadow->y() - 1);
+    white->name = "helpText";
+  }
+  a.helpPopupOpen = true;
+  if (p == 1) {
+    const double k = portrait ? 1.1 : 1.0;
+    auto pic = platform::newImage(g, "images/tut_rotate.png", 509 * k, 512 * k);
+    pic->setPosition(cx, cy);
+  }
+  s.popup = g;
+  return g;
+}
+
+int lastPage() { return st().lastPage; }
+
+platform::GroupPtr current() {
+  auto g = st().popup.lock();
+  return g && g->onStage() ? g : nullptr;
+}
+
+platform::Json debugState() {
+  if (!current()) return nullptr;
+  return {{"page", st().lastPage}};
+}
+
+}  // namespace helpPopup
