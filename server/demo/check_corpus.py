@@ -128,6 +128,10 @@ def check_story(s, where, seen_slugs, seen_links, seen_titles):
         errs.append("description has %d sentences, not 1-3" % n)
     if "<" in s["description"] and re.search(r"</?[a-z]+[\s>]", s["description"]):
         errs.append("description holds markup")
+    # Plain texts reach the reader unchanged, so an entity would show as typed.
+    for k in ("title", "description"):
+        if ENTITY_RE.search(s[k]):
+            errs.append("%s holds an HTML entity; write the character itself" % k)
     url = urllib.parse.urlsplit(s["link"])
     host = url.hostname or ""
     if url.scheme != "https" or not host.endswith(".example") or " " in s["link"]:
@@ -143,6 +147,8 @@ def check_story(s, where, seen_slugs, seen_links, seen_titles):
     else:
         if re.search(r"</?(?:p|b|i|ul|li|a)[\s>]", c):
             errs.append("plain content holds tags but does not start with one")
+        if ENTITY_RE.search(c):
+            errs.append("plain content holds an HTML entity; write the character itself")
         paras = len([p for p in c.split("\n\n") if p.strip()])
     if not 3 <= paras <= 7:
         errs.append("content has %d paragraphs, not 3-7" % paras)
