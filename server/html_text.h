@@ -1,0 +1,13 @@
+#pragma once
+// Plain text from HTML fragments, for the index and for summaries.
+#include <string>
+#include <string_view>
+
+namespace orvena::server {
+
+// Drops tags, comments and the bodies of script and style elements, turns character
+// references into characters, and collapses white space to single blanks (block-level tags
+// count as white space). A "<" that cannot open a tag ("p<0.05") is kept as text.
+std::string plainTextFromHtml(std::string_view html);
+
+}  // namespace orvena::server

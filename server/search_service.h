@@ -1,0 +1,47 @@
+#pragma once
+// The HTTP face of the service: the search protocol, story documents and short links.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "server/story_store.h"
+
+namespace orvena::server {
+
+// Longest query string accepted; a longer one is answered 414.
+inline constexpr std::size_t kMaxQueryBytes = 8192;
+
+struct ServiceOptions {
+  std::string host = "127.0.0.1";
+  int port = 8642;  // 0: any free port
+  // One thread serves one connection at a time, kept alive between its requests.
+  int threads = 64;
+  // A client that sends nothing, or takes nothing, for this long is dropped; so is an idle
+  // kept-alive connection.
+  std::chrono::milliseconds timeout{5000};
+  // Receives one line per request (without its line feed). Empty: standard error.
+  std::function<void(std::string_view)> log;
+};
+
+class SearchService {
+ public:
+  SearchService(const StoryStore& store, ServiceOptions options);
+  ~SearchService();
+  SearchService(const SearchService&) = delete;
+  SearchService& operator=(const SearchService&) = delete;
+
+  // Opens the listening socket; returns the port, or -1 when it cannot be opened.
+  int bind();
+  // Serves until stop(); false when the service could not serve.
+  bool run();
+  // From any thread: stops taking connections and lets run() return.
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace orvena::server

@@ -1,0 +1,692 @@
+#include "server/sqlite_index.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+#include "server/html_text.h"
+#include "server/match_expression.h"
+#include "server/xml_text.h"
+
+namespace orvena::server {
+
+// Title above description above content.
+#define ORVENA_BM25 "bm25(stories_fts, 10.0, 4.0, 1.0)"
+
+const char* const kRankedMatchSql =
+    "SELECT rowid FROM stories_fts WHERE stories_fts MATCH ?1 ORDER BY " ORVENA_BM25 " LIMIT ?2";
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE stories(
+  id INTEGER PRIMARY KEY,
+  slug TEXT NOT NULL UNIQUE,
+  short TEXT NOT NULL UNIQUE,
+  source_guid TEXT NOT NULL UNIQUE,
+  link TEXT NOT NULL,
+  title TEXT NOT NULL,
+  description TEXT NOT NULL,
+  content TEXT NOT NULL,
+  category INTEGER NOT NULL CHECK (category BETWEEN 1 AND 5),
+  mediatype INTEGER NOT NULL CHECK (mediatype BETWEEN 1 AND 5),
+  published INTEGER NOT NULL
+);
+CREATE INDEX stories_by_link ON stories(link);
+-- Contentless: the text lives in stories; the body column indexes the content's plain text.
+CREATE VIRTUAL TABLE stories_fts USING fts5(
+  title, description, body, content='', tokenize='porter unicode61 remove_diacritics 2');
+PRAGMA user_version = 1;
+)sql";
+
+struct DbCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
+
+[[noreturn]] void fail(sqlite3* db, const std::string& what) {
+  throw IndexError(what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+void exec(sqlite3* db, const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string text = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    throw IndexError(text);
+  }
+}
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK)
+      fail(db, std::string("cannot prepare ") + sql);
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Binds in order from parameter 1; resets any earlier use first.
+  template <class... Args>
+  Statement& bind(const Args&... args) {
+    sqlite3_reset(stmt_);
+    int i = 0;
+    (bindOne(++i, args), ...);
+    return *this;
+  }
+  bool step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    fail(db_, "query failed");
+  }
+  void run() {
+    while (step()) {
+    }
+    sqlite3_reset(stmt_);
+  }
+  std::int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+  double real(int col) const { return sqlite3_column_double(stmt_, col); }
+  std::string text(int col) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
+  }
+  void reset() { sqlite3_reset(stmt_); }
+
+ private:
+  void bindOne(int i, std::string_view v) {
+    sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  }
+  void bindOne(int i, const std::string& v) { bindOne(i, std::string_view(v)); }
+  void bindOne(int i, const char* v) { bindOne(i, std::string_view(v)); }
+  void bindOne(int i, std::int64_t v) { sqlite3_bind_int64(stmt_, i, v); }
+  void bindOne(int i, int v) { sqlite3_bind_int64(stmt_, i, v); }
+
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int userVersion(sqlite3* db) {
+  Statement s(db, "PRAGMA user_version");
+  return s.step() ? static_cast<int>(s.integer(0)) : 0;
+}
+
+bool hasTable(sqlite3* db, const char* name) {
+  Statement s(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+  s.bind(name);
+  return s.step();
+}
+
+void checkSchema(sqlite3* db, const std::string& path) {
+  if (!hasTable(db, "stories") || userVersion(db) != kSchemaVersion)
+    throw IndexError(path + " is not an orvena-search index of this version; build it again");
+}
+
+// Columns of a story, without and with its content.
+constexpr const char* kStoryColumns =
+    "id, slug, short, source_guid, link, title, description, category, mediatype, published";
+
+Story readStory(const Statement& s, bool withContent) {
+  Story st;
+  st.id = s.integer(0);
+  st.slug = s.text(1);
+  st.shortCode = s.text(2);
+  st.sourceGuid = s.text(3);
+  st.link = s.text(4);
+  st.title = s.text(5);
+  st.description = s.text(6);
+  st.category = static_cast<Category>(s.integer(7));
+  st.mediaType = static_cast<MediaType>(s.integer(8));
+  st.published = s.integer(9);
+  if (withContent) st.content = s.text(10);
+  return st;
+}
+
+std::string selectStory(const char* where, bool withContent) {
+  return std::string("SELECT ") + kStoryColumns + (withContent ? ", content" : "") +
+         " FROM stories WHERE " + where;
+}
+
+// One keyword's matches, by ascending id (for merging keywords) and best first.
+struct Match {
+  std::int64_t id;
+  double score;  // bm25: lower is better
+  std::int64_t published;
+};
+struct Matches {
+  std::vector<Match> byId;
+  std::vector<Match> byRank;
+};
+using MatchList = std::shared_ptr<const Matches>;
+
+class MatchCache {
+ public:
+  explicit MatchCache(std::size_t budget) : budget_(budget) {}
+
+  MatchList get(const std::string& key) {
+    if (budget_ == 0) return nullptr;
+    std::lock_guard lock(mutex_);
+    auto it = index_.find(key);
+    if (it == index_.end()) return nullptr;
+    lru_.splice(lru_.begin(), lru_, it->second);
+    return it->second->second;
+  }
+
+  void put(const std::string& key, MatchList list) {
+    std::size_t size = 2 * list->byId.size() + 1;
+    if (size > budget_) return;
+    std::lock_guard lock(mutex_);
+    if (index_.count(key)) return;
+    lru_.emplace_front(key, std::move(list));
+    index_.emplace(key, lru_.begin());
+    used_ += size;
+    while (used_ > budget_) {
+      auto& last = lru_.back();
+      used_ -= 2 * last.second->byId.size() + 1;
+      index_.erase(last.first);
+      lru_.pop_back();
+    }
+  }
+
+ private:
+  std::size_t budget_;
+  std::size_t used_ = 0;
+  std::mutex mutex_;
+  std::list<std::pair<std::string, MatchList>> lru_;
+  std::unordered_map<std::string, std::list<std::pair<std::string, MatchList>>::iterator> index_;
+};
+
+class SqliteStore final : public StoryStore {
+ public:
+  SqliteStore(std::string path, const SqliteStoreOptions& options)
+      : path_(std::move(path)), cache_(options.cacheMatches) {
+    if (!fileExists(path_)) throw IndexError("no index at " + path_);
+    auto conn = openConnection();
+    checkSchema(conn->db.get(), path_);
+    loadMetadata(conn->db.get());
+    idle_.push_back(std::move(conn));
+  }
+
+  std::vector<SearchHit> search(const SearchRequest& request) const override {
+    std::vector<std::string> expressions;
+    for (const auto& k : request.keywords)
+      if (auto e = matchExpression(k)) expressions.push_back(std::move(*e));
+
+    Lease conn(*this);
+    std::vector<Candidate> ranked = expressions.empty() ? mostRecent(request)
+                                                        : matching(*conn, request, expressions);
+    std::vector<SearchHit> hits;
+    hits.reserve(ranked.size());
+    for (const auto& c : ranked) {
+      conn->byId.bind(c.id);
+      if (!conn->byId.step()) continue;
+      SearchHit hit{readStory(conn->byId, false), c.relevance};
+      conn->byId.reset();
+      hits.push_back(std::move(hit));
+    }
+    return hits;
+  }
+
+  std::optional<Story> storyBySlug(std::string_view slug) const override {
+    Lease conn(*this);
+    conn->bySlug.bind(slug);
+    if (!conn->bySlug.step()) return std::nullopt;
+    Story s = readStory(conn->bySlug, true);
+    conn->bySlug.reset();
+    return s;
+  }
+
+  std::optional<std::string> linkByShortCode(std::string_view code) const override {
+    Lease conn(*this);
+    conn->byShort.bind(code);
+    if (!conn->byShort.step()) return std::nullopt;
+    std::string link = conn->byShort.text(0);
+    conn->byShort.reset();
+    return link;
+  }
+
+  std::size_t storyCount() const override { return byRecency_.size(); }
+
+ private:
+  struct Connection {
+    explicit Connection(DbHandle handle)
+        : db(std::move(handle)),
+          match(db.get(), "SELECT rowid, " ORVENA_BM25 " FROM stories_fts WHERE stories_fts MATCH ?"),
+          byId(db.get(), selectStory("id = ?", false).c_str()),
+          bySlug(db.get(), selectStory("slug = ?", true).c_str()),
+          byShort(db.get(), "SELECT link FROM stories WHERE short = ?") {}
+    DbHandle db;
+    Statement match, byId, bySlug, byShort;
+  };
+
+  // A connection for the length of one call; connections are made as concurrency needs them.
+  class Lease {
+   public:
+    explicit Lease(const SqliteStore& store) : store_(store) {
+      {
+        std::lock_guard lock(store_.poolMutex_);
+        if (!store_.idle_.empty()) {
+          conn_ = std::move(store_.idle_.back());
+          store_.idle_.pop_back();
+        }
+      }
+      if (!conn_) conn_ = store_.openConnection();
+    }
+    ~Lease() {
+      std::lock_guard lock(store_.poolMutex_);
+      store_.idle_.push_back(std::move(conn_));
+    }
+    Connection* operator->() { return conn_.get(); }
+    Connection& operator*() { return *conn_; }
+
+   private:
+    const SqliteStore& store_;
+    std::unique_ptr<Connection> conn_;
+  };
+
+  struct Meta {
+    std::int64_t published = 0;
+    std::uint8_t categoryBit = 0;  // 0: no story with this id
+    std::uint8_t mediaBit = 0;
+  };
+
+  struct Candidate {
+    std::int64_t id;
+    int matched;
+    double score;
+    std::int64_t published;
+    double relevance = 0.0;
+  };
+
+  std::unique_ptr<Connection> openConnection() const {
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    DbHandle db(raw);
+    if (rc != SQLITE_OK) fail(raw, "cannot open " + path_);
+    sqlite3_busy_timeout(raw, 2000);
+    // Each connection holds one read transaction for the life of the store: its queries then
+    // take no file lock each (a lock is process-wide and serialises the threads), and the
+    // index cannot change under the service, since no writer can commit meanwhile.
+    exec(raw, "PRAGMA query_only = 1; PRAGMA mmap_size = 1073741824; BEGIN; SELECT count(*) FROM sqlite_master;");
+    return std::make_unique<Connection>(std::move(db));
+  }
+
+  void loadMetadata(sqlite3* db) {
+    Statement s(db, "SELECT id, category, mediatype, published FROM stories");
+    while (s.step()) {
+      auto id = s.integer(0);
+      if (id < 0 || id > (1LL << 31)) throw IndexError("story id out of range in " + path_);
+      if (static_cast<std::size_t>(id) >= meta_.size()) meta_.resize(static_cast<std::size_t>(id) + 1);
+      meta_[id] = Meta{s.integer(3), kindBit(static_cast<Category>(s.integer(1))),
+                       kindBit(static_cast<MediaType>(s.integer(2)))};
+      byRecency_.push_back(id);
+    }
+    std::sort(byRecency_.begin(), byRecency_.end(), [&](std::int64_t a, std::int64_t b) {
+      return newerFirst(a, meta_[a].published, b, meta_[b].published);
+    });
+  }
+
+  static bool newerFirst(std::int64_t idA, std::int64_t pubA, std::int64_t idB, std::int64_t pubB) {
+    return pubA != pubB ? pubA > pubB : idA > idB;
+  }
+
+  bool passes(const Meta& m, const SearchRequest& r) const {
+    return (m.categoryBit & r.categories) && (m.mediaBit & r.mediaTypes) &&
+           (!r.from || m.published >= *r.from) && (!r.to || m.published <= *r.to);
+  }
+
+  std::vector<Candidate> mostRecent(const SearchRequest& r) const {
+    std::vector<Candidate> out;
+    // byRecency_ is ordered by falling time: skip what is newer than the window's end.
+    auto it = byRecency_.begin();
+    if (r.to)
+      it = std::partition_point(byRecency_.begin(), byRecency_.end(),
+                                [&](std::int64_t id) { return meta_[id].published > *r.to; });
+    for (; it != byRecency_.end() && static_cast<int>(out.size()) < r.count; ++it) {
+      const Meta& m = meta_[*it];
+      if (r.from && m.published < *r.from) break;
+      if (passes(m, r)) out.push_back(Candidate{*it, 0, 0.0, m.published});
+    }
+    return out;
+  }
+
+  // Matches of stories that were added after the index was opened are left out.
+  MatchList matches(Connection& conn, const std::string& expression) const {
+    if (auto cached = cache_.get(expression)) return cached;
+    auto list = std::make_shared<Matches>();
+    conn.match.bind(expression);
+    while (conn.match.step()) {
+      std::int64_t id = conn.match.integer(0);
+      if (id < 0 || static_cast<std::size_t>(id) >= meta_.size() || !meta_[id].categoryBit) continue;
+      list->byId.push_back(Match{id, conn.match.real(1), meta_[id].published});
+    }
+    conn.match.reset();
+    auto idOrder = [](const Match& a, const Match& b) { return a.id < b.id; };
+    if (!std::is_sorted(list->byId.begin(), list->byId.end(), idOrder))
+      std::sort(list->byId.begin(), list->byId.end(), idOrder);
+    list->byRank = list->byId;
+    std::sort(list->byRank.begin(), list->byRank.end(), [](const Match& a, const Match& b) {
+      return a.score != b.score ? a.score < b.score : newerFirst(a.id, a.published, b.id, b.published);
+    });
+    cache_.put(expression, list);
+    return list;
+  }
+
+  // Relevance from 0 to 1: each matched keyword is worth 1/K, and the bm25 score, relative
+  // to the best of all matches, fills the share of the last one. It falls in rank order.
+  static double relevance(const Candidate& c, double best, std::size_t keywords) {
+    double share = best > 0.0 ? std::max(0.0, -c.score) / best : 1.0;
+    return std::clamp((c.matched - 1 + share) / static_cast<double>(keywords), 0.0, 1.0);
+  }
+
+  std::vector<Candidate> matching(Connection& conn, const SearchRequest& r,
+                                  const std::vector<std::string>& expressions) const {
+    std::vector<MatchList> lists;
+    for (const auto& e : expressions) lists.push_back(matches(conn, e));
+    std::size_t count = static_cast<std::size_t>(std::max(0, r.count));
+
+    std::vector<Candidate> candidates;
+    if (lists.size() == 1 && r.ordering == Ordering::MostRelevant) {
+      // Best first already: the first matches that pass the filters are the answer.
+      for (const Match& m : lists[0]->byRank) {
+        if (candidates.size() >= count) break;
+        if (passes(meta_[m.id], r)) candidates.push_back(Candidate{m.id, 1, m.score, m.published});
+      }
+      double best = candidates.empty() ? 0.0 : std::max(0.0, -candidates.front().score);
+      for (auto& c : candidates) c.relevance = relevance(c, best, 1);
+      return candidates;
+    }
+
+    // Merge the lists by id: a story's score is the sum of its keywords' bm25 scores, which
+    // is what bm25 gives for all the keywords' words together.
+    std::size_t longest = 0;
+    for (const auto& l : lists) longest = std::max(longest, l->byId.size());
+    candidates.reserve(longest);
+    std::vector<std::size_t> pos(lists.size(), 0);
+    for (;;) {
+      std::int64_t next = INT64_MAX;
+      for (std::size_t k = 0; k < lists.size(); ++k)
+        if (pos[k] < lists[k]->byId.size()) next = std::min(next, lists[k]->byId[pos[k]].id);
+      if (next == INT64_MAX) break;
+      Candidate c{next, 0, 0.0, meta_[next].published};
+      for (std::size_t k = 0; k < lists.size(); ++k) {
+        if (pos[k] < lists[k]->byId.size() && lists[k]->byId[pos[k]].id == next) {
+          c.matched += 1;
+          c.score += lists[k]->byId[pos[k]].score;
+          ++pos[k];
+        }
+      }
+      if (passes(meta_[next], r)) candidates.push_back(c);
+    }
+
+    double best = 0.0;
+    for (const auto& c : candidates) best = std::max(best, -c.score);
+    for (auto& c : candidates) c.relevance = relevance(c, best, lists.size());
+
+    auto byRelevance = [](const Candidate& a, const Candidate& b) {
+      if (a.matched != b.matched) return a.matched > b.matched;
+      if (a.score != b.score) return a.score < b.score;
+      return newerFirst(a.id, a.published, b.id, b.published);
+    };
+    auto byTime = [](const Candidate& a, const Candidate& b) {
+      return newerFirst(a.id, a.published, b.id, b.published);
+    };
+    std::size_t n = std::min(candidates.size(), count);
+    if (r.ordering == Ordering::MostRecent)
+      std::partial_sort(candidates.begin(), candidates.begin() + n, candidates.end(), byTime);
+    else
+      std::partial_sort(candidates.begin(), candidates.begin() + n, candidates.end(), byRelevance);
+    candidates.resize(n);
+    return candidates;
+  }
+
+  std::string path_;
+  std::vector<Meta> meta_;             // by story id
+  std::vector<std::int64_t> byRecency_;  // story ids, newest first
+  mutable MatchCache cache_;
+  mutable std::mutex poolMutex_;
+  mutable std::vector<std::unique_ptr<Connection>> idle_;
+};
+
+// --- writing ---
+
+std::uint64_t fnv1a(std::string_view s) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (unsigned char c : s) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+std::string base36(std::uint64_t v) {
+  static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string out;
+  do {
+    out += digits[v % 36];
+    v /= 36;
+  } while (v);
+  return out;
+}
+
+std::string hex(std::uint64_t v, int digits) {
+  static constexpr char d[] = "0123456789abcdef";
+  std::string out(static_cast<size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0; --i, v >>= 4) out[static_cast<size_t>(i)] = d[v & 15];
+  return out;
+}
+
+// Lower-case ASCII letters and digits of the title joined by hyphens, at most 60 characters.
+std::string slugFromTitle(std::string_view title) {
+  std::string out;
+  bool hyphen = false;
+  for (unsigned char c : title) {
+    if (std::isalnum(c) && c < 0x80) {
+      if (hyphen && !out.empty()) out += '-';
+      hyphen = false;
+      if (out.size() >= 60) break;
+      out += static_cast<char>(std::tolower(c));
+    } else {
+      hyphen = true;
+    }
+  }
+  return out.empty() ? "story" : out;
+}
+
+class SqliteWriter final : public StoryWriter {
+ public:
+  SqliteWriter(const std::string& path, std::int64_t now) : now_(now) {
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    db_.reset(raw);
+    if (rc != SQLITE_OK) fail(raw, "cannot open " + path);
+    sqlite3_busy_timeout(raw, 5000);
+    exec(raw, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536;");
+    if (!hasTable(raw, "stories") && userVersion(raw) == 0) {
+      exec(raw, "BEGIN");
+      exec(raw, kSchema);
+      exec(raw, "COMMIT");
+    }
+    checkSchema(raw, path);
+    prepare();
+    exec(raw, "BEGIN");
+  }
+
+  ~SqliteWriter() override {
+    statements_.reset();
+    if (db_ && !sqlite3_get_autocommit(db_.get())) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+
+  UpsertResult upsert(const StoryInput& raw) override {
+    StoryInput in = clean(raw);
+    auto& s = *statements_;
+    std::optional<Story> byGuid = find(s.byGuid, in.sourceGuid);
+    std::optional<Story> byLink = find(s.byLink, in.link);
+    if (byGuid && byLink && byGuid->id != byLink->id)
+      return {UpsertOutcome::Conflict, "",
+              "its guid and its link belong to two different stories (" + byGuid->slug + ", " +
+                  byLink->slug + ")"};
+    std::optional<Story> old = byGuid ? byGuid : byLink;
+
+    if (!old) {
+      Story st;
+      st.slug = uniqueSlug(in.slug.empty() ? slugFromTitle(in.title) + "-" + hex(fnv1a(in.sourceGuid), 10)
+                                           : in.slug);
+      st.shortCode = uniqueShortCode(st.slug);
+      fill(st, in, now_);
+      s.insertStory.bind(st.slug, st.shortCode, st.sourceGuid, st.link, st.title, st.description,
+                         st.content, static_cast<int>(st.category), static_cast<int>(st.mediaType),
+                         st.published);
+      s.insertStory.run();
+      st.id = sqlite3_last_insert_rowid(db_.get());
+      index(s.ftsInsert, st);
+      return {UpsertOutcome::Added, st.slug, ""};
+    }
+
+    Story st = *old;
+    fill(st, in, old->published);
+    bool textChanged = st.title != old->title || st.description != old->description ||
+                       st.content != old->content;
+    bool changed = textChanged || st.sourceGuid != old->sourceGuid || st.link != old->link ||
+                   st.category != old->category || st.mediaType != old->mediaType ||
+                   st.published != old->published;
+    if (!changed) return {UpsertOutcome::Unchanged, st.slug, ""};
+    if (textChanged) index(s.ftsDelete, *old);
+    s.updateStory.bind(st.sourceGuid, st.link, st.title, st.description, st.content,
+                       static_cast<int>(st.category), static_cast<int>(st.mediaType), st.published,
+                       st.id);
+    s.updateStory.run();
+    if (textChanged) index(s.ftsInsert, st);
+    return {UpsertOutcome::Updated, st.slug, ""};
+  }
+
+  void commit() override {
+    exec(db_.get(), "COMMIT");
+    exec(db_.get(), "BEGIN");
+  }
+
+  void finish() override {
+    exec(db_.get(), "COMMIT");
+    exec(db_.get(), "INSERT INTO stories_fts(stories_fts) VALUES('optimize')");
+    exec(db_.get(), "BEGIN");
+  }
+
+ private:
+  struct Statements {
+    explicit Statements(sqlite3* db)
+        : byGuid(db, selectStory("source_guid = ?", true).c_str()),
+          byLink(db, selectStory("link = ? ORDER BY id LIMIT 1", true).c_str()),
+          slugTaken(db, "SELECT 1 FROM stories WHERE slug = ?"),
+          shortTaken(db, "SELECT 1 FROM stories WHERE short = ?"),
+          insertStory(db,
+                      "INSERT INTO stories(slug, short, source_guid, link, title, description, "
+                      "content, category, mediatype, published) VALUES(?,?,?,?,?,?,?,?,?,?)"),
+          updateStory(db,
+                      "UPDATE stories SET source_guid = ?, link = ?, title = ?, description = ?, "
+                      "content = ?, category = ?, mediatype = ?, published = ? WHERE id = ?"),
+          ftsInsert(db, "INSERT INTO stories_fts(rowid, title, description, body) VALUES(?,?,?,?)"),
+          // A contentless index forgets a row only when given the text it indexed.
+          ftsDelete(db,
+                    "INSERT INTO stories_fts(stories_fts, rowid, title, description, body) "
+                    "VALUES('delete',?,?,?,?)") {}
+    Statement byGuid, byLink, slugTaken, shortTaken, insertStory, updateStory, ftsInsert, ftsDelete;
+  };
+
+  void prepare() { statements_ = std::make_unique<Statements>(db_.get()); }
+
+  static StoryInput clean(const StoryInput& in) {
+    StoryInput out = in;
+    for (std::string* f : {&out.sourceGuid, &out.slug, &out.link, &out.title, &out.description, &out.content})
+      *f = validUtf8(*f);
+    return out;
+  }
+
+  static void fill(Story& st, const StoryInput& in, std::int64_t defaultTime) {
+    st.sourceGuid = in.sourceGuid;
+    st.link = in.link;
+    st.title = in.title;
+    st.description = in.description;
+    st.content = in.content;
+    st.category = in.category;
+    st.mediaType = in.mediaType;
+    st.published = in.published.value_or(defaultTime);
+  }
+
+  std::optional<Story> find(Statement& s, const std::string& key) {
+    s.bind(key);
+    if (!s.step()) {
+      s.reset();
+      return std::nullopt;
+    }
+    Story st = readStory(s, true);
+    s.reset();
+    return st;
+  }
+
+  bool taken(Statement& s, const std::string& key) {
+    s.bind(key);
+    bool found = s.step();
+    s.reset();
+    return found;
+  }
+
+  std::string uniqueSlug(const std::string& base) {
+    std::string slug = base;
+    for (int n = 2; taken(statements_->slugTaken, slug); ++n) slug = base + "-" + std::to_string(n);
+    return slug;
+  }
+
+  // Short codes come from the slug, so a rebuilt index hands out the same short links.
+  std::string uniqueShortCode(const std::string& slug) {
+    std::string full = base36(fnv1a(slug));
+    for (std::size_t len = 7; len <= full.size(); ++len)
+      if (!taken(statements_->shortTaken, full.substr(0, len))) return full.substr(0, len);
+    std::string code = full;
+    for (int n = 2; taken(statements_->shortTaken, code); ++n) code = full + base36(static_cast<unsigned>(n));
+    return code;
+  }
+
+  static void index(Statement& s, const Story& st) {
+    s.bind(st.id, st.title, st.description, plainTextFromHtml(st.content));
+    s.run();
+  }
+
+  DbHandle db_;
+  std::int64_t now_;
+  std::unique_ptr<Statements> statements_;
+};
+
+// Allocation statistics take a global mutex on every allocation, which serialises the
+// service's threads; nothing reads them. Possible only before the library is first used.
+void configureLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+}  // namespace
+
+std::unique_ptr<StoryStore> openSqliteStore(const std::string& path, const SqliteStoreOptions& options) {
+  configureLibrary();
+  return std::make_unique<SqliteStore>(path, options);
+}
+
+std::unique_ptr<StoryWriter> openSqliteWriter(const std::string& path, std::int64_t now) {
+  configureLibrary();
+  return std::make_unique<SqliteWriter>(path, now);
+}
+
+}  // namespace orvena::server

@@ -1,0 +1,35 @@
+#pragma once
+// The SQLite index: one database file with a stories table and an FTS5 index over title,
+// description and the text of the content.
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "server/story_store.h"
+
+namespace orvena::server {
+
+struct IndexError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct SqliteStoreOptions {
+  // Keyword match lists kept in memory, counted in matches (16 bytes each); 0 disables the
+  // cache. Sound because a served index never changes.
+  std::size_t cacheMatches = 4'000'000;
+};
+
+// Opens an index for serving, read-only. Throws IndexError.
+std::unique_ptr<StoryStore> openSqliteStore(const std::string& path,
+                                            const SqliteStoreOptions& options = {});
+
+// Opens or creates an index for ingest; `now` dates the stories that come without a date.
+// Throws IndexError.
+std::unique_ptr<StoryWriter> openSqliteWriter(const std::string& path, std::int64_t now);
+
+// The ranked full-text query at the heart of a search (?1: match expression, ?2: limit),
+// for measuring the index on its own.
+extern const char* const kRankedMatchSql;
+
+}  // namespace orvena::server

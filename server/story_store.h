@@ -1,0 +1,69 @@
+#pragma once
+// The storage behind the service. The service only reads (StoryStore); ingest only writes
+// (StoryWriter). The SQLite index implements both; a shared engine could stand behind the
+// same interfaces.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/search_request.h"
+#include "server/story.h"
+
+namespace orvena::server {
+
+struct SearchHit {
+  Story story;             // without its content
+  double relevance = 0.0;  // 0 to 1; 0 when the request has no keyword
+};
+
+class StoryStore {
+ public:
+  virtual ~StoryStore() = default;
+  // All of these may be called from several threads at once.
+  //
+  // Stories that hold every word of at least one of the request's keywords and pass its
+  // filters; stories that match more keywords first, then by relevance (title above
+  // description above content). With no keyword: the most recent stories.
+  virtual std::vector<SearchHit> search(const SearchRequest& request) const = 0;
+  virtual std::optional<Story> storyBySlug(std::string_view slug) const = 0;
+  virtual std::optional<std::string> linkByShortCode(std::string_view code) const = 0;
+  virtual std::size_t storyCount() const = 0;
+};
+
+// A story on its way into the index.
+struct StoryInput {
+  std::string sourceGuid;  // required
+  std::string slug;        // empty: made from the title and the guid
+  std::string link;        // required
+  std::string title;
+  std::string description;
+  std::string content;
+  Category category = Category::News;
+  MediaType mediaType = MediaType::Web;
+  std::optional<std::int64_t> published;  // none: kept when updating, else the ingest time
+};
+
+enum class UpsertOutcome { Added, Updated, Unchanged, Conflict };
+
+struct UpsertResult {
+  UpsertOutcome outcome;
+  std::string slug;    // of the story added, updated or left unchanged
+  std::string reason;  // for a conflict
+};
+
+class StoryWriter {
+ public:
+  virtual ~StoryWriter() = default;
+  // The story with the same source guid, or else the same link, is updated in place;
+  // otherwise a story is added. Conflict when the guid and the link name two different
+  // stories.
+  virtual UpsertResult upsert(const StoryInput& story) = 0;
+  // Makes what was written so far durable; the writer stays usable.
+  virtual void commit() = 0;
+  // Commits and compacts the full-text index for faster queries.
+  virtual void finish() = 0;
+};
+
+}  // namespace orvena::server
