@@ -27,9 +27,17 @@ std::optional<XmlNode> parseXml(const std::string& text, std::size_t maxBytes) {
   if (text.size() > maxBytes) return std::nullopt;
   pugi::xml_document doc;
   // Doctype is skipped, never expanded: pugixml reads no external entity.
-  const unsigned opts = pugi::parse_default & ~pugi::parse_doctype;
+  // Parsed as a fragment so that text outside the root element shows, and is refused below.
+  const unsigned opts = (pugi::parse_default & ~pugi::parse_doctype) | pugi::parse_fragment;
   const auto res = doc.load_buffer(text.data(), text.size(), opts, pugi::encoding_utf8);
   if (!res) return std::nullopt;
+  // A document has exactly one root element and no text outside it.
+  int elements = 0;
+  for (auto c = doc.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_element) ++elements;
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) return std::nullopt;
+  }
+  if (elements != 1) return std::nullopt;
   const pugi::xml_node root = doc.document_element();
   if (!root) return std::nullopt;
   return convert(root);
