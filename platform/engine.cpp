@@ -185,7 +185,8 @@ void stepTweens(Engine::State& s) {
     if (it == s.tweens.end()) continue;
     auto& tw = it->second;
     auto obj = tw.obj.lock();
-    if (!obj) { s.tweens.erase(it); continue; }
+    // Destroyed or taken off the stage: the tween ends without its completion.
+    if (!obj || !obj->onStage()) { s.tweens.erase(it); continue; }
     const double elapsed = s.time - tw.start - tw.p.delay;
     if (elapsed < 0) continue;
     if (!tw.begun) { readProps(*obj, tw.from); tw.begun = true; }
@@ -212,12 +213,14 @@ void Engine::step(double dtMs) {
   processEvents();
   s.time += dtMs;
   s.frame += 1;
-  // Timers due by now, in due order; one may cancel another.
+  // Timers due by now, in due order; one may cancel another. A timer armed while they
+  // run waits for a later frame, so a zero delay that re-arms itself cannot spin.
+  const int armedBefore = s.nextId;
   for (;;) {
     int best = 0;
     double due = 0;
     for (auto& [id, t] : s.timers)
-      if (t.due <= s.time + 1e-6 && (best == 0 || t.due < due)) { best = id; due = t.due; }
+      if (id < armedBefore && t.due <= s.time + 1e-6 && (best == 0 || t.due < due)) { best = id; due = t.due; }
     if (!best) break;
     auto fn = std::move(s.timers[best].fn);
     s.timers.erase(best);
@@ -250,7 +253,8 @@ void Engine::touch(TouchEvent::Phase phase, int id, double x, double y) {
   } else {
     bool taken = false;
     for (auto& o : hitTest(x, y)) {
-      if (!o->hasTouchListener()) continue;
+      // An object that an earlier handler took off the stage gets no more of the event.
+      if (!o->hasTouchListener() || !o->onStage()) continue;
       e.target = o;
       if (o->dispatchTouch(e)) { taken = true; break; }
     }
@@ -270,7 +274,7 @@ void Engine::touch(TouchEvent::Phase phase, int id, double x, double y) {
 void Engine::tap(double x, double y) {
   const TapEvent e{x, y, 1};
   for (auto& o : hitTest(x, y))
-    if (o->hasTapListener() && o->dispatchTap(e)) return;
+    if (o->hasTapListener() && o->onStage() && o->dispatchTap(e)) return;
 }
 
 bool Engine::key(const std::string& name, const std::string& phase) {
@@ -555,7 +559,8 @@ DateTime DateTime::now() {
     return make(n.date().year(), n.date().month(), n.date().day(), n.time().hour(), n.time().minute(),
                 n.time().second());
   }
-  return fromEpochSeconds(s.startEpoch + (long long)std::floor(s.time / 1000.0));
+  // The clock sums frames of 1000/60 ms, so 60 frames may come to 999.999... ms.
+  return fromEpochSeconds(s.startEpoch + (long long)std::floor(s.time / 1000.0 + 1e-6));
 }
 
 }  // namespace platform
