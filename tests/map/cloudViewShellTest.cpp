@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "platform/json.h"
+#include "tests/support/appFixture.h"
+
+using testing_support::App;
+
+namespace {
+
+// Opens the first Insight as a finger does on the main menu.
+void openFirstInsight(App& a) {
+  const auto slot = a.dump()["mainMenu"]["slots"][0];
+  a.sim->tap(slot["x"].get<double>(), slot["y"].get<double>());
+  ASSERT_EQ(a.state().currState, "cloudView");
+}
+
+TEST(CloudViewShell, HelpAndBackKeepTheMapBuiltWithoutASecondCopyOfItsControls) {
+  App a;
+  auto& s = a.start();
+  openFirstInsight(a);
+  const auto top = a.state().topLayer->numChildren();
+  const auto background = a.state().backgroundLayer->numChildren();
+  s.tap(1024 - 20, 20);  // the map's help button
+  ASSERT_EQ(a.state().currState, "helpScreen");
+  EXPECT_EQ(a.state().prevState, "cloudView");
+  s.keyBack();
+  EXPECT_EQ(a.state().currState, "cloudView");
+  EXPECT_EQ(a.state().topLayer->numChildren(), top);
+  EXPECT_EQ(a.state().backgroundLayer->numChildren(), background);
+  const auto events = a.dump()["analytics"];
+  EXPECT_EQ(std::count(events.begin(), events.end(), "ScreenChange: To Cloud View"), 2);
+}
+
+TEST(CloudViewShell, BackButtonAndBackKeyReturnToTheMenuAndTearTheMapDown) {
+  App a;
+  auto& s = a.start();
+  openFirstInsight(a);
+  s.tap(20, 20);
+  EXPECT_EQ(a.state().currState, "mainMenu");
+  EXPECT_EQ(a.state().currInsight, nullptr);
+  openFirstInsight(a);
+  s.keyBack();
+  EXPECT_EQ(a.state().currState, "mainMenu");
+  // The map's chrome is gone from the top layer: only the menu's help button and icon remain.
+  EXPECT_EQ(a.state().topLayer->numChildren(), 2u);
+}
+
+TEST(CloudViewShell, SuspendOnTheHelpScreenCallsOnlyTheHelpScreen) {
+  App a;
+  auto& s = a.start();
+  openFirstInsight(a);
+  a.state().cloudView.lastTileOpened = "http://story.example/1";
+  s.tap(1024 - 20, 20);
+  s.appEvent(platform::input::AppEvent::Suspend);
+  // The map beneath was not suspended: the open-story link it keeps is untouched.
+  EXPECT_EQ(a.state().cloudView.lastTileOpened, std::optional<std::string>("http://story.example/1"));
+  s.keyBack();
+  s.appEvent(platform::input::AppEvent::Suspend);
+  EXPECT_FALSE(a.state().cloudView.lastTileOpened);
+  // With the link forgotten, the back key returns to the main menu.
+  s.appEvent(platform::input::AppEvent::Resume);
+  s.keyBack();
+  EXPECT_EQ(a.state().currState, "mainMenu");
+}
+
+}  // namespace
