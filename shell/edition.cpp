@@ -54,7 +54,14 @@ std::vector<int> enumList(const Json& v, const util::ConstTable& table) {
 
 Edition fromJson(const Json& base, const Json* overlay, const std::string& platformName) {
   Json j = base.is_object() ? base : Json::object();
-  if (overlay) merge(j, *overlay);
+  // An overlay field of another kind than the built-in one is ignored, so the built-in
+  // value stays instead of falling back to an empty one.
+  if (overlay && overlay->is_object())
+    for (auto it = overlay->begin(); it != overlay->end(); ++it) {
+      auto old = j.find(it.key());
+      const bool sameKind = old == j.end() || old->type() == it->type() || (old->is_number() && it->is_number());
+      if (sameKind) j[it.key()] = it.value();
+    }
   Edition e;
   take(j, "fullTitle", e.fullTitle);
   take(j, "clients", e.clients);
