@@ -1,0 +1,337 @@
+// The screen controller: start-up order, switches, the frame tick, application events and
+// the back key.
+#include <gtest/gtest.h>
+
+#include "platform/native.h"
+#include "platform/stage.h"
+#include "tests/shell/shellRun.h"
+
+namespace {
+
+using testing_support::ShellRun;
+using Log = std::vector<std::string>;
+using platform::input::AppEvent;
+
+TEST(StartUp, RunsInOrderAndEndsOnTheMainMenu) {
+  ShellRun run;
+  // A frame stepped during the first orientation check is forwarded, but to no screen:
+  // the state is still "none". The hook is in place from the second start on.
+  std::string stateDuringCheck;
+  int updatesDuringCheck = -1;
+  run.duringFirstResize = [&] {
+    stateDuringCheck = shell::app().currState;
+    platform::Engine::current()->step();
+    updatesDuringCheck = 0;
+    for (auto& [s, n] : run.updates) updatesDuringCheck += n;
+  };
+  run.restart();
+
+  EXPECT_EQ(stateDuringCheck, "none");
+  EXPECT_EQ(updatesDuringCheck, 0);
+  EXPECT_EQ(run.take(), (Log{"readyModules", "createStatusBox", "closeStoryPage", "reopenSignInPages",
+                             "repositionStatusBox 512 384", "resizeStatusBox", "rebuildFavouritesAndPopup",
+                             "start mainMenu"}));
+  auto& a = run.app();
+  EXPECT_EQ(a.currState, "mainMenu");
+  EXPECT_EQ(a.prevState, "mainMenu");
+  EXPECT_EQ(run.events(), (Log{"ScreenChange: To Main Menu"}));
+  EXPECT_FALSE(a.isAndroid);
+  EXPECT_EQ(a.iOSTextOffset, 5);
+  EXPECT_EQ(a.isPortrait, false);
+  EXPECT_EQ(a.insights.size(), 2u);
+  EXPECT_EQ(a.currInsight, nullptr);
+
+  // The eight layers, back to front, on the stage.
+  const platform::GroupPtr layers[] = {a.backgroundLayer, a.mainLayer, a.helpButtonsLayer, a.overlayLayer,
+                                       a.tileNewsOpenedLayer, a.helpLayer, a.retryLayer, a.topLayer};
+  std::ptrdiff_t last = -1;
+  for (const auto& l : layers) {
+    ASSERT_TRUE(l);
+    const auto at = platform::stage::root()->indexOf(l.get());
+    EXPECT_GT(at, last);
+    last = at;
+  }
+  // The status box is made hidden, in its layer.
+  auto* box = retryBox::instance();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->type, RETRYBOX_TYPES::NONE);
+  EXPECT_FALSE(box->group->isVisible());
+
+  // From here on frames reach the current screen.
+  run.frames(3);
+  EXPECT_EQ(run.updates["mainMenu"], 3);
+}
+
+TEST(StartUp, ModulesAreMadeReadyAfterTheUserFilesAndBeforeTheInsights) {
+  testing_support::Docs docs;
+  testing_support::ShellConfig cfg;
+  cfg.documents = docs.path();
+  bool filesThere = false, insightsEmpty = false, noLayers = false;
+  {
+    platform::EngineConfig ec;
+    ec.documentsDir = docs.path();
+    ec.resourcesDir = boot::defaultResourcesDir();
+    platform::Engine engine(ec);
+    shell::StartOptions o;
+    o.edition = boot::edition();
+    o.editionOverlay = cfg.overlay;
+    o.wire = [&](shell::App& a) {
+      a.hooks.readyModules = [&] {
+        filesThere = docs.exists("userInfo.json") && docs.exists("favourites.json") && docs.exists("markRead.json");
+        insightsEmpty = shell::app().insights.empty() && !docs.exists("insights.dat");
+        noLayers = !shell::app().mainLayer;
+      };
+    };
+    shell::start(o);
+    shell::stop();
+  }
+  EXPECT_TRUE(filesThere);
+  EXPECT_TRUE(insightsEmpty);
+  EXPECT_TRUE(noLayers);
+}
+
+struct Switch {
+  std::string to;
+  bool keep;
+  Log calls;
+  std::string curr, prev, event;
+};
+
+TEST(SetCurrState, EndsTheOldScreenStartsTheNewAndLogsIt) {
+  ShellRun run;
+  run.take();
+  const Switch steps[] = {
+      {"cloudView", false, {"end mainMenu", "start cloudView"}, "cloudView", "cloudView", "ScreenChange: To Cloud View"},
+      // The map stays built beneath the help screen ...
+      {"helpScreen", false, {"start helpScreen"}, "helpScreen", "cloudView", "ScreenChange: To Help Screen"},
+      // ... and is not started again on the way back.
+      {"cloudView", true, {"end helpScreen"}, "cloudView", "cloudView", "ScreenChange: To Cloud View"},
+      {"mainMenu", false, {"end cloudView", "start mainMenu"}, "mainMenu", "mainMenu", "ScreenChange: To Main Menu"},
+      {"aboutScreen", false, {"end mainMenu", "start aboutScreen"}, "aboutScreen", "mainMenu",
+       "ScreenChange: To About Screen"},
+      {"mainMenu", false, {"end aboutScreen", "start mainMenu"}, "mainMenu", "mainMenu", "ScreenChange: To Main Menu"},
+      {"helpScreen", false, {"end mainMenu", "start helpScreen"}, "helpScreen", "mainMenu",
+       "ScreenChange: To Help Screen"},
+      {"mainMenu", true, {"end helpScreen", "start mainMenu"}, "mainMenu", "mainMenu", "ScreenChange: To Main Menu"},
+      // keepCloudView matters only for the map; without it the map is started afresh.
+      {"cloudView", false, {"end mainMenu", "start cloudView"}, "cloudView", "cloudView", "ScreenChange: To Cloud View"},
+      {"aboutScreen", false, {"end cloudView", "start aboutScreen"}, "aboutScreen", "cloudView",
+       "ScreenChange: To About Screen"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.to);
+    const std::size_t before = run.events().size();
+    shell::setCurrState(s.to, s.keep);
+    EXPECT_EQ(run.take(), s.calls);
+    EXPECT_EQ(run.app().currState, s.curr);
+    EXPECT_EQ(run.app().prevState, s.prev);
+    ASSERT_EQ(run.events().size(), before + 1);
+    EXPECT_EQ(run.events().back(), s.event);
+  }
+}
+
+TEST(SetCurrState, StraightensTheTileLayerAndTheTiles) {
+  ShellRun run;
+  auto& a = run.app();
+  a.mainLayer->setRotation(30);
+  a.tilesNews = {platform::newGroup(a.mainLayer), platform::newGroup(a.mainLayer)};
+  a.tilesNews[1]->setRotation(-12);
+  shell::setCurrState("cloudView");
+  EXPECT_EQ(a.mainLayer->rotation(), 0);
+  EXPECT_EQ(a.tilesNews[1]->rotation(), 0);
+}
+
+TEST(SetCurrState, NoScreenGetsTicksOrEventsWhileScreensAreSwitchedOrRebuilt) {
+  ShellRun run;
+  auto intrude = [&](const std::string&) {
+    run.engine->step();
+    run.engine->appEvent(AppEvent::Suspend);
+  };
+  run.duringStart = intrude;
+  run.duringRestart = intrude;
+  run.take();
+  shell::setCurrState("cloudView");
+  shell::orientationRefresh();
+  EXPECT_EQ(run.take(), (Log{"end mainMenu", "start cloudView", "restart cloudView", "adjustScaleTilesNews true",
+                             "onMove 1 1"}));
+  EXPECT_TRUE(run.updates.empty());
+  run.duringStart = nullptr;
+  run.duringRestart = nullptr;
+  run.frames(2);
+  EXPECT_EQ(run.updates, (std::map<std::string, int>{{"cloudView", 2}}));
+}
+
+TEST(Tick, GoesToTheCurrentScreenOnly) {
+  ShellRun run;
+  const std::pair<const char*, bool> route[] = {{"mainMenu", false}, {"cloudView", false}, {"helpScreen", false},
+                                                {"cloudView", true}, {"aboutScreen", false}};
+  for (const auto& [state, keep] : route) {
+    shell::setCurrState(state, keep);
+    run.updates.clear();
+    run.frames(2);
+    EXPECT_EQ(run.updates, (std::map<std::string, int>{{state, 2}})) << state;
+  }
+}
+
+TEST(SystemListener, ForwardsSuspendAndResumeAndLogsEveryEvent) {
+  ShellRun run;
+  auto& a = run.app();
+  shell::setCurrState("cloudView");
+  a.cloudView.lastTileOpened = "http://story/1";
+  platform::native::setActivityIndicator(true);
+  run.take();
+  const std::size_t base = run.events().size();
+
+  struct Step {
+    AppEvent e;
+    Log calls;
+    const char* event;
+  } steps[] = {{AppEvent::Suspend, {"suspend cloudView"}, "OS: Closed app"},
+               {AppEvent::Resume, {"resume cloudView"}, "OS: Resumed app"},
+               {AppEvent::Start, {}, "OS: Opened app"},
+               {AppEvent::Exit, {}, "OS: Closed app"}};
+  for (const auto& s : steps) {
+    run.engine->appEvent(s.e);
+    EXPECT_EQ(run.take(), s.calls) << s.event;
+    EXPECT_EQ(run.events().back(), s.event);
+  }
+  EXPECT_EQ(run.events().size(), base + 4);
+  EXPECT_FALSE(a.cloudView.lastTileOpened);  // forgotten at suspend
+  EXPECT_FALSE(platform::native::activityIndicator());  // hidden at resume
+
+  // On the help screen over the map only the help screen hears of it.
+  shell::setCurrState("helpScreen");
+  run.take();
+  run.engine->appEvent(AppEvent::Suspend);
+  run.engine->appEvent(AppEvent::Resume);
+  EXPECT_EQ(run.take(), (Log{"suspend helpScreen", "resume helpScreen"}));
+}
+
+class BackKey : public ::testing::Test {
+ protected:
+  ShellRun run;
+  shell::App& a() { return run.app(); }
+};
+
+TEST_F(BackKey, OnlyTheReleaseOfTheBackKeyActs) {
+  run.take();
+  EXPECT_FALSE(run.engine->key("back", "down"));
+  EXPECT_FALSE(run.engine->key("volumeUp", "up"));
+  EXPECT_FALSE(run.engine->alert());
+  EXPECT_TRUE(run.take().empty());
+  // With no screen (state "none") no rule applies and the key is left to the platform.
+  a().currState = "none";
+  EXPECT_FALSE(run.engine->key("back", "up"));
+  EXPECT_FALSE(run.engine->alert());
+}
+
+TEST_F(BackKey, OnTheMainMenuAsksBeforeExiting) {
+  run.take();
+  EXPECT_TRUE(run.back());
+  auto al = run.engine->alert();
+  ASSERT_TRUE(al);
+  EXPECT_EQ(al->title, "Exit?");
+  EXPECT_EQ(al->message, "Are you sure you want to exit this app?");
+  EXPECT_EQ(al->buttons, (Log{"Yes", "No"}));
+  const auto eventsBefore = run.events();
+  ASSERT_TRUE(run.engine->pressAlertButton(2));  // "No"
+  EXPECT_FALSE(run.engine->alert());
+  EXPECT_FALSE(run.engine->exitRequested());
+  EXPECT_EQ(a().currState, "mainMenu");
+  EXPECT_TRUE(run.take().empty());
+  EXPECT_EQ(run.events(), eventsBefore);
+
+  EXPECT_TRUE(run.back());
+  ASSERT_TRUE(run.engine->pressAlertButton(1));  // "Yes"
+  EXPECT_TRUE(run.engine->exitRequested());
+}
+
+TEST_F(BackKey, AnOpenTextInputIsClosedFirstAndAlone) {
+  auto dialog = platform::newRect(a().topLayer, 100, 100, 300, 200);
+  dialog->name = "dialog";
+  auto field = platform::newRect(a().topLayer, 100, 100, 200, 40);
+  auto frame = platform::newRect(a().topLayer, 100, 100, 210, 50);
+  a().userInputItems = {dialog, field, frame};
+  a().userInputOpen = true;
+  a().sharePopup = platform::newGroup(a().topLayer);  // a popup as well: it stays
+  a().sharePopupOpen = true;
+  run.take();
+  EXPECT_TRUE(run.back());
+  EXPECT_FALSE(a().userInputOpen);
+  ASSERT_EQ(a().userInputItems.size(), 1u);
+  EXPECT_EQ(a().userInputItems[0], dialog);
+  EXPECT_EQ(dialog->alpha(), 0);
+  EXPECT_TRUE(dialog->onStage());
+  EXPECT_FALSE(field->onStage());
+  EXPECT_FALSE(frame->onStage());
+  EXPECT_TRUE(a().sharePopup);
+  EXPECT_FALSE(run.engine->alert());
+  EXPECT_TRUE(run.take().empty());
+
+  EXPECT_TRUE(run.back());  // then the share popup
+  EXPECT_EQ(run.take(), Log{"closeSharePopup"});
+  EXPECT_FALSE(a().sharePopup);
+  EXPECT_FALSE(a().sharePopupOpen);
+  EXPECT_FALSE(run.engine->alert());
+  EXPECT_EQ(a().currState, "mainMenu");
+}
+
+TEST_F(BackKey, ASharePopupIsClosedOnAnyScreen) {
+  for (const char* state : {"cloudView", "helpScreen", "aboutScreen"}) {
+    shell::setCurrState(state);
+    a().sharePopup = platform::newGroup(a().topLayer);
+    a().sharePopupOpen = true;
+    run.take();
+    EXPECT_TRUE(run.back());
+    EXPECT_EQ(run.take(), Log{"closeSharePopup"}) << state;
+    EXPECT_EQ(a().currState, state);
+    EXPECT_FALSE(a().sharePopup);
+  }
+}
+
+TEST_F(BackKey, OnTheMapClosesTheOpenStoryThenReturnsToTheMenu) {
+  shell::setCurrState("cloudView");
+  a().cloudView.lastTileOpened = "http://story/7";
+  a().cloudView.xmlResponseStore = std::make_shared<platform::XmlNode>();
+  a().cloudView.openedConfigPanel = true;
+  run.take();
+  EXPECT_TRUE(run.back());
+  EXPECT_EQ(run.take(), Log{"closeTilesWithLink http://story/7"});
+  EXPECT_EQ(a().currState, "cloudView");
+  EXPECT_FALSE(a().cloudView.lastTileOpened);
+  EXPECT_TRUE(a().cloudView.xmlResponseStore);
+
+  EXPECT_TRUE(run.back());
+  EXPECT_EQ(run.take(), (Log{"end cloudView", "start mainMenu"}));
+  EXPECT_EQ(a().currState, "mainMenu");
+  EXPECT_FALSE(a().cloudView.xmlResponseStore);
+  EXPECT_FALSE(a().cloudView.openedConfigPanel);
+}
+
+TEST_F(BackKey, AfterSuspendAndResumeTheOpenStoryIsForgotten) {
+  shell::setCurrState("cloudView");
+  a().cloudView.lastTileOpened = "http://story/7";
+  run.engine->appEvent(AppEvent::Suspend);
+  run.engine->appEvent(AppEvent::Resume);
+  run.take();
+  EXPECT_TRUE(run.back());
+  EXPECT_EQ(run.take(), (Log{"end cloudView", "start mainMenu"}));
+}
+
+TEST_F(BackKey, HelpAndAboutReturnToTheStateBefore) {
+  shell::setCurrState("cloudView");
+  shell::setCurrState("helpScreen");
+  run.take();
+  EXPECT_TRUE(run.back());
+  EXPECT_EQ(run.take(), Log{"end helpScreen"});  // the map as it was: not started again
+  EXPECT_EQ(a().currState, "cloudView");
+
+  shell::setCurrState("mainMenu");
+  shell::setCurrState("aboutScreen");
+  run.take();
+  EXPECT_TRUE(run.back());
+  EXPECT_EQ(run.take(), (Log{"end aboutScreen", "start mainMenu"}));
+  EXPECT_EQ(a().currState, "mainMenu");
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// The edition profile: the built-in values and the overlay of an edition file.
+#include <gtest/gtest.h>
+
+#include "app/boot.h"
+#include "shell/edition.h"
+
+namespace {
+
+using platform::Json;
+
+edition::Edition builtIn(const std::string& platform = "desktop", const Json* overlay = nullptr) {
+  return edition::fromJson(boot::edition(), overlay, platform);
+}
+
+TEST(Edition, TheBuiltInProfileHoldsThisEditionsValues) {
+  const auto e = builtIn();
+  EXPECT_EQ(e.fullTitle, "Orvena Dudaru & Rodezoz");
+  EXPECT_EQ(e.clients, "pharma and biotech professionals");
+  EXPECT_EQ(e.serverName.rfind("127.0.0.1:", 0), 0u) << e.serverName;  // the local search service
+  EXPECT_EQ((std::vector<int>{e.popupColour.r, e.popupColour.g, e.popupColour.b, e.popupColour.a}),
+            (std::vector<int>{154, 204, 212, 230}));
+  EXPECT_EQ((std::vector<int>{e.titleColor.r, e.titleColor.g, e.titleColor.b}), (std::vector<int>{54, 96, 121}));
+  EXPECT_FALSE(e.probeURL.empty());
+  EXPECT_FALSE(e.websiteURL.empty());
+  EXPECT_NE(e.contactEmail.find('@'), std::string::npos);
+  EXPECT_LE(e.probeTimeoutMs, 3000);
+  EXPECT_GT(e.probeTimeoutMs, 0);
+  EXPECT_EQ(e.flurryKey, "");  // no analytics key on the desktop
+
+  ASSERT_EQ(e.defaultInsights.size(), 2u);
+  const char* names[] = {"Monoclonal Antibodies", "Biosimilars"};
+  const int colours[] = {INSIGHT_COLORS::BLUE, INSIGHT_COLORS::RED};
+  for (int i = 0; i < 2; ++i) {
+    const auto& d = e.defaultInsights[std::size_t(i)];
+    EXPECT_EQ(d.name, names[i]);
+    EXPECT_EQ(d.color, colours[i]);
+    EXPECT_EQ(d.timeWindow, INSIGHT_TIME_WINDOW::LAST_SIX_MONTHS);
+    EXPECT_EQ(d.numItems, INSIGHT_NUM_ITEMS::TWENTY);
+    EXPECT_EQ(d.keywords, std::vector<std::string>{names[i]});
+    EXPECT_EQ(d.categoriesFilters, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(d.mediaFilters, (std::vector<int>{1, 2, 3, 4, 5}));
+  }
+}
+
+TEST(Edition, AnOverlayReplacesOnlyTheFieldsItGives) {
+  const Json overlay = {{"serverName", "search.example:80"},
+                        {"popupColour", {1, 2, 3, 4}},
+                        {"probeURL", "http://127.0.0.1:9/"},
+                        {"noSuchField", 1}};
+  const auto base = builtIn();
+  const auto e = builtIn("desktop", &overlay);
+  EXPECT_EQ(e.serverName, "search.example:80");
+  EXPECT_EQ(e.popupColour.r + e.popupColour.g + e.popupColour.b + e.popupColour.a, 10);
+  EXPECT_EQ(e.probeURL, "http://127.0.0.1:9/");
+  EXPECT_EQ(e.fullTitle, base.fullTitle);
+  EXPECT_EQ(e.websiteURL, base.websiteURL);
+  EXPECT_EQ(e.contactEmail, base.contactEmail);
+  EXPECT_EQ(e.titleColor.b, base.titleColor.b);
+  EXPECT_EQ(e.defaultInsights.size(), 2u);
+}
+
+TEST(Edition, AFieldOfTheWrongTypeKeepsTheBuiltInValue) {
+  const Json overlay = {{"fullTitle", 5}, {"serverName", {"a", "b"}}, {"popupColour", "blue"},
+                        {"contactEmail", nullptr}, {"clients", "new audience"}};
+  const auto base = builtIn();
+  const auto e = builtIn("desktop", &overlay);
+  EXPECT_EQ(e.fullTitle, base.fullTitle);
+  EXPECT_EQ(e.serverName, base.serverName);
+  EXPECT_EQ(e.popupColour.r, base.popupColour.r);
+  EXPECT_EQ(e.contactEmail, base.contactEmail);
+  EXPECT_EQ(e.clients, "new audience");
+}
+
+TEST(Edition, DefaultInsightsMayBeGivenByNameOrNumber) {
+  const Json overlay = {{"defaultInsights",
+                         {{{"name", "One"}, {"color", "PURPLE"}, {"timeWindow", 0}, {"numItems", "TEN"},
+                           {"keywords", {"a", "b"}}, {"categoriesFilters", {"JOBS", 2, "NOPE"}},
+                           {"mediaFilters", {"WEB"}}},
+                          {{"name", "Two"}, {"color", 5}}}}};
+  const auto e = builtIn("desktop", &overlay);
+  ASSERT_EQ(e.defaultInsights.size(), 2u);
+  const auto& d = e.defaultInsights[0];
+  EXPECT_EQ(d.color, INSIGHT_COLORS::PURPLE);
+  EXPECT_EQ(d.timeWindow, INSIGHT_TIME_WINDOW::LAST_WEEK);
+  EXPECT_EQ(d.numItems, INSIGHT_NUM_ITEMS::TEN);
+  EXPECT_EQ(d.keywords, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(d.categoriesFilters, (std::vector<int>{5, 2}));
+  EXPECT_EQ(d.mediaFilters, std::vector<int>{5});
+  EXPECT_EQ(e.defaultInsights[1].color, INSIGHT_COLORS::YELLOW);
+}
+
+TEST(Edition, TheProbeTimeOutIsAtMostThreeSeconds) {
+  const std::pair<Json, int> cases[] = {{1500, 1500}, {3000, 3000}, {10000, 3000}, {0, 3000}, {-5, 3000}};
+  for (const auto& [given, want] : cases) {
+    const Json overlay = {{"probeTimeoutMs", given}};
+    EXPECT_EQ(builtIn("desktop", &overlay).probeTimeoutMs, want) << given;
+  }
+}
+
+TEST(Edition, TheAnalyticsKeyFollowsThePlatform) {
+  const Json overlay = {{"flurryKeyIOS", "IOSKEY"}, {"flurryKeyAndroid", "ANDROIDKEY"}};
+  EXPECT_EQ(builtIn("ios", &overlay).flurryKey, "IOSKEY");
+  EXPECT_EQ(builtIn("android", &overlay).flurryKey, "ANDROIDKEY");
+  EXPECT_EQ(builtIn("desktop", &overlay).flurryKey, "");
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+#pragma once
+// The shell started for real on an engine, with recording stand-ins for the screens and
+// for the hooks of the modules above it, and the real status box.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/boot.h"
+#include "controls/retryBox.h"
+#include "platform/clock.h"
+#include "platform/engine.h"
+#include "shell/app.h"
+#include "shell/controller.h"
+#include "tests/support/fixtures.h"
+
+namespace testing_support {
+
+struct ShellConfig {
+  int width = 1024, height = 768;
+  platform::device::Platform platform = platform::device::Platform::Desktop;
+  std::string documents;  // empty: the run's own temporary folder
+  std::string resources;  // empty: the build's resource folder
+  platform::Json overlay = platform::Json{{"probeURL", kDeadProbe}, {"serverName", "127.0.0.1:9"}};
+};
+
+class ShellRun {
+ public:
+  explicit ShellRun(ShellConfig c = {}) : cfg_(std::move(c)) { start(); }
+  ~ShellRun() {
+    shell::stop();
+    engine.reset();
+  }
+
+  // Drops the run and starts the app afresh on the same documents folder.
+  void restart() {
+    shell::stop();
+    engine.reset();
+    start();
+  }
+
+  shell::App& app() { return shell::app(); }
+  std::string docsPath() const { return cfg_.documents.empty() ? docs.path() : cfg_.documents; }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) engine->step();
+  }
+  void window(int w, int h, bool faceUpOrDown = false) { engine->resizeWindow(w, h, faceUpOrDown); }
+  bool back() {
+    const bool down = engine->key("back", "down");
+    return engine->key("back", "up") || down;
+  }
+  // What was logged since the last call.
+  std::vector<std::string> take() {
+    std::vector<std::string> out(log.begin() + std::ptrdiff_t(taken_), log.end());
+    taken_ = log.size();
+    return out;
+  }
+  const std::vector<std::string>& events() const { return platform::analytics::events(); }
+
+  Docs docs;
+  std::unique_ptr<platform::Engine> engine;
+  std::vector<std::string> log;          // lifecycle calls and hook calls, in order
+  std::map<std::string, int> updates;    // frame updates per screen
+  // Runs inside a screen's start operation, given the state name.
+  std::function<void(const std::string&)> duringStart;
+  std::function<void(const std::string&)> duringRestart;
+  // Runs inside the first resize of the status box, during start-up.
+  std::function<void()> duringFirstResize;
+
+ private:
+  void start() {
+    platform::EngineConfig ec;
+    ec.documentsDir = docsPath();
+    ec.resourcesDir = cfg_.resources.empty() ? boot::defaultResourcesDir() : cfg_.resources;
+    ec.platform = cfg_.platform;
+    ec.windowWidth = cfg_.width;
+    ec.windowHeight = cfg_.height;
+    ec.startTime = platform::DateTime{2026, 12, 23, 9, 7, 5};
+    ec.seed = 7;
+    engine = std::make_unique<platform::Engine>(ec);
+    log.clear();
+    updates.clear();
+    taken_ = 0;
+    firstResize_ = true;
+    shell::StartOptions o;
+    o.edition = boot::edition();
+    o.editionOverlay = cfg_.overlay;
+    o.wire = [this](shell::App& a) { wire(a); };
+    shell::start(o);
+  }
+
+  void wire(shell::App& a) {
+    for (const std::string s : {"mainMenu", "cloudView", "helpScreen", "aboutScreen"}) {
+      shell::ScreenOps ops;
+      ops.start = [this, s] {
+        log.push_back("start " + s);
+        if (duringStart) duringStart(s);
+      };
+      ops.end = [this, s] { log.push_back("end " + s); };
+      ops.restart = [this, s] {
+        log.push_back("restart " + s);
+        if (duringRestart) duringRestart(s);
+      };
+      ops.suspend = [this, s] { log.push_back("suspend " + s); };
+      ops.resume = [this, s] { log.push_back("resume " + s); };
+      ops.update = [this, s](const platform::FrameEvent&) { ++updates[s]; };
+      a.screens[s] = ops;
+    }
+    a.hooks.readyModules = [this] { log.push_back("readyModules"); };
+    a.hooks.createStatusBox = [this] {
+      log.push_back("createStatusBox");
+      auto& box = retryBox::create();
+      retryBox::reset();
+      shell::app().retryLayer->insert(box.group);
+    };
+    a.hooks.repositionStatusBox = [this](double x, double y) {
+      log.push_back("repositionStatusBox " + num(x) + " " + num(y));
+      retryBox::reposition(x, y);
+    };
+    a.hooks.resizeStatusBox = [this] {
+      log.push_back("resizeStatusBox");
+      retryBox::resize();
+      if (firstResize_ && duringFirstResize) duringFirstResize();
+      firstResize_ = false;
+    };
+    a.hooks.closeSharePopup = [this] { log.push_back("closeSharePopup"); };
+    a.hooks.closeTilesWithLink = [this](const std::string& l) { log.push_back("closeTilesWithLink " + l); };
+    a.hooks.adjustScaleTilesNews = [this](bool b) { log.push_back(std::string("adjustScaleTilesNews ") + (b ? "true" : "false")); };
+    a.hooks.onMove = [this](double dx, double dy) { log.push_back("onMove " + num(dx) + " " + num(dy)); };
+    a.hooks.rebuildFavouritesAndPopup = [this] { log.push_back("rebuildFavouritesAndPopup"); };
+    a.hooks.reopenSignInPages = [this] { log.push_back("reopenSignInPages"); };
+    a.hooks.closeStoryPage = [this] { log.push_back("closeStoryPage"); };
+    a.hooks.requireNewSearch = [this](bool initial) {
+      log.push_back(std::string("requireNewSearch ") + (initial ? "true" : "false"));
+    };
+  }
+
+  static std::string num(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", v);
+    return b;
+  }
+
+  ShellConfig cfg_;
+  std::size_t taken_ = 0;
+  bool firstResize_ = true;
+};
+
+}  // namespace testing_support
