@@ -1,0 +1,161 @@
+// Loading or seeding the Insights at start-up, and insights.dat and .eye files that cannot be read.
+#include <gtest/gtest.h>
+
+#include "tests/shell/shellRun.h"
+
+namespace {
+
+using testing_support::Docs;
+using testing_support::ShellConfig;
+using testing_support::ShellRun;
+
+ShellConfig on(const Docs& d) {
+  ShellConfig c;
+  c.documents = d.path();
+  return c;
+}
+std::vector<int> ids(shell::App& a) {
+  std::vector<int> out;
+  for (const auto& in : a.insights) out.push_back(in->id);
+  return out;
+}
+std::string eye(const std::string& name, int colour) {
+  return name + "\n" + std::to_string(colour) + "\nhost\n1\n0\n1\n" + name + "\n1\n2\n1\n3\n";
+}
+
+TEST(InsightsAtStartUp, AFirstLaunchSeedsTheTwoDefaults) {
+  Docs d;
+  ShellRun run(on(d));
+  EXPECT_EQ(d.read("1.eye"),
+            "Monoclonal Antibodies\n0\n127.0.0.1:9\n3\n2\n1\nMonoclonal Antibodies\n5\n1\n2\n3\n4\n5\n5\n1\n2\n3\n4\n5\n");
+  EXPECT_EQ(d.read("2.eye"), "Biosimilars\n4\n127.0.0.1:9\n3\n2\n1\nBiosimilars\n5\n1\n2\n3\n4\n5\n5\n1\n2\n3\n4\n5\n");
+  EXPECT_EQ(d.read("insights.dat"), "2\n1\n2\n");
+  auto& a = run.app();
+  EXPECT_EQ(ids(a), (std::vector<int>{1, 2}));
+  EXPECT_EQ(a.insights[0]->name, "Monoclonal Antibodies");
+  EXPECT_EQ(a.insights[1]->name, "Biosimilars");
+  EXPECT_EQ(a.setts.insights, (std::vector<int>{1, 2}));
+}
+
+TEST(InsightsAtStartUp, LaterStartsLoadTheStoredInsightsInListOrder) {
+  Docs d;
+  d.write("insights.dat", "2\n7\n3\n");
+  d.write("7.eye", eye("Seven", 5));
+  d.write("3.eye", eye("Three", 2));
+  ShellRun run(on(d));
+  auto& a = run.app();
+  EXPECT_EQ(ids(a), (std::vector<int>{7, 3}));
+  EXPECT_EQ(a.insights[0]->name, "Seven");
+  EXPECT_EQ(a.insights[0]->color, 5);
+  EXPECT_EQ(a.insights[1]->mediaFilters, std::vector<int>{3});
+  EXPECT_FALSE(d.exists("1.eye"));  // nothing seeded
+  EXPECT_EQ(d.read("insights.dat"), "2\n7\n3\n");
+}
+
+TEST(InsightsAtStartUp, AListedIdWithoutItsFileIsAddedWithTheDefaults) {
+  Docs d;
+  d.write("insights.dat", "2\n1\n5\n");
+  d.write("1.eye", eye("One", 1));
+  ShellRun run(on(d));
+  auto& a = run.app();
+  ASSERT_EQ(ids(a), (std::vector<int>{1, 5}));
+  const auto& in = *a.insights[1];
+  EXPECT_EQ(in.name, "");
+  EXPECT_GE(in.color, 0);
+  EXPECT_LT(in.color, INSIGHT_COLORS::NUM_COLORS);
+  EXPECT_EQ(in.timeWindow, INSIGHT_TIME_WINDOW::LAST_MONTH);
+  EXPECT_EQ(in.numItems, INSIGHT_NUM_ITEMS::TWENTY);
+  EXPECT_TRUE(in.keywords.empty());
+  EXPECT_TRUE(in.categoriesFilters.empty());
+  EXPECT_TRUE(in.mediaFilters.empty());
+  EXPECT_FALSE(d.exists("5.eye"));
+}
+
+TEST(InsightsAtStartUp, DeletingTheMiddleOfThreeKeepsTheOthersInOrder) {
+  Docs d;
+  ShellRun run(on(d));
+  {
+    auto& a = run.app();
+    auto third = insight::newInsight(3, {}, a.unique.serverName);
+    third->name = "Third";
+    ASSERT_TRUE(third->save());
+    a.insights.push_back(third);
+    a.setts.saveInsights(a.insights);
+    EXPECT_EQ(d.read("insights.dat"), "3\n1\n2\n3\n");
+    // Delete Insight as the configure panel does.
+    EXPECT_TRUE(a.insights[1]->del());
+    a.insights.erase(a.insights.begin() + 1);
+    a.setts.saveInsights(a.insights);
+    EXPECT_EQ(a.setts.insights, (std::vector<int>{1, 3}));
+  }
+  EXPECT_EQ(d.read("insights.dat"), "2\n1\n3\n");
+  EXPECT_FALSE(d.exists("2.eye"));
+  run.restart();
+  EXPECT_EQ(ids(run.app()), (std::vector<int>{1, 3}));
+  EXPECT_EQ(run.app().insights[1]->name, "Third");
+}
+
+TEST(InsightsAtStartUp, VisibleFlagsAreNotStored) {
+  Docs d;
+  ShellRun run(on(d));
+  run.app().insights[0]->setCategoriesFilterVisible(INSIGHT_CATEGORIES_FILTERS::NEWS, false);
+  ASSERT_TRUE(run.app().insights[0]->save());
+  run.restart();
+  EXPECT_TRUE(run.app().insights[0]->getCategoriesFilterVisible(INSIGHT_CATEGORIES_FILTERS::NEWS));
+}
+
+struct BadDat {
+  const char* why;
+  const char* text;
+  std::vector<int> loaded;  // what the app starts with
+  const char* after;        // insights.dat afterwards
+};
+class UnreadableInsightsDat : public ::testing::TestWithParam<BadDat> {};
+
+TEST_P(UnreadableInsightsDat, IsKeptAsideAndWhatCanBeReadIsUsed) {
+  const auto& c = GetParam();
+  Docs d;
+  d.write("insights.dat", c.text);
+  d.write("1.eye", eye("Mine", 3));  // the user's own Insight 1
+  ShellRun run(on(d));
+  auto& a = run.app();
+  EXPECT_EQ(a.currState, "mainMenu");
+  EXPECT_EQ(ids(a), c.loaded);
+  EXPECT_EQ(d.read("insights.dat.unreadable"), c.text);
+  EXPECT_EQ(d.read("insights.dat"), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnreadableInsightsDat,
+                         ::testing::Values(BadDat{"count not a number", "two\n1\n2\n", {1, 2}, "2\n1\n2\n"},
+                                           BadDat{"empty", "", {1, 2}, "2\n1\n2\n"},
+                                           BadDat{"fewer ids than counted", "3\n1\n", {1}, "1\n1\n"},
+                                           BadDat{"id not a number", "2\n1\nx\n", {1}, "1\n1\n"},
+                                           BadDat{"binary", "\xff\xfe\x00\x01", {1, 2}, "2\n1\n2\n"}));
+
+TEST(InsightsAtStartUp, AnIdListThatCanBeReadInPartKeepsTheUsersInsightFile) {
+  Docs d;
+  d.write("insights.dat", "3\n1\n");
+  d.write("1.eye", eye("Mine", 3));
+  ShellRun run(on(d));
+  EXPECT_EQ(run.app().insights[0]->name, "Mine");
+  EXPECT_EQ(d.read("1.eye"), eye("Mine", 3));  // not seeded over
+}
+
+TEST(InsightsAtStartUp, AnUnreadableInsightFileIsKeptAsideAndTheInsightStillAdded) {
+  Docs d;
+  const std::string bad = "Broken\n0\nhost\n1\n2\nmany\nA\n0\n0\n";
+  d.write("insights.dat", "2\n1\n2\n");
+  d.write("1.eye", bad);
+  d.write("2.eye", eye("Two", 1));
+  ShellRun run(on(d));
+  auto& a = run.app();
+  EXPECT_EQ(a.currState, "mainMenu");
+  ASSERT_EQ(ids(a), (std::vector<int>{1, 2}));
+  EXPECT_TRUE(a.insights[0]->keywords.empty());
+  EXPECT_EQ(a.insights[1]->name, "Two");
+  EXPECT_EQ(d.read("1.eye.unreadable"), bad);
+  EXPECT_FALSE(d.exists("1.eye"));  // not overwritten at start
+  EXPECT_EQ(d.read("insights.dat"), "2\n1\n2\n");
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// Orientation handling: the profile in force, the banner's life, and resizes that keep the
+// orientation.
+#include <gtest/gtest.h>
+
+#include "platform/stage.h"
+#include "tests/shell/shellRun.h"
+
+namespace {
+
+using testing_support::ShellConfig;
+using testing_support::ShellRun;
+using Log = std::vector<std::string>;
+
+ShellConfig portrait() {
+  ShellConfig c;
+  c.width = 768;
+  c.height = 1024;
+  return c;
+}
+
+std::vector<std::string> bannerLines(shell::App& a) {
+  std::vector<std::string> out;
+  if (!a.banner) return out;
+  for (const auto& c : a.banner->children())
+    if (auto t = std::dynamic_pointer_cast<platform::Text>(c); t && t->fillColor() == platform::Color{1, 1, 1, 1})
+      out.push_back(t->text());
+  return out;
+}
+
+TEST(Orientation, StartingInPortraitInstallsThePortraitProfileWithoutABanner) {
+  ShellRun run(portrait());
+  auto& a = run.app();
+  EXPECT_EQ(a.isPortrait, true);
+  EXPECT_EQ(a._W, 768);
+  EXPECT_EQ(a._H, 1024);
+  EXPECT_DOUBLE_EQ(a.setts.layout.scalingDistanceFromCenter, 512);  // not the 1024 / 3 of a new instance
+  EXPECT_EQ(a.setts.layout.ringsStartDistance, 350);
+  EXPECT_EQ(a.setts.layout.scalingRange, 1.2);
+  EXPECT_FALSE(a.banner);
+  EXPECT_TRUE(a.hasChangedOrientation);  // left for the main menu to clear as it starts
+  run.frames(120);
+  EXPECT_FALSE(a.banner);
+}
+
+TEST(Orientation, StartingInLandscapeInstallsTheLandscapeProfile) {
+  ShellRun run;
+  auto& a = run.app();
+  EXPECT_EQ(a.isPortrait, false);
+  EXPECT_DOUBLE_EQ(a.setts.layout.scalingDistanceFromCenter, 256);
+  EXPECT_EQ(a.setts.layout.ringsStartDistance, 160);
+  EXPECT_FALSE(a.banner);
+}
+
+TEST(Orientation, ATurnRebuildsTheScreenAndShowsTheBannerForASecondAndAHalf) {
+  ShellRun run(portrait());
+  auto& a = run.app();
+  shell::setCurrState("cloudView");
+  run.take();
+  run.window(1024, 768);
+  EXPECT_EQ(run.take(), (Log{"closeStoryPage", "reopenSignInPages", "restart cloudView", "adjustScaleTilesNews true",
+                             "onMove 1 1", "repositionStatusBox 512 384", "resizeStatusBox",
+                             "rebuildFavouritesAndPopup"}));
+  EXPECT_EQ(a.isPortrait, false);
+  EXPECT_FALSE(a.hasChangedOrientation);
+  EXPECT_DOUBLE_EQ(a.setts.layout.scalingDistanceFromCenter, 256);
+  EXPECT_EQ(a.setts.layout.ringsDistance, 220);
+  ASSERT_TRUE(a.banner);
+  EXPECT_EQ(bannerLines(a), (Log{"Tablet View", "High Detail"}));
+  EXPECT_EQ(platform::stage::root()->children().back(), a.banner);  // in front of everything
+
+  const auto banner = a.banner;
+  run.frames(59);  // 983 ms
+  EXPECT_EQ(banner->alpha(), 1);
+  run.frames(16);  // 1250 ms: half way through the fade
+  EXPECT_NEAR(banner->alpha(), 0.5, 0.04);
+  run.frames(14);  // 1483 ms
+  EXPECT_TRUE(a.banner);
+  run.frames(2);
+  EXPECT_FALSE(a.banner);
+  EXPECT_FALSE(banner->onStage());
+}
+
+TEST(Orientation, TheBannerIsARoundedPanelWithTwoShadowedLines) {
+  ShellRun run;
+  run.window(768, 1024);
+  auto& a = run.app();
+  ASSERT_TRUE(a.banner);
+  const auto& kids = a.banner->children();
+  ASSERT_EQ(kids.size(), 5u);
+  // Two shadows at the back, then the panel, then the two white lines.
+  auto panel = std::dynamic_pointer_cast<platform::Shape>(kids[2]);
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->kind(), platform::ObjectKind::RoundedRect);
+  EXPECT_EQ(panel->width(), 512);
+  EXPECT_EQ(panel->height(), 384);
+  EXPECT_EQ(panel->cornerRadius(), 30);
+  EXPECT_EQ(panel->x(), 384);
+  EXPECT_EQ(panel->y(), 512);
+  EXPECT_EQ(panel->fillColor(), platform::Color::rgb255(154, 204, 212, 230));
+  EXPECT_EQ(panel->strokeColor(), (platform::Color{1, 1, 1, 1}));
+  EXPECT_EQ(panel->strokeWidth(), 5);
+
+  std::vector<platform::TextPtr> shadows, lines;
+  for (std::size_t i : {0u, 1u}) shadows.push_back(std::dynamic_pointer_cast<platform::Text>(kids[i]));
+  for (std::size_t i : {3u, 4u}) lines.push_back(std::dynamic_pointer_cast<platform::Text>(kids[i]));
+  ASSERT_TRUE(shadows[0] && shadows[1] && lines[0] && lines[1]);
+  EXPECT_EQ(lines[0]->text(), "Phone View");
+  EXPECT_EQ(lines[1]->text(), "High Readability");
+  const double lh = lines[0]->height();
+  EXPECT_NEAR(lines[0]->y(), 512 - lh, 1e-9);
+  EXPECT_NEAR(lines[1]->y(), 512 + lh, 1e-9);
+  for (const auto& l : lines) {
+    EXPECT_EQ(l->x(), 384);  // centred on the middle
+    EXPECT_EQ(l->fontSize(), 60);
+    EXPECT_EQ(l->font(), a.setts.plainFont);
+    EXPECT_EQ(l->fillColor(), (platform::Color{1, 1, 1, 1}));
+  }
+  for (const auto& s : shadows) {
+    EXPECT_EQ(s->fillColor(), (platform::Color{0, 0, 0, 1}));
+    EXPECT_DOUBLE_EQ(s->alpha(), 0.6);
+    EXPECT_EQ(s->fontSize(), 60);
+  }
+  // Each line has its shadow 2 right and 2 down.
+  std::vector<std::pair<double, double>> want, got;
+  for (const auto& l : lines) want.push_back({l->x() + 2, l->y() + 2});
+  for (const auto& s : shadows) got.push_back({s->x(), s->y()});
+  std::sort(want.begin(), want.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, want);
+}
+
+TEST(Orientation, TurningBackWithinTheBannersLifeReplacesItAtOnce) {
+  ShellRun run(portrait());
+  auto& a = run.app();
+  run.window(1024, 768);
+  const auto first = a.banner;
+  run.frames(70);  // fading
+  ASSERT_TRUE(first);
+  EXPECT_LT(first->alpha(), 1);
+  run.window(768, 1024);
+  ASSERT_TRUE(a.banner);
+  EXPECT_NE(a.banner, first);
+  EXPECT_FALSE(first->onStage());
+  EXPECT_EQ(bannerLines(a), (Log{"Phone View", "High Readability"}));
+  EXPECT_EQ(a.banner->alpha(), 1);
+  EXPECT_DOUBLE_EQ(a.setts.layout.scalingDistanceFromCenter, 512);
+  // The new banner lives its own full life: the first one's fade no longer acts.
+  run.frames(59);
+  ASSERT_TRUE(a.banner);
+  EXPECT_EQ(a.banner->alpha(), 1);
+  run.frames(32);
+  EXPECT_FALSE(a.banner);
+}
+
+TEST(Orientation, AResizeThatKeepsTheOrientationReplacesOnlyTheStatusBox) {
+  ShellRun run;
+  auto& a = run.app();
+  shell::setCurrState("cloudView");
+  retryBox::setType(RETRYBOX_TYPES::QUERYING);
+  retryBox::show(false, true);
+  for (int i = 0; i < 30; ++i) retryBox::update();
+  const auto oldGroup = retryBox::instance()->group;
+  ASSERT_TRUE(retryBox::instance()->opened);
+  a.setts.layout.ringsStartDistance = 999;  // a profile write would undo this
+  run.take();
+
+  run.window(1280, 800);
+  EXPECT_EQ(run.take(), (Log{"resizeStatusBox", "rebuildFavouritesAndPopup"}));
+  EXPECT_EQ(a.setts.layout.ringsStartDistance, 999);
+  EXPECT_FALSE(a.banner);
+  auto* box = retryBox::instance();
+  ASSERT_TRUE(box);
+  EXPECT_NE(box->group, oldGroup);
+  EXPECT_FALSE(oldGroup->onStage());
+  EXPECT_EQ(box->type, RETRYBOX_TYPES::NONE);
+  EXPECT_FALSE(box->group->isVisible());
+  EXPECT_EQ(box->group->alpha(), 0);
+  EXPECT_FALSE(box->showing || box->opened || box->hiding);
+  EXPECT_TRUE(retryBox::lines().empty());
+  EXPECT_FALSE(box->group->parent());  // in no layer until it is shown again
+  run.frames(60);
+  EXPECT_FALSE(box->group->isVisible());  // the message does not come back by itself
+}
+
+TEST(Orientation, AResizeThatKeepsTheOrientationRemovesABannerStillShowing) {
+  ShellRun run;
+  run.window(768, 1024);
+  ASSERT_TRUE(run.app().banner);
+  const auto banner = run.app().banner;
+  run.window(800, 1280);
+  EXPECT_FALSE(run.app().banner);
+  EXPECT_FALSE(banner->onStage());
+}
+
+TEST(Orientation, LyingFaceUpOrDownChangesTheProfileButShowsNoBanner) {
+  ShellRun run;
+  auto& a = run.app();
+  run.take();
+  run.window(768, 1024, true);
+  EXPECT_EQ(a.isPortrait, true);
+  EXPECT_DOUBLE_EQ(a.setts.layout.scalingDistanceFromCenter, 512);
+  EXPECT_FALSE(a.banner);
+  EXPECT_FALSE(a.hasChangedOrientation);
+  const auto log = run.take();
+  EXPECT_NE(std::find(log.begin(), log.end(), "restart mainMenu"), log.end());
+}
+
+TEST(Orientation, TheStatusBoxIsRemadeAtTheSizeOfTheNewOrientation) {
+  ShellRun run;
+  EXPECT_EQ(retryBox::instance()->background->width(), 450);
+  run.window(768, 1024);
+  auto* box = retryBox::instance();
+  EXPECT_DOUBLE_EQ(box->background->width(), 742.5);
+  EXPECT_DOUBLE_EQ(box->background->height(), 257.4);
+  EXPECT_EQ(box->group->x(), 384);
+  EXPECT_EQ(box->group->y(), 512);
+  run.window(1024, 768);
+  EXPECT_EQ(retryBox::instance()->background->height(), 156);
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// The user state files: first start, persistence across restarts, and files that cannot be read.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "platform/storage.h"
+#include "shell/userState.h"
+#include "tests/shell/shellRun.h"
+
+namespace {
+
+using platform::Json;
+using testing_support::Docs;
+using testing_support::ShellConfig;
+using testing_support::ShellRun;
+
+Json parsed(const std::string& text) { return Json::parse(text, nullptr, false); }
+Json resourceJson(const std::string& name) {
+  QFile f(QString(boot::defaultResourcesDir()) + "/" + QString::fromStdString(name));
+  f.open(QIODevice::ReadOnly);
+  return parsed(f.readAll().toStdString());
+}
+
+ShellConfig on(const Docs& d) {
+  ShellConfig c;
+  c.documents = d.path();
+  return c;
+}
+
+TEST(UserState, AFirstStartWritesTheThreeFilesAsTheDefaults) {
+  Docs d;
+  ShellRun run(on(d));
+  for (const char* name : {"userInfo.json", "favourites.json", "markRead.json"}) {
+    ASSERT_TRUE(d.exists(name)) << name;
+    EXPECT_EQ(parsed(d.read(name)), resourceJson(name)) << name;
+  }
+  EXPECT_EQ(parsed(d.read("userInfo.json"))["pressed"].size(), 10u);
+  auto& a = run.app();
+  EXPECT_EQ(a.helpPressed, (std::array<bool, 10>{}));
+  EXPECT_FALSE(a.twitterUsername);
+  EXPECT_TRUE(a.favourites.empty());
+  EXPECT_TRUE(a.markRead.empty());
+}
+
+TEST(UserState, HelpFlagsTheTwitterNameFavouritesAndMarksSurviveARestart) {
+  Docs d;
+  ShellRun run(on(d));
+  {
+    auto& a = run.app();
+    a.helpPressed[1] = true;  // hint 2
+    a.twitterUsername = "orvena_dev";
+    ASSERT_TRUE(shell::saveJsonData());
+    a.favourites.push_back({{"guid", "http://s/1"}, {"title", "One"}});
+    a.favourites.push_back({{"guid", "http://s/2"}, {"title", "Two"}});
+    ASSERT_TRUE(shell::saveFaves());
+    a.markRead["http://s/1"] = true;
+    ASSERT_TRUE(shell::saveMarkRead());
+    a.markRead["http://s/1"] = true;  // marking it again changes nothing
+    ASSERT_TRUE(shell::saveMarkRead());
+  }
+  const Json info = parsed(d.read("userInfo.json"));
+  EXPECT_EQ(info["pressed"], Json({false, true, false, false, false, false, false, false, false, false}));
+  EXPECT_EQ(info["twitterName"], "orvena_dev");
+  EXPECT_EQ(parsed(d.read("markRead.json")), Json({{"http://s/1", true}}));
+
+  run.restart();
+  auto& a = run.app();
+  EXPECT_EQ(a.helpPressed, (std::array<bool, 10>{false, true}));
+  EXPECT_EQ(a.twitterUsername, "orvena_dev");
+  ASSERT_EQ(a.favourites.size(), 2u);
+  EXPECT_EQ(a.favourites[1]["title"], "Two");  // in the order they were added
+  EXPECT_EQ(a.markRead, (std::map<std::string, bool>{{"http://s/1", true}}));
+
+  a.twitterUsername.reset();
+  ASSERT_TRUE(shell::saveJsonData());
+  EXPECT_FALSE(parsed(d.read("userInfo.json")).contains("twitterName"));
+}
+
+TEST(UserState, JsonFileFallsBackToTheResourceCopy) {
+  Docs d;
+  ShellRun run(on(d));
+  d.write("favourites.json", "[1]");
+  EXPECT_EQ(shell::jsonFile("favourites.json"), "[1]");
+  platform::storage::remove("favourites.json");
+  ASSERT_TRUE(shell::jsonFile("favourites.json"));
+  EXPECT_EQ(parsed(*shell::jsonFile("favourites.json")), resourceJson("favourites.json"));
+  EXPECT_FALSE(shell::jsonFile("noSuchFile.json"));
+}
+
+TEST(UserState, AnEmptyMarkMapMayBeAnEmptyArray) {
+  Docs d;
+  d.write("markRead.json", "[]");
+  d.write("favourites.json", "[]");
+  ShellRun run(on(d));
+  EXPECT_TRUE(run.app().markRead.empty());
+  EXPECT_FALSE(d.exists("markRead.json.unreadable"));
+  EXPECT_FALSE(d.exists("favourites.json.unreadable"));
+}
+
+struct BadFile {
+  const char* name;
+  const char* text;
+};
+class UnreadableStateFile : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(UnreadableStateFile, IsKeptAsideAndTheDefaultsAreUsed) {
+  const auto& c = GetParam();
+  Docs d;
+  // The other two files hold real state, which must survive.
+  const std::map<std::string, std::string> good = {
+      {"userInfo.json", R"({"pressed":[true,false,false,false,false,false,false,false,false,false],"twitterName":"kept"})"},
+      {"favourites.json", R"([{"guid":"g1"}])"},
+      {"markRead.json", R"({"g1":true})"}};
+  for (const auto& [name, text] : good)
+    if (name != c.name) d.write(name, text);
+  d.write(c.name, c.text);
+
+  ShellRun run(on(d));
+  auto& a = run.app();
+  EXPECT_EQ(a.currState, "mainMenu");
+  EXPECT_EQ(d.read(std::string(c.name) + ".unreadable"), c.text);
+  EXPECT_EQ(parsed(d.read(c.name)), resourceJson(c.name));  // rewritten with the defaults
+  const std::string name = c.name;
+  EXPECT_EQ(a.helpPressed[0], name != "userInfo.json");
+  EXPECT_EQ(a.twitterUsername.has_value(), name != "userInfo.json");
+  EXPECT_EQ(a.favourites.size(), name != "favourites.json" ? 1u : 0u);
+  EXPECT_EQ(a.markRead.size(), name != "markRead.json" ? 1u : 0u);
+  for (const auto& [other, text] : good) {
+    if (other != c.name) {
+      EXPECT_EQ(parsed(d.read(other)), parsed(text)) << other;
+    }
+  }
+
+  // A second bad copy is kept as well, under a new name.
+  shell::stop();
+  d.write(c.name, c.text);
+  run.restart();
+  EXPECT_EQ(d.read(std::string(c.name) + ".unreadable"), c.text);
+  EXPECT_EQ(d.read(std::string(c.name) + ".unreadable.2"), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnreadableStateFile,
+    ::testing::Values(BadFile{"userInfo.json", R"({"pressed":[true,fal)"}, BadFile{"userInfo.json", "not json"},
+                      BadFile{"userInfo.json", "[true,false]"}, BadFile{"userInfo.json", ""},
+                      BadFile{"favourites.json", R"([{"guid":"g")"}, BadFile{"favourites.json", R"({"guid":"g"})"},
+                      BadFile{"favourites.json", "\x01\x02\xff"}, BadFile{"markRead.json", R"({"g1":tr)"},
+                      BadFile{"markRead.json", "\"text\""}, BadFile{"markRead.json", "[1,2]"}));
+
+TEST(UserState, WithNoReadableCopyAnywhereTheBuiltInDefaultsAreUsed) {
+  Docs d, emptyResources;
+  ShellConfig c = on(d);
+  c.resources = emptyResources.path();
+  ShellRun run(c);
+  auto& a = run.app();
+  EXPECT_EQ(a.currState, "mainMenu");
+  EXPECT_EQ(a.helpPressed, (std::array<bool, 10>{}));
+  EXPECT_EQ(parsed(d.read("userInfo.json"))["pressed"].size(), 10u);
+  EXPECT_EQ(parsed(d.read("favourites.json")), Json::array());
+  EXPECT_TRUE(parsed(d.read("markRead.json")).empty());
+}
+
+TEST(UserState, AnUnwritableDocumentsFolderDoesNotStopTheApp) {
+  Docs base;
+  base.write("notAFolder", "x");
+  ShellConfig c;
+  c.documents = base.file("notAFolder");
+  ShellRun run(c);
+  auto& a = run.app();
+  EXPECT_EQ(a.currState, "mainMenu");
+  EXPECT_EQ(a.insights.size(), 2u);  // seeded in memory all the same
+  EXPECT_FALSE(shell::saveJsonData());
+  EXPECT_FALSE(a.insights[0]->save());
+  run.frames(5);
+}
+
+}  // namespace
