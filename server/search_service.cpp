@@ -1,6 +1,7 @@
 #include "server/search_service.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <cctype>
 #include <chrono>
@@ -85,6 +86,12 @@ struct SearchService::Impl {
     server.set_keep_alive_timeout(std::max<time_t>(1, secs.count()));
     server.set_keep_alive_max_count(1000);
     server.set_tcp_nodelay(true);
+    // The library's default also sets SO_REUSEPORT, which would let a second service share
+    // the port unnoticed; the address alone may be reused.
+    server.set_socket_options([](socket_t sock) {
+      int yes = 1;
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server.set_payload_max_length(64 * 1024);
 
     server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {

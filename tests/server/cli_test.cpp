@@ -1,0 +1,203 @@
+// The orvena-search program as the run command uses it.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "test_support.h"
+
+extern char** environ;
+
+namespace orvena::server {
+namespace {
+
+const std::string kBinary = ORVENA_SEARCH_BINARY;
+const std::string kFixtures = ORVENA_SERVER_FIXTURES;
+
+// The program running with its standard output and error going to a file.
+class Program {
+ public:
+  Program(const std::vector<std::string>& args, const std::string& output) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(kBinary.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (posix_spawn(&pid_, kBinary.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Program() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+
+  // The exit code, or none when the program has not ended within the limit or was killed.
+  std::optional<int> wait(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!status_) {
+      int st = 0;
+      pid_t r = ::waitpid(pid_, &st, WNOHANG);
+      if (r == pid_) {
+        status_ = st;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > until) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!WIFEXITED(*status_)) return std::nullopt;
+    return WEXITSTATUS(*status_);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+int run(const std::vector<std::string>& args, const std::string& output) {
+  Program p(args, output);
+  return p.wait().value_or(-1);
+}
+
+int freePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+bool waitUntilListening(int port) {
+  for (int i = 0; i < 500; ++i) {
+    if (testing::httpGet(port, "/").status == 200) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Local addresses (as hex "address:port") of the listening TCP sockets on the port.
+std::vector<std::string> listeners(int port) {
+  std::vector<std::string> out;
+  char hexPort[8];
+  std::snprintf(hexPort, sizeof hexPort, "%04X", port);
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      if (state == "0A" && local.size() > 5 && local.substr(local.size() - 4) == hexPort) out.push_back(local);
+    }
+  }
+  return out;
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  std::string out = dir.file("output.txt");
+  std::string db = dir.file("demo.db");
+};
+
+TEST_F(ProgramTest, DemoServeAndStopOnSigterm) {
+  std::filesystem::create_directory(dir.file("corpus"));
+  std::filesystem::copy_file(kFixtures + "/corpus.jsonl", dir.file("corpus/stories.jsonl"));
+  ASSERT_EQ(run({"demo", "--db", db, "--corpus", dir.file("corpus")}, out), 0) << testing::readFile(out);
+  EXPECT_NE(testing::readFile(out).find("summary: 2 added"), std::string::npos) << testing::readFile(out);
+
+  int port = freePort();
+  std::string log = dir.file("serve.txt");
+  Program serve({"serve", "--db", db, "--port", std::to_string(port)}, log);
+  ASSERT_TRUE(waitUntilListening(port)) << testing::readFile(log);
+  auto a = testing::httpGet(port, "/search/single/entry/?number_of_results=20&ordering=mostrelevant&qa=Three%20days"
+                                  "&categories=&mediatypes=");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_NE(a.body.find("/story/jsonl-dated</guid>"), std::string::npos) << a.body;
+  // Listening on 127.0.0.1 only.
+  auto sockets = listeners(port);
+  ASSERT_EQ(sockets.size(), 1u);
+  EXPECT_EQ(sockets[0].substr(0, 9), "0100007F:");
+
+  ASSERT_EQ(::kill(serve.pid(), SIGTERM), 0);
+  EXPECT_EQ(serve.wait(std::chrono::seconds(10)), 0);
+  std::string text = testing::readFile(log);
+  EXPECT_NE(text.find("GET /search/single/entry/?number_of_results=20"), std::string::npos) << text;
+  EXPECT_NE(text.find("orvena-search: stopped"), std::string::npos) << text;
+}
+
+TEST_F(ProgramTest, Ingest) {
+  testing::writeFile(dir.file("manifest.json"),
+                     R"({"sources": [{"file": ")" + kFixtures + R"(/pharma.rss", "mediatype": "web"}]})");
+  ASSERT_EQ(run({"ingest", "--db", db, dir.file("manifest.json")}, out), 0) << testing::readFile(out);
+  std::string text = testing::readFile(out);
+  EXPECT_NE(text.find("summary: 3 added, 0 updated, 0 unchanged, 5 skipped"), std::string::npos) << text;
+  EXPECT_NE(text.find("stories/s"), std::string::npos) << text;
+  ASSERT_EQ(run({"ingest", "--db", db, dir.file("manifest.json")}, out), 0);
+  EXPECT_NE(testing::readFile(out).find("summary: 0 added, 0 updated, 3 unchanged"), std::string::npos);
+}
+
+TEST_F(ProgramTest, Failures) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* says;
+  };
+  testing::writeFile(dir.file("text.db"), "not an index, only text that is long enough to look like a file");
+  const Case cases[] = {
+      {{}, 2, "usage"},
+      {{"launch"}, 2, "unknown command launch"},
+      {{"serve"}, 2, "serve needs --db FILE"},
+      {{"serve", "--db"}, 2, "lacks its value"},
+      {{"serve", "--db", db, "--port", "70000"}, 2, "--port must be a number"},
+      {{"serve", "--db", db, "--colour", "red"}, 2, "unknown option --colour"},
+      {{"serve", "--db", dir.file("missing.db")}, 1, "no index at"},
+      {{"serve", "--db", dir.file("text.db")}, 1, "orvena-search"},
+      {{"ingest", "--db", db}, 2, "ingest needs --db FILE and a MANIFEST"},
+      {{"ingest", "--db", db, dir.file("none.json")}, 1, "cannot read the manifest"},
+      {{"demo", "--db", db, "--corpus", dir.file("empty")}, 1, "no corpus files"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.args, out), c.code) << c.says;
+    EXPECT_NE(testing::readFile(out).find(c.says), std::string::npos) << testing::readFile(out);
+  }
+}
+
+TEST_F(ProgramTest, BusyPort) {
+  testing::writeFile(dir.file("manifest.json"),
+                     R"({"sources": [{"file": ")" + kFixtures + R"(/journal.atom", "mediatype": "web"}]})");
+  ASSERT_EQ(run({"ingest", "--db", db, dir.file("manifest.json")}, out), 0);
+  int port = freePort();
+  Program first({"serve", "--db", db, "--port", std::to_string(port)}, dir.file("first.txt"));
+  ASSERT_TRUE(waitUntilListening(port));
+  EXPECT_EQ(run({"serve", "--db", db, "--port", std::to_string(port)}, out), 1);
+  EXPECT_NE(testing::readFile(out).find("cannot listen on 127.0.0.1:" + std::to_string(port)), std::string::npos);
+  ::kill(first.pid(), SIGTERM);
+  EXPECT_EQ(first.wait(std::chrono::seconds(10)), 0);
+}
+
+}  // namespace
+}  // namespace orvena::server

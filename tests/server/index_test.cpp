@@ -1,0 +1,320 @@
+// The SQLite index: relevance, filters, date bounds, updates in place and lookups.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "server/search_request.h"
+#include "server/sqlite_index.h"
+#include "test_support.h"
+
+namespace orvena::server {
+namespace {
+
+using testing::story;
+
+constexpr std::int64_t T0 = 1'780'000'000;
+
+std::vector<StoryInput> corpus() {
+  std::vector<StoryInput> s = {
+      story("mab-title", "Monoclonal antibodies cut asthma attacks", "A phase 3 readout.",
+            "<p>The study enrolled adults.</p>", Category::News, MediaType::Web, T0 + 100),
+      story("mab-description", "Asthma readout", "A monoclonal antibody met its goal; antibodies matter.",
+            "<p>Details follow.</p>", Category::Science, MediaType::Blogs, T0 + 200),
+      story("mab-content", "Weekly roundup", "Notes from the week.",
+            "<p>One item: a <b>monoclonal antibody</b> for migraine.</p>", Category::Resources,
+            MediaType::Podcasts, T0 + 300),
+      story("antibodies-only", "Antibodies explained", "What antibodies are.", "<p>Immune proteins.</p>",
+            Category::Patient, MediaType::Youtube, T0 + 400),
+      story("biosimilar-news", "Biosimilars gain share", "Uptake rises.", "<p>Hospitals switch.</p>",
+            Category::News, MediaType::Twitter, T0 + 500),
+      story("both", "Market notes", "Pricing.", "<p>Monoclonal antibody biosimilars reach hospitals.</p>",
+            Category::Jobs, MediaType::Web, T0 + 600),
+  };
+  // Unrelated stories, so that the keywords are rare words of the corpus, as they are in use.
+  const char* topics[] = {"Vaccine logistics",   "Gene therapy pricing", "Cell therapy slots", "Trial enrolment",
+                          "Digital health apps", "Rare disease registry", "Supply chain delays", "Hiring in Basel",
+                          "Regulator guidance",  "Patient advocacy day", "Oncology congress",  "Bioreactor capacity"};
+  int i = 0;
+  for (const char* t : topics) {
+    s.push_back(story("filler-" + std::to_string(i), t, "A note on " + std::string(t) + ".",
+                      "<p>Nothing about the keywords here.</p>", Category::News, MediaType::Web, T0 + 1000 + i));
+    ++i;
+  }
+  return s;
+}
+
+SearchRequest request(std::vector<std::string> keywords, Ordering ordering = Ordering::MostRelevant) {
+  SearchRequest r;
+  r.keywords = std::move(keywords);
+  r.ordering = ordering;
+  return r;
+}
+
+std::vector<std::string> slugs(const std::vector<SearchHit>& hits) {
+  std::vector<std::string> out;
+  for (const auto& h : hits) out.push_back(h.story.slug);
+  return out;
+}
+
+std::set<std::string> slugSet(const std::vector<SearchHit>& hits) {
+  auto v = slugs(hits);
+  return {v.begin(), v.end()};
+}
+
+class IndexTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  std::unique_ptr<StoryStore> store = testing::buildIndex(dir.file("index.db"), corpus());
+};
+
+TEST_F(IndexTest, TitleAboveDescriptionAboveContent) {
+  auto hits = store->search(request({"Monoclonal Antibodies"}));
+  ASSERT_EQ(hits.size(), 4u);
+  EXPECT_EQ(slugs(hits)[0], "mab-title");
+  EXPECT_EQ(slugs(hits)[1], "mab-description");
+  // A story needs every word of the keyword: "antibodies-only" lacks "monoclonal".
+  EXPECT_EQ(slugSet(hits), (std::set<std::string>{"mab-title", "mab-description", "mab-content", "both"}));
+  EXPECT_DOUBLE_EQ(hits[0].relevance, 1.0);
+  for (size_t i = 1; i < hits.size(); ++i) {
+    EXPECT_LE(hits[i].relevance, hits[i - 1].relevance);
+    EXPECT_GE(hits[i].relevance, 0.0);
+  }
+}
+
+TEST_F(IndexTest, CaseAndWordFormsDoNotMatter) {
+  auto expected = slugs(store->search(request({"Monoclonal Antibodies"})));
+  EXPECT_EQ(slugs(store->search(request({"MONOCLONAL antibody"}))), expected);
+  EXPECT_EQ(slugs(store->search(request({"monoclonal-antibodies"}))), expected);
+}
+
+TEST_F(IndexTest, StoriesMatchingMoreKeywordsComeFirst) {
+  auto hits = store->search(request({"Monoclonal Antibodies", "Biosimilars"}));
+  ASSERT_FALSE(hits.empty());
+  // "both" holds the keywords only in its content, yet it is the one story matching both.
+  EXPECT_EQ(hits[0].story.slug, "both");
+  EXPECT_GT(hits[0].relevance, 0.5);
+  for (size_t i = 1; i < hits.size(); ++i) EXPECT_LE(hits[i].relevance, 0.5) << hits[i].story.slug;
+  EXPECT_EQ(slugSet(hits),
+            (std::set<std::string>{"both", "mab-title", "mab-description", "mab-content", "biosimilar-news"}));
+}
+
+TEST_F(IndexTest, EmptyKeywordsAreLeftOut) {
+  EXPECT_EQ(slugs(store->search(request({"", "Biosimilars", " ;; "}))), slugs(store->search(request({"Biosimilars"}))));
+  EXPECT_EQ(slugSet(store->search(request({"Biosimilars"}))), (std::set<std::string>{"biosimilar-news", "both"}));
+}
+
+TEST_F(IndexTest, NoKeywordGivesTheMostRecent) {
+  for (auto keywords : {std::vector<std::string>{}, std::vector<std::string>{"", "'\"()"}}) {
+    auto hits = store->search(request(keywords));
+    ASSERT_EQ(hits.size(), 18u);
+    EXPECT_EQ(hits.front().story.slug, "filler-11");
+    EXPECT_EQ(hits.back().story.slug, "mab-title");
+    for (size_t i = 1; i < hits.size(); ++i) EXPECT_GT(hits[i - 1].story.published, hits[i].story.published);
+    for (const auto& h : hits) EXPECT_EQ(h.relevance, 0.0);
+  }
+}
+
+TEST_F(IndexTest, MostRecentOrdering) {
+  EXPECT_EQ(slugs(store->search(request({"Monoclonal Antibodies"}, Ordering::MostRecent))),
+            (std::vector<std::string>{"both", "mab-content", "mab-description", "mab-title"}));
+  EXPECT_EQ(slugs(store->search(request({"Monoclonal Antibodies", "Biosimilars"}, Ordering::MostRecent))),
+            (std::vector<std::string>{"both", "biosimilar-news", "mab-content", "mab-description", "mab-title"}));
+}
+
+TEST_F(IndexTest, CountLimitsTheAnswer) {
+  for (int count : {0, 1, 2}) {
+    auto r = request({"Monoclonal Antibodies"});
+    r.count = count;
+    auto all = slugs(store->search(request({"Monoclonal Antibodies"})));
+    EXPECT_EQ(slugs(store->search(r)), std::vector<std::string>(all.begin(), all.begin() + count));
+    auto multi = request({"Monoclonal Antibodies", "Biosimilars"});
+    multi.count = count;
+    EXPECT_EQ(store->search(multi).size(), static_cast<size_t>(count));
+  }
+}
+
+TEST_F(IndexTest, CategoryAndMediaFilters) {
+  struct Case {
+    std::vector<std::string> keywords;
+    std::uint8_t categories, media;
+    std::set<std::string> expected;
+  };
+  const std::uint8_t all = kAllKinds;
+  const Case cases[] = {
+      {{"Biosimilars"}, kindBit(Category::News), all, {"biosimilar-news"}},
+      {{"Monoclonal Antibodies"}, all, kindBit(MediaType::Web), {"mab-title", "both"}},
+      {{"Monoclonal Antibodies"}, static_cast<std::uint8_t>(kindBit(Category::Science) | kindBit(Category::Resources)),
+       all, {"mab-description", "mab-content"}},
+      {{"Monoclonal Antibodies", "Biosimilars"}, kindBit(Category::Jobs), kindBit(MediaType::Web), {"both"}},
+      {{"Monoclonal Antibodies"}, 0, all, {}},
+      {{}, kindBit(Category::Patient), all, {"antibodies-only"}},
+      {{}, all, kindBit(MediaType::Podcasts), {"mab-content"}},
+  };
+  for (const auto& c : cases) {
+    auto r = request(c.keywords);
+    r.categories = c.categories;
+    r.mediaTypes = c.media;
+    EXPECT_EQ(slugSet(store->search(r)), c.expected);
+  }
+}
+
+TEST_F(IndexTest, DateBoundsIncludeBothEnds) {
+  struct Case {
+    std::int64_t from, to;
+    std::set<std::string> expected;
+  };
+  const Case cases[] = {
+      {T0 + 200, T0 + 300, {"mab-description", "mab-content"}},
+      {T0 + 201, T0 + 300, {"mab-content"}},
+      {T0 + 200, T0 + 299, {"mab-description"}},
+      {T0 + 300, T0 + 200, {}},
+      {T0 + 600, T0 + 600, {"both"}},
+  };
+  for (const auto& c : cases) {
+    for (auto keywords : {std::vector<std::string>{"Monoclonal Antibodies"}, std::vector<std::string>{}}) {
+      auto r = request(keywords);
+      r.from = c.from;
+      r.to = c.to;
+      EXPECT_EQ(slugSet(store->search(r)), c.expected) << c.from - T0 << " to " << c.to - T0;
+    }
+  }
+}
+
+TEST_F(IndexTest, CachedAndUncachedAnswersAgree) {
+  auto uncachedStore = openSqliteStore(dir.file("index.db"), SqliteStoreOptions{0});
+  std::vector<SearchRequest> requests = {request({"Monoclonal Antibodies"}), request({"Biosimilars"}),
+                                         request({"Monoclonal Antibodies", "Biosimilars"}),
+                                         request({"antibodies"}, Ordering::MostRecent)};
+  requests[1].categories = kindBit(Category::News);
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& r : requests) {
+      auto a = store->search(r), b = uncachedStore->search(r);
+      EXPECT_EQ(slugs(a), slugs(b));
+      for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) EXPECT_DOUBLE_EQ(a[i].relevance, b[i].relevance);
+    }
+  }
+}
+
+TEST_F(IndexTest, StoriesAndShortLinks) {
+  auto s = store->storyBySlug("mab-content");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->title, "Weekly roundup");
+  EXPECT_EQ(s->content, "<p>One item: a <b>monoclonal antibody</b> for migraine.</p>");
+  EXPECT_EQ(s->category, Category::Resources);
+  EXPECT_EQ(s->mediaType, MediaType::Podcasts);
+  EXPECT_EQ(s->published, T0 + 300);
+  EXPECT_EQ(store->linkByShortCode(s->shortCode), "https://news.example/mab-content");
+  EXPECT_FALSE(store->storyBySlug("missing"));
+  EXPECT_FALSE(store->storyBySlug(""));
+  EXPECT_FALSE(store->linkByShortCode("zzzzzzz"));
+  // Search hits carry no content; it is sent only in the story document.
+  auto hits = store->search(request({"migraine"}));
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_TRUE(hits[0].story.content.empty());
+  EXPECT_EQ(store->storyCount(), 18u);
+}
+
+TEST(IndexWriter, UpdatesInPlace) {
+  testing::TempDir dir;
+  std::string path = dir.file("index.db");
+  auto first = story("update-me", "Zebrafish model", "Unchanged text.", "<p>Quillwort body.</p>");
+  std::string slug;
+  {
+    auto w = openSqliteWriter(path, T0);
+    slug = w->upsert(first).slug;
+    auto again = w->upsert(first);
+    EXPECT_EQ(again.outcome, UpsertOutcome::Unchanged);
+    auto changed = first;
+    changed.title = "Axolotl model";
+    changed.content = "<p>Sedge body.</p>";
+    auto updated = w->upsert(changed);
+    EXPECT_EQ(updated.outcome, UpsertOutcome::Updated);
+    EXPECT_EQ(updated.slug, slug);
+    // Found by its link although its guid changed: the same story, now with the new guid.
+    auto moved = changed;
+    moved.sourceGuid = "another-guid";
+    EXPECT_EQ(w->upsert(moved).outcome, UpsertOutcome::Updated);
+    EXPECT_EQ(w->upsert(moved).outcome, UpsertOutcome::Unchanged);
+    w->finish();
+  }
+  auto store = openSqliteStore(path);
+  EXPECT_EQ(store->storyCount(), 1u);
+  EXPECT_TRUE(store->search(request({"Zebrafish"})).empty());
+  EXPECT_TRUE(store->search(request({"Quillwort"})).empty());
+  auto hits = store->search(request({"Axolotl"}));
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].story.slug, slug);
+  EXPECT_EQ(store->search(request({"Sedge body"})).size(), 1u);
+  EXPECT_EQ(store->search(request({"Unchanged"})).size(), 1u);
+}
+
+TEST(IndexWriter, GuidAndLinkOfTwoStoriesConflict) {
+  testing::TempDir dir;
+  auto w = openSqliteWriter(dir.file("index.db"), T0);
+  auto a = story("a", "Story A", "A.", "A.");
+  auto b = story("b", "Story B", "B.", "B.");
+  w->upsert(a);
+  w->upsert(b);
+  auto mixed = a;
+  mixed.link = b.link;
+  auto r = w->upsert(mixed);
+  EXPECT_EQ(r.outcome, UpsertOutcome::Conflict);
+  EXPECT_FALSE(r.reason.empty());
+}
+
+TEST(IndexWriter, DatesOfStoriesWithoutOne) {
+  testing::TempDir dir;
+  std::string path = dir.file("index.db");
+  auto s = story("undated", "Undated story", "No date.", "Body.");
+  s.published.reset();
+  {
+    auto w = openSqliteWriter(path, T0 + 5);
+    w->upsert(s);
+    w->finish();
+  }
+  {
+    // A later ingest keeps the first date.
+    auto w = openSqliteWriter(path, T0 + 999);
+    s.title = "Undated story, revised";
+    EXPECT_EQ(w->upsert(s).outcome, UpsertOutcome::Updated);
+    w->finish();
+  }
+  EXPECT_EQ(openSqliteStore(path)->storyBySlug("undated")->published, T0 + 5);
+}
+
+// Feed stories get their slug and short code from their guid: a rebuilt index hands out the
+// same addresses, so the app's read marks and favourites still hold.
+TEST(IndexWriter, AddressesSurviveARebuild) {
+  auto feedStory = story("", "Gene therapy: a durable result?", "Summary.", "Body.");
+  feedStory.sourceGuid = "tag:feeds.example,2025:42";
+  std::vector<std::pair<std::string, std::string>> seen;
+  for (int build = 0; build < 2; ++build) {
+    testing::TempDir dir;
+    std::string path = dir.file("index.db");
+    {
+      auto w = openSqliteWriter(path, T0);
+      if (build == 1) w->upsert(story("other", "Another story first", "x", "y"));
+      w->upsert(feedStory);
+      w->finish();
+    }
+    auto store = openSqliteStore(path);
+    auto hits = store->search(request({"durable"}));
+    ASSERT_EQ(hits.size(), 1u);
+    seen.emplace_back(hits[0].story.slug, hits[0].story.shortCode);
+    for (char c : hits[0].story.slug) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '-') << hits[0].story.slug;
+    EXPECT_EQ(hits[0].story.slug.rfind("gene-therapy-a-durable-result-", 0), 0u) << hits[0].story.slug;
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+}
+
+TEST(IndexOpening, RefusesWhatIsNoIndex) {
+  testing::TempDir dir;
+  EXPECT_THROW(openSqliteStore(dir.file("missing.db")), IndexError);
+  testing::writeFile(dir.file("text.db"), "not a database at all, just some text that is long enough to matter");
+  EXPECT_THROW(openSqliteStore(dir.file("text.db")), IndexError);
+  EXPECT_THROW(openSqliteWriter(dir.file("text.db"), T0), IndexError);
+}
+
+}  // namespace
+}  // namespace orvena::server
