@@ -514,16 +514,16 @@ class SqliteWriter final : public StoryWriter {
     int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     db_.reset(raw);
     if (rc != SQLITE_OK) fail(raw, "cannot open " + path);
-    sqlite3_busy_timeout(raw, 5000);
     exec(raw, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536;");
-    if (!hasTable(raw, "stories") && userVersion(raw) == 0) {
-      exec(raw, "BEGIN");
-      exec(raw, kSchema);
-      exec(raw, "COMMIT");
-    }
+    // The writer holds the index alone. A service reading it holds a read transaction for
+    // its whole life; waiting for it would only lock out the service's next connections.
+    rc = sqlite3_exec(raw, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_BUSY)
+      throw IndexError(path + " is in use, perhaps by a running service; build the index into a new file and move it in place");
+    if (rc != SQLITE_OK) fail(raw, "cannot write " + path);
+    if (!hasTable(raw, "stories") && userVersion(raw) == 0) exec(raw, kSchema);
     checkSchema(raw, path);
     prepare();
-    exec(raw, "BEGIN");
   }
 
   ~SqliteWriter() override {
@@ -576,13 +576,13 @@ class SqliteWriter final : public StoryWriter {
 
   void commit() override {
     exec(db_.get(), "COMMIT");
-    exec(db_.get(), "BEGIN");
+    begin();
   }
 
   void finish() override {
-    exec(db_.get(), "COMMIT");
     exec(db_.get(), "INSERT INTO stories_fts(stories_fts) VALUES('optimize')");
-    exec(db_.get(), "BEGIN");
+    exec(db_.get(), "COMMIT");
+    begin();
   }
 
  private:
@@ -607,6 +607,11 @@ class SqliteWriter final : public StoryWriter {
   };
 
   void prepare() { statements_ = std::make_unique<Statements>(db_.get()); }
+
+  void begin() {
+    if (sqlite3_exec(db_.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+      fail(db_.get(), "cannot continue writing the index");
+  }
 
   static StoryInput clean(const StoryInput& in) {
     StoryInput out = in;

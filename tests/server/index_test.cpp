@@ -308,6 +308,22 @@ TEST(IndexWriter, AddressesSurviveARebuild) {
   EXPECT_EQ(seen[0], seen[1]);
 }
 
+// The index never changes under a service: a writer is refused at once while it is open.
+TEST(IndexOpening, NoWriterWhileServing) {
+  testing::TempDir dir;
+  std::string path = dir.file("index.db");
+  auto store = testing::buildIndex(path, {story("a", "Story A", "A.", "A.")});
+  try {
+    openSqliteWriter(path, T0);
+    ADD_FAILURE() << "a writer opened a served index";
+  } catch (const IndexError& e) {
+    EXPECT_NE(std::string(e.what()).find("in use"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(store->search(request({"Story"})).size(), 1u);
+  store.reset();
+  EXPECT_NO_THROW(openSqliteWriter(path, T0));
+}
+
 TEST(IndexOpening, RefusesWhatIsNoIndex) {
   testing::TempDir dir;
   EXPECT_THROW(openSqliteStore(dir.file("missing.db")), IndexError);
