@@ -83,7 +83,9 @@ int main(int argc, char** argv) {
     if (!file) return usage(("cannot open " + script).c_str());
     in = &file;
   }
-  QApplication app(argc, argv);
+  // Qt is given none of our options: it would read --platform as its own plugin choice.
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
   int rc;
   std::string error;
   {
