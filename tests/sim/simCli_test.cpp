@@ -1,6 +1,7 @@
 // orvena-sim as a program: options, scripts, dumps and shots, and how it refuses bad input.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -20,7 +21,7 @@ struct Result {
 
 std::string simPath() {
   const QByteArray dir = qgetenv("ORVENA_BUILD_DIR");
-  return dir.isEmpty() ? std::string() : dir.toStdString() + "/sim/orvena-sim";
+  return dir.isEmpty() ? std::string(ORVENA_SIM_PATH) : dir.toStdString() + "/sim/orvena-sim";
 }
 
 // Runs orvena-sim with the script on standard input ("-") unless the arguments name one.
@@ -50,7 +51,7 @@ class SimCli : public ::testing::Test {
  protected:
   Docs docs, work;
   void SetUp() override {
-    ASSERT_FALSE(simPath().empty()) << "ORVENA_BUILD_DIR is not set";
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(simPath()))) << simPath();
     // The probe on a dead loopback port and a search host that nothing serves.
     work.write("edition.json", Json{{"probeURL", testing_support::kDeadProbe}, {"serverName", "127.0.0.1:9"}}.dump());
   }
