@@ -38,6 +38,11 @@ void render(const platform::Engine& e, QImage& img) {
 
 void BM_StartUpToFirstFrame(benchmark::State& st) {
   QImage img(1024, 768, QImage::Format_ARGB32_Premultiplied);
+  // One start beforehand, untimed: the first in a process also loads the font database.
+  {
+    sim::Simulator warm(startOptions());
+    render(warm.engine(), img);
+  }
   for (auto _ : st) {
     const auto t0 = std::chrono::steady_clock::now();
     auto s = std::make_unique<sim::Simulator>(startOptions());
