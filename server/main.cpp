@@ -32,7 +32,7 @@ constexpr const char* kUsage =
     "      build the index of the demo corpus (every DIR/*.jsonl), dated relative to today\n"
     "  orvena-search ingest --db FILE MANIFEST\n"
     "      read the RSS, Atom and JSON-lines files a manifest lists into the index\n"
-    "  orvena-search serve --db FILE [--host 127.0.0.1] [--port 8642] [--threads 128]\n"
+    "  orvena-search serve --db FILE [--host 127.0.0.1] [--port 8642 (0: any free port)] [--threads 128]\n"
     "                      [--timeout SECONDS] [--cache MATCHES]\n"
     "      answer searches and story requests until SIGTERM or SIGINT\n";
 
@@ -107,7 +107,7 @@ int serve(const Args& a) {
     const char* name;
     long lo, hi;
   };
-  for (const Numeric& n : {Numeric{"port", 1, 65535}, Numeric{"threads", 1, 4096},
+  for (const Numeric& n : {Numeric{"port", 0, 65535}, Numeric{"threads", 1, 4096},
                            Numeric{"timeout", 1, 3600}, Numeric{"cache", 0, 1L << 40}}) {
     auto it = a.options.find(n.name);
     if (it == a.options.end()) continue;
@@ -132,12 +132,13 @@ int serve(const Args& a) {
 
   auto store = openSqliteStore(a.options.at("db"), storeOptions);
   SearchService service(*store, options);
-  if (service.bind() < 0) {
+  int port = service.bind();
+  if (port < 0) {
     std::cerr << "orvena-search: cannot listen on " << options.host << ":" << options.port << "\n";
     return 1;
   }
   std::cerr << "orvena-search: serving " << store->storyCount() << " stories from " << a.options.at("db")
-            << " on http://" << options.host << ":" << options.port << "\n";
+            << " on http://" << options.host << ":" << port << "\n";
   std::thread stopper([&] {
     int sig = 0;
     sigwait(&stopSignals, &sig);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -65,6 +66,14 @@ std::string defaultReason(int status) {
   }
 }
 
+// The library's server, with access to its listening socket.
+class HttpServer : public httplib::Server {
+ public:
+  // The library listens with a backlog of 5, so a burst of new connections overflows it and
+  // their clients wait a second for the retry of their connection; listen() again widens it.
+  bool widenBacklog() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
+};
+
 }  // namespace
 
 struct SearchService::Impl {
@@ -84,7 +93,9 @@ struct SearchService::Impl {
     server.set_read_timeout(secs.count(), usecs.count());
     server.set_write_timeout(secs.count(), usecs.count());
     server.set_keep_alive_timeout(std::max<time_t>(1, secs.count()));
-    server.set_keep_alive_max_count(1000);
+    // Connections stay open as long as their clients keep them busy: closing them every so
+    // many requests makes all of a client's connections reconnect at about the same time.
+    server.set_keep_alive_max_count(std::numeric_limits<size_t>::max());
     server.set_tcp_nodelay(true);
     // The library's default also sets SO_REUSEPORT, which would let a second service share
     // the port unnoticed; the address alone may be reused.
@@ -186,7 +197,7 @@ struct SearchService::Impl {
 
   const StoryStore& store;
   ServiceOptions options;
-  httplib::Server server;
+  HttpServer server;
   std::mutex logMutex;
   int boundPort = -1;
   std::atomic<bool> running{false};
@@ -205,6 +216,7 @@ int SearchService::bind() {
   } else {
     impl_->boundPort = impl_->server.bind_to_port(o.host, o.port) ? o.port : -1;
   }
+  if (impl_->boundPort > 0 && !impl_->server.widenBacklog()) impl_->boundPort = -1;
   return impl_->boundPort;
 }
 

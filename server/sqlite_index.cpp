@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <future>
+#include <iterator>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -173,41 +175,72 @@ struct Matches {
 };
 using MatchList = std::shared_ptr<const Matches>;
 
+// Match lists by match expression, least recently used dropped first. Concurrent requests
+// for a list that is not there yet wait for the one query that makes it.
 class MatchCache {
  public:
   explicit MatchCache(std::size_t budget) : budget_(budget) {}
 
-  MatchList get(const std::string& key) {
-    if (budget_ == 0) return nullptr;
-    std::lock_guard lock(mutex_);
-    auto it = index_.find(key);
-    if (it == index_.end()) return nullptr;
-    lru_.splice(lru_.begin(), lru_, it->second);
-    return it->second->second;
-  }
-
-  void put(const std::string& key, MatchList list) {
-    std::size_t size = 2 * list->byId.size() + 1;
-    if (size > budget_) return;
-    std::lock_guard lock(mutex_);
-    if (index_.count(key)) return;
-    lru_.emplace_front(key, std::move(list));
-    index_.emplace(key, lru_.begin());
-    used_ += size;
-    while (used_ > budget_) {
-      auto& last = lru_.back();
-      used_ -= 2 * last.second->byId.size() + 1;
-      index_.erase(last.first);
-      lru_.pop_back();
+  template <class Compute>
+  MatchList get(const std::string& key, Compute compute) {
+    if (budget_ == 0) return compute();
+    std::promise<MatchList> promise;
+    std::shared_future<MatchList> pending;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = index_.find(key);
+      if (it != index_.end()) {
+        lru_.splice(lru_.begin(), lru_, it->second);
+        pending = it->second->list;
+      } else {
+        lru_.push_front(Entry{key, promise.get_future().share(), 0, false});
+        index_.emplace(key, lru_.begin());
+      }
+    }
+    if (pending.valid()) return pending.get();
+    try {
+      MatchList list = compute();
+      promise.set_value(list);
+      settle(key, 2 * list->byId.size() + 1);
+      return list;
+    } catch (...) {
+      promise.set_exception(std::current_exception());
+      std::lock_guard lock(mutex_);
+      if (auto it = index_.find(key); it != index_.end()) erase(it->second);
+      throw;
     }
   }
 
  private:
+  struct Entry {
+    std::string key;
+    std::shared_future<MatchList> list;
+    std::size_t cost;  // matches held, counted once the list is made
+    bool settled;
+  };
+  using Iterator = std::list<Entry>::iterator;
+
+  void settle(const std::string& key, std::size_t cost) {
+    std::lock_guard lock(mutex_);
+    auto it = index_.find(key);
+    if (it == index_.end() || it->second->settled) return;
+    it->second->cost = cost;
+    it->second->settled = true;
+    used_ += cost;
+    while (used_ > budget_ && !lru_.empty()) erase(std::prev(lru_.end()));
+  }
+
+  void erase(Iterator e) {
+    used_ -= e->cost;
+    index_.erase(e->key);
+    lru_.erase(e);
+  }
+
   std::size_t budget_;
   std::size_t used_ = 0;
   std::mutex mutex_;
-  std::list<std::pair<std::string, MatchList>> lru_;
-  std::unordered_map<std::string, std::list<std::pair<std::string, MatchList>>::iterator> index_;
+  std::list<Entry> lru_;
+  std::unordered_map<std::string, Iterator> index_;
 };
 
 class SqliteStore final : public StoryStore {
@@ -364,9 +397,12 @@ class SqliteStore final : public StoryStore {
     return out;
   }
 
-  // Matches of stories that were added after the index was opened are left out.
   MatchList matches(Connection& conn, const std::string& expression) const {
-    if (auto cached = cache_.get(expression)) return cached;
+    return cache_.get(expression, [&] { return query(conn, expression); });
+  }
+
+  // Matches of stories the metadata does not know are left out.
+  MatchList query(Connection& conn, const std::string& expression) const {
     auto list = std::make_shared<Matches>();
     conn.match.bind(expression);
     while (conn.match.step()) {
@@ -382,7 +418,6 @@ class SqliteStore final : public StoryStore {
     std::sort(list->byRank.begin(), list->byRank.end(), [](const Match& a, const Match& b) {
       return a.score != b.score ? a.score < b.score : newerFirst(a.id, a.published, b.id, b.published);
     });
-    cache_.put(expression, list);
     return list;
   }
 

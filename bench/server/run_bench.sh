@@ -3,12 +3,11 @@
 # searches of the two default Insights (64 connections, 20 s), the raw FTS5 query time of the
 # same searches measured in the same run, their ratio, and the ingest speed.
 #   run_bench.sh [BUILD_DIR]        (default: the repository's build folder)
-# Environment: ORVENA_BENCH_STORIES (100000), ORVENA_BENCH_PORT (18642), ORVENA_BENCH_SECONDS (20).
+# Environment: ORVENA_BENCH_STORIES (100000), ORVENA_BENCH_SECONDS (20).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
 stories=${ORVENA_BENCH_STORIES:-100000}
-port=${ORVENA_BENCH_PORT:-18642}
 seconds=${ORVENA_BENCH_SECONDS:-20}
 connections=64
 
@@ -50,16 +49,18 @@ insight() {  # the request of a default Insight: one keyword, everything, the la
     "$(escape "$(date -d '-6 months' +%Y-%-m-%-dT00:00:00)")" "$(escape "$(date +%Y-%-m-%-dT%-H:%-M:%-S)")"
 }
 
-serve() {  # serve PORT EXTRA-ARGS...: starts the service and waits until it answers
-  local p=$1; shift
-  "$search" serve --db "$work/index.db" --port "$p" "$@" >"$work/serve-$p.log" 2>&1 &
+serve() {  # serve EXTRA-ARGS...: starts the service on a free port, sets $served_port
+  local log=$work/serve-${#servers[@]}.log
+  "$search" serve --db "$work/index.db" --port 0 "$@" >"$log" 2>&1 &
   servers+=($!)
+  served_port=""
   for _ in $(seq 100); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null && return 0
+    served_port=$(sed -n 's|.* on http://127\.0\.0\.1:\([0-9]*\)$|\1|p' "$log")
+    if [ -n "$served_port" ] && (exec 3<>"/dev/tcp/127.0.0.1/$served_port") 2>/dev/null; then return 0; fi
     sleep 0.1
   done
-  echo "run_bench.sh: the service on port $p did not start" >&2
-  cat "$work/serve-$p.log" >&2
+  echo "run_bench.sh: the service did not start" >&2
+  cat "$log" >&2
   exit 1
 }
 
@@ -86,7 +87,8 @@ export INSIGHT_1 INSIGHT_2
 INSIGHT_1=$(insight "Monoclonal Antibodies")
 INSIGHT_2=$(insight "Biosimilars")
 
-serve "$port"
+serve
+port=$served_port
 for q in "$INSIGHT_1" "$INSIGHT_2"; do
   items=$( (exec 3<>"/dev/tcp/127.0.0.1/$port"
             printf 'GET %s HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' "$q" >&3
@@ -108,9 +110,9 @@ raw=$("$tool" fts "$work/index.db" 5 1)
 
 # The same service without its keyword match cache: each request runs the FTS5 query.
 echo "Without the match cache ..."
-serve $((port + 1)) --cache 0
-one=$(run_wrk $((port + 1)) 1 1 5)
-uncached=$(run_wrk $((port + 1)) 4 "$connections" 10)
+serve --cache 0
+one=$(run_wrk "$served_port" 1 1 5)
+uncached=$(run_wrk "$served_port" 4 "$connections" 10)
 
 rps=$(value rps "$main"); p50=$(value p50_us "$main"); p99=$(value p99_us "$main")
 errors=$(value errors "$main"); requests=$(value requests "$main")

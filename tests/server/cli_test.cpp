@@ -77,24 +77,19 @@ int run(const std::vector<std::string>& args, const std::string& output) {
   return p.wait().value_or(-1);
 }
 
-int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
-bool waitUntilListening(int port) {
+// Starts `serve` on any free port and returns the port it reports, or -1.
+int startServing(Program& serve, const std::string& log) {
   for (int i = 0; i < 500; ++i) {
-    if (testing::httpGet(port, "/").status == 200) return true;
+    std::string text = testing::readFile(log);
+    size_t at = text.find(" on http://127.0.0.1:");
+    if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
+      int port = std::atoi(text.c_str() + at + 21);
+      if (testing::httpGet(port, "/").status == 200) return port;
+    }
+    if (serve.wait(std::chrono::milliseconds(0))) return -1;  // it ended
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return false;
+  return -1;
 }
 
 // Local addresses (as hex "address:port") of the listening TCP sockets on the port.
@@ -129,10 +124,10 @@ TEST_F(ProgramTest, DemoServeAndStopOnSigterm) {
   ASSERT_EQ(run({"demo", "--db", db, "--corpus", dir.file("corpus")}, out), 0) << testing::readFile(out);
   EXPECT_NE(testing::readFile(out).find("summary: 2 added"), std::string::npos) << testing::readFile(out);
 
-  int port = freePort();
   std::string log = dir.file("serve.txt");
-  Program serve({"serve", "--db", db, "--port", std::to_string(port)}, log);
-  ASSERT_TRUE(waitUntilListening(port)) << testing::readFile(log);
+  Program serve({"serve", "--db", db, "--port", "0"}, log);
+  int port = startServing(serve, log);
+  ASSERT_GT(port, 0) << testing::readFile(log);
   auto a = testing::httpGet(port, "/search/single/entry/?number_of_results=20&ordering=mostrelevant&qa=Three%20days"
                                   "&categories=&mediatypes=");
   EXPECT_EQ(a.status, 200);
@@ -173,6 +168,7 @@ TEST_F(ProgramTest, Failures) {
       {{"serve"}, 2, "serve needs --db FILE"},
       {{"serve", "--db"}, 2, "lacks its value"},
       {{"serve", "--db", db, "--port", "70000"}, 2, "--port must be a number"},
+      {{"serve", "--db", db, "--port", "-1"}, 2, "--port must be a number"},
       {{"serve", "--db", db, "--colour", "red"}, 2, "unknown option --colour"},
       {{"serve", "--db", dir.file("missing.db")}, 1, "no index at"},
       {{"serve", "--db", dir.file("text.db")}, 1, "orvena-search"},
@@ -190,9 +186,9 @@ TEST_F(ProgramTest, BusyPort) {
   testing::writeFile(dir.file("manifest.json"),
                      R"({"sources": [{"file": ")" + kFixtures + R"(/journal.atom", "mediatype": "web"}]})");
   ASSERT_EQ(run({"ingest", "--db", db, dir.file("manifest.json")}, out), 0);
-  int port = freePort();
-  Program first({"serve", "--db", db, "--port", std::to_string(port)}, dir.file("first.txt"));
-  ASSERT_TRUE(waitUntilListening(port));
+  Program first({"serve", "--db", db, "--port", "0"}, dir.file("first.txt"));
+  int port = startServing(first, dir.file("first.txt"));
+  ASSERT_GT(port, 0);
   EXPECT_EQ(run({"serve", "--db", db, "--port", std::to_string(port)}, out), 1);
   EXPECT_NE(testing::readFile(out).find("cannot listen on 127.0.0.1:" + std::to_string(port)), std::string::npos);
   ::kill(first.pid(), SIGTERM);

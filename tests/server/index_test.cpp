@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "server/search_request.h"
 #include "server/sqlite_index.h"
@@ -193,6 +195,33 @@ TEST_F(IndexTest, CachedAndUncachedAnswersAgree) {
       EXPECT_EQ(slugs(a), slugs(b));
       for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) EXPECT_DOUBLE_EQ(a[i].relevance, b[i].relevance);
     }
+  }
+}
+
+// Many threads asking at once, and caches too small to hold the lists, give the same answers.
+TEST_F(IndexTest, CacheUnderConcurrencyAndPressure) {
+  auto reference = openSqliteStore(dir.file("index.db"), SqliteStoreOptions{0});
+  std::vector<SearchRequest> requests = {request({"Monoclonal Antibodies"}), request({"Biosimilars"}),
+                                         request({"Monoclonal Antibodies", "Biosimilars"}), request({"asthma"})};
+  std::vector<std::vector<std::string>> expected;
+  for (const auto& r : requests) expected.push_back(slugs(reference->search(r)));
+  for (std::size_t budget : {std::size_t{4'000'000}, std::size_t{3}, std::size_t{12}}) {
+    auto fresh = openSqliteStore(dir.file("index.db"), SqliteStoreOptions{budget});
+    std::atomic<int> wrong{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t) {
+      threads.emplace_back([&, t] {
+        while (!go) std::this_thread::yield();
+        for (int i = 0; i < 20; ++i) {
+          std::size_t k = static_cast<std::size_t>(t + i) % requests.size();
+          if (slugs(fresh->search(requests[k])) != expected[k]) ++wrong;
+        }
+      });
+    }
+    go = true;
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0) << "budget " << budget;
   }
 }
 
