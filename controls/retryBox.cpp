@@ -48,8 +48,10 @@ Message messageFor(int type) {
       return {"Your search did not match any documents.\n* Make sure all words are spelled correctly.\n* Try different keywords.", 22};
     case T::NO_CONNECTION: {
       // Any answer from the probe site means the device is online and our server failed.
-      const auto r = platform::net::blockingGet(a.unique.probeURL, a.unique.probeTimeoutMs);
-      if (a.unique.probeURL.empty() || r.isError)
+      // No probe site: offline, without sending a request to an empty address.
+      const bool online = !a.unique.probeURL.empty() &&
+                          !platform::net::blockingGet(a.unique.probeURL, a.unique.probeTimeoutMs).isError;
+      if (!online)
         return {"No Connection!\nPlease check your Internet connection\nand try again.", 27};
       return {"Unable to connect to server!\n\nPlease tap to try again.", 30};
     }
