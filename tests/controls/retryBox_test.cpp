@@ -117,10 +117,13 @@ TEST(StatusBox, TheProbeDecidesBetweenOfflineAndServerDown) {
   EXPECT_EQ(retryBox::lines().front(), "No Connection!");
   EXPECT_EQ(silent.requests().size(), 1u);
 
-  // Other types do not probe.
+  // Other types do not probe, and neither does an edition without a probe site.
   const auto asked = run.engine->requests().size();
   retryBox::setType(T::SERVER_TIMEOUT);
   retryBox::setType(T::QUERYING);
+  a.unique.probeURL = "";
+  retryBox::setType(T::NO_CONNECTION);
+  EXPECT_EQ(retryBox::lines().front(), "No Connection!");
   EXPECT_EQ(run.engine->requests().size(), asked);
 }
 
