@@ -111,14 +111,14 @@ std::vector<std::string> listeners(int port) {
   return out;
 }
 
-class ProgramTest : public ::testing::Test {
+class ServerProgramTest : public ::testing::Test {
  protected:
   testing::TempDir dir;
   std::string out = dir.file("output.txt");
   std::string db = dir.file("demo.db");
 };
 
-TEST_F(ProgramTest, DemoServeAndStopOnSigterm) {
+TEST_F(ServerProgramTest, DemoServeAndStopOnSigterm) {
   std::filesystem::create_directory(dir.file("corpus"));
   std::filesystem::copy_file(kFixtures + "/corpus.jsonl", dir.file("corpus/stories.jsonl"));
   ASSERT_EQ(run({"demo", "--db", db, "--corpus", dir.file("corpus")}, out), 0) << testing::readFile(out);
@@ -144,7 +144,7 @@ TEST_F(ProgramTest, DemoServeAndStopOnSigterm) {
   EXPECT_NE(text.find("orvena-search: stopped"), std::string::npos) << text;
 }
 
-TEST_F(ProgramTest, Ingest) {
+TEST_F(ServerProgramTest, Ingest) {
   testing::writeFile(dir.file("manifest.json"),
                      R"({"sources": [{"file": ")" + kFixtures + R"(/pharma.rss", "mediatype": "web"}]})");
   ASSERT_EQ(run({"ingest", "--db", db, dir.file("manifest.json")}, out), 0) << testing::readFile(out);
@@ -155,7 +155,7 @@ TEST_F(ProgramTest, Ingest) {
   EXPECT_NE(testing::readFile(out).find("summary: 0 added, 0 updated, 3 unchanged"), std::string::npos);
 }
 
-TEST_F(ProgramTest, Failures) {
+TEST_F(ServerProgramTest, Failures) {
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -182,7 +182,7 @@ TEST_F(ProgramTest, Failures) {
   }
 }
 
-TEST_F(ProgramTest, BusyPort) {
+TEST_F(ServerProgramTest, BusyPort) {
   testing::writeFile(dir.file("manifest.json"),
                      R"({"sources": [{"file": ")" + kFixtures + R"(/journal.atom", "mediatype": "web"}]})");
   ASSERT_EQ(run({"ingest", "--db", db, dir.file("manifest.json")}, out), 0);

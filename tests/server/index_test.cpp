@@ -64,13 +64,13 @@ std::set<std::string> slugSet(const std::vector<SearchHit>& hits) {
   return {v.begin(), v.end()};
 }
 
-class IndexTest : public ::testing::Test {
+class ServerIndexTest : public ::testing::Test {
  protected:
   testing::TempDir dir;
   std::unique_ptr<StoryStore> store = testing::buildIndex(dir.file("index.db"), corpus());
 };
 
-TEST_F(IndexTest, TitleAboveDescriptionAboveContent) {
+TEST_F(ServerIndexTest, TitleAboveDescriptionAboveContent) {
   auto hits = store->search(request({"Monoclonal Antibodies"}));
   ASSERT_EQ(hits.size(), 4u);
   EXPECT_EQ(slugs(hits)[0], "mab-title");
@@ -84,13 +84,13 @@ TEST_F(IndexTest, TitleAboveDescriptionAboveContent) {
   }
 }
 
-TEST_F(IndexTest, CaseAndWordFormsDoNotMatter) {
+TEST_F(ServerIndexTest, CaseAndWordFormsDoNotMatter) {
   auto expected = slugs(store->search(request({"Monoclonal Antibodies"})));
   EXPECT_EQ(slugs(store->search(request({"MONOCLONAL antibody"}))), expected);
   EXPECT_EQ(slugs(store->search(request({"monoclonal-antibodies"}))), expected);
 }
 
-TEST_F(IndexTest, StoriesMatchingMoreKeywordsComeFirst) {
+TEST_F(ServerIndexTest, StoriesMatchingMoreKeywordsComeFirst) {
   auto hits = store->search(request({"Monoclonal Antibodies", "Biosimilars"}));
   ASSERT_FALSE(hits.empty());
   // "both" holds the keywords only in its content, yet it is the one story matching both.
@@ -101,12 +101,12 @@ TEST_F(IndexTest, StoriesMatchingMoreKeywordsComeFirst) {
             (std::set<std::string>{"both", "mab-title", "mab-description", "mab-content", "biosimilar-news"}));
 }
 
-TEST_F(IndexTest, EmptyKeywordsAreLeftOut) {
+TEST_F(ServerIndexTest, EmptyKeywordsAreLeftOut) {
   EXPECT_EQ(slugs(store->search(request({"", "Biosimilars", " ;; "}))), slugs(store->search(request({"Biosimilars"}))));
   EXPECT_EQ(slugSet(store->search(request({"Biosimilars"}))), (std::set<std::string>{"biosimilar-news", "both"}));
 }
 
-TEST_F(IndexTest, NoKeywordGivesTheMostRecent) {
+TEST_F(ServerIndexTest, NoKeywordGivesTheMostRecent) {
   for (auto keywords : {std::vector<std::string>{}, std::vector<std::string>{"", "'\"()"}}) {
     auto hits = store->search(request(keywords));
     ASSERT_EQ(hits.size(), 18u);
@@ -117,14 +117,14 @@ TEST_F(IndexTest, NoKeywordGivesTheMostRecent) {
   }
 }
 
-TEST_F(IndexTest, MostRecentOrdering) {
+TEST_F(ServerIndexTest, MostRecentOrdering) {
   EXPECT_EQ(slugs(store->search(request({"Monoclonal Antibodies"}, Ordering::MostRecent))),
             (std::vector<std::string>{"both", "mab-content", "mab-description", "mab-title"}));
   EXPECT_EQ(slugs(store->search(request({"Monoclonal Antibodies", "Biosimilars"}, Ordering::MostRecent))),
             (std::vector<std::string>{"both", "biosimilar-news", "mab-content", "mab-description", "mab-title"}));
 }
 
-TEST_F(IndexTest, CountLimitsTheAnswer) {
+TEST_F(ServerIndexTest, CountLimitsTheAnswer) {
   for (int count : {0, 1, 2}) {
     auto r = request({"Monoclonal Antibodies"});
     r.count = count;
@@ -136,7 +136,7 @@ TEST_F(IndexTest, CountLimitsTheAnswer) {
   }
 }
 
-TEST_F(IndexTest, CategoryAndMediaFilters) {
+TEST_F(ServerIndexTest, CategoryAndMediaFilters) {
   struct Case {
     std::vector<std::string> keywords;
     std::uint8_t categories, media;
@@ -161,7 +161,7 @@ TEST_F(IndexTest, CategoryAndMediaFilters) {
   }
 }
 
-TEST_F(IndexTest, DateBoundsIncludeBothEnds) {
+TEST_F(ServerIndexTest, DateBoundsIncludeBothEnds) {
   struct Case {
     std::int64_t from, to;
     std::set<std::string> expected;
@@ -183,7 +183,7 @@ TEST_F(IndexTest, DateBoundsIncludeBothEnds) {
   }
 }
 
-TEST_F(IndexTest, CachedAndUncachedAnswersAgree) {
+TEST_F(ServerIndexTest, CachedAndUncachedAnswersAgree) {
   auto uncachedStore = openSqliteStore(dir.file("index.db"), SqliteStoreOptions{0});
   std::vector<SearchRequest> requests = {request({"Monoclonal Antibodies"}), request({"Biosimilars"}),
                                          request({"Monoclonal Antibodies", "Biosimilars"}),
@@ -199,7 +199,7 @@ TEST_F(IndexTest, CachedAndUncachedAnswersAgree) {
 }
 
 // Many threads asking at once, and caches too small to hold the lists, give the same answers.
-TEST_F(IndexTest, CacheUnderConcurrencyAndPressure) {
+TEST_F(ServerIndexTest, CacheUnderConcurrencyAndPressure) {
   auto reference = openSqliteStore(dir.file("index.db"), SqliteStoreOptions{0});
   std::vector<SearchRequest> requests = {request({"Monoclonal Antibodies"}), request({"Biosimilars"}),
                                          request({"Monoclonal Antibodies", "Biosimilars"}), request({"asthma"})};
@@ -225,7 +225,7 @@ TEST_F(IndexTest, CacheUnderConcurrencyAndPressure) {
   }
 }
 
-TEST_F(IndexTest, StoriesAndShortLinks) {
+TEST_F(ServerIndexTest, StoriesAndShortLinks) {
   auto s = store->storyBySlug("mab-content");
   ASSERT_TRUE(s);
   EXPECT_EQ(s->title, "Weekly roundup");
@@ -244,7 +244,7 @@ TEST_F(IndexTest, StoriesAndShortLinks) {
   EXPECT_EQ(store->storyCount(), 18u);
 }
 
-TEST(IndexWriter, UpdatesInPlace) {
+TEST(ServerIndexWriter, UpdatesInPlace) {
   testing::TempDir dir;
   std::string path = dir.file("index.db");
   auto first = story("update-me", "Zebrafish model", "Unchanged text.", "<p>Quillwort body.</p>");
@@ -278,7 +278,7 @@ TEST(IndexWriter, UpdatesInPlace) {
   EXPECT_EQ(store->search(request({"Unchanged"})).size(), 1u);
 }
 
-TEST(IndexWriter, GuidAndLinkOfTwoStoriesConflict) {
+TEST(ServerIndexWriter, GuidAndLinkOfTwoStoriesConflict) {
   testing::TempDir dir;
   auto w = openSqliteWriter(dir.file("index.db"), T0);
   auto a = story("a", "Story A", "A.", "A.");
@@ -292,7 +292,7 @@ TEST(IndexWriter, GuidAndLinkOfTwoStoriesConflict) {
   EXPECT_FALSE(r.reason.empty());
 }
 
-TEST(IndexWriter, DatesOfStoriesWithoutOne) {
+TEST(ServerIndexWriter, DatesOfStoriesWithoutOne) {
   testing::TempDir dir;
   std::string path = dir.file("index.db");
   auto s = story("undated", "Undated story", "No date.", "Body.");
@@ -314,7 +314,7 @@ TEST(IndexWriter, DatesOfStoriesWithoutOne) {
 
 // Feed stories get their slug and short code from their guid: a rebuilt index hands out the
 // same addresses, so the app's read marks and favourites still hold.
-TEST(IndexWriter, AddressesSurviveARebuild) {
+TEST(ServerIndexWriter, AddressesSurviveARebuild) {
   auto feedStory = story("", "Gene therapy: a durable result?", "Summary.", "Body.");
   feedStory.sourceGuid = "tag:feeds.example,2025:42";
   std::vector<std::pair<std::string, std::string>> seen;
@@ -338,7 +338,7 @@ TEST(IndexWriter, AddressesSurviveARebuild) {
 }
 
 // The index never changes under a service: a writer is refused at once while it is open.
-TEST(IndexOpening, NoWriterWhileServing) {
+TEST(ServerIndexOpening, NoWriterWhileServing) {
   testing::TempDir dir;
   std::string path = dir.file("index.db");
   auto store = testing::buildIndex(path, {story("a", "Story A", "A.", "A.")});
@@ -353,7 +353,7 @@ TEST(IndexOpening, NoWriterWhileServing) {
   EXPECT_NO_THROW(openSqliteWriter(path, T0));
 }
 
-TEST(IndexOpening, RefusesWhatIsNoIndex) {
+TEST(ServerIndexOpening, RefusesWhatIsNoIndex) {
   testing::TempDir dir;
   EXPECT_THROW(openSqliteStore(dir.file("missing.db")), IndexError);
   testing::writeFile(dir.file("text.db"), "not a database at all, just some text that is long enough to matter");

@@ -25,7 +25,7 @@ std::int64_t utc(year_month_day d, int h, int m) {
 }
 
 // Local time is UTC here, so the expected dates read plainly.
-class IngestTest : public ::testing::Test {
+class ServerIngestTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* old = std::getenv("TZ");
@@ -69,7 +69,7 @@ class IngestTest : public ::testing::Test {
   std::optional<std::string> savedTz_;
 };
 
-TEST_F(IngestTest, RssAtomAndJsonLinesWithDuplicates) {
+TEST_F(ServerIngestTest, RssAtomAndJsonLinesWithDuplicates) {
   auto sources = readManifest(manifest(R"({"sources": [
       {"file": ")" + kFixtures + R"(/pharma.rss", "mediatype": "blogs"},
       {"file": ")" + kFixtures + R"(/journal.atom", "mediatype": "podcasts"},
@@ -143,7 +143,7 @@ TEST_F(IngestTest, RssAtomAndJsonLinesWithDuplicates) {
   EXPECT_EQ(openSqliteStore(dir.file("index.db"))->storyBySlug("jsonl-late")->published, utc(2026y / 12 / 22, 23, 30));
 }
 
-TEST_F(IngestTest, IngestingAgainUpdatesInPlace) {
+TEST_F(ServerIngestTest, IngestingAgainUpdatesInPlace) {
   std::string feed = testing::readFile(kFixtures + "/pharma.rss");
   testing::writeFile(dir.file("feed.rss"), feed);
   auto sources = readManifest(manifest(R"({"sources": [{"file": "feed.rss", "mediatype": "web"}]})"));
@@ -171,7 +171,7 @@ TEST_F(IngestTest, IngestingAgainUpdatesInPlace) {
   EXPECT_EQ(openSqliteStore(dir.file("index.db"))->storyCount(), 3u);
 }
 
-TEST_F(IngestTest, UnreadableSourcesDoNotStopTheOthers) {
+TEST_F(ServerIngestTest, UnreadableSourcesDoNotStopTheOthers) {
   testing::writeFile(dir.file("page.html"), "<html><body>Not a feed</body></html>");
   testing::writeFile(dir.file("broken.xml"), "<rss><channel><item></channel>");
   auto sources = readManifest(manifest(R"({"sources": [{"file": "missing.xml"}, {"file": "page.html"},
@@ -187,7 +187,7 @@ TEST_F(IngestTest, UnreadableSourcesDoNotStopTheOthers) {
   EXPECT_EQ(stored("booked")->category, Category::Science);
 }
 
-TEST_F(IngestTest, ManifestErrors) {
+TEST_F(ServerIngestTest, ManifestErrors) {
   EXPECT_THROW(readManifest(dir.file("none.json")), ManifestError);
   for (const char* bad : {"not json", "[]", R"({"feeds": []})", R"({"sources": [{"category": "news"}]})",
                           R"({"sources": [{"file": "a.xml", "category": "gossip"}]})",
@@ -202,7 +202,7 @@ TEST_F(IngestTest, ManifestErrors) {
   EXPECT_EQ(sources[1].path, "/abs/b.xml");
 }
 
-TEST_F(IngestTest, CorpusFolder) {
+TEST_F(ServerIngestTest, CorpusFolder) {
   std::filesystem::create_directory(dir.file("corpus"));
   EXPECT_THROW(corpusSources(dir.file("corpus")), ManifestError);
   EXPECT_THROW(corpusSources(dir.file("no-such-folder")), ManifestError);

@@ -19,7 +19,7 @@ std::int64_t utc(year_month_day d, int h, int m, int s) {
 }
 
 // Central European time, with its summer time: offsets +1 and +2 and both kinds of change.
-class LocalTimeTest : public ::testing::Test {
+class ServerLocalTimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* old = std::getenv("TZ");
@@ -37,7 +37,7 @@ class LocalTimeTest : public ::testing::Test {
   std::optional<std::string> saved_;
 };
 
-TEST_F(LocalTimeTest, ReadsTheAppsFormWithAndWithoutLeadingZeros) {
+TEST_F(ServerLocalTimeTest, ReadsTheAppsFormWithAndWithoutLeadingZeros) {
   std::int64_t summer = utc(2026y / 6 / 23, 7, 7, 5);  // 09:07:05 at +2
   EXPECT_EQ(parseLocalDateTime("2026-6-23T9:7:5"), summer);
   EXPECT_EQ(parseLocalDateTime("2026-06-23T09:07:05"), summer);
@@ -45,7 +45,7 @@ TEST_F(LocalTimeTest, ReadsTheAppsFormWithAndWithoutLeadingZeros) {
   EXPECT_EQ(parseLocalDateTime("2028-2-29T23:59:59"), utc(2028y / 2 / 29, 22, 59, 59));
 }
 
-TEST_F(LocalTimeTest, RejectsEverythingElse) {
+TEST_F(ServerLocalTimeTest, RejectsEverythingElse) {
   for (const char* bad : {"", "2026-6-23", "2026-6-23T9:7", "2026-13-1T0:0:0", "2026-0-1T0:0:0",
                           "2026-2-29T0:0:0", "2026-6-31T0:0:0", "2026-6-23T24:0:0", "2026-6-23T9:60:0",
                           "2026-6-23T9:7:60", "2026-6-23T9:7:5Z", " 2026-6-23T9:7:5", "2026-6-23T9:7:5 ",
@@ -54,7 +54,7 @@ TEST_F(LocalTimeTest, RejectsEverythingElse) {
     EXPECT_EQ(parseLocalDateTime(bad), std::nullopt) << bad;
 }
 
-TEST_F(LocalTimeTest, ChangesOfOffset) {
+TEST_F(ServerLocalTimeTest, ChangesOfOffset) {
   // 02:30 on 25 October 2026 comes twice; the earlier moment counts. Both print as 02:30.
   EXPECT_EQ(parseLocalDateTime("2026-10-25T2:30:0"), utc(2026y / 10 / 25, 0, 30, 0));
   EXPECT_EQ(formatLocalDateTime(utc(2026y / 10 / 25, 0, 30, 0)), "2026-10-25T02:30:00");
@@ -63,14 +63,14 @@ TEST_F(LocalTimeTest, ChangesOfOffset) {
   EXPECT_EQ(parseLocalDateTime("2026-3-29T2:30:0"), utc(2026y / 3 / 29, 1, 30, 0));
 }
 
-TEST_F(LocalTimeTest, FormatsWithLeadingZerosInLocalTime) {
+TEST_F(ServerLocalTimeTest, FormatsWithLeadingZerosInLocalTime) {
   EXPECT_EQ(formatLocalDateTime(utc(2026y / 6 / 23, 7, 7, 5)), "2026-06-23T09:07:05");
   EXPECT_EQ(formatLocalDateTime(utc(2026y / 12 / 31, 23, 30, 0)), "2027-01-01T00:30:00");
   for (std::int64_t t : {utc(2026y / 1 / 1, 0, 0, 0), utc(2026y / 7 / 15, 12, 34, 56), utc(2027y / 3 / 28, 3, 0, 0)})
     EXPECT_EQ(parseLocalDateTime(formatLocalDateTime(t)), t);
 }
 
-TEST_F(LocalTimeTest, DaysBeforeCountLocalCalendarDays) {
+TEST_F(ServerLocalTimeTest, DaysBeforeCountLocalCalendarDays) {
   std::int64_t now = utc(2026y / 12 / 23, 10, 0, 0);  // 11:00 local
   EXPECT_EQ(localTimeDaysBefore(now, 0, 9, 15), utc(2026y / 12 / 23, 8, 15, 0));
   EXPECT_EQ(localTimeDaysBefore(now, 3, 9, 15), utc(2026y / 12 / 20, 8, 15, 0));
@@ -79,7 +79,7 @@ TEST_F(LocalTimeTest, DaysBeforeCountLocalCalendarDays) {
   EXPECT_EQ(localTimeDaysBefore(utc(2026y / 12 / 31, 23, 30, 0), 1, 12, 0), utc(2026y / 12 / 31, 11, 0, 0));
 }
 
-TEST_F(LocalTimeTest, FeedDates) {
+TEST_F(ServerLocalTimeTest, FeedDates) {
   std::int64_t t = utc(2025y / 6 / 10, 4, 0, 0);
   for (const char* text : {"Tue, 10 Jun 2025 04:00:00 GMT", "10 Jun 2025 06:00:00 +0200", "Tue, 10 Jun 2025 00:00:00 EDT",
                            "Tue, 10 Jun 25 04:00 UT", "2025-06-10T04:00:00Z", "2025-06-10T06:00:00+02:00",
@@ -91,7 +91,7 @@ TEST_F(LocalTimeTest, FeedDates) {
     EXPECT_EQ(parseFeedDate(bad), std::nullopt) << bad;
 }
 
-TEST(SearchQuery, TheAppsRequest) {
+TEST(ServerSearchQuery, TheAppsRequest) {
   auto p = parseSearchQuery(
       "number_of_results=20&ordering=mostrelevant&qa=Monoclonal%20Antibodies&qb=biosimilars"
       "&categories=news%2cscience%2cpatient%2cresources%2cjobs&mediatypes=twitter%2cweb"
@@ -107,7 +107,7 @@ TEST(SearchQuery, TheAppsRequest) {
   EXPECT_EQ(r.to, parseLocalDateTime("2026-12-23T9:7:5"));
 }
 
-TEST(SearchQuery, Defaults) {
+TEST(ServerSearchQuery, Defaults) {
   auto p = parseSearchQuery("");
   ASSERT_TRUE(p.request);
   EXPECT_EQ(p.request->count, kDefaultResultCount);
@@ -119,7 +119,7 @@ TEST(SearchQuery, Defaults) {
   EXPECT_FALSE(p.request->to);
 }
 
-TEST(SearchQuery, Fields) {
+TEST(ServerSearchQuery, Fields) {
   struct Case {
     const char* query;
     int count;
@@ -157,7 +157,7 @@ TEST(SearchQuery, Fields) {
   }
 }
 
-TEST(SearchQuery, MalformedValuesAreOneLineErrors) {
+TEST(ServerSearchQuery, MalformedValuesAreOneLineErrors) {
   struct Case {
     const char* query;
     const char* names;  // the key the reason names

@@ -61,7 +61,7 @@ std::string localStamp(std::int64_t t) {
   return buf;
 }
 
-class ServiceTest : public ::testing::Test {
+class ServerServiceTest : public ::testing::Test {
  protected:
   testing::TempDir dir;
   std::unique_ptr<StoryStore> store = testing::buildIndex(dir.file("index.db"), corpus());
@@ -77,7 +77,7 @@ class ServiceTest : public ::testing::Test {
   }
 };
 
-TEST_F(ServiceTest, ResultsDocumentAsTheAppReadsIt) {
+TEST_F(ServerServiceTest, ResultsDocumentAsTheAppReadsIt) {
   auto a = httpGet(port, appQuery("Monoclonal Antibodies"));
   ASSERT_EQ(a.status, 200);
   pugi::xml_document doc;
@@ -126,7 +126,7 @@ TEST_F(ServiceTest, ResultsDocumentAsTheAppReadsIt) {
                                              served.base() + "/story/mab-content"}));
 }
 
-TEST_F(ServiceTest, EveryCategoryAndMediaTypeIsFiledRight) {
+TEST_F(ServerServiceTest, EveryCategoryAndMediaTypeIsFiledRight) {
   auto doc = get(appQuery(""));
   int items = 0;
   for (auto item : doc.document_element().child("channel").children("item")) {
@@ -140,7 +140,7 @@ TEST_F(ServiceTest, EveryCategoryAndMediaTypeIsFiledRight) {
   EXPECT_EQ(items, 6);
 }
 
-TEST_F(ServiceTest, PercentSignsSurviveTheAppsDecoding) {
+TEST_F(ServerServiceTest, PercentSignsSurviveTheAppsDecoding) {
   auto a = httpGet(port, appQuery("patients respond"));
   ASSERT_EQ(a.status, 200);
   // Every "%" goes out as "%25".
@@ -153,7 +153,7 @@ TEST_F(ServiceTest, PercentSignsSurviveTheAppsDecoding) {
   EXPECT_STREQ(item.child_value("description"), "Rates of 78% & more.");
 }
 
-TEST_F(ServiceTest, StoryDocuments) {
+TEST_F(ServerServiceTest, StoryDocuments) {
   auto doc = get("/story/percent");
   auto channel = doc.document_element().child("channel");
   ASSERT_TRUE(channel);
@@ -175,14 +175,14 @@ TEST_F(ServiceTest, StoryDocuments) {
   EXPECT_EQ(n, 3);
 }
 
-TEST_F(ServiceTest, ShortLinksRedirect) {
+TEST_F(ServerServiceTest, ShortLinksRedirect) {
   auto s = store->storyBySlug("mab-title");
   auto a = httpGet(port, "/s/" + s->shortCode);
   EXPECT_EQ(a.status, 302);
   EXPECT_EQ(a.location, "https://news.example/mab-title");
 }
 
-TEST_F(ServiceTest, UnknownThingsAre404) {
+TEST_F(ServerServiceTest, UnknownThingsAre404) {
   for (const char* target : {"/story/missing", "/story/", "/story/mab-title/more", "/s/missing", "/nope",
                              "/search/single/entrypoint", "/search/single/", "/story/%2e%2e%2fetc"}) {
     auto a = httpGet(port, target);
@@ -193,7 +193,7 @@ TEST_F(ServiceTest, UnknownThingsAre404) {
 
 // Whatever the keywords hold, the answer is a well-formed results document, and the index
 // stays as it was.
-TEST_F(ServiceTest, HostileKeywords) {
+TEST_F(ServerServiceTest, HostileKeywords) {
   std::string before = testing::readFile(dir.file("index.db"));
   std::string longKeyword;
   while (longKeyword.size() < 2048) longKeyword += "antibody " + std::to_string(longKeyword.size()) + " ";
@@ -222,7 +222,7 @@ TEST_F(ServiceTest, HostileKeywords) {
   EXPECT_EQ(testing::readFile(dir.file("index.db")), before);
 }
 
-TEST_F(ServiceTest, MalformedRequests) {
+TEST_F(ServerServiceTest, MalformedRequests) {
   struct Case {
     std::string target;
     int status;
@@ -253,7 +253,7 @@ TEST_F(ServiceTest, MalformedRequests) {
   }
 }
 
-TEST_F(ServiceTest, AddressesFollowTheHostTheClientUsed) {
+TEST_F(ServerServiceTest, AddressesFollowTheHostTheClientUsed) {
   auto ask = [&](const std::string& host) {
     auto a = testing::rawRequest(port, "GET /story/mab-title HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
     pugi::xml_document doc;
@@ -267,7 +267,7 @@ TEST_F(ServiceTest, AddressesFollowTheHostTheClientUsed) {
   EXPECT_EQ(ask("a b"), served.base() + "/story/mab-title");
 }
 
-TEST_F(ServiceTest, OneLogLinePerRequest) {
+TEST_F(ServerServiceTest, OneLogLinePerRequest) {
   size_t before = served.logLines().size();
   httpGet(port, appQuery("asthma"));
   httpGet(port, "/story/missing");
@@ -286,7 +286,7 @@ TEST_F(ServiceTest, OneLogLinePerRequest) {
   }
 }
 
-TEST_F(ServiceTest, ConcurrentClientsGetTheSameAnswers) {
+TEST_F(ServerServiceTest, ConcurrentClientsGetTheSameAnswers) {
   std::vector<std::string> targets = {appQuery("Monoclonal Antibodies"), appQuery("asthma"), appQuery(""),
                                       "/story/percent", appQuery("multi-agent")};
   std::vector<std::string> expected;
@@ -334,7 +334,7 @@ bool closedWithin(int fd, std::chrono::milliseconds limit) {
   return false;
 }
 
-TEST(ServiceTimeouts, SlowClientsAreDropped) {
+TEST(ServerServiceTimeouts, SlowClientsAreDropped) {
   testing::TempDir dir;
   auto store = testing::buildIndex(dir.file("index.db"), corpus());
   ServiceOptions options;

@@ -29,15 +29,15 @@ std::string caseLabel(std::string_view text) {
 }
 void PrintTo(const TextCase& c, std::ostream* os) { *os << caseLabel(c.input); }
 
-class XmlTextTest : public ::testing::TestWithParam<TextCase> {};
+class ServerXmlTextTest : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(XmlTextTest, EscapesMarkupPercentAndFaultyBytes) {
+TEST_P(ServerXmlTextTest, EscapesMarkupPercentAndFaultyBytes) {
   std::string out;
   appendXmlText(out, GetParam().input);
   EXPECT_EQ(out, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, XmlTextTest,
+INSTANTIATE_TEST_SUITE_P(Cases, ServerXmlTextTest,
                          ::testing::Values(TextCase{"a & b < c > d \"q\"", "a &amp; b &lt; c &gt; d &quot;q&quot;"},
                                            TextCase{"78% of patients", "78%25 of patients"},
                                            TextCase{"%25 stays %25", "%2525 stays %2525"},
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, XmlTextTest,
                                            TextCase{"overlong \xC0\xAF", "overlong \xEF\xBF\xBD\xEF\xBF\xBD"}));
 
 // What the app gets back after percent-decoding the whole text and parsing it is the text.
-TEST(XmlTextRoundTrip, TheAppReadsBackWhatWasWritten) {
+TEST(ServerXmlTextRoundTrip, TheAppReadsBackWhatWasWritten) {
   for (std::string text : {"100% sure & <b>bold</b>", "%41%zz%", "ends with %2", "https://x.example/a%20b?c=1&d=2",
                            "quote \" and apostrophe '", "line\nbreaks\tand tabs", "%%%", "€ and ü"}) {
     std::string xml = "<a>";
@@ -63,14 +63,14 @@ TEST(XmlTextRoundTrip, TheAppReadsBackWhatWasWritten) {
   }
 }
 
-class PlainTextTest : public ::testing::TestWithParam<TextCase> {};
+class ServerPlainTextTest : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(PlainTextTest, DropsMarkupKeepsWords) {
+TEST_P(ServerPlainTextTest, DropsMarkupKeepsWords) {
   EXPECT_EQ(plainTextFromHtml(GetParam().input), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, PlainTextTest,
+    Cases, ServerPlainTextTest,
     ::testing::Values(TextCase{"<p>One</p><p>Two</p>", "One Two"},
                       TextCase{"<b>Mono</b>clonal <i>anti</i>bodies", "Monoclonal antibodies"},
                       TextCase{"a &amp; b &lt;c&gt; &#233; &#xE9; &nbsp;x", "a & b <c> \xC3\xA9 \xC3\xA9 x"},
@@ -89,15 +89,15 @@ struct ExpressionCase {
 };
 void PrintTo(const ExpressionCase& c, std::ostream* os) { *os << caseLabel(c.keyword); }
 
-class MatchExpressionTest : public ::testing::TestWithParam<ExpressionCase> {};
+class ServerMatchExpressionTest : public ::testing::TestWithParam<ExpressionCase> {};
 
 // Every word is quoted, so no keyword is read as FTS5 syntax.
-TEST_P(MatchExpressionTest, QuotesEveryWord) {
+TEST_P(ServerMatchExpressionTest, QuotesEveryWord) {
   EXPECT_EQ(matchExpression(GetParam().keyword), GetParam().expression);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, MatchExpressionTest,
+    Cases, ServerMatchExpressionTest,
     ::testing::Values(ExpressionCase{"Monoclonal Antibodies", "\"Monoclonal\" \"Antibodies\""},
                       ExpressionCase{"multi-agent", "\"multi\" \"agent\""},
                       ExpressionCase{"who's", "\"who\" \"s\""}, ExpressionCase{"C++", "\"C\""},
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExpressionCase{"bad\xff", "\"bad\xEF\xBF\xBD\""}, ExpressionCase{"", std::nullopt},
                       ExpressionCase{"  ,;*^  ", std::nullopt}));
 
-TEST(PercentDecode, DecodesOnce) {
+TEST(ServerPercentDecode, DecodesOnce) {
   struct Case {
     const char* in;
     const char* out;
