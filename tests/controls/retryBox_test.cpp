@@ -1,11 +1,14 @@
 // The status box: messages per type, the connectivity probe, fades, placement, taps, sizes.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "controls/retryBox.h"
 #include "platform/native.h"
 #include "platform/stage.h"
 #include "tests/platform/loopbackServer.h"
 #include "tests/shell/shellRun.h"
+#include "tests/platform/label.h"
 
 namespace {
 
@@ -42,6 +45,9 @@ struct Message {
   Lines lines;
   double size;
 };
+void PrintTo(const Message& c, std::ostream* os) {
+  *os << retryBox::typeName(c.type) << (c.twitterName || c.linkedinName ? " with a user name" : "");
+}
 class StatusBoxMessage : public ::testing::TestWithParam<Message> {};
 
 TEST_P(StatusBoxMessage, EachTypeDrawsItsTextAtItsSize) {

@@ -1,7 +1,10 @@
 // Wrapping by character count, splitting, and clipping by measured width, as tables.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "controls/util.h"
+#include "tests/platform/label.h"
 
 namespace {
 
@@ -10,6 +13,7 @@ struct WrapCase {
   int width;
   const char* want;
 };
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << testing_support::label(c.text) << " at " << c.width; }
 class WrapText : public ::testing::TestWithParam<WrapCase> {};
 TEST_P(WrapText, BreaksAtSpacesHyphensAndLineFeedsOrHard) {
   const auto& c = GetParam();
@@ -34,6 +38,7 @@ struct ExplodeCase {
   const char* sep;
   std::vector<std::string> want;
 };
+void PrintTo(const ExplodeCase& c, std::ostream* os) { *os << testing_support::label(c.text) << " at " << testing_support::label(c.sep); }
 class Explode : public ::testing::TestWithParam<ExplodeCase> {};
 TEST_P(Explode, CutsAtEveryOccurrenceOfThePlainSeparator) {
   const auto& c = GetParam();
@@ -68,6 +73,9 @@ struct ClipCase {
   bool keepEnd;
   const char* want;
 };
+void PrintTo(const ClipCase& c, std::ostream* os) {
+  *os << testing_support::label(c.text) << " to " << c.max << (c.keepEnd ? " keeping the end" : "");
+}
 class WrapString : public ::testing::TestWithParam<ClipCase> {};
 TEST_P(WrapString, ClipsByMeasuredWidth) {
   const auto& c = GetParam();

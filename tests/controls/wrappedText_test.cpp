@@ -1,10 +1,13 @@
 // Wrapped text blocks, font measuring and fitting pictures to the display, on the engine.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "controls/util.h"
 #include "platform/native.h"
 #include "platform/stage.h"
 #include "tests/shell/shellRun.h"
+#include "tests/platform/label.h"
 
 namespace {
 
@@ -131,6 +134,7 @@ struct DisplayCase {
   int windowW, windowH;
   double realW, realH;
 };
+void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.windowW << "x" << c.windowH; }
 class RealDisplay : public ::testing::TestWithParam<DisplayCase> {};
 TEST_P(RealDisplay, IsTheVisibleAreaInDevicePixels) {
   const auto& c = GetParam();
@@ -148,6 +152,9 @@ struct FillCase {
   double imageW, imageH;
   double wantScale;  // the same on both axes here; < 0: left as it was
 };
+void PrintTo(const FillCase& c, std::ostream* os) {
+  *os << c.imageW << "x" << c.imageH << " on " << c.windowW << "x" << c.windowH;
+}
 class ReduceImageWithFill : public ::testing::TestWithParam<FillCase> {};
 TEST_P(ReduceImageWithFill, ScalesOnlyPicturesLargerThanTheDisplayToCoverIt) {
   const auto& c = GetParam();

@@ -1,7 +1,10 @@
 // The Insight record without files: the line format, filters, time windows, enumerations.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "insights/insight.h"
+#include "tests/platform/label.h"
 
 namespace {
 
@@ -165,6 +168,9 @@ struct WindowCase {
   platform::DateTime today;
   const char* want;
 };
+void PrintTo(const WindowCase& c, std::ostream* os) {
+  *os << "window " << c.window << " on " << c.today.year << "-" << c.today.month << "-" << c.today.day;
+}
 class TimeWindow : public ::testing::TestWithParam<WindowCase> {};
 TEST_P(TimeWindow, StartsAtMidnightOfTheDayTheWindowReachesBack) {
   const auto& c = GetParam();

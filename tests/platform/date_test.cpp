@@ -1,7 +1,10 @@
 // Dates: six-number construction with roll-over, calendar months, time stamps.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/date.h"
+#include "tests/platform/label.h"
 
 namespace {
 
@@ -20,6 +23,7 @@ struct MakeCase {
   int y, m, d;
   Ymd want;
 };
+void PrintTo(const MakeCase& c, std::ostream* os) { *os << c.y << "-" << c.m << "-" << c.d; }
 class Make : public ::testing::TestWithParam<MakeCase> {};
 TEST_P(Make, ImpossibleDaysRollOver) {
   const auto& c = GetParam();
@@ -37,6 +41,9 @@ struct MonthCase {
   int months;
   Ymd want;
 };
+void PrintTo(const MonthCase& c, std::ostream* os) {
+  *os << c.from.y << "-" << c.from.m << "-" << c.from.d << (c.months < 0 ? " minus " : " plus ") << std::abs(c.months);
+}
 class AddMonths : public ::testing::TestWithParam<MonthCase> {};
 TEST_P(AddMonths, KeepsTheDayAndRollsOverWhatTheMonthLacks) {
   const auto& c = GetParam();
@@ -73,6 +80,7 @@ struct StampCase {
   bool found;
   DateTime want;
 };
+void PrintTo(const StampCase& c, std::ostream* os) { *os << testing_support::label(c.text); }
 class Stamp : public ::testing::TestWithParam<StampCase> {};
 TEST_P(Stamp, ReadsTheFirstStampAsLocalTime) {
   const auto& c = GetParam();

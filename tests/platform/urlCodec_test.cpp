@@ -1,7 +1,10 @@
 // URL escaping and percent-decoding: what passes, what is encoded, and which "%" survive.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/net.h"
+#include "tests/platform/label.h"
 
 namespace {
 
@@ -10,6 +13,7 @@ struct Case {
   const char* out;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << testing_support::label(c.in); }
 class Escape : public ::testing::TestWithParam<Case> {};
 TEST_P(Escape, EncodesAllButLettersDigitsAndUnderscore) {
   EXPECT_EQ(platform::net::escape(GetParam().in), GetParam().out);

@@ -1,7 +1,10 @@
 // Loading or seeding the Insights at start-up, and insights.dat and .eye files that cannot be read.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/shell/shellRun.h"
+#include "tests/platform/label.h"
 
 namespace {
 
@@ -110,6 +113,7 @@ struct BadDat {
   std::vector<int> loaded;  // what the app starts with
   const char* after;        // insights.dat afterwards
 };
+void PrintTo(const BadDat& c, std::ostream* os) { *os << c.why; }
 class UnreadableInsightsDat : public ::testing::TestWithParam<BadDat> {};
 
 TEST_P(UnreadableInsightsDat, IsKeptAsideAndWhatCanBeReadIsUsed) {

@@ -1,8 +1,11 @@
 // The settings instance made at start-up: per-platform fonts and tile text layout.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/device.h"
 #include "tests/shell/shellRun.h"
+#include "tests/platform/label.h"
 
 namespace {
 
@@ -14,6 +17,7 @@ struct PlatformCase {
   const char* inputFont;
   bool android;
 };
+void PrintTo(const PlatformCase& c, std::ostream* os) { *os << (c.android ? "android" : c.charsPerLine == 20 && std::string(c.inputFont) == "Calibri" ? "ios" : "desktop"); }
 class SettingsOn : public ::testing::TestWithParam<PlatformCase> {};
 
 TEST_P(SettingsOn, FontsAndTileTextFollowThePlatform) {

@@ -1,7 +1,10 @@
 // Settings without the engine: the two layout profiles and the insights.dat line format.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "shell/settings.h"
+#include "tests/platform/label.h"
 
 namespace {
 
@@ -58,6 +61,7 @@ struct IdsCase {
   std::vector<int> ids;
   bool complete;
 };
+void PrintTo(const IdsCase& c, std::ostream* os) { *os << testing_support::label(c.text); }
 class InsightsDat : public ::testing::TestWithParam<IdsCase> {};
 TEST_P(InsightsDat, ReadsTheCountThenTheIds) {
   const auto& c = GetParam();

@@ -1,11 +1,14 @@
 // The user state files: first start, persistence across restarts, and files that cannot be read.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QFile>
 
 #include "platform/storage.h"
 #include "shell/userState.h"
 #include "tests/shell/shellRun.h"
+#include "tests/platform/label.h"
 
 namespace {
 
@@ -101,6 +104,7 @@ struct BadFile {
   const char* name;
   const char* text;
 };
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name << " " << testing_support::label(c.text); }
 class UnreadableStateFile : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(UnreadableStateFile, IsKeptAsideAndTheDefaultsAreUsed) {

@@ -1,6 +1,8 @@
 // The simulator in-process: fresh starts, the virtual clock, input commands, the dump.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QElapsedTimer>
 #include <QImage>
 
@@ -11,6 +13,7 @@
 #include "shell/userState.h"
 #include "tests/platform/loopbackServer.h"
 #include "tests/support/fixtures.h"
+#include "tests/platform/label.h"
 
 namespace {
 
@@ -188,6 +191,7 @@ struct Metrics {
   bool portrait;
   double W, H, minVisX, minVisY, maxVisX, maxVisY, screenWidth, screenHeight;
 };
+void PrintTo(const Metrics& c, std::ostream* os) { *os << c.w << "x" << c.h; }
 class ScreenMetrics : public ::testing::TestWithParam<Metrics> {};
 TEST_P(ScreenMetrics, FollowTheWindowAfterATurn) {
   const auto& c = GetParam();
