@@ -33,7 +33,7 @@ constexpr const char* kUsage =
     "  orvena-search ingest --db FILE MANIFEST\n"
     "      read the RSS, Atom and JSON-lines files a manifest lists into the index\n"
     "  orvena-search serve --db FILE [--host 127.0.0.1] [--port 8642 (0: any free port)] [--threads 128]\n"
-    "                      [--timeout SECONDS] [--cache MATCHES]\n"
+    "                      [--timeout SECONDS] [--cache-mb 256]\n"
     "      answer searches and story requests until SIGTERM or SIGINT\n";
 
 struct Args {
@@ -108,7 +108,7 @@ int serve(const Args& a) {
     long lo, hi;
   };
   for (const Numeric& n : {Numeric{"port", 0, 65535}, Numeric{"threads", 1, 4096},
-                           Numeric{"timeout", 1, 3600}, Numeric{"cache", 0, 1L << 40}}) {
+                           Numeric{"timeout", 1, 3600}, Numeric{"cache-mb", 0, 1L << 20}}) {
     auto it = a.options.find(n.name);
     if (it == a.options.end()) continue;
     auto v = number(it->second, n.lo, n.hi);
@@ -118,7 +118,7 @@ int serve(const Args& a) {
     if (name == "port") options.port = static_cast<int>(*v);
     if (name == "threads") options.threads = static_cast<int>(*v);
     if (name == "timeout") options.timeout = std::chrono::seconds(*v);
-    if (name == "cache") storeOptions.cacheMatches = static_cast<std::size_t>(*v);
+    if (name == "cache-mb") storeOptions.cacheBytes = static_cast<std::size_t>(*v) << 20;
   }
 
   // SIGTERM and SIGINT are taken by one thread that stops the service; the others never see
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
       return runIngest(a.options.at("db"), readManifest(a.positional[0]));
     }
     if (a.command == "serve") {
-      if (!knownOptions(a, {"db", "host", "port", "threads", "timeout", "cache"}, unknown))
+      if (!knownOptions(a, {"db", "host", "port", "threads", "timeout", "cache-mb"}, unknown))
         return usage("unknown option --" + unknown);
       if (!a.options.count("db") || !a.positional.empty()) return usage("serve needs --db FILE");
       return serve(a);

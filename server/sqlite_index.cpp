@@ -201,7 +201,7 @@ class MatchCache {
     try {
       MatchList list = compute();
       promise.set_value(list);
-      settle(key, 2 * list->byId.size() + 1);
+      settle(key, cost(key, *list));
       return list;
     } catch (...) {
       promise.set_exception(std::current_exception());
@@ -215,10 +215,16 @@ class MatchCache {
   struct Entry {
     std::string key;
     std::shared_future<MatchList> list;
-    std::size_t cost;  // matches held, counted once the list is made
+    std::size_t cost;  // counted once the list is made
     bool settled;
   };
   using Iterator = std::list<Entry>::iterator;
+
+  // Bytes an entry holds, its key and bookkeeping included: a flood of distinct keywords
+  // that match nothing fills the budget too.
+  static std::size_t cost(const std::string& key, const Matches& m) {
+    return (m.byId.size() + m.byRank.size()) * sizeof(Match) + 2 * key.size() + 256;
+  }
 
   void settle(const std::string& key, std::size_t cost) {
     std::lock_guard lock(mutex_);
@@ -246,7 +252,7 @@ class MatchCache {
 class SqliteStore final : public StoryStore {
  public:
   SqliteStore(std::string path, const SqliteStoreOptions& options)
-      : path_(std::move(path)), cache_(options.cacheMatches) {
+      : path_(std::move(path)), cache_(options.cacheBytes) {
     if (!fileExists(path_)) throw IndexError("no index at " + path_);
     auto conn = openConnection();
     checkSchema(conn->db.get(), path_);

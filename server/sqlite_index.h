@@ -15,9 +15,9 @@ struct IndexError : std::runtime_error {
 };
 
 struct SqliteStoreOptions {
-  // Keyword match lists kept in memory, counted in matches (16 bytes each); 0 disables the
-  // cache. Sound because a served index never changes.
-  std::size_t cacheMatches = 4'000'000;
+  // Memory for keyword match lists, in bytes; 0 disables the cache. Sound because a served
+  // index never changes.
+  std::size_t cacheBytes = std::size_t{256} << 20;
 };
 
 // Opens an index for serving, read-only. Throws IndexError.

@@ -110,7 +110,7 @@ raw=$("$tool" fts "$work/index.db" 5 1)
 
 # The same service without its keyword match cache: each request runs the FTS5 query.
 echo "Without the match cache ..."
-serve --cache 0
+serve --cache-mb 0
 one=$(run_wrk "$served_port" 1 1 5)
 uncached=$(run_wrk "$served_port" 4 "$connections" 10)
 
@@ -131,7 +131,7 @@ orvena-search benchmark ($stories stories, $(nproc) cores)
   raw FTS5 query:         p50 $(ms "$raw_p50") ms, p99 $(ms "$raw_p99") ms (ranked bm25 match, LIMIT 20, one connection)
   ratio service p50 / raw FTS5 p50: $ratio
   targets: p99 <= 10 ms $(verdict "$(ms "$p99")" 10); ratio <= 2 $(verdict "$ratio" 2); errors $( [ "$errors" = 0 ] && echo "none" || echo "$errors")
-  without the match cache (--cache 0):
+  without the match cache (--cache-mb 0):
     wrk -c1 5s:           p50 $(ms "$one_p50") ms (ratio to raw FTS5: $one_ratio)
     wrk -c$connections 10s:         $(printf '%.0f' "$(value rps "$uncached")") requests/s, p50 $(ms "$(value p50_us "$uncached")") ms, p99 $(ms "$(value p99_us "$uncached")") ms, errors $(value errors "$uncached")
 REPORT

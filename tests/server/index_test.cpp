@@ -205,7 +205,7 @@ TEST_F(ServerIndexTest, CacheUnderConcurrencyAndPressure) {
                                          request({"Monoclonal Antibodies", "Biosimilars"}), request({"asthma"})};
   std::vector<std::vector<std::string>> expected;
   for (const auto& r : requests) expected.push_back(slugs(reference->search(r)));
-  for (std::size_t budget : {std::size_t{4'000'000}, std::size_t{3}, std::size_t{12}}) {
+  for (std::size_t budget : {std::size_t{256} << 20, std::size_t{3}, std::size_t{2000}}) {
     auto fresh = openSqliteStore(dir.file("index.db"), SqliteStoreOptions{budget});
     std::atomic<int> wrong{0};
     std::atomic<bool> go{false};
