@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <optional>
+
 #include "platform/display.h"
 #include "platform/stage.h"
 #include "tests/support/fixtures.h"
@@ -254,6 +256,93 @@ TEST_F(Display, ObjectsOutliveTheEngineWithoutHarm) {
   auto t = newText(g, "kept", 10, 10, "Calibri", 20);
   env.engine.reset();
   EXPECT_EQ(t->text(), "kept");
+}
+
+// A resource folder with one picture in plain red and its @2x copy in green.
+struct TwoResolutions {
+  testing_support::Docs res;
+  TwoResolutions() {
+    QImage one(10, 10, QImage::Format_ARGB32);
+    one.fill(Qt::red);
+    one.save(QString::fromStdString(res.file("p.png")));
+    QImage two(20, 20, QImage::Format_ARGB32);
+    two.fill(Qt::green);
+    two.save(QString::fromStdString(res.file("p@2x.png")));
+    QImage white(10, 10, QImage::Format_ARGB32);
+    white.fill(Qt::white);
+    white.save(QString::fromStdString(res.file("white.png")));
+  }
+};
+
+QColor centreOfImage(int windowW, int windowH, double dpr, const std::string& resources, const std::string& file,
+                     std::optional<Color> tint = std::nullopt) {
+  testing_support::Docs docs;
+  EngineConfig cfg;
+  cfg.documentsDir = docs.path();
+  cfg.resourcesDir = resources;
+  cfg.windowWidth = windowW;
+  cfg.windowHeight = windowH;
+  cfg.devicePixelRatio = dpr;
+  Engine engine(cfg);
+  auto img = newImage(nullptr, file, 200, 200);
+  img->setPosition(512, 384);
+  if (tint) img->setFillColor(*tint);
+  EXPECT_TRUE(img->loaded());
+  QImage out(windowW, windowH, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&out);
+  engine.renderInto(&p);
+  p.end();
+  double cx, cy;
+  // The window pixel under content point (512, 384).
+  const auto& m = stage::metrics();
+  cx = (512 - m.originX) / m.contentScaleX;
+  cy = (384 - m.originY) / m.contentScaleY;
+  return out.pixelColor(int(cx), int(cy));
+}
+
+TEST(Pictures, TheDoubleSizeFileIsUsedFromTwoDevicePixelsPerUnit) {
+  TwoResolutions r;
+  EXPECT_EQ(centreOfImage(1024, 768, 1, r.res.path(), "p.png"), QColor(255, 0, 0));
+  EXPECT_EQ(centreOfImage(2048, 1536, 1, r.res.path(), "p.png"), QColor(0, 255, 0));
+  EXPECT_EQ(centreOfImage(1024, 768, 2, r.res.path(), "p.png"), QColor(0, 255, 0));   // a 2x screen
+  EXPECT_EQ(centreOfImage(1536, 1152, 1, r.res.path(), "p.png"), QColor(255, 0, 0));  // 1.5 is not enough
+  // Without an @2x file the plain one serves every screen.
+  EXPECT_EQ(centreOfImage(2048, 1536, 1, r.res.path(), "white.png"), QColor(255, 255, 255));
+}
+
+TEST(Pictures, ATintMultipliesThePicturesColours) {
+  TwoResolutions r;
+  const QColor c = centreOfImage(1024, 768, 1, r.res.path(), "white.png", Color{0.5, 1, 0, 1});
+  EXPECT_NEAR(c.red(), 128, 2);
+  EXPECT_EQ(c.green(), 255);
+  EXPECT_EQ(c.blue(), 0);
+}
+
+TEST(Stage, TheContentAreaIsLetterboxedIntoTheWindow) {
+  struct Case {
+    int w, h;
+    double contentW, contentH, originX, originY, scale;
+  } cases[] = {{1024, 768, 1024, 768, 0, 0, 1},        {768, 1024, 768, 1024, 0, 0, 1},
+               {2048, 1536, 1024, 768, 0, 0, 0.5},     {1280, 800, 1024, 768, -102.4, 0, 0.96},
+               {800, 1280, 768, 1024, 0, -102.4, 0.96}, {1024, 1024, 1024, 768, 0, -128, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    EngineFixture env(c.w, c.h);
+    const auto& m = stage::metrics();
+    EXPECT_EQ(m.contentWidth, c.contentW);
+    EXPECT_EQ(m.contentHeight, c.contentH);
+    EXPECT_NEAR(m.originX, c.originX, 1e-9);
+    EXPECT_NEAR(m.originY, c.originY, 1e-9);
+    EXPECT_NEAR(m.contentScaleX, c.scale, 1e-12);
+    EXPECT_NEAR(m.contentScaleY, c.scale, 1e-12);
+    double x, y;
+    env.engine->windowToContent(0, 0, x, y);
+    EXPECT_NEAR(x, c.originX, 1e-9);
+    EXPECT_NEAR(y, c.originY, 1e-9);
+    env.engine->windowToContent(c.w, c.h, x, y);
+    EXPECT_NEAR(x, c.contentW - c.originX, 1e-9);
+    EXPECT_NEAR(y, c.contentH - c.originY, 1e-9);
+  }
 }
 
 }  // namespace
