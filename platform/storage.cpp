@@ -53,11 +53,11 @@ bool rename(const std::string& from, const std::string& to) {
   return QFile::rename(qs(pathFor(from, Folder::Documents)), dst);
 }
 
-std::string setAside(const std::string& name) {
-  std::string to = name + ".unreadable";
-  for (int n = 2; exists(to) && n < 1000; ++n) to = name + ".unreadable." + std::to_string(n);
+std::string setAside(const std::string& name, const std::string& tag) {
+  std::string to = name + "." + tag;
+  for (int n = 2; exists(to) && n < 1000; ++n) to = name + "." + tag + "." + std::to_string(n);
   if (!QFile::rename(qs(pathFor(name)), qs(pathFor(to)))) return "";
-  log::warn("kept unreadable " + name + " as " + to);
+  log::warn("kept " + name + " aside as " + to);
   return to;
 }
 

@@ -15,8 +15,8 @@ bool remove(const std::string& name);
 bool exists(const std::string& name, Folder f = Folder::Documents);
 // Moves a documents file aside under a new name (replacing any file of that name).
 bool rename(const std::string& from, const std::string& to);
-// Keeps an unreadable documents file under a new name that no file has yet
-// ("NAME.unreadable", then "NAME.unreadable.2", ...); returns that name, or "" on failure.
-std::string setAside(const std::string& name);
+// Keeps a documents file under a new name that no file has yet ("NAME.TAG", then
+// "NAME.TAG.2", ...); returns that name, or "" on failure.
+std::string setAside(const std::string& name, const std::string& tag = "unreadable");
 
 }  // namespace platform::storage

@@ -4,6 +4,7 @@
 #include "platform/input.h"
 #include "platform/native.h"
 #include "platform/stage.h"
+#include "platform/storage.h"
 #include "shell/controller.h"
 #include "shell/userState.h"
 
@@ -35,6 +36,8 @@ void loadOrSeedInsights() {
     f.categoriesFilters = d.categoriesFilters;
     f.mediaFilters = d.mediaFilters;
     auto in = insight::newInsight(int(i) + 1, f, a.unique.serverName);
+    // An Insight file left by a lost id list is kept aside, not overwritten by the seed.
+    if (platform::storage::exists(in->fileName())) platform::storage::setAside(in->fileName(), "replaced");
     in->save();
     a.insights.push_back(in);
   }
@@ -96,6 +99,11 @@ void start(const StartOptions& opts) {
 void stop() {
   if (!gApp) return;
   auto& a = *gApp;
+  // Take the run's drawing off the stage, so the engine could host another run.
+  for (auto* layer : {&a.backgroundLayer, &a.mainLayer, &a.helpButtonsLayer, &a.overlayLayer,
+                      &a.tileNewsOpenedLayer, &a.helpLayer, &a.retryLayer, &a.topLayer})
+    if (*layer) (*layer)->removeSelf();
+  if (a.banner) a.banner->removeSelf();
   platform::frames::remove(a.tickListener);
   platform::input::removeSystemListener(a.systemListenerId);
   platform::input::removeResizeListener(a.resizeListener);

@@ -145,6 +145,16 @@ TEST(InsightsAtStartUp, AnIdListThatCanBeReadInPartKeepsTheUsersInsightFile) {
   EXPECT_EQ(d.read("1.eye"), eye("Mine", 3));  // not seeded over
 }
 
+TEST(InsightsAtStartUp, SeedingAfterALostIdListKeepsTheUsersInsightFilesAside) {
+  Docs d;
+  d.write("insights.dat", "two\n1\n");
+  d.write("1.eye", eye("Mine", 3));
+  ShellRun run(on(d));
+  EXPECT_EQ(run.app().insights[0]->name, "Monoclonal Antibodies");
+  EXPECT_EQ(d.read("1.eye.replaced"), eye("Mine", 3));
+  EXPECT_TRUE(d.exists("insights.dat.unreadable"));
+}
+
 TEST(InsightsAtStartUp, AnUnreadableInsightFileIsKeptAsideAndTheInsightStillAdded) {
   Docs d;
   const std::string bad = "Broken\n0\nhost\n1\n2\nmany\nA\n0\n0\n";
