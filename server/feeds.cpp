@@ -107,7 +107,7 @@ FeedItem finish(std::string where, StoryInput s, const FeedDefaults& d,
   return item;
 }
 
-void parseRss(pugi::xml_node rss, const FeedDefaults& d, ParsedFeed& out) {
+void parseRss(pugi::xml_node rss, const FeedDefaults& d, FeedInfo& out, const ItemSink& sink) {
   pugi::xml_node channel = child(rss, "channel");
   if (!channel) {
     out.error = "an RSS document without a channel";
@@ -135,7 +135,8 @@ void parseRss(pugi::xml_node rss, const FeedDefaults& d, ParsedFeed& out) {
     std::vector<std::string> labels;
     for (auto c : it.children())
       if (c.type() == pugi::node_element && localName(c.name()) == "category") labels.push_back(text(c));
-    out.items.push_back(finish("item " + std::to_string(n), std::move(s), d, labels));
+    ++out.items;
+    sink(finish("item " + std::to_string(n), std::move(s), d, labels));
   }
 }
 
@@ -156,7 +157,7 @@ std::string atomPlain(pugi::xml_node node) {
   return plainTextFromHtml(atomMarkup(node));
 }
 
-void parseAtom(pugi::xml_node feed, const FeedDefaults& d, ParsedFeed& out) {
+void parseAtom(pugi::xml_node feed, const FeedDefaults& d, FeedInfo& out, const ItemSink& sink) {
   int n = 0;
   for (auto e : feed.children()) {
     if (e.type() != pugi::node_element || localName(e.name()) != "entry") continue;
@@ -194,7 +195,8 @@ void parseAtom(pugi::xml_node feed, const FeedDefaults& d, ParsedFeed& out) {
       labels.emplace_back(c.attribute("term").as_string());
       if (c.attribute("label")) labels.emplace_back(c.attribute("label").as_string());
     }
-    out.items.push_back(finish("entry " + std::to_string(n), std::move(s), d, labels));
+    ++out.items;
+    sink(finish("entry " + std::to_string(n), std::move(s), d, labels));
   }
 }
 
@@ -267,37 +269,43 @@ FeedItem jsonLine(const nlohmann::json& j, std::string where, const FeedDefaults
   return item;
 }
 
-void parseJsonLines(std::string_view text, const FeedDefaults& d, std::int64_t now, ParsedFeed& out) {
-  size_t pos = 0;
-  int lineNo = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = trim(text.substr(pos, end - pos));
-    pos = end + 1;
-    ++lineNo;
-    if (line.empty()) continue;
-    std::string where = "line " + std::to_string(lineNo);
-    auto j = nlohmann::json::parse(line, nullptr, false);
-    if (j.is_discarded()) {
-      out.items.push_back(FeedItem{where, std::nullopt, "not valid JSON"});
-      continue;
+void parseJsonLines(std::istream& in, std::string first, int firstLineNo, const FeedDefaults& d,
+                    std::int64_t now, FeedInfo& out, const ItemSink& sink) {
+  std::string line = std::move(first);
+  int lineNo = firstLineNo;
+  for (bool more = true; more; ++lineNo) {
+    std::string_view text = trim(line);
+    if (!text.empty()) {
+      std::string where = "line " + std::to_string(lineNo);
+      ++out.items;
+      auto j = nlohmann::json::parse(text, nullptr, false);
+      if (j.is_discarded())
+        sink(FeedItem{where, std::nullopt, "not valid JSON"});
+      else
+        sink(jsonLine(j, where, d, now));
     }
-    out.items.push_back(jsonLine(j, where, d, now));
+    more = static_cast<bool>(std::getline(in, line));
   }
 }
 
 }  // namespace
 
-ParsedFeed parseFeed(std::string_view text, const FeedDefaults& defaults, std::int64_t now) {
-  ParsedFeed out;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  std::string_view start = trim(text);
+FeedInfo readFeed(std::istream& in, const FeedDefaults& defaults, std::int64_t now, const ItemSink& sink) {
+  FeedInfo out;
+  std::string first;
+  std::getline(in, first);
+  if (first.compare(0, 3, "\xEF\xBB\xBF") == 0) first.erase(0, 3);
+  int blankLines = 0;
+  for (std::string next; trim(first).empty() && std::getline(in, next); ++blankLines) first = std::move(next);
+  std::string_view start = trim(first);
   if (!start.empty() && start.front() == '{') {
     out.format = FeedFormat::JsonLines;
-    parseJsonLines(text, defaults, now, out);
+    parseJsonLines(in, std::move(first), blankLines + 1, defaults, now, out, sink);
     return out;
   }
+  std::ostringstream rest;
+  rest << std::string(static_cast<size_t>(blankLines), '\n') << first << '\n' << in.rdbuf();
+  std::string text = rest.str();
   pugi::xml_document doc;
   // Default parsing expands no external entity and reads no DTD.
   pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size());
@@ -310,10 +318,10 @@ ParsedFeed parseFeed(std::string_view text, const FeedDefaults& defaults, std::i
   std::string_view name = localName(root.name());
   if (name == "rss") {
     out.format = FeedFormat::Rss;
-    parseRss(root, defaults, out);
+    parseRss(root, defaults, out, sink);
   } else if (name == "feed") {
     out.format = FeedFormat::Atom;
-    parseAtom(root, defaults, out);
+    parseAtom(root, defaults, out, sink);
   } else {
     out.error = "neither RSS 2.0 nor Atom nor JSON lines (root element <" + std::string(root.name()) + ">)";
   }

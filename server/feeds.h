@@ -1,6 +1,8 @@
 #pragma once
 // Stories from feed files: RSS 2.0, Atom and the JSON-lines corpus format.
 #include <cstdint>
+#include <functional>
+#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,15 +27,18 @@ struct FeedItem {
   std::string skipReason;  // when there is no story
 };
 
-struct ParsedFeed {
+struct FeedInfo {
   FeedFormat format = FeedFormat::Rss;
-  std::vector<FeedItem> items;
+  int items = 0;
   std::string error;  // the file as a whole could not be read
 };
 
-// Detects the format from the text. JSON-lines stories are dated `age_days` days before the
-// local day of `now`, at their hour and minute; one that would lie in the future is dated a
-// day earlier.
-ParsedFeed parseFeed(std::string_view text, const FeedDefaults& defaults, std::int64_t now);
+using ItemSink = std::function<void(FeedItem&&)>;
+
+// Reads a feed and hands its items to `sink` in order. The format is told from the text;
+// JSON lines are read one line at a time, so a large corpus is never held whole. JSON-lines
+// stories are dated `age_days` days before the local day of `now`, at their hour and minute;
+// one that would lie in the future is dated a day earlier.
+FeedInfo readFeed(std::istream& in, const FeedDefaults& defaults, std::int64_t now, const ItemSink& sink);
 
 }  // namespace orvena::server

@@ -85,65 +85,57 @@ IngestSummary ingest(StoryWriter& writer, const std::vector<FeedSource>& sources
   std::unordered_set<std::string> seenGuids, seenLinks;
   int sinceCommit = 0, done = 0;
   for (const auto& src : sources) {
-    std::string text;
-    if (!readFile(src.path, text)) {
+    std::ifstream in(src.path, std::ios::binary);
+    if (!in) {
       log << src.path << ": cannot read the file\n";
-      ++total.unreadableSources;
-      continue;
-    }
-    ParsedFeed feed = parseFeed(text, src.defaults, now);
-    if (!feed.error.empty()) {
-      log << src.path << ": " << feed.error << "\n";
       ++total.unreadableSources;
       continue;
     }
     IngestSummary here;
     int shown = 0;
-    auto skip = [&](const FeedItem& item, const std::string& reason) {
+    auto skip = [&](const FeedItem& item, const std::string& group, const std::string& reason) {
       ++here.skipped;
-      ++total.skipReasons[reason];
+      ++total.skipReasons[group];
       if (shown++ < kSkipsShownPerSource) log << "  skipped " << item.where << ": " << reason << "\n";
     };
-    for (const auto& item : feed.items) {
+    FeedInfo feed = readFeed(in, src.defaults, now, [&](FeedItem&& item) {
       if (!item.story) {
-        // Group reasons by their fixed part, before any quoted value.
-        std::string reason = item.skipReason.substr(0, item.skipReason.find(": "));
-        ++here.skipped;
-        ++total.skipReasons[reason];
-        if (shown++ < kSkipsShownPerSource) log << "  skipped " << item.where << ": " << item.skipReason << "\n";
-        continue;
+        // Reasons are counted by their fixed part, before any value they quote.
+        return skip(item, item.skipReason.substr(0, item.skipReason.find(": ")), item.skipReason);
       }
       const StoryInput& s = *item.story;
       if (!seenGuids.insert(s.sourceGuid).second) {
-        skip(item, "repeats the guid of an earlier item");
-        continue;
+        const std::string reason = "repeats the guid of an earlier item";
+        return skip(item, reason, reason);
       }
       if (!seenLinks.insert(s.link).second) {
-        skip(item, "repeats the link of an earlier item");
-        continue;
+        const std::string reason = "repeats the link of an earlier item";
+        return skip(item, reason, reason);
       }
       UpsertResult r = writer.upsert(s);
       switch (r.outcome) {
         case UpsertOutcome::Added: ++here.added; break;
         case UpsertOutcome::Updated: ++here.updated; break;
         case UpsertOutcome::Unchanged: ++here.unchanged; break;
-        case UpsertOutcome::Conflict:
-          ++here.skipped;
-          ++total.skipReasons["guid and link of two different stories"];
-          if (shown++ < kSkipsShownPerSource) log << "  skipped " << item.where << ": " << r.reason << "\n";
-          break;
+        case UpsertOutcome::Conflict: skip(item, "guid and link of two different stories", r.reason); break;
       }
       if (++sinceCommit >= kCommitEvery) {
         writer.commit();
         sinceCommit = 0;
       }
       if (++done % kProgressEvery == 0) log << "  " << done << " stories read ...\n" << std::flush;
+    });
+    if (in.bad()) feed.error = "read error";
+    if (!feed.error.empty()) {
+      log << src.path << ": " << feed.error << "\n";
+      ++total.unreadableSources;
+      continue;
     }
     if (shown > kSkipsShownPerSource)
       log << "  ... and " << (shown - kSkipsShownPerSource) << " more skipped\n";
-    log << src.path << " (" << formatName(feed.format) << "): " << feed.items.size() << " items: "
-        << here.added << " added, " << here.updated << " updated, " << here.unchanged
-        << " unchanged, " << here.skipped << " skipped\n"
+    log << src.path << " (" << formatName(feed.format) << "): " << feed.items << " items: " << here.added
+        << " added, " << here.updated << " updated, " << here.unchanged << " unchanged, " << here.skipped
+        << " skipped\n"
         << std::flush;
     total.added += here.added;
     total.updated += here.updated;

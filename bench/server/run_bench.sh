@@ -72,6 +72,7 @@ run_wrk() {  # run_wrk PORT THREADS CONNECTIONS SECONDS: prints key=value lines
 value() { sed -n "s/^$1=//p" <<<"$2"; }
 ms() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1000 }'; }
 
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "Generating $stories stories ..."
 "$tool" corpus "$stories" "$work/corpus.jsonl"
 printf '{"sources": [{"file": "corpus.jsonl"}]}\n' >"$work/manifest.json"
@@ -125,7 +126,7 @@ verdict() { awk -v v="$1" -v lim="$2" 'BEGIN { print (v <= lim ? "met" : "NOT me
 
 cat <<REPORT
 
-orvena-search benchmark ($stories stories, $(nproc) cores)
+orvena-search benchmark ($stories stories, $(nproc) cores, load average $load_before at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end)
   ingest:                 $ingest_s s, $ingest_rate stories/s (index compacted included)
   service, wrk -c$connections ${seconds}s:  $(printf '%.0f' "$rps") requests/s, p50 $(ms "$p50") ms, p99 $(ms "$p99") ms, errors $errors of $requests
   raw FTS5 query:         p50 $(ms "$raw_p50") ms, p99 $(ms "$raw_p99") ms (ranked bm25 match, LIMIT 20, one connection)
