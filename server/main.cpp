@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <iostream>
 #include <map>
@@ -98,6 +99,23 @@ int runIngest(const std::string& db, const std::vector<FeedSource>& sources) {
   return s.unreadableSources > 0 ? 1 : 0;
 }
 
+// Builds the demo index aside and moves it over FILE only when complete, so the index holds
+// exactly the corpus and a service still serving the old file is not disturbed.
+int runDemo(const std::string& db, const std::vector<FeedSource>& sources) {
+  namespace fs = std::filesystem;
+  std::string building = db + ".building";
+  fs::remove(building);
+  fs::remove(building + "-journal");
+  int code = runIngest(building, sources);
+  if (code != 0) {
+    fs::remove(building);
+    return code;
+  }
+  fs::rename(building, db);
+  std::cout << "demo index written to " << db << "\n";
+  return 0;
+}
+
 int serve(const Args& a) {
   SqliteStoreOptions storeOptions;
   ServiceOptions options;
@@ -168,7 +186,7 @@ int main(int argc, char** argv) {
       if (!knownOptions(a, {"db", "corpus"}, unknown)) return usage("unknown option --" + unknown);
       if (!a.options.count("db") || !a.positional.empty()) return usage("demo needs --db FILE");
       std::string dir = a.options.count("corpus") ? a.options.at("corpus") : ORVENA_DEMO_CORPUS_DIR;
-      return runIngest(a.options.at("db"), corpusSources(dir));
+      return runDemo(a.options.at("db"), corpusSources(dir));
     }
     if (a.command == "ingest") {
       if (!knownOptions(a, {"db"}, unknown)) return usage("unknown option --" + unknown);

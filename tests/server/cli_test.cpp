@@ -121,8 +121,12 @@ class ServerProgramTest : public ::testing::Test {
 TEST_F(ServerProgramTest, DemoServeAndStopOnSigterm) {
   std::filesystem::create_directory(dir.file("corpus"));
   std::filesystem::copy_file(kFixtures + "/corpus.jsonl", dir.file("corpus/stories.jsonl"));
+  // A demo index holds exactly the corpus, whatever the file held before.
+  testing::writeFile(db, "an older file in the way");
   ASSERT_EQ(run({"demo", "--db", db, "--corpus", dir.file("corpus")}, out), 0) << testing::readFile(out);
   EXPECT_NE(testing::readFile(out).find("summary: 2 added"), std::string::npos) << testing::readFile(out);
+  EXPECT_FALSE(std::filesystem::exists(db + ".building"));
+  EXPECT_EQ(openSqliteStore(db)->storyCount(), 2u);
 
   std::string log = dir.file("serve.txt");
   Program serve({"serve", "--db", db, "--port", "0"}, log);
