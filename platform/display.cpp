@@ -53,14 +53,15 @@ void DisplayObject::Node::paint(QPainter* p, const QStyleOptionGraphicsItem*, QW
     case ObjectKind::Text: {
       auto* t = static_cast<Text*>(owner);
       if (t->text().empty()) return;
-      const QFont& f = engineState().font(t->font());
+      auto& st = engineState();
+      const QFont& f = st.font(t->font());
       const double k = t->fontSize() / kFontRefPx;
       p->save();
       p->translate(g.topLeft());
       p->scale(k, k);
       p->setFont(f);
       p->setPen(toQ(t->fillColor()));
-      p->drawText(QPointF(0, QFontMetricsF(f).ascent()), qs(t->text()));
+      p->drawText(QPointF(0, st.ascent(t->font())), qs(t->text()));
       p->restore();
       return;
     }
@@ -276,7 +277,11 @@ void Group::insert(std::size_t index, const ObjectPtr& child) {
   child->node_->setParentItem(node_.get());
   index = std::min(index, children_.size());
   children_.insert(children_.begin() + std::ptrdiff_t(index), child);
-  restack();
+  // Appending, the common case, only stacks the newcomer on top.
+  if (index + 1 == children_.size())
+    child->node_->setZValue(index ? children_[index - 1]->node_->zValue() + 1 : 0);
+  else
+    restack();
 }
 
 void Group::remove(const ObjectPtr& child) {
@@ -369,10 +374,21 @@ Text::Text(std::string text, std::string font, double size)
       size_(size) {
   node_ = std::make_unique<Node>(this);
 }
-void Text::setText(const std::string& t) { text_ = t; updateGeometry(); }
+void Text::setText(const std::string& t) {
+  node_->geometryWillChange();
+  text_ = t;
+  width_ = -1;
+  node_->update();
+}
 void Text::setFillColor(const Color& c) { color_ = c; node_->update(); }
-double Text::width() const { return textWidth(text_, font_, size_); }
-double Text::height() const { return lineHeight(font_, size_); }
+double Text::width() const {
+  if (width_ < 0) width_ = textWidth(text_, font_, size_);
+  return width_;
+}
+double Text::height() const {
+  if (height_ < 0) height_ = lineHeight(font_, size_);
+  return height_;
+}
 void Text::geometryChanged() { updateGeometry(); }
 
 double textWidth(const std::string& text, const std::string& font, double size) {
@@ -381,8 +397,10 @@ double textWidth(const std::string& text, const std::string& font, double size) 
 }
 
 double lineHeight(const std::string& font, double size) {
-  const QFont& f = engineState().font(font);
-  return QFontMetricsF(f).height() * size / kFontRefPx;
+  auto& s = engineState();
+  auto it = s.lineHeights.find(font);
+  if (it == s.lineHeights.end()) it = s.lineHeights.emplace(font, QFontMetricsF(s.font(font)).height()).first;
+  return it->second * size / kFontRefPx;
 }
 
 // ---- factories ----

@@ -210,6 +210,7 @@ class Text : public DisplayObject {
   std::string text_, font_;
   double size_;
   Color color_{1, 1, 1, 1};
+  mutable double width_ = -1, height_ = -1;  // measured on first use, again after setText
   friend std::shared_ptr<Text> newText(const GroupPtr&, const std::string&, double, double,
                                        const std::string&, double);
 };

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QAbstractButton>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -114,6 +115,12 @@ const QFont& Engine::State::font(const std::string& name) {
   f.setHintingPreference(QFont::PreferNoHinting);
   f.setKerning(true);
   return fonts.emplace(name, f).first->second;
+}
+
+double Engine::State::ascent(const std::string& name) {
+  auto it = ascents.find(name);
+  if (it == ascents.end()) it = ascents.emplace(name, QFontMetricsF(font(name)).ascent()).first;
+  return it->second;
 }
 
 // ---- Engine ----

@@ -81,6 +81,8 @@ struct Engine::State {
 
   QHash<QString, QPixmap> pixmaps;  // by file + tint + resolution
   std::map<std::string, QFont> fonts;
+  std::map<std::string, double> lineHeights, ascents;  // at the reference size
+  double ascent(const std::string& font);
 
   void computeMetrics();
   QPixmap pixmap(const std::string& file, const Color& tint);

@@ -249,6 +249,15 @@ TEST_F(Display, AlphaIsClampedAndInsertOrderIsDrawingOrder) {
   g->insert(2, green);  // an index past the end puts it in front
   EXPECT_EQ(g->indexOf(green.get()), 1);
   EXPECT_EQ(pixelAt(500, 400), QColor(0, 255, 0));
+
+  // After earlier children go, a newcomer is still drawn over those that stay.
+  for (int i = 0; i < 4; ++i) newRect(g, 0, 0, 1, 1);
+  red->toFront();
+  for (int i = 0; i < 5; ++i) g->child(0)->removeSelf();
+  ASSERT_EQ(g->numChildren(), 1u);
+  auto blue = newRect(g, 500, 400, 20, 20);
+  blue->setFillColor({0, 0, 1, 1});
+  EXPECT_EQ(pixelAt(500, 400), QColor(0, 0, 255));
 }
 
 TEST_F(Display, ObjectsOutliveTheEngineWithoutHarm) {
