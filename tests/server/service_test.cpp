@@ -273,7 +273,12 @@ TEST_F(ServerServiceTest, OneLogLinePerRequest) {
   httpGet(port, "/story/missing");
   httpGet(port, "/search/single/entry/?number_of_results=x");
   httpGet(port, "/search/single/entry/?qa=" + std::string(kMaxQueryBytes + 100, 'a'));
+  // A line is written once its answer has gone out, so it may follow the answer a moment later.
   auto lines = served.logLines();
+  for (int i = 0; i < 500 && lines.size() < before + 4; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    lines = served.logLines();
+  }
   ASSERT_EQ(lines.size(), before + 4);
   EXPECT_NE(lines[before].find("GET /search/single/entry/?number_of_results=20"), std::string::npos) << lines[before];
   EXPECT_NE(lines[before].find(" 200 "), std::string::npos) << lines[before];
