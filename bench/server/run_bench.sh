@@ -126,7 +126,7 @@ verdict() { awk -v v="$1" -v lim="$2" 'BEGIN { print (v <= lim ? "met" : "NOT me
 
 cat <<REPORT
 
-orvena-search benchmark ($stories stories, $(nproc) cores, load average $load_before at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end)
+orvena-search benchmark ($stories stories, $(nproc) cores, load average before the run: $load_before)
   ingest:                 $ingest_s s, $ingest_rate stories/s (index compacted included)
   service, wrk -c$connections ${seconds}s:  $(printf '%.0f' "$rps") requests/s, p50 $(ms "$p50") ms, p99 $(ms "$p99") ms, errors $errors of $requests
   raw FTS5 query:         p50 $(ms "$raw_p50") ms, p99 $(ms "$raw_p99") ms (ranked bm25 match, LIMIT 20, one connection)
