@@ -88,6 +88,16 @@ bool classify(StoryInput& s, const FeedDefaults& d, const std::vector<std::strin
   return true;
 }
 
+// A summary for an item that has none: the first words of its content.
+std::string summaryOf(std::string_view content) {
+  std::string plain = plainTextFromHtml(content);
+  if (plain.size() > 280) {
+    size_t cut = plain.rfind(' ', 280);
+    plain = plain.substr(0, cut == std::string::npos ? 280 : cut) + " ...";
+  }
+  return plain;
+}
+
 bool looksLikeUrl(std::string_view s) {
   return s.substr(0, 7) == "http://" || s.substr(0, 8) == "https://";
 }
@@ -129,6 +139,7 @@ void parseRss(pugi::xml_node rss, const FeedDefaults& d, FeedInfo& out, const It
     pugi::xml_node encoded = it.child("content:encoded");
     if (!encoded) encoded = child(it, "encoded");
     s.content = encoded ? text(encoded) : description;
+    if (s.description.empty()) s.description = summaryOf(s.content);
     pugi::xml_node date = child(it, "pubDate");
     if (!date) date = child(it, "date");  // dc:date
     if (date) s.published = parseFeedDate(text(date));
@@ -177,15 +188,7 @@ void parseAtom(pugi::xml_node feed, const FeedDefaults& d, FeedInfo& out, const 
     pugi::xml_node content = child(e, "content");
     s.description = summary ? atomPlain(summary) : std::string();
     s.content = content ? atomMarkup(content) : summary ? atomMarkup(summary) : std::string();
-    if (s.description.empty() && content) {
-      // A summary from the first words of the content.
-      std::string plain = plainTextFromHtml(s.content);
-      if (plain.size() > 280) {
-        size_t cut = plain.rfind(' ', 280);
-        plain = plain.substr(0, cut == std::string::npos ? 280 : cut) + " ...";
-      }
-      s.description = plain;
-    }
+    if (s.description.empty()) s.description = summaryOf(s.content);
     pugi::xml_node date = child(e, "published");
     if (!date) date = child(e, "updated");
     if (date) s.published = parseFeedDate(text(date));

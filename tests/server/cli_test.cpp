@@ -153,10 +153,10 @@ TEST_F(ServerProgramTest, Ingest) {
                      R"({"sources": [{"file": ")" + kFixtures + R"(/pharma.rss", "mediatype": "web"}]})");
   ASSERT_EQ(run({"ingest", "--db", db, dir.file("manifest.json")}, out), 0) << testing::readFile(out);
   std::string text = testing::readFile(out);
-  EXPECT_NE(text.find("summary: 3 added, 0 updated, 0 unchanged, 5 skipped"), std::string::npos) << text;
+  EXPECT_NE(text.find("summary: 4 added, 0 updated, 0 unchanged, 5 skipped"), std::string::npos) << text;
   EXPECT_NE(text.find("stories/s"), std::string::npos) << text;
   ASSERT_EQ(run({"ingest", "--db", db, dir.file("manifest.json")}, out), 0);
-  EXPECT_NE(testing::readFile(out).find("summary: 0 added, 0 updated, 3 unchanged"), std::string::npos);
+  EXPECT_NE(testing::readFile(out).find("summary: 0 added, 0 updated, 4 unchanged"), std::string::npos);
 }
 
 TEST_F(ServerProgramTest, Failures) {

@@ -76,7 +76,7 @@ TEST_F(ServerIngestTest, RssAtomAndJsonLinesWithDuplicates) {
       {"file": ")" + kFixtures + R"(/corpus.jsonl"}]})"));
   std::string log;
   IngestSummary s = run(sources, &log);
-  EXPECT_EQ(s.added, 7);
+  EXPECT_EQ(s.added, 8);
   EXPECT_EQ(s.updated, 0);
   EXPECT_EQ(s.skipped, 13);
   EXPECT_EQ(s.unreadableSources, 0);
@@ -84,10 +84,10 @@ TEST_F(ServerIngestTest, RssAtomAndJsonLinesWithDuplicates) {
   EXPECT_EQ(s.skipReasons["repeats the link of an earlier item"], 1);
   EXPECT_EQ(s.skipReasons["no link"], 2);
   EXPECT_EQ(s.skipReasons["not valid JSON"], 1);
-  EXPECT_NE(log.find("pharma.rss (RSS): 8 items: 3 added, 0 updated, 0 unchanged, 5 skipped"), std::string::npos) << log;
+  EXPECT_NE(log.find("pharma.rss (RSS): 9 items: 4 added, 0 updated, 0 unchanged, 5 skipped"), std::string::npos) << log;
   EXPECT_NE(log.find("journal.atom (Atom): 4 items: 2 added"), std::string::npos) << log;
   EXPECT_NE(log.find("skipped line 5: unknown category \"gossip\""), std::string::npos) << log;
-  EXPECT_NE(log.find("summary: 7 added, 0 updated, 0 unchanged, 13 skipped"), std::string::npos) << log;
+  EXPECT_NE(log.find("summary: 8 added, 0 updated, 0 unchanged, 13 skipped"), std::string::npos) << log;
 
   // RSS: plain summary from the HTML description, the markup kept in the content, the
   // category from the item and the media type from the manifest.
@@ -106,6 +106,10 @@ TEST_F(ServerIngestTest, RssAtomAndJsonLinesWithDuplicates) {
   EXPECT_EQ(job->category, Category::Jobs);  // "Careers"
   EXPECT_EQ(job->mediaType, MediaType::Blogs);
   EXPECT_EQ(job->published, utc(2025y / 6 / 11, 8, 30));
+
+  auto fullText = stored("starts");
+  ASSERT_TRUE(fullText);
+  EXPECT_EQ(fullText->description, "Only a full text, which starts like this.");
 
   auto patients = stored("regulator");
   ASSERT_TRUE(patients);
@@ -148,12 +152,12 @@ TEST_F(ServerIngestTest, IngestingAgainUpdatesInPlace) {
   testing::writeFile(dir.file("feed.rss"), feed);
   auto sources = readManifest(manifest(R"({"sources": [{"file": "feed.rss", "mediatype": "web"}]})"));
   IngestSummary first = run(sources);
-  EXPECT_EQ(first.added, 3);
+  EXPECT_EQ(first.added, 4);
 
   IngestSummary again = run(sources);
   EXPECT_EQ(again.added, 0);
   EXPECT_EQ(again.updated, 0);
-  EXPECT_EQ(again.unchanged, 3);
+  EXPECT_EQ(again.unchanged, 4);
   EXPECT_EQ(again.skipped, 5);
 
   size_t at = feed.find("Biosimilar &amp; originator prices converge");
@@ -163,12 +167,12 @@ TEST_F(ServerIngestTest, IngestingAgainUpdatesInPlace) {
   IngestSummary changed = run(sources);
   EXPECT_EQ(changed.added, 0);
   EXPECT_EQ(changed.updated, 1);
-  EXPECT_EQ(changed.unchanged, 2);
+  EXPECT_EQ(changed.unchanged, 3);
   EXPECT_FALSE(stored("converge"));
   auto s = stored("stabilise");
   ASSERT_TRUE(s);
   EXPECT_EQ(s->link, "https://ledger.example/prices");
-  EXPECT_EQ(openSqliteStore(dir.file("index.db"))->storyCount(), 3u);
+  EXPECT_EQ(openSqliteStore(dir.file("index.db"))->storyCount(), 4u);
 }
 
 TEST_F(ServerIngestTest, UnreadableSourcesDoNotStopTheOthers) {
