@@ -1,5 +1,6 @@
 #include "sim/simulator.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -45,6 +46,12 @@ Simulator::Simulator(Options o) {
   cfg.platform = o.platform;
   cfg.windowWidth = o.width;
   cfg.windowHeight = o.height;
+  // Local time starts at --now, or at the real time, and then follows the virtual clock.
+  if (!o.now) {
+    const QDateTime n = QDateTime::currentDateTime();
+    o.now = platform::DateTime{n.date().year(), n.date().month(), n.date().day(),
+                               n.time().hour(), n.time().minute(), n.time().second()};
+  }
   cfg.startTime = o.now;
   cfg.seed = o.seed;
   cfg.interactive = false;

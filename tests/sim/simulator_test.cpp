@@ -101,6 +101,18 @@ TEST(Simulator, LocalTimeStartsAtNowAndAdvancesWithTheVirtualClock) {
   EXPECT_FALSE(sim::parseNow("2013-03-31T00:00:00Z"));
 }
 
+TEST(Simulator, WithoutNowLocalTimeStartsAtTheRealTimeAndFollowsTheVirtualClock) {
+  Docs d;
+  auto o = simOptions(d);
+  o.now.reset();
+  sim::Simulator s(o);
+  const auto start = platform::DateTime::now();
+  s.wait(10 * 60 * 1000);  // ten virtual minutes take moments of real time
+  const long long advanced = platform::DateTime::now().toEpochSeconds() - start.toEpochSeconds();
+  EXPECT_GE(advanced, 600);
+  EXPECT_LE(advanced, 600 + 30);
+}
+
 TEST(Simulator, TouchTapAndDragReachTheSceneAsAFingerMakesThem) {
   Docs d;
   sim::Simulator s(simOptions(d));
