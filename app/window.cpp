@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "platform/engine.h"
+#include "platform/native.h"
 
 AppWindow::AppWindow(platform::Engine& engine) : engine_(engine) {
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -32,6 +33,18 @@ void AppWindow::frame() {
 void AppWindow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   engine_.renderInto(&p);
+  if (platform::native::activityIndicator()) {
+    // The device's activity indicator: a turning arc in the middle of the window.
+    const double r = 22, cx = width() / 2.0, cy = height() / 2.0;
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 110));
+    p.drawRoundedRect(QRectF(cx - 2 * r, cy - 2 * r, 4 * r, 4 * r), 12, 12);
+    p.setPen(QPen(QColor(255, 255, 255, 230), 5, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    const int start = int(std::fmod(engine_.timeMs() * 0.36, 360.0) * 16);
+    p.drawArc(QRectF(cx - r, cy - r, 2 * r, 2 * r), -start, 270 * 16);
+  }
 }
 
 void AppWindow::resizeEvent(QResizeEvent*) { engine_.resizeWindow(width(), height()); }
