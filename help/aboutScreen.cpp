@@ -2,7 +2,7 @@
 
 #include "controls/backdrop.h"
 #include "controls/cornerButton.h"
-#include "controls/util.h"
+#include "controls/shadowText.h"
 #include "platform/device.h"
 #include "platform/native.h"
 #include "shell/app.h"
@@ -26,19 +26,13 @@ std::string body() {
          "you back the time to be more productive.";
 }
 
-// Text drawn over its shadow; centred on (x, y) unless placed later by the caller.
+// A text over the settings' drop shadow, centred on (cx, cy).
 platform::GroupPtr shadowed(const platform::GroupPtr& parent, const std::string& text, double size, int chars,
                             int lines, double cx, double cy) {
   auto& a = shell::app();
   const auto& sc = a.setts.fontShadowColor;
-  auto shadow = util::createWrappedText(text, a.setts.plainFont, size, {sc.r, sc.g, sc.b}, chars, lines, true,
-                                        false, parent);
-  shadow->setAlpha(a.setts.fontShadowAlpha);
-  shadow->setPosition(cx - shadow->width() / 2, cy - shadow->height() / 2);
-  auto white = util::createWrappedText(text, a.setts.plainFont, size, {255, 255, 255}, chars, lines, true, false,
-                                       parent);
-  white->setPosition(shadow->x() - 2, shadow->y() - 2);
-  return white;
+  return shadowText::make(parent, text, a.setts.plainFont, size, chars, lines, cx, cy,
+                          {{sc.r, sc.g, sc.b}, a.setts.fontShadowAlpha, 2});
 }
 
 void openPartner(const std::string& url) {

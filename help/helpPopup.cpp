@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "controls/util.h"
+#include "controls/shadowText.h"
 #include "help/helpTexts.h"
 #include "platform/device.h"
 #include "shell/app.h"
@@ -59,11 +59,7 @@ platform::GroupPtr create(std::optional<int> page) {
   const int lines = roundHalfUp(50 * 0.9);
   const std::string text = helpTexts::page(p, true);
   if (!text.empty()) {
-    auto shadow = util::createWrappedText(text, a.setts.plainFont, size, {60, 60, 60}, chars, lines, true, false, g);
-    shadow->setAlpha(0.8);
-    shadow->setPosition(cx - shadow->width() / 2, cy - shadow->height() / 2);
-    auto white = util::createWrappedText(text, a.setts.plainFont, size, {255, 255, 255}, chars, lines, true, false, g);
-    white->setPosition(shadow->x() - 1, shadow->y() - 1);
+    auto white = shadowText::make(g, text, a.setts.plainFont, size, chars, lines, cx, cy, {{60, 60, 60}, 0.8, 1});
     white->name = "helpText";
   }
   a.helpPopupOpen = true;

@@ -5,7 +5,7 @@
 
 #include "controls/backdrop.h"
 #include "controls/cornerButton.h"
-#include "controls/util.h"
+#include "controls/shadowText.h"
 #include "help/helpTexts.h"
 #include "platform/clock.h"
 #include "platform/device.h"
@@ -111,11 +111,7 @@ void startHelpScreen() {
     const std::string text = helpTexts::page(p, false);
     if (text.empty()) continue;
     const double cx = a.minVisX + W * 0.5 + (p - 1) * W;
-    auto shadow = util::createWrappedText(text, a.setts.plainFont, size, {60, 60, 60}, chars, 50, true, false, s.strip);
-    shadow->setAlpha(0.6);
-    shadow->setPosition(cx - shadow->width() / 2, cy - shadow->height() / 2);
-    auto white = util::createWrappedText(text, a.setts.plainFont, size, {255, 255, 255}, chars, 50, true, false, s.strip);
-    white->setPosition(shadow->x() - 1, shadow->y() - 1);
+    shadowText::make(s.strip, text, a.setts.plainFont, size, chars, 50, cx, cy, {{60, 60, 60}, 0.6, 1});
   }
   auto pic = platform::newImage(s.strip, "images/tut_rotate.png", 610.8, 614.4);
   pic->setPosition(a._W / 2, a._H / 2);

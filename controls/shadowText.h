@@ -1,0 +1,19 @@
+#pragma once
+// A wrapped text block over a darker shadow copy of itself, the pair centred on a point.
+#include <string>
+
+#include "controls/util.h"
+
+namespace shadowText {
+
+struct Style {
+  util::RGB shadow{60, 60, 60};
+  double shadowAlpha = 0.6;
+  double offset = 1;  // the light text sits this far left of and above its shadow
+};
+
+// Returns the white block; its shadow lies just behind it in the same parent.
+platform::GroupPtr make(const platform::GroupPtr& parent, const std::string& text, const std::string& font,
+                        double size, int chars, int lines, double cx, double cy, const Style& style);
+
+}  // namespace shadowText
