@@ -311,20 +311,6 @@ TEST_F(ServerServiceTest, ConcurrentClientsGetTheSameAnswers) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
-// A socket to the service, for clients that misbehave.
-int connectTo(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // True when the service closes the connection within `limit`.
 bool closedWithin(int fd, std::chrono::milliseconds limit) {
   auto until = std::chrono::steady_clock::now() + limit;
@@ -346,8 +332,8 @@ TEST(ServerServiceTimeouts, SlowClientsAreDropped) {
   options.timeout = std::chrono::milliseconds(300);
   testing::ServedIndex served(*store, options);
 
-  int silent = connectTo(served.port());
-  int halfway = connectTo(served.port());
+  int silent = testing::connectLoopback(served.port());
+  int halfway = testing::connectLoopback(served.port());
   ASSERT_GE(silent, 0);
   ASSERT_GE(halfway, 0);
   std::string partial = "GET /search/single/entry/?qa=asthma HTTP/1.1\r\nHost: 127.0.0.1\r\n";

@@ -156,18 +156,24 @@ HttpAnswer httpGet(int port, const std::string& target) {
                               "\r\nConnection: close\r\n\r\n");
 }
 
-HttpAnswer rawRequest(int port, const std::string& request) {
-  HttpAnswer answer;
+int connectLoopback(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return answer;
+  if (fd < 0) return -1;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
-    return answer;
+    return -1;
   }
+  return fd;
+}
+
+HttpAnswer rawRequest(int port, const std::string& request) {
+  HttpAnswer answer;
+  const int fd = connectLoopback(port);
+  if (fd < 0) return answer;
   for (size_t sent = 0; sent < request.size();) {
     ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) break;

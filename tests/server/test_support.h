@@ -76,6 +76,8 @@ struct HttpAnswer {
   std::string location;
 };
 HttpAnswer httpGet(int port, const std::string& target);
+// A connected socket to 127.0.0.1:port, or -1.
+int connectLoopback(int port);
 // Sends the request text as it is and reads the answer until the connection closes.
 HttpAnswer rawRequest(int port, const std::string& request);
 
