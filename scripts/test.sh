@@ -14,4 +14,4 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 "$root/scripts/build.sh" "$dir" "${args[@]}"
 export QT_QPA_PLATFORM=offscreen
-cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 300
+cd "$dir" && ctest --output-on-failure -j "${ORVENA_JOBS:-$(nproc)}" --timeout 300
