@@ -10,11 +10,13 @@
 
 #include "platform/engine.h"
 #include "platform/native.h"
+#include "platform/textField.h"
 
 AppWindow::AppWindow(platform::Engine& engine) : engine_(engine) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(false);
   setFocusPolicy(Qt::StrongFocus);
+  platform::native::setTextFieldHost(this);
   timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, this, [this]() { frame(); });
   clock_.start();

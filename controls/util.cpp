@@ -142,6 +142,13 @@ std::string wrapString(const std::string& t, double maxWidth, const FontInfos& i
   return t;
 }
 
+std::string cutBytes(const std::string& t, std::size_t maxBytes) {
+  if (t.size() <= maxBytes) return t;
+  std::size_t cut = maxBytes;
+  while (cut > 0 && isContinuation(t, cut)) --cut;
+  return t.substr(0, cut);
+}
+
 double getRealDisplayWidth() {
   const auto& m = platform::stage::metrics();
   return (m.contentWidth - 2 * m.originX) / m.contentScaleX;

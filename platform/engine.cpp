@@ -30,6 +30,7 @@
 #include "platform/native.h"
 #include "platform/stage.h"
 #include "platform/storage.h"
+#include "platform/textField.h"
 
 namespace platform {
 
@@ -464,7 +465,9 @@ void native::openURL(const std::string& url) {
   if (s.cfg.interactive) QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url)));
 }
 
-void native::setKeyboardFocus(bool) {}
+void native::setKeyboardFocus(bool on) {
+  if (!on) setKeyboardFocus(TextFieldPtr());
+}
 void native::hideStatusBar() {}
 
 void native::requestExit() {

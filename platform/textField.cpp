@@ -1,0 +1,226 @@
+#include "platform/textField.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "platform/clock.h"
+#include "platform/engine_p.h"
+
+namespace platform::native {
+
+struct TextField::Native {
+  QPointer<QLineEdit> edit;
+  bool submitted = false;  // a return press is followed by Qt's own end of editing
+};
+
+namespace {
+QPointer<QWidget> gHost;
+
+// The fields of the current engine; a new engine starts a new list.
+struct Registry {
+  std::weak_ptr<bool> engine;  // the engine's liveness token
+  std::vector<std::weak_ptr<TextField>> fields;
+  std::weak_ptr<TextField> focus;
+  int frameListener = 0;
+};
+Registry& registry() {
+  static Registry r;
+  const auto& alive = engineState().alive;
+  if (r.engine.lock() != alive) r = Registry{alive, {}, {}, 0};
+  return r;
+}
+
+QString qs(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+bool shownOnStage(const DisplayObject& o) {
+  if (!o.onStage()) return false;
+  for (const DisplayObject* p = &o; p; p = p->parent().get())
+    if (!p->isVisible()) return false;
+  return true;
+}
+
+std::size_t utf8Length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+}  // namespace
+
+TextField::TextField() : native_(std::make_unique<Native>()) {}
+
+TextField::~TextField() {
+  if (native_ && native_->edit) {
+    native_->edit->blockSignals(true);
+    native_->edit->hide();
+    native_->edit->deleteLater();  // we may be inside one of its signals
+  }
+}
+
+void TextField::setText(const std::string& t) {
+  text_ = t;
+  if (native_->edit) {
+    const QSignalBlocker quiet(native_->edit.data());
+    native_->edit->setText(qs(t));
+  }
+}
+
+void TextField::setFont(const std::string& font, double size) {
+  font_ = font;
+  fontSize_ = size;
+  syncTextFields();
+}
+
+void TextField::setFieldSize(double w, double h) {
+  w_ = w;
+  h_ = h;
+  syncTextFields();
+}
+
+bool TextField::focused() const {
+  auto f = registry().focus.lock();
+  return f.get() == this;
+}
+
+Bounds TextField::screenFrame() const {
+  double x0, y0, x1, y1;
+  localToContent(-w_ / 2, -h_ / 2, x0, y0);
+  localToContent(w_ / 2, h_ / 2, x1, y1);
+  return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+}
+
+void TextField::report(TextFieldEvent::Phase phase, const std::string& added) {
+  if (!listener_) return;
+  auto keep = shared_from_this();  // the listener may remove the field
+  auto l = listener_;
+  l(TextFieldEvent{phase, text_, added});
+}
+
+void TextField::typeText(const std::string& utf8) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t n = std::min(utf8Length(static_cast<unsigned char>(utf8[i])), utf8.size() - i);
+    const std::string ch = utf8.substr(i, n);
+    i += n;
+    setText(text_ + ch);
+    report(TextFieldEvent::Phase::Editing, ch);
+  }
+}
+
+void TextField::submit() { report(TextFieldEvent::Phase::Submitted); }
+
+void TextField::endEditing() {
+  if (focused()) setKeyboardFocus(nullptr);
+  report(TextFieldEvent::Phase::Ended);
+}
+
+TextFieldPtr newTextField(const GroupPtr& parent, double x, double y, double w, double h) {
+  auto f = TextFieldPtr(new TextField());
+  f->w_ = w;
+  f->h_ = h;
+  f->setPosition(x, y);
+  (parent ? parent : stage::root())->insert(f);
+  auto& r = registry();
+  r.fields.push_back(f);
+  if (!r.frameListener) r.frameListener = frames::add([](const FrameEvent&) { syncTextFields(); });
+
+  if (gHost && engineState().cfg.interactive) {
+    auto* edit = new QLineEdit(gHost.data());
+    edit->setFrame(false);
+    edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    edit->setStyleSheet("QLineEdit { background: transparent; color: white; }");
+    f->native_->edit = edit;
+    std::weak_ptr<TextField> weak = f;
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [weak](const QString& now) {
+      auto self = weak.lock();
+      if (!self) return;
+      const std::string text = now.toStdString();
+      const std::string added =
+          text.size() > self->text_.size() && text.compare(0, self->text_.size(), self->text_) == 0
+              ? text.substr(self->text_.size())
+              : std::string();
+      self->text_ = text;
+      self->report(TextFieldEvent::Phase::Editing, added);
+    });
+    QObject::connect(edit, &QLineEdit::returnPressed, edit, [weak]() {
+      auto self = weak.lock();
+      if (!self || !self->onStage()) return;
+      self->native_->submitted = true;
+      self->report(TextFieldEvent::Phase::Submitted);
+    });
+    QObject::connect(edit, &QLineEdit::editingFinished, edit, [weak]() {
+      auto self = weak.lock();
+      if (!self || !self->onStage()) return;
+      if (std::exchange(self->native_->submitted, false)) return;
+      if (self->focused()) registry().focus.reset();
+      self->report(TextFieldEvent::Phase::Ended);
+    });
+  }
+  syncTextFields();
+  return f;
+}
+
+void setKeyboardFocus(const TextFieldPtr& field) {
+  auto& r = registry();
+  auto old = r.focus.lock();
+  if (old == field) return;
+  r.focus = field;
+  if (old && old->native_->edit) {
+    // Taking the keyboard away is the app's doing: the field reports nothing.
+    const QSignalBlocker quiet(old->native_->edit.data());
+    old->native_->edit->clearFocus();
+    if (gHost) gHost->setFocus();
+  }
+  if (!field) return;
+  if (field->native_->edit) {
+    syncTextFields();
+    field->native_->edit->setFocus();
+  }
+  field->report(TextFieldEvent::Phase::Began);
+}
+
+TextFieldPtr focusedTextField() {
+  auto f = registry().focus.lock();
+  return f && f->onStage() ? f : nullptr;
+}
+
+TextFieldPtr shownTextField() {
+  if (auto f = focusedTextField()) return f;
+  auto& r = registry();
+  for (auto it = r.fields.rbegin(); it != r.fields.rend(); ++it)
+    if (auto f = it->lock(); f && shownOnStage(*f)) return f;
+  return nullptr;
+}
+
+void setTextFieldHost(void* qwidget) { gHost = static_cast<QWidget*>(qwidget); }
+
+void syncTextFields() {
+  if (!haveEngine()) return;
+  auto& r = registry();
+  std::erase_if(r.fields, [](const std::weak_ptr<TextField>& w) { return w.expired(); });
+  if (auto f = r.focus.lock(); f && !f->onStage()) setKeyboardFocus(nullptr);
+  const auto& m = engineState().metrics;
+  for (auto& w : r.fields) {
+    auto f = w.lock();
+    if (!f || !f->native_->edit) continue;
+    QLineEdit* edit = f->native_->edit;
+    if (!shownOnStage(*f)) {
+      edit->hide();
+      continue;
+    }
+    const Bounds b = f->screenFrame();
+    const int x0 = int((b.xMin - m.originX) / m.contentScaleX), y0 = int((b.yMin - m.originY) / m.contentScaleY);
+    const int x1 = int((b.xMax - m.originX) / m.contentScaleX), y1 = int((b.yMax - m.originY) / m.contentScaleY);
+    edit->setGeometry(x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0));
+    QFont font = engineState().font(f->font_.empty() ? std::string("Calibri") : f->font_);
+    font.setPixelSize(std::max(1, int(f->fontSize_ / m.contentScaleY)));
+    edit->setFont(font);
+    edit->show();
+    edit->raise();
+  }
+}
+
+}  // namespace platform::native
