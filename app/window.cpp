@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "platform/engine.h"
 #include "platform/native.h"
+#include "platform/stage.h"
 #include "platform/textField.h"
 
 AppWindow::AppWindow(platform::Engine& engine) : engine_(engine) {
@@ -74,6 +76,16 @@ void AppWindow::mouseReleaseEvent(QMouseEvent* e) {
   engine_.windowToContent(e->position().x(), e->position().y(), x, y);
   engine_.touch(platform::TouchEvent::Phase::Ended, 0, x, y);
   if (std::hypot(x - pressX_, y - pressY_) <= 10) engine_.tap(x, y);
+}
+
+void AppWindow::wheelEvent(QWheelEvent* e) {
+  double x, y;
+  engine_.windowToContent(e->position().x(), e->position().y(), x, y);
+  // One notch (120) moves the content 60 units; touch pads report pixels.
+  const double dy = !e->pixelDelta().isNull() ? e->pixelDelta().y() * platform::stage::metrics().contentScaleY
+                                              : e->angleDelta().y() / 120.0 * 60.0;
+  if (dy != 0) engine_.wheel(x, y, dy);
+  e->accept();
 }
 
 void AppWindow::keyPressEvent(QKeyEvent* e) {

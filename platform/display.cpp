@@ -31,6 +31,8 @@ QRectF DisplayObject::Node::geometry() const {
 }
 
 QRectF DisplayObject::Node::boundingRect() const {
+  // A clipping group's shape is its clip: children are drawn only inside it.
+  if (owner->kind_ == ObjectKind::Group) return clip;
   QRectF r = geometry();
   if (auto* s = dynamic_cast<const Shape*>(owner)) {
     const double m = s->strokeWidth() / 2 + 1;

@@ -28,6 +28,7 @@
 #include "platform/engine_p.h"
 #include "platform/input.h"
 #include "platform/native.h"
+#include "platform/scrollView.h"
 #include "platform/stage.h"
 #include "platform/storage.h"
 #include "platform/textField.h"
@@ -284,6 +285,8 @@ void Engine::tap(double x, double y) {
   for (auto& o : hitTest(x, y))
     if (o->hasTapListener() && o->onStage() && o->dispatchTap(e)) return;
 }
+
+void Engine::wheel(double x, double y, double dy) { ScrollView::wheel(x, y, dy); }
 
 bool Engine::key(const std::string& name, const std::string& phase) {
   const input::KeyEvent e{name, phase};

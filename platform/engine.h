@@ -56,6 +56,8 @@ class Engine {
   // Input, in content coordinates.
   void touch(TouchEvent::Phase phase, int id, double x, double y);
   void tap(double x, double y);
+  // The mouse wheel over a content point: dy content units, positive moves content down.
+  void wheel(double x, double y, double dy);
   bool key(const std::string& name, const std::string& phase);
   void resizeWindow(int w, int h, bool faceUpOrDown = false);
   void appEvent(input::AppEvent e);
