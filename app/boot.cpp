@@ -17,26 +17,28 @@ platform::Json edition() {
 }
 
 namespace {
-void wire(shell::App& a) {
-  a.screens["mainMenu"] = {mainMenu::startMainMenu, mainMenu::endMainMenu, mainMenu::restartMainMenu,
-                           mainMenu::suspendMainMenu, mainMenu::resumeMainMenu,
-                           [](const platform::FrameEvent&) { mainMenu::updateMainMenu(); }};
-  a.screens["cloudView"] = {cloudView::startCloudView, cloudView::endCloudView, cloudView::restartCloudView,
-                            cloudView::suspendCloudView, cloudView::resumeCloudView, cloudView::updateCloudView};
-  a.screens["helpScreen"] = {helpScreen::startHelpScreen, helpScreen::endHelpScreen, helpScreen::restartHelpScreen,
-                             helpScreen::suspendHelpScreen, helpScreen::resumeHelpScreen,
-                             [](const platform::FrameEvent&) { helpScreen::updateHelpScreen(); }};
-  a.screens["aboutScreen"] = {aboutScreen::startAboutScreen, aboutScreen::endAboutScreen,
-                              aboutScreen::restartAboutScreen, aboutScreen::suspendAboutScreen,
-                              aboutScreen::resumeAboutScreen,
-                              [](const platform::FrameEvent&) { aboutScreen::updateAboutScreen(); }};
-  a.hooks.createStatusBox = []() {
+// The status box lies in controls/, above the shell that makes it at start-up.
+struct StatusBox final : shell::StatusBoxPort {
+  void create() override {
     auto& box = retryBox::create();
     retryBox::reset();
-    shell::app().retryLayer->insert(box.group);
-  };
-  a.hooks.repositionStatusBox = [](double x, double y) { retryBox::reposition(x, y); };
-  a.hooks.resizeStatusBox = []() { retryBox::resize(); };
+    shell::app().screen.retryLayer->insert(box.group);
+  }
+  void reposition(double x, double y) override { retryBox::reposition(x, y); }
+  void resize() override { retryBox::resize(); }
+};
+
+shell::Screens screens() {
+  return {{shell::State::mainMenu, mainMenu::screen()},
+          {shell::State::cloudView, cloudView::screen()},
+          {shell::State::helpScreen, helpScreen::screen()},
+          {shell::State::aboutScreen, aboutScreen::screen()}};
+}
+
+shell::Ports ports() {
+  shell::Ports p;
+  p.statusBox = std::make_shared<StatusBox>();
+  return p;
 }
 }  // namespace
 
@@ -44,7 +46,8 @@ void start(const std::optional<platform::Json>& overlay) {
   shell::StartOptions o;
   o.edition = edition();
   o.editionOverlay = overlay;
-  o.wire = wire;
+  o.screens = screens();
+  o.ports = ports();
   shell::start(o);
 }
 

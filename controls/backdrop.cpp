@@ -7,12 +7,12 @@ namespace backdrop {
 
 platform::ImagePtr make(const platform::GroupPtr& layer, const std::string& file) {
   auto& a = shell::app();
-  const bool portrait = a.isPortrait.value_or(false);
-  auto bg = platform::newImage(layer, file, portrait ? a.screenHeight : a.screenWidth,
-                               portrait ? a.screenWidth : a.screenHeight);
+  const bool portrait = a.screen.isPortrait.value_or(false);
+  auto bg = platform::newImage(layer, file, portrait ? a.screen.screenHeight : a.screen.screenWidth,
+                               portrait ? a.screen.screenWidth : a.screen.screenHeight);
   if (portrait) bg->setRotation(90);
   util::reduceImageWithFill(bg);
-  bg->setPosition(a._W / 2, a._H / 2);
+  bg->setPosition(a.screen._W / 2, a.screen._H / 2);
   return bg;
 }
 

@@ -6,8 +6,8 @@ namespace cornerButton {
 
 Button make(const platform::GroupPtr& layer, bool right, const std::string& iconFile) {
   auto& a = shell::app();
-  const bool portrait = a.isPortrait.value_or(false);
-  const double cx = right ? a.maxVisX : a.minVisX, cy = a.minVisY;
+  const bool portrait = a.screen.isPortrait.value_or(false);
+  const double cx = right ? a.screen.maxVisX : a.screen.minVisX, cy = a.screen.minVisY;
   Button b;
   if (portrait) {
     b.button = platform::newRoundedRect(layer, cx, cy, 160, 160, 20);

@@ -31,40 +31,38 @@ namespace {
 struct State {
   std::unique_ptr<Box> box;
   int hideTimer = 0;
+  int probe = 0;  // the connectivity probe whose answer the box still waits for
 };
 State& st() { return shell::app().module<State>(); }
 
-bool portrait() { return shell::app().isPortrait.value_or(false); }
+bool portrait() { return shell::app().screen.isPortrait.value_or(false); }
 
 struct Message {
   std::string text;
   double size = 0;
 };
 
+Message connectionMessage(bool online) {
+  if (!online) return {"No Connection!\nPlease check your Internet connection\nand try again.", 27};
+  return {"Unable to connect to server!\n\nPlease tap to try again.", 30};
+}
+
 Message messageFor(int type) {
   auto& a = shell::app();
   switch (type) {
     case T::BAD_SEARCH:
       return {"Your search did not match any documents.\n* Make sure all words are spelled correctly.\n* Try different keywords.", 22};
-    case T::NO_CONNECTION: {
-      // Any answer from the probe site means the device is online and our server failed.
-      // No probe site: offline, without sending a request to an empty address.
-      const bool online = !a.unique.probeURL.empty() &&
-                          !platform::net::blockingGet(a.unique.probeURL, a.unique.probeTimeoutMs).isError;
-      if (!online)
-        return {"No Connection!\nPlease check your Internet connection\nand try again.", 27};
-      return {"Unable to connect to server!\n\nPlease tap to try again.", 30};
-    }
+    case T::NO_CONNECTION: return connectionMessage(false);
     case T::QUERYING: return {"Querying server... ", 30};
     case T::BAD_SERVER_RESPONSE: return {"Article currently unavailable", 30};
     case T::TWITTER_SUCCESS:
-      return {a.twitterUsername ? "Tweeted Successfully\nas " + *a.twitterUsername : "Tweeted Successfully", 30};
+      return {a.share.twitterUsername ? "Tweeted Successfully\nas " + *a.share.twitterUsername : "Tweeted Successfully", 30};
     case T::TWITTER_FAILURE: return {"Unable to connect to\nTwitter at this time", 30};
     case T::NO_EMAIL_ACCOUNT: return {"A configured email client\n was not detected", 30};
     case T::LINKEDIN_FAILURE: return {"Unable to connect to\nLinkedIn at this time", 30};
     case T::LINKEDIN_POST_FAILURE: return {"Unable to share to\nLinkedIn at this time", 30};
     case T::LINKEDIN_SUCCESS:
-      return {a.linkedinUsername ? "Update Posted\nas " + *a.linkedinUsername : "Update Posted", 30};
+      return {a.share.linkedinUsername ? "Update Posted\nas " + *a.share.linkedinUsername : "Update Posted", 30};
     case T::SERVER_TIMEOUT: return {"The connection timed out.\n\nPlease tap to try again.", 30};
     default: return {"", 0};
   }
@@ -77,7 +75,7 @@ void onTap() {
   if (b->type == T::NO_CONNECTION || b->type == T::SERVER_TIMEOUT) {
     platform::sound::play(a.setts.sounds.click);
     platform::native::setActivityIndicator(true);
-    if (a.hooks.requireNewSearch) a.hooks.requireNewSearch(false);
+    a.ports.map->requireNewSearch(false);
   } else if (b->type != T::QUERYING) {
     platform::sound::play(a.setts.sounds.click);
     hide();
@@ -102,7 +100,7 @@ Box& create() {
   b.background->setStrokeColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
   b.background->setStrokeWidth(3);
   setFill(b, false);
-  b.group->setPosition(a._W / 2, a._H / 2);
+  b.group->setPosition(a.screen._W / 2, a.screen._H / 2);
   b.group->name = "statusBox";
   // Consumed whenever the box is hit, so nothing beneath it gets the tap.
   b.group->addTapListener([](const platform::TapEvent&) {
@@ -113,30 +111,63 @@ Box& create() {
   return b;
 }
 
+namespace {
+void drawMessage(Box& b, Message m, bool custom) {
+  auto& a = shell::app();
+  if (b.text) b.text->removeSelf();
+  b.text.reset();
+  if (m.size <= 0) return;
+  if (portrait()) m.size *= 1.5;
+  const bool centre = custom || b.type != T::BAD_SEARCH;
+  b.text = util::createWrappedText(m.text, a.setts.plainFont, m.size, {49, 97, 122}, 45, 5, centre, false, b.group);
+  b.text->setPosition(-b.text->width() / 2, -b.text->height() / 2);
+}
+
+// Any answer from the probe site means the device is online and our server failed. The probe
+// runs beside the frames; until it answers the box keeps the message it had.
+void startProbe(Box& b) {
+  auto& a = shell::app();
+  auto& s = st();
+  const int probe = ++s.probe;
+  if (a.unique.probeURL.empty()) {
+    // No probe site: offline, without sending a request to an empty address.
+    drawMessage(b, connectionMessage(false), false);
+    return;
+  }
+  platform::net::Request r;
+  r.url = a.unique.probeURL;
+  r.timeoutMs = a.unique.probeTimeoutMs;
+  platform::net::request(r, [probe](const platform::net::Response& resp) {
+    if (!shell::running()) return;
+    Box* box = instance();
+    // A later message, a new box or a later probe has taken over.
+    if (!box || st().probe != probe || box->type != T::NO_CONNECTION) return;
+    drawMessage(*box, connectionMessage(!resp.isError), false);
+  });
+}
+}  // namespace
+
 void setType(int type, const std::optional<std::string>& text) {
   Box* b = instance();
   if (!b) return;
-  auto& a = shell::app();
   b->type = type;
-  if (b->text) b->text->removeSelf();
-  b->text.reset();
-  Message m = text ? Message{*text, 30} : messageFor(type);
-  if (m.size <= 0) return;
-  if (portrait()) m.size *= 1.5;
-  const bool centre = text || type != T::BAD_SEARCH;
-  b->text = util::createWrappedText(m.text, a.setts.plainFont, m.size, {49, 97, 122}, 45, 5, centre, false, b->group);
-  b->text->setPosition(-b->text->width() / 2, -b->text->height() / 2);
+  ++st().probe;
+  if (type == T::NO_CONNECTION && !text) {
+    startProbe(*b);
+    return;
+  }
+  drawMessage(*b, text ? Message{*text, 30} : messageFor(type), text.has_value());
 }
 
 void show(bool raise, bool inLayer) {
   Box* b = instance();
   if (!b) return;
   auto& a = shell::app();
-  if (inLayer && a.retryLayer) {
-    a.retryLayer->insert(b->group);
+  if (inLayer && a.screen.retryLayer) {
+    a.screen.retryLayer->insert(b->group);
     b->isGrouped = true;
-    a.retryLayer->toFront();
-    if (a.topLayer) a.topLayer->toFront();
+    a.screen.retryLayer->toFront();
+    if (a.screen.topLayer) a.screen.topLayer->toFront();
     setFill(*b, false);
   } else {
     platform::stage::root()->insert(b->group);
@@ -145,7 +176,7 @@ void show(bool raise, bool inLayer) {
   }
   b->showing = true;
   b->hiding = false;
-  b->group->setY(raise ? a._H / 2 - 100 : a._H / 2);
+  b->group->setY(raise ? a.screen._H / 2 - 100 : a.screen._H / 2);
 }
 
 void hide() {

@@ -44,25 +44,25 @@ void openPartner(const std::string& url) {
 void startAboutScreen() {
   auto& a = shell::app();
   auto& s = st();
-  const bool portrait = a.isPortrait.value_or(false);
+  const bool portrait = a.screen.isPortrait.value_or(false);
   const int chars = portrait ? 40 : 65, lines = portrait ? 11 : 50;
-  s.root = platform::newGroup(a.topLayer);
+  s.root = platform::newGroup(a.screen.topLayer);
   backdrop::make(s.root);
-  const double cx = a.minVisX + a.screenWidth / 2;
+  const double cx = a.screen.minVisX + a.screen.screenWidth / 2;
   s.texts.clear();
-  s.texts.push_back(shadowed(s.root, "What is Orvena?", 45, chars, lines, cx, a.minVisY + 0.1 * a.screenHeight));
-  auto b = shadowed(s.root, body(), 36, chars, lines, cx, a.minVisY + 0.35 * a.screenHeight);
+  s.texts.push_back(shadowed(s.root, "What is Orvena?", 45, chars, lines, cx, a.screen.minVisY + 0.1 * a.screen.screenHeight));
+  auto b = shadowed(s.root, body(), 36, chars, lines, cx, a.screen.minVisY + 0.35 * a.screen.screenHeight);
   s.texts.push_back(b);
   const double bodyBottom = b->contentBounds().yMax + 2;
   const double captionH = platform::lineHeight(a.setts.plainFont, 30);
   s.texts.push_back(shadowed(s.root, "Made in collaboration with", 30, chars, lines, cx, bodyBottom + 1.5 * captionH));
   const double csize = portrait ? 15 : 23;
-  s.texts.push_back(shadowed(s.root, a.unique.copyright, csize, 105, lines, cx, a.maxVisY - 10));
+  s.texts.push_back(shadowed(s.root, a.unique.copyright, csize, 105, lines, cx, a.screen.maxVisY - 10));
 
   const auto& partners = a.unique.partners;
   if (!partners.empty()) {
     auto logo = platform::newImage(s.root, partners[0].logo, 247.5, 320);
-    logo->setPosition(0.25 * a._W, 0.75 * a._H);
+    logo->setPosition(0.25 * a.screen._W, 0.75 * a.screen._H);
     const std::string url = partners[0].url;
     logo->addTapListener([url](const platform::TapEvent&) {
       openPartner(url);
@@ -78,11 +78,11 @@ void startAboutScreen() {
                                               : std::vector<std::string>{name.substr(0, sp), name.substr(sp + 1)};
     const double lh = platform::lineHeight(a.setts.boldFont, 60);
     for (int i = 0; i < 2; ++i) {
-      auto t = platform::newText(s.root, s.partnerLines[std::size_t(i)], 0.7 * a._W,
-                                 0.8 * a._H + (i == 0 ? -lh / 2 : lh / 2), a.setts.boldFont, 60);
+      auto t = platform::newText(s.root, s.partnerLines[std::size_t(i)], 0.7 * a.screen._W,
+                                 0.8 * a.screen._H + (i == 0 ? -lh / 2 : lh / 2), a.setts.boldFont, 60);
       t->setFillColor({0, 0, 0, 1});
     }
-    auto area = platform::newRect(s.root, 0.7 * a._W, 0.8 * a._H, 0.35 * a._W, 0.3 * a._H);
+    auto area = platform::newRect(s.root, 0.7 * a.screen._W, 0.8 * a.screen._H, 0.35 * a.screen._W, 0.3 * a.screen._H);
     area->setVisible(false);
     area->setHitTestable(true);
     const std::string url = partners[1].url;
@@ -96,8 +96,8 @@ void startAboutScreen() {
   back.button->addTapListener([](const platform::TapEvent&) {
     auto& app = shell::app();
     platform::sound::play(app.setts.sounds.click);
-    app.cloudView.xmlResponseStore.reset();
-    app.cloudView.openedConfigPanel = false;
+    app.map.xmlResponseStore.reset();
+    app.map.openedConfigPanel = false;
     shell::setCurrState(app.prevState);
     return true;
   });
@@ -131,6 +131,11 @@ platform::Json debugState() {
     lines.push_back(l);
   }
   return {{"lines", lines}, {"partnerName", s.partnerLines}};
+}
+
+std::shared_ptr<shell::Screen> screen() {
+  return shell::screenOf({startAboutScreen, endAboutScreen, [](const platform::FrameEvent&) { updateAboutScreen(); },
+                          restartAboutScreen, suspendAboutScreen, resumeAboutScreen});
 }
 
 }  // namespace aboutScreen

@@ -24,19 +24,19 @@ platform::GroupPtr create(std::optional<int> page) {
   auto& s = st();
   if (page && *page >= 1 && *page <= helpTexts::kNumPages) s.lastPage = *page;
   const int p = s.lastPage;
-  const bool portrait = a.isPortrait.value_or(false);
+  const bool portrait = a.screen.isPortrait.value_or(false);
 
-  auto g = platform::newGroup(a.helpLayer);
+  auto g = platform::newGroup(a.screen.helpLayer);
   g->name = "helpPopup";
-  auto blocker = platform::newRect(g, a.minVisX + a.screenWidth / 2, a.minVisY + a.screenHeight / 2,
-                                   a.screenWidth, a.screenHeight);
+  auto blocker = platform::newRect(g, a.screen.minVisX + a.screen.screenWidth / 2, a.screen.minVisY + a.screen.screenHeight / 2,
+                                   a.screen.screenWidth, a.screen.screenHeight);
   blocker->setVisible(false);
   blocker->setHitTestable(true);
   blocker->addTouchListener([](const platform::TouchEvent&) { return true; });
   blocker->addTapListener([](const platform::TapEvent&) { return true; });
 
-  const double pw = a._W * (portrait ? 0.8 : 0.95), ph = a._H * (portrait ? 0.85 : 0.7);
-  const double cx = a._W / 2, cy = a._H / 2;
+  const double pw = a.screen._W * (portrait ? 0.8 : 0.95), ph = a.screen._H * (portrait ? 0.85 : 0.7);
+  const double cx = a.screen._W / 2, cy = a.screen._H / 2;
   auto panel = platform::newRoundedRect(g, cx, cy, pw, ph, 30);
   const auto& pc = a.unique.popupColour;
   panel->setFillColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
@@ -49,7 +49,7 @@ platform::GroupPtr create(std::optional<int> page) {
   close->addTapListener([weak](const platform::TapEvent&) {
     auto& app = shell::app();
     platform::sound::play(app.setts.sounds.click);
-    app.helpPopupOpen = false;
+    app.help.helpPopupOpen = false;
     if (auto popup = weak.lock()) popup->removeSelf();
     return true;
   });
@@ -62,7 +62,7 @@ platform::GroupPtr create(std::optional<int> page) {
     auto white = shadowText::make(g, text, a.setts.plainFont, size, chars, lines, cx, cy, {{60, 60, 60}, 0.8, 1});
     white->name = "helpText";
   }
-  a.helpPopupOpen = true;
+  a.help.helpPopupOpen = true;
   if (p == 1) {
     const double k = portrait ? 1.1 : 1.0;
     auto pic = platform::newImage(g, "images/tut_rotate.png", 509 * k, 512 * k);

@@ -37,13 +37,13 @@ void placeCounter() {
   s.counterShadow->setText(counterText(s.page));
   s.counter->setText(counterText(s.page));
   const double w = s.counterShadow->width(), h = s.counterShadow->height();
-  s.counterShadow->setPosition(a.maxVisX - w, a.maxVisY - h);
-  s.counter->setPosition(a.maxVisX - w - 1, a.maxVisY - h - 1);
+  s.counterShadow->setPosition(a.screen.maxVisX - w, a.screen.maxVisY - h);
+  s.counter->setPosition(a.screen.maxVisX - w - 1, a.screen.maxVisY - h - 1);
 }
 
 void goToPage(int page) {
   auto& s = st();
-  const double W = shell::app().screenWidth;
+  const double W = shell::app().screen.screenWidth;
   s.page = page;
   const double target = -(page - 1) * W;
   if (s.stripTween) platform::tween::cancel(s.stripTween);
@@ -76,7 +76,7 @@ bool onSwipe(const platform::TouchEvent& e) {
     case P::Ended:
     case P::Cancelled:
       platform::input::releaseFocus(e.id);
-      goToPage(targetPage(s.page, s.strip->x(), s.lastStep, shell::app().screenWidth));
+      goToPage(targetPage(s.page, s.strip->x(), s.lastStep, shell::app().screen.screenWidth));
       break;
   }
   return true;
@@ -97,24 +97,24 @@ int targetPage(int current, double x, double lastStep, double W) {
 void startHelpScreen() {
   auto& a = shell::app();
   auto& s = st();
-  const bool portrait = a.isPortrait.value_or(false);
-  const double W = a.screenWidth;
-  s.root = platform::newGroup(a.topLayer);
+  const bool portrait = a.screen.isPortrait.value_or(false);
+  const double W = a.screen.screenWidth;
+  s.root = platform::newGroup(a.screen.topLayer);
   s.background = backdrop::make(s.root);
   s.background->addTouchListener(onSwipe);
 
   s.strip = platform::newGroup(s.root);
   const double size = portrait ? 60 : 45;
   const int chars = portrait ? 25 : 50;
-  const double cy = a.minVisY + a.screenHeight / 2;
+  const double cy = a.screen.minVisY + a.screen.screenHeight / 2;
   for (int p = 1; p <= helpTexts::kNumPages; ++p) {
     const std::string text = helpTexts::page(p, false);
     if (text.empty()) continue;
-    const double cx = a.minVisX + W * 0.5 + (p - 1) * W;
+    const double cx = a.screen.minVisX + W * 0.5 + (p - 1) * W;
     shadowText::make(s.strip, text, a.setts.plainFont, size, chars, 50, cx, cy, {{60, 60, 60}, 0.6, 1});
   }
   auto pic = platform::newImage(s.strip, "images/tut_rotate.png", 610.8, 614.4);
-  pic->setPosition(a._W / 2, a._H / 2);
+  pic->setPosition(a.screen._W / 2, a.screen._H / 2);
 
   const double csize = std::round((portrait ? 60 : 45) * 0.66);
   s.counterShadow = platform::newText(s.root, counterText(s.page), 0, 0, a.setts.plainFont, csize);
@@ -128,8 +128,8 @@ void startHelpScreen() {
   s.back.button->addTapListener([](const platform::TapEvent&) {
     auto& app = shell::app();
     platform::sound::play(app.setts.sounds.click);
-    app.cloudView.xmlResponseStore.reset();
-    app.cloudView.openedConfigPanel = false;
+    app.map.xmlResponseStore.reset();
+    app.map.openedConfigPanel = false;
     shell::setCurrState(app.prevState, true);
     return true;
   });
@@ -163,6 +163,11 @@ platform::Json debugState() {
   auto& s = st();
   if (!s.built) return nullptr;
   return {{"page", s.page}, {"stripX", s.strip->x()}, {"counter", s.counter->text()}};
+}
+
+std::shared_ptr<shell::Screen> screen() {
+  return shell::screenOf({startHelpScreen, endHelpScreen, [](const platform::FrameEvent&) { updateHelpScreen(); },
+                          restartHelpScreen, suspendHelpScreen, resumeHelpScreen});
 }
 
 }  // namespace helpScreen

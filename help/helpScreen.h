@@ -1,8 +1,14 @@
 #pragma once
 // The help screen: ten pages in a strip that the user swipes.
+#include <memory>
+
 #include "platform/json.h"
+#include "shell/screen.h"
 
 namespace helpScreen {
+
+// The screen as the controller drives it.
+std::shared_ptr<shell::Screen> screen();
 void startHelpScreen();
 void endHelpScreen();
 void updateHelpScreen();

@@ -117,7 +117,6 @@ void Insight::copy(const Insight* o) {
   categoriesFiltersVisible = o->categoriesFiltersVisible;
   mediaFilters = o->mediaFilters;
   mediaFiltersVisible = o->mediaFiltersVisible;
-  image = o->image;
 }
 
 // ---- file ----

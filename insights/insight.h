@@ -7,7 +7,6 @@
 
 #include "insights/constTable.h"
 #include "platform/date.h"
-#include "platform/display.h"
 
 namespace INSIGHT_COLORS {
 inline constexpr int BLUE = 0, GREEN = 1, ORANGE = 2, PURPLE = 3, RED = 4, YELLOW = 5, NUM_COLORS = 6;
@@ -50,7 +49,6 @@ struct Insight {
   std::vector<bool> categoriesFiltersVisible;
   std::vector<int> mediaFilters;
   std::vector<bool> mediaFiltersVisible;
-  std::weak_ptr<platform::DisplayObject> image;  // its main-menu button while shown
 
   std::string fileName() const { return std::to_string(id) + ".eye"; }
   bool load();

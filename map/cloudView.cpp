@@ -23,36 +23,36 @@ void click() { platform::sound::play(shell::app().setts.sounds.click); }
 void buildChrome() {
   auto& a = shell::app();
   auto& s = st();
-  const bool portrait = a.isPortrait.value_or(false);
-  s.backdrop = platform::newImage(a.backgroundLayer, "images/mainMenu.png", portrait ? 2 * a._H : 2 * a._W,
-                                  portrait ? 2 * a._W : 2 * a._H);
-  s.backdrop->setPosition(a._W / 2, a._H / 2);
-  a.backgroundLayer->setRotation(portrait ? 90 : 0);
+  const bool portrait = a.screen.isPortrait.value_or(false);
+  s.backdrop = platform::newImage(a.screen.backgroundLayer, "images/mainMenu.png", portrait ? 2 * a.screen._H : 2 * a.screen._W,
+                                  portrait ? 2 * a.screen._W : 2 * a.screen._H);
+  s.backdrop->setPosition(a.screen._W / 2, a.screen._H / 2);
+  a.screen.backgroundLayer->setRotation(portrait ? 90 : 0);
   if (portrait) {
     // The layer turns about its origin; keep the picture centred on the content area.
-    s.backdrop->setPosition(a._H / 2, -a._W / 2);
+    s.backdrop->setPosition(a.screen._H / 2, -a.screen._W / 2);
   }
-  s.logo = platform::newImage(a.topLayer, "images/orvenaLogo.png", 209, 57);
+  s.logo = platform::newImage(a.screen.topLayer, "images/orvenaLogo.png", 209, 57);
   s.logo->setAnchor(1, 1);
-  s.logo->setPosition(a.maxVisX - 30, a.maxVisY - 10);
-  s.back = cornerButton::make(a.topLayer, false, "images/btn_back.png");
+  s.logo->setPosition(a.screen.maxVisX - 30, a.screen.maxVisY - 10);
+  s.back = cornerButton::make(a.screen.topLayer, false, "images/btn_back.png");
   s.back.button->addTapListener([](const platform::TapEvent&) {
     auto& app = shell::app();
-    if (app.cloudView.openedConfigPanel) return true;
+    if (app.map.openedConfigPanel) return true;
     click();
-    if (app.detailScrollView) app.detailScrollView->removeSelf();
-    app.detailScrollView.reset();
-    app.cloudView.xmlResponseStore.reset();
-    app.cloudView.openedConfigPanel = false;
+    if (app.stories.detailScrollView) app.stories.detailScrollView->removeSelf();
+    app.stories.detailScrollView.reset();
+    app.map.xmlResponseStore.reset();
+    app.map.openedConfigPanel = false;
     shell::setCurrState("mainMenu");
     return true;
   });
-  s.help = cornerButton::make(a.topLayer, true, "images/btn_help.png");
+  s.help = cornerButton::make(a.screen.topLayer, true, "images/btn_help.png");
   s.help.button->addTapListener([](const platform::TapEvent&) {
     auto& app = shell::app();
-    if (app.cloudView.openedConfigPanel) return true;
+    if (app.map.openedConfigPanel) return true;
     click();
-    app.cloudView.openedConfigPanel = false;
+    app.map.openedConfigPanel = false;
     shell::setCurrState("helpScreen");
     return true;
   });
@@ -75,8 +75,8 @@ void startCloudView() {
 }
 void endCloudView() {
   removeChrome();
-  shell::app().backgroundLayer->setRotation(0);
-  shell::app().site.clear();
+  shell::app().screen.backgroundLayer->setRotation(0);
+  shell::app().map.site.clear();
 }
 void updateCloudView(const platform::FrameEvent&) { retryBox::update(); }
 void restartCloudView() {
@@ -84,6 +84,19 @@ void restartCloudView() {
   startCloudView();
 }
 void suspendCloudView() {}
+// The tiles and the camera come with the knowledge map itself.
+void adjustScaleTilesNews(bool) {}
+void onMove(double, double) {}
 void resumeCloudView() {}
+
+std::shared_ptr<shell::Screen> screen() {
+  return shell::screenOf({startCloudView, endCloudView, updateCloudView,
+                          [] {
+                            restartCloudView();
+                            adjustScaleTilesNews(true);
+                            onMove(1, 1);
+                          },
+                          suspendCloudView, resumeCloudView});
+}
 
 }  // namespace cloudView

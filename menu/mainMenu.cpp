@@ -18,6 +18,19 @@
 namespace mainMenu {
 
 namespace {
+Targets& targets() {
+  static Targets t;
+  return t;
+}
+}  // namespace
+
+std::shared_ptr<shell::Screen> screen(Targets t) {
+  targets() = std::move(t);
+  return shell::screenOf({startMainMenu, endMainMenu, [](const platform::FrameEvent&) { updateMainMenu(); },
+                          restartMainMenu, suspendMainMenu, resumeMainMenu});
+}
+
+namespace {
 constexpr int kNumSlots = 3;
 constexpr double kPi = std::numbers::pi;
 
@@ -61,9 +74,9 @@ Hint& addHintImage(Hint& h) {
   auto& a = shell::app();
   auto& s = st();
   const double w = 0.4 * s.help.button->width(), hgt = 0.4 * s.help.button->height();
-  h.image = platform::newImage(a.helpButtonsLayer, "images/btn_" + std::to_string(h.index) + ".png", w, hgt);
+  h.image = platform::newImage(a.screen.helpButtonsLayer, "images/btn_" + std::to_string(h.index) + ".png", w, hgt);
   h.restX = s.help.button->x() - 0.2 * s.help.button->width();
-  h.image->setPosition(h.restX, a.minVisY + 0.06 * a._H + h.index * 1.6 * hgt);
+  h.image->setPosition(h.restX, a.screen.minVisY + 0.06 * a.screen._H + h.index * 1.6 * hgt);
   const int index = h.index;
   h.image->addTapListener([index](const platform::TapEvent&) {
     tapHint(index);
@@ -78,9 +91,9 @@ void hintStep() {
   s.hintTimer = 0;
   int i = 0;
   for (int k = 1; k <= 3 && !i; ++k)
-    if (!a.helpPressed[std::size_t(k - 1)] && !a.helpButtonDisplayed[std::size_t(k - 1)]) i = k;
+    if (!a.help.helpPressed[std::size_t(k - 1)] && !a.help.helpButtonDisplayed[std::size_t(k - 1)]) i = k;
   if (!i) return;
-  a.helpButtonDisplayed[std::size_t(i - 1)] = true;
+  a.help.helpButtonDisplayed[std::size_t(i - 1)] = true;
   if (s.hints.size() >= 3) return;
   Hint h;
   h.index = i;
@@ -93,10 +106,10 @@ void hintStep() {
 void tapHint(int index) {
   auto& a = shell::app();
   auto& s = st();
-  if (a.helpPopupOpen) return;
+  if (a.help.helpPopupOpen) return;
   click();
   s.helpPopup = helpPopup::create(index);
-  a.helpPressed[std::size_t(index - 1)] = true;
+  a.help.helpPressed[std::size_t(index - 1)] = true;
   shell::saveJsonData();
   for (auto it = s.hints.begin(); it != s.hints.end(); ++it)
     if (it->index == index) {
@@ -122,7 +135,7 @@ void animateHints() {
 
 platform::ImagePtr button(const std::string& file, double w, double h, double x, double y,
                           std::function<void()> onTap) {
-  auto img = platform::newImage(shell::app().mainLayer, file, w, h);
+  auto img = platform::newImage(shell::app().screen.mainLayer, file, w, h);
   img->setPosition(x, y);
   if (onTap)
     img->addTapListener([onTap](const platform::TapEvent&) {
@@ -141,7 +154,7 @@ void removeChrome() {
 
 void emptyLayers() {
   auto& a = shell::app();
-  for (auto* l : {&a.backgroundLayer, &a.mainLayer, &a.helpLayer, &a.helpButtonsLayer})
+  for (auto* l : {&a.screen.backgroundLayer, &a.screen.mainLayer, &a.screen.helpLayer, &a.screen.helpButtonsLayer})
     if (*l) (*l)->removeAll();
   st().slots.clear();
 }
@@ -150,18 +163,18 @@ void emptyLayers() {
 void startMainMenu() {
   auto& a = shell::app();
   auto& s = st();
-  const bool portrait = a.isPortrait.value_or(false);
+  const bool portrait = a.screen.isPortrait.value_or(false);
   const double sk = portrait ? 2 : 1, bk = portrait ? 1.4 : 1, ck = portrait ? 1.6 : 0.8;
   a.currInsight.reset();
-  a.backgroundLayer->setRotation(0);
-  backdrop::make(a.backgroundLayer);
+  a.screen.backgroundLayer->setRotation(0);
+  backdrop::make(a.screen.backgroundLayer);
   // The map's gestures are off on the menu (the map turns them on again).
 
-  auto logo = platform::newImage(a.mainLayer, "images/orvenaLogo.png", 384, 102.75);
-  logo->setPosition(a._W - 192 - 60, a._H / 2);
+  auto logo = platform::newImage(a.screen.mainLayer, "images/orvenaLogo.png", 384, 102.75);
+  logo->setPosition(a.screen._W - 192 - 60, a.screen._H / 2);
 
-  const double bw = 108 * bk, bh = 35 * bk, by = a.minVisY + 0.95 * a.screenHeight;
-  const double shareX = a.maxVisX - 30 - bw / 2;
+  const double bw = 108 * bk, bh = 35 * bk, by = a.screen.minVisY + 0.95 * a.screen.screenHeight;
+  const double shareX = a.screen.maxVisX - 30 - bw / 2;
   const double contactX = shareX - bw - 30;
   const double websiteX = contactX - bw - 35;
   const double aboutX = websiteX - bw - 35;
@@ -172,31 +185,30 @@ void startMainMenu() {
 
   double y = portrait ? 190 : 170;
   const double step = portrait ? 180 : 130;
-  const double x = a.minVisX + 140;
+  const double x = a.screen.minVisX + 140;
   s.slots.clear();
   for (std::size_t i = 0; i < a.insights.size() && i < std::size_t(kNumSlots); ++i) {
     const auto& in = a.insights[i];
     Slot slot;
     slot.insightId = in->id;
-    slot.button = platform::newImage(a.mainLayer, "images/btn_orvenaInsight.png", 113 * sk, 48 * sk);
+    slot.button = platform::newImage(a.screen.mainLayer, "images/btn_orvenaInsight.png", 113 * sk, 48 * sk);
     slot.button->setPosition(x, y);
     slot.button->addTouchListener(onTouchMainMenu);
     slot.button->addTapListener(onTapMainMenu);
-    in->image = slot.button;
     const auto bb = slot.button->contentBounds();
-    auto marker = platform::newImage(a.mainLayer, "images/btn_triangle.png", 25 * sk, 28 * sk);
+    auto marker = platform::newImage(a.screen.mainLayer, "images/btn_triangle.png", 25 * sk, 28 * sk);
     marker->setFillColor(tintFor(in->color));
     marker->setPosition(bb.xMax + marker->width(), y);
     const auto& tc = a.unique.titleColor;
     slot.name = util::createWrappedText(in->name, a.setts.plainFont, 18 * sk, {tc.r, tc.g, tc.b}, 30, 1, false,
-                                        false, a.mainLayer);
+                                        false, a.screen.mainLayer);
     slot.name->setPosition(bb.xMin, bb.yMax);
     s.slots.push_back(slot);
     y += step;
   }
 
-  s.createNew = platform::newImage(a.mainLayer, "images/btn_createNewInsight_b.png", 206 * ck, 43 * ck);
-  s.createNew->setPosition(a.minVisX + (portrait ? 165 : 151), y);
+  s.createNew = platform::newImage(a.screen.mainLayer, "images/btn_createNewInsight_b.png", 206 * ck, 43 * ck);
+  s.createNew->setPosition(a.screen.minVisX + (portrait ? 165 : 151), y);
   if (a.insights.size() >= std::size_t(kNumSlots)) {
     s.createNew->setAlpha(0);
   } else {
@@ -210,30 +222,30 @@ void startMainMenu() {
 
   s.favourites.reset();
   if (!a.favourites.empty()) {
-    s.favourites = button("images/btn_orvenaFav.png", 140.8 * ck, 54.45 * ck, a.minVisX + 140, y, []() {
+    s.favourites = button("images/btn_orvenaFav.png", 140.8 * ck, 54.45 * ck, a.screen.minVisX + 140, y, []() {
       click();
-      if (auto& open = shell::app().hooks.openFavourites) open();
+      if (auto& open = targets().openFavourites) open();
     });
-    auto marker = platform::newImage(a.mainLayer, "images/btn_triangle.png", portrait ? 50 : 25, portrait ? 56 : 28);
+    auto marker = platform::newImage(a.screen.mainLayer, "images/btn_triangle.png", portrait ? 50 : 25, portrait ? 56 : 28);
     marker->setFillColor(platform::Color::rgb255(252, 234, 13));
     marker->setPosition(s.favourites->contentBounds().xMax + marker->width(), y);
   }
 
-  if (a.newInsightOpen) {
-    a.helpButtonsLayer->setVisible(false);
-    if (a.hooks.makeInsightPopup) {
-      s.dialog = a.hooks.makeInsightPopup();
-      if (s.dialog) a.topLayer->insert(s.dialog);
+  if (a.editing.newInsightOpen) {
+    a.screen.helpButtonsLayer->setVisible(false);
+    if (targets().makeInsightPopup) {
+      s.dialog = targets().makeInsightPopup();
+      if (s.dialog) a.screen.topLayer->insert(s.dialog);
     }
   } else {
-    a.helpButtonsLayer->setVisible(true);
+    a.screen.helpButtonsLayer->setVisible(true);
   }
-  if (a.helpPopupOpen) {
+  if (a.help.helpPopupOpen) {
     if (s.helpPopup) s.helpPopup->removeSelf();
     s.helpPopup = helpPopup::create();
   }
 
-  s.help = cornerButton::make(a.topLayer, true, "images/btn_help.png");
+  s.help = cornerButton::make(a.screen.topLayer, true, "images/btn_help.png");
   s.help.icon->toBack();
   s.help.button->toBack();
   s.help.button->addTapListener([](const platform::TapEvent&) {
@@ -241,16 +253,16 @@ void startMainMenu() {
     shell::setCurrState("helpScreen");
     return true;
   });
-  if (a.newInsightOpen) {
+  if (a.editing.newInsightOpen) {
     s.help.button->setAlpha(0);
     s.help.icon->setAlpha(0);
   }
 
   if (!s.hintTimer) s.hintTimer = platform::timer::performWithDelay(5000, hintStep);
 
-  a.cloudView.xmlResponseStore.reset();
-  a.cloudView.lastTileOpened.reset();
-  a.hasChangedOrientation = false;
+  a.map.xmlResponseStore.reset();
+  a.map.lastTileOpened.reset();
+  a.screen.hasChangedOrientation = false;
   s.built = true;
 }
 
@@ -260,7 +272,7 @@ void endMainMenu() {
   emptyLayers();
   removeChrome();
   s.helpPopup.reset();
-  for (std::size_t i = 0; i < 3; ++i) a.helpButtonDisplayed[i] = false;
+  for (std::size_t i = 0; i < 3; ++i) a.help.helpButtonDisplayed[i] = false;
   s.hints.clear();
   if (s.hintTimer) platform::timer::cancel(s.hintTimer);
   s.hintTimer = 0;
@@ -301,9 +313,13 @@ bool onTouchMainMenu(const platform::TouchEvent& e) {
     if (!target) return true;
     platform::input::setFocus(target, e.id);
     click();
+    // The slot that was touched names its Insight by id.
+    int id = -1;
+    for (const auto& slot : st().slots)
+      if (slot.button == target) id = slot.insightId;
     for (const auto& in : a.insights) {
-      if (in->image.lock() != target) continue;
-      a.newInsightOpen = false;
+      if (in->id != id) continue;
+      a.editing.newInsightOpen = false;
       platform::native::setActivityIndicator(true);
       platform::analytics::logEvent("Main Menu: Selected " + in->name);
       a.currInsight = in;
@@ -341,9 +357,9 @@ void onPressShare() {
   auto& a = shell::app();
   click();
   platform::analytics::logEvent("Main Menu: Clicked Share");
-  if (a.hooks.makeSharePopup) {
-    a.sharePopup = a.hooks.makeSharePopup(appShareRequest());
-    if (a.sharePopup) a.topLayer->insert(a.sharePopup);
+  if (targets().makeSharePopup) {
+    a.share.sharePopup = targets().makeSharePopup(appShareRequest());
+    if (a.share.sharePopup) a.screen.topLayer->insert(a.share.sharePopup);
   }
 }
 
@@ -373,16 +389,16 @@ void onPressAbout() {
 void createNewInsight() {
   auto& a = shell::app();
   auto& s = st();
-  if (a.newInsightOpen) return;
+  if (a.editing.newInsightOpen) return;
   click();
   // Until the dialog exists nothing opens, and the menu stays as it is.
-  if (!a.hooks.makeInsightPopup) return;
+  if (!targets().makeInsightPopup) return;
   s.help.button->setAlpha(0);
   s.help.icon->setAlpha(0);
-  s.dialog = a.hooks.makeInsightPopup();
-  if (s.dialog) a.topLayer->insert(s.dialog);
-  a.newInsightOpen = true;
-  a.helpButtonsLayer->setVisible(false);
+  s.dialog = targets().makeInsightPopup();
+  if (s.dialog) a.screen.topLayer->insert(s.dialog);
+  a.editing.newInsightOpen = true;
+  a.screen.helpButtonsLayer->setVisible(false);
 }
 
 platform::ShapePtr helpButton() { return st().help.button; }

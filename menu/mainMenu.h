@@ -1,9 +1,23 @@
 #pragma once
 // The home screen: the Insights, Create New Insight, Favourites and the app's entry actions.
+#include <functional>
+#include <memory>
+
 #include "platform/display.h"
 #include "platform/json.h"
+#include "shell/screen.h"
 
 namespace mainMenu {
+
+// The menu's entries into modules of their own; an absent one leaves its button without effect.
+struct Targets {
+  std::function<platform::GroupPtr()> makeInsightPopup;                     // the new-insight dialog
+  std::function<void()> openFavourites;                                     // the favourites list
+  std::function<platform::GroupPtr(const platform::Json&)> makeSharePopup;  // link, text, title, mail
+};
+// The menu as the controller drives it, with the targets it opens.
+std::shared_ptr<shell::Screen> screen(Targets targets = {});
+
 void startMainMenu();
 void endMainMenu();
 void updateMainMenu();

@@ -219,7 +219,8 @@ void stepTweens(Engine::State& s) {
 
 void Engine::step(double dtMs) {
   auto& s = *s_;
-  processEvents();
+  // No event loop is pumped here: a frame runs to its end, and whoever drives the frames (the
+  // window's event loop, the simulator between frames) lets queued events in.
   s.time += dtMs;
   s.frame += 1;
   // Timers due by now, in due order; one may cancel another. A timer armed while they

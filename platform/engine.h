@@ -47,7 +47,8 @@ class Engine {
   static Engine* current();
   const EngineConfig& config() const;
 
-  // Frame clock: advance one frame of dtMs, firing timers, tweens and frame listeners.
+  // Frame clock: advance one frame of dtMs, firing timers, tweens and frame listeners. It runs
+  // no other events: the caller delivers them between frames (processEvents).
   void step(double dtMs = 1000.0 / 60.0);
   // Lets queued events (network answers) through without moving the clock.
   void processEvents();

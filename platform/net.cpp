@@ -32,7 +32,7 @@ void request(const Request& r, std::function<void(const Response&)> done) {
   auto& s = engineState();
   s.requests.push_back({r.method, r.url});
   QNetworkRequest q(toUrl(r.url));
-  q.setTransferTimeout(kTransferTimeoutMs);
+  q.setTransferTimeout(r.timeoutMs > 0 ? r.timeoutMs : kTransferTimeoutMs);
   for (const auto& [k, v] : r.headers) q.setRawHeader(QByteArray::fromStdString(k), QByteArray::fromStdString(v));
   QNetworkReply* reply = s.nam->sendCustomRequest(q, QByteArray::fromStdString(r.method),
                                                   QByteArray::fromStdString(r.body));

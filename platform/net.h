@@ -12,6 +12,7 @@ struct Request {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  int timeoutMs = 0;  // no answer within it counts as an error; 0: the default of 60 s
 };
 struct Response {
   bool isError = false;  // no answer: refused, unreachable, timed out, cancelled

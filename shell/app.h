@@ -1,5 +1,6 @@
 #pragma once
-// App-wide state: made at start-up, alive for the whole run, read by every module.
+// App-wide state: made at start-up, alive for the whole run. Each record is written by the module
+// named on it and read by the others; state of one module alone lives in that module.
 // One instance per run; a new start makes a new one, so nothing survives a restart.
 #include <array>
 #include <functional>
@@ -16,50 +17,16 @@
 #include "platform/json.h"
 #include "platform/xml.h"
 #include "shell/edition.h"
+#include "shell/ports.h"
+#include "shell/screen.h"
 #include "shell/settings.h"
 
 namespace shell {
 
-// The six lifecycle operations every screen offers; only the controller calls them.
-struct ScreenOps {
-  std::function<void()> start, end, restart, suspend, resume;
-  std::function<void(const platform::FrameEvent&)> update;
-};
-
-// Calls from the shell to modules that lie above it, wired at start-up.
-struct Hooks {
-  std::function<void()> readyModules;                       // story tile, control kit, gestures ...
-  std::function<void()> createStatusBox;                    // make it, hide it, put it in retryLayer
-  std::function<void(double, double)> repositionStatusBox;  // move its centre
-  std::function<void()> resizeStatusBox;                    // make it again for the orientation
-  std::function<void()> closeSharePopup;                    // as its close button does
-  std::function<void(const std::string&)> closeTilesWithLink;
-  std::function<void(bool)> adjustScaleTilesNews;
-  std::function<void(double, double)> onMove;                  // pan the map by dx, dy
-  std::function<void()> rebuildFavouritesAndPopup;            // orientation: favourites list and story popup
-  std::function<void()> reopenSignInPages;                    // orientation: Twitter and LinkedIn pages
-  std::function<void()> closeStoryPage;                       // orientation: the open story's web view or scroll view
-  std::function<void(bool)> requireNewSearch;                 // the map's search, for the status box's retry
-  // Targets of the main menu that their own modules provide; absent until they exist.
-  std::function<platform::GroupPtr()> makeInsightPopup;                     // the new-insight dialog
-  std::function<void()> openFavourites;                                     // the favourites list
-  std::function<platform::GroupPtr(const platform::Json&)> makeSharePopup;  // link, text, title, mail
-};
-
-// What the cloud view keeps that the shell and other screens read or reset.
-struct CloudViewShared {
-  std::optional<std::string> lastTileOpened;  // link of the open story
-  std::shared_ptr<platform::XmlNode> xmlResponseStore;
-  bool openedConfigPanel = false;
-};
-
-struct App {
-  // Screen metrics (content units).
+// Written by the shell: screen metrics (content units), the eight layers, the orientation.
+struct ScreenState {
   double _W = 1024, _H = 768, minVisX = 0, minVisY = 0, maxVisX = 1024, maxVisY = 768;
   double screenWidth = 1024, screenHeight = 768;
-
-  std::string currState = "none";
-  std::string prevState = "none";
 
   platform::GroupPtr backgroundLayer, mainLayer, helpButtonsLayer, overlayLayer, tileNewsOpenedLayer,
       helpLayer, retryLayer, topLayer;
@@ -68,46 +35,87 @@ struct App {
   bool hasChangedOrientation = false;
   bool isAndroid = false;
   double iOSTextOffset = 5;
-  bool newInsightOpen = false;
-  platform::GroupPtr sharePopup;
-  bool sharePopupOpen = false;
-  bool helpPopupOpen = false;
+
+  platform::GroupPtr banner;  // the orientation banner while it shows
+  int bannerTween = 0;
+  bool firstResize = true;
+};
+
+// Written by the map: what the other screens, the status box and the shell read of it.
+struct MapShared {
+  std::string site;  // host of the search server while a search may be out
+  bool cameraMoveToCoords = false;
+  double cameraMoveToX = 0, cameraMoveToY = 0;
+  std::vector<platform::GroupPtr> tilesNews;
+  bool currTileNewsOpened = false;
+  std::optional<std::string> lastTileOpened;  // link of the open story
+  std::shared_ptr<platform::XmlNode> xmlResponseStore;
+  bool openedConfigPanel = false;
+};
+
+// Written by the stories: the open story and the favourites list.
+struct StoriesShared {
   platform::GroupPtr favePopup;
   double favePosition = 0;
   platform::GroupPtr currentTilePopUp;
+  platform::GroupPtr fullWrappedText;
+  platform::ObjectPtr detailScrollView;
+  bool usingWebPopup = false;
+};
+
+// Written by the sharing: the share popup and the sign-in state of the two services.
+struct ShareState {
+  platform::GroupPtr sharePopup;
+  bool sharePopupOpen = false;
   bool twitterPopupOpen = false, linkedInPopupOpen = false;
   std::function<bool(const std::string&)> twitterListener, linkedinListener;
   std::optional<std::string> twitter_req_token, linkedIn_req_token;
   std::optional<std::string> twitterUsername, linkedinUsername;
-  bool currTileNewsOpened = false;
-  platform::GroupPtr fullWrappedText;
-  platform::ObjectPtr detailScrollView;
-  bool usingWebPopup = false;
+};
+
+// Written by the editing dialogs.
+struct EditingShared {
+  bool newInsightOpen = false;
   bool userInputOpen = false;
   std::vector<platform::ObjectPtr> userInputItems;
-  std::string site;
-  bool cameraMoveToCoords = false;
-  double cameraMoveToX = 0, cameraMoveToY = 0;
-  std::vector<platform::GroupPtr> tilesNews;
-  std::vector<insight::InsightPtr> insights;
-  insight::InsightPtr currInsight;
+};
+
+// Written by the help popup and the screens that show hint buttons.
+struct HelpShared {
+  bool helpPopupOpen = false;
   std::array<bool, 10> helpPressed{};
   std::array<bool, 10> helpButtonDisplayed{};
+};
+
+// Written by the shell's controller: its own event registrations.
+struct ShellListeners {
+  int tickListener = 0, systemListenerId = 0, resizeListener = 0, keyListener = 0;
+};
+
+struct App {
+  std::string currState = "none";
+  std::string prevState = "none";
+
+  ScreenState screen;
+  MapShared map;
+  StoriesShared stories;
+  ShareState share;
+  EditingShared editing;
+  HelpShared help;
+
+  std::vector<insight::InsightPtr> insights;
+  insight::InsightPtr currInsight;
+  // The user state files' contents; written through userState's save functions.
   platform::Json favourites = platform::Json::array();
   std::map<std::string, bool> markRead;
 
   settings::Settings setts;
   edition::Edition unique;
 
-  CloudViewShared cloudView;
-  std::map<std::string, ScreenOps> screens;
-  Hooks hooks;
-
-  // Listener ids of the controller.
-  int tickListener = 0, systemListenerId = 0, resizeListener = 0, keyListener = 0;
-  platform::GroupPtr banner;
-  int bannerTween = 0;
-  bool firstResize = true;
+  // What the composition root passed in: the screens by state, and the modules above the shell.
+  Screens screens;
+  Ports ports;
+  ShellListeners listeners;
 
   // Per-run state of the modules above the shell, made on first use.
   template <class T>

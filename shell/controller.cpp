@@ -9,70 +9,106 @@ namespace shell {
 namespace {
 void stopForwarding() {
   auto& a = app();
-  platform::frames::remove(a.tickListener);
-  platform::input::removeSystemListener(a.systemListenerId);
-  a.tickListener = a.systemListenerId = 0;
+  platform::frames::remove(a.listeners.tickListener);
+  platform::input::removeSystemListener(a.listeners.systemListenerId);
+  a.listeners.tickListener = a.listeners.systemListenerId = 0;
 }
 
 void resumeForwarding() {
   auto& a = app();
-  if (!a.tickListener) a.tickListener = platform::frames::add([](const platform::FrameEvent& e) { tick(e); });
-  if (!a.systemListenerId) a.systemListenerId = platform::input::addSystemListener([](platform::input::AppEvent e) { systemListener(e); });
+  if (!a.listeners.tickListener) a.listeners.tickListener = platform::frames::add([](const platform::FrameEvent& e) { tick(e); });
+  if (!a.listeners.systemListenerId) a.listeners.systemListenerId = platform::input::addSystemListener([](platform::input::AppEvent e) { systemListener(e); });
 }
 
-const ScreenOps* ops(const std::string& state) {
+Screen* screenFor(const std::string& state) {
+  const auto id = stateFromName(state);
+  if (!id) return nullptr;
   auto& s = app().screens;
-  auto it = s.find(state);
-  return it == s.end() ? nullptr : &it->second;
+  auto it = s.find(*id);
+  return it == s.end() ? nullptr : it->second.get();
 }
 
-void call(const std::string& state, std::function<void()> ScreenOps::*op) {
-  if (auto* o = ops(state); o && o->*op) (o->*op)();
+void call(const std::string& state, void (Screen::*op)()) {
+  if (auto* s = screenFor(state)) (s->*op)();
 }
 }  // namespace
+
+namespace {
+class FunctionScreen final : public Screen {
+ public:
+  explicit FunctionScreen(ScreenFunctions f) : f_(std::move(f)) {}
+  void start() override { run(f_.start); }
+  void end() override { run(f_.end); }
+  void update(const platform::FrameEvent& e) override {
+    if (f_.update) f_.update(e);
+  }
+  void restart() override { run(f_.restart); }
+  void suspend() override { run(f_.suspend); }
+  void resume() override { run(f_.resume); }
+
+ private:
+  static void run(const std::function<void()>& op) {
+    if (op) op();
+  }
+  ScreenFunctions f_;
+};
+}  // namespace
+
+std::shared_ptr<Screen> screenOf(ScreenFunctions f) { return std::make_shared<FunctionScreen>(std::move(f)); }
+
+const std::string& stateName(State s) {
+  static const std::string names[] = {"none", "mainMenu", "cloudView", "helpScreen", "aboutScreen"};
+  return names[static_cast<int>(s)];
+}
+
+std::optional<State> stateFromName(const std::string& name) {
+  for (State s : {State::none, State::mainMenu, State::cloudView, State::helpScreen, State::aboutScreen})
+    if (stateName(s) == name) return s;
+  return std::nullopt;
+}
 
 void setScreenDimensions() {
   auto& a = app();
   const auto& m = platform::stage::metrics();
-  a._W = m.contentWidth;
-  a._H = m.contentHeight;
-  a.minVisX = m.originX;
-  a.minVisY = m.originY;
-  a.maxVisX = m.viewableWidth() - m.originX;
-  a.maxVisY = m.viewableHeight() - m.originY;
-  a.screenWidth = a.maxVisX - a.minVisX;
-  a.screenHeight = a.maxVisY - a.minVisY;
+  a.screen._W = m.contentWidth;
+  a.screen._H = m.contentHeight;
+  a.screen.minVisX = m.originX;
+  a.screen.minVisY = m.originY;
+  a.screen.maxVisX = m.viewableWidth() - m.originX;
+  a.screen.maxVisY = m.viewableHeight() - m.originY;
+  a.screen.screenWidth = a.screen.maxVisX - a.screen.minVisX;
+  a.screen.screenHeight = a.screen.maxVisY - a.screen.minVisY;
 }
 
 void setCurrState(const std::string& state, bool keepCloudView) {
   auto& a = app();
   stopForwarding();
-  if (a.mainLayer) a.mainLayer->setRotation(0);
-  for (auto& t : a.tilesNews) t->setRotation(0);
+  if (a.screen.mainLayer) a.screen.mainLayer->setRotation(0);
+  for (auto& t : a.map.tilesNews) t->setRotation(0);
   const std::string old = a.currState;
-  if (old == "mainMenu") call(old, &ScreenOps::end);
-  else if (old == "cloudView") { if (state != "helpScreen") call(old, &ScreenOps::end); }
-  else if (old == "helpScreen" || old == "aboutScreen") call(old, &ScreenOps::end);
+  if (old == "mainMenu") call(old, &Screen::end);
+  else if (old == "cloudView") { if (state != "helpScreen") call(old, &Screen::end); }
+  else if (old == "helpScreen" || old == "aboutScreen") call(old, &Screen::end);
   a.currState = state;
   if (state != "helpScreen" && state != "aboutScreen") a.prevState = state;
   if (state == "mainMenu") {
-    call(state, &ScreenOps::start);
+    call(state, &Screen::start);
     platform::analytics::logEvent("ScreenChange: To Main Menu");
   } else if (state == "cloudView") {
-    if (!keepCloudView) call(state, &ScreenOps::start);
+    if (!keepCloudView) call(state, &Screen::start);
     platform::analytics::logEvent("ScreenChange: To Cloud View");
   } else if (state == "helpScreen") {
-    call(state, &ScreenOps::start);
+    call(state, &Screen::start);
     platform::analytics::logEvent("ScreenChange: To Help Screen");
   } else if (state == "aboutScreen") {
-    call(state, &ScreenOps::start);
+    call(state, &Screen::start);
     platform::analytics::logEvent("ScreenChange: To About Screen");
   }
   resumeForwarding();
 }
 
 void tick(const platform::FrameEvent& e) {
-  if (auto* o = ops(app().currState); o && o->update) o->update(e);
+  if (auto* s = screenFor(app().currState)) s->update(e);
 }
 
 void systemListener(platform::input::AppEvent e) {
@@ -81,13 +117,13 @@ void systemListener(platform::input::AppEvent e) {
   switch (e) {
     case AppEvent::Suspend:
       platform::native::setKeyboardFocus(false);
-      if (a.currState == "cloudView") a.cloudView.lastTileOpened.reset();
-      call(a.currState, &ScreenOps::suspend);
+      if (a.currState == "cloudView") a.map.lastTileOpened.reset();
+      call(a.currState, &Screen::suspend);
       platform::analytics::logEvent("OS: Closed app");
       break;
     case AppEvent::Resume:
       platform::native::setActivityIndicator(false);
-      call(a.currState, &ScreenOps::resume);
+      call(a.currState, &Screen::resume);
       platform::analytics::logEvent("OS: Resumed app");
       break;
     case AppEvent::Start:
@@ -104,11 +140,8 @@ void orientationRefresh() {
   auto& a = app();
   stopForwarding();
   const std::string s = a.currState;
-  call(s, &ScreenOps::restart);
-  if (s == "cloudView") {
-    if (a.hooks.adjustScaleTilesNews) a.hooks.adjustScaleTilesNews(true);
-    if (a.hooks.onMove) a.hooks.onMove(1, 1);
-  }
+  // The map's restart also rescales its tiles and clamps its camera to the new bounds.
+  call(s, &Screen::restart);
   resumeForwarding();
 }
 
@@ -116,7 +149,7 @@ void clearInputItems() {
   auto& a = app();
   platform::native::setKeyboardFocus(false);
   std::vector<platform::ObjectPtr> kept;
-  for (auto& item : a.userInputItems) {
+  for (auto& item : a.editing.userInputItems) {
     if (item->name == "dialog") {
       item->setAlpha(0);
       kept.push_back(item);
@@ -124,23 +157,23 @@ void clearInputItems() {
       item->removeSelf();
     }
   }
-  a.userInputItems = std::move(kept);
-  a.userInputOpen = false;
+  a.editing.userInputItems = std::move(kept);
+  a.editing.userInputOpen = false;
 }
 
 bool onBackKey(const platform::input::KeyEvent& e) {
   if (e.keyName != "back") return false;
   auto& a = app();
   if (e.phase != "up") return false;
-  if (a.userInputOpen) {
+  if (a.editing.userInputOpen) {
     platform::native::setKeyboardFocus(false);
     clearInputItems();
     return true;
   }
-  if (a.sharePopup) {
-    if (a.hooks.closeSharePopup) a.hooks.closeSharePopup();
-    a.sharePopup.reset();
-    a.sharePopupOpen = false;
+  if (a.share.sharePopup) {
+    a.ports.share->closeSharePopup();
+    a.share.sharePopup.reset();
+    a.share.sharePopupOpen = false;
     return true;
   }
   if (a.currState == "mainMenu") {
@@ -150,13 +183,13 @@ bool onBackKey(const platform::input::KeyEvent& e) {
     return true;
   }
   if (a.currState == "cloudView") {
-    if (a.cloudView.lastTileOpened) {
-      const std::string link = *a.cloudView.lastTileOpened;
-      if (a.hooks.closeTilesWithLink) a.hooks.closeTilesWithLink(link);
-      a.cloudView.lastTileOpened.reset();
+    if (a.map.lastTileOpened) {
+      const std::string link = *a.map.lastTileOpened;
+      a.ports.map->closeTilesWithLink(link);
+      a.map.lastTileOpened.reset();
     } else {
-      a.cloudView.xmlResponseStore.reset();
-      a.cloudView.openedConfigPanel = false;
+      a.map.xmlResponseStore.reset();
+      a.map.openedConfigPanel = false;
       setCurrState("mainMenu");
     }
     return true;

@@ -13,7 +13,8 @@ namespace shell {
 struct StartOptions {
   platform::Json edition;                      // the built-in profile
   std::optional<platform::Json> editionOverlay;  // fields that replace the built-in ones
-  std::function<void(App&)> wire;              // registers the screens and hooks
+  Screens screens;                             // what each state shows
+  Ports ports;                                 // the modules above the shell
 };
 
 // Runs the start-up order; the state lives until stop().

@@ -7,10 +7,10 @@ namespace shell {
 namespace {
 void removeBanner() {
   auto& a = app();
-  if (a.bannerTween) platform::tween::cancel(a.bannerTween);
-  a.bannerTween = 0;
-  if (a.banner) a.banner->removeSelf();
-  a.banner.reset();
+  if (a.screen.bannerTween) platform::tween::cancel(a.screen.bannerTween);
+  a.screen.bannerTween = 0;
+  if (a.screen.banner) a.screen.banner->removeSelf();
+  a.screen.banner.reset();
 }
 
 void showBanner(const std::string& first, const std::string& second) {
@@ -18,8 +18,8 @@ void showBanner(const std::string& first, const std::string& second) {
   const auto& font = a.setts.plainFont;
   const double size = 60;
   auto g = platform::newGroup();
-  const double longer = std::max(a._W, a._H), shorter = std::min(a._W, a._H);
-  const double cx = a._W / 2, cy = a._H / 2;
+  const double longer = std::max(a.screen._W, a.screen._H), shorter = std::min(a.screen._W, a.screen._H);
+  const double cx = a.screen._W / 2, cy = a.screen._H / 2;
   auto box = platform::newRoundedRect(g, cx, cy, longer / 2, shorter / 2, 30);
   const auto& pc = a.unique.popupColour;
   box->setFillColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
@@ -38,7 +38,7 @@ void showBanner(const std::string& first, const std::string& second) {
     text->setFillColor({1, 1, 1, 1});
     text->name = "bannerLine";
   }
-  a.banner = g;
+  a.screen.banner = g;
   platform::tween::Props p;
   p.alpha = 0;
   p.delay = 1000;
@@ -46,49 +46,49 @@ void showBanner(const std::string& first, const std::string& second) {
   std::weak_ptr<platform::Group> weak = g;
   p.onComplete = [weak]() {
     auto& app2 = app();
-    if (auto b = weak.lock(); b && b == app2.banner) {
+    if (auto b = weak.lock(); b && b == app2.screen.banner) {
       b->removeSelf();
-      app2.banner.reset();
-      app2.bannerTween = 0;
+      app2.screen.banner.reset();
+      app2.screen.bannerTween = 0;
     }
   };
-  a.bannerTween = platform::tween::to(g, p);
+  a.screen.bannerTween = platform::tween::to(g, p);
 }
 }  // namespace
 
 void onResize(const platform::input::ResizeEvent* e) {
   auto& a = app();
-  a.hasChangedOrientation = false;
+  a.screen.hasChangedOrientation = false;
   bool changed = false;
   const bool portrait = platform::stage::metrics().contentWidth == 768;
   std::string first, second;
-  if (!a.isPortrait || *a.isPortrait != portrait) {
-    a.isPortrait = portrait;
-    a.hasChangedOrientation = true;
+  if (!a.screen.isPortrait || *a.screen.isPortrait != portrait) {
+    a.screen.isPortrait = portrait;
+    a.screen.hasChangedOrientation = true;
     changed = true;
-    if (a.hooks.closeStoryPage) a.hooks.closeStoryPage();
+    a.ports.stories->closeStoryPage();
     setScreenDimensions();
     first = portrait ? "Phone View" : "Tablet View";
     second = portrait ? "High Readability" : "High Detail";
-    settings::applyOrientationProfile(a.setts.layout, portrait, a._W, a._H);
-    if (a.hooks.reopenSignInPages) a.hooks.reopenSignInPages();
+    settings::applyOrientationProfile(a.setts.layout, portrait, a.screen._W, a.screen._H);
+    a.ports.share->reopenSignInPages();
     orientationRefresh();
-    if (a.hooks.repositionStatusBox) a.hooks.repositionStatusBox(a._W / 2, a._H / 2);
+    a.ports.statusBox->reposition(a.screen._W / 2, a.screen._H / 2);
   }
-  if (a.hooks.resizeStatusBox) a.hooks.resizeStatusBox();
+  a.ports.statusBox->resize();
   removeBanner();
   if (e && e->faceUpOrDown) {
-    a.hasChangedOrientation = false;
+    a.screen.hasChangedOrientation = false;
     changed = false;
   }
-  if (a.hooks.rebuildFavouritesAndPopup) a.hooks.rebuildFavouritesAndPopup();
-  if (a.firstResize) {
+  a.ports.stories->rebuildFavouritesAndPopup();
+  if (a.screen.firstResize) {
     // No banner at start; hasChangedOrientation stays set until the main menu starts.
-    a.firstResize = false;
+    a.screen.firstResize = false;
     changed = false;
   }
   if (changed) {
-    a.hasChangedOrientation = false;
+    a.screen.hasChangedOrientation = false;
     showBanner(first, second);
   }
 }

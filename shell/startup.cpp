@@ -58,7 +58,8 @@ void start(const StartOptions& opts) {
   stop();
   gApp = std::make_unique<App>();
   auto& a = *gApp;
-  if (opts.wire) opts.wire(a);
+  a.screens = opts.screens;
+  a.ports = opts.ports;
 
   // 1. Flags keep their initial values from App; the metrics are computed now.
   setScreenDimensions();
@@ -69,28 +70,28 @@ void start(const StartOptions& opts) {
   // 3. User state files, each written back at once.
   readUserState();
   // 4. Modules above the shell.
-  if (a.hooks.readyModules) a.hooks.readyModules();
+  a.ports.modules->readyModules();
   // 5.
   platform::native::hideStatusBar();
   // 6. The eight layers, back to front.
-  for (auto* layer : {&a.backgroundLayer, &a.mainLayer, &a.helpButtonsLayer, &a.overlayLayer,
-                      &a.tileNewsOpenedLayer, &a.helpLayer, &a.retryLayer, &a.topLayer})
+  for (auto* layer : {&a.screen.backgroundLayer, &a.screen.mainLayer, &a.screen.helpButtonsLayer, &a.screen.overlayLayer,
+                      &a.screen.tileNewsOpenedLayer, &a.screen.helpLayer, &a.screen.retryLayer, &a.screen.topLayer})
     *layer = platform::newGroup();
   // 7.
   a.currState = "none";
   a.prevState = "none";
   // 8.
-  a.isAndroid = platform::device::platform() == platform::device::Platform::Android;
-  a.iOSTextOffset = 5;
+  a.screen.isAndroid = platform::device::platform() == platform::device::Platform::Android;
+  a.screen.iOSTextOffset = 5;
   // 9.
   platform::analytics::init(a.unique.flurryKey);
   // 10.
-  if (a.hooks.createStatusBox) a.hooks.createStatusBox();
+  a.ports.statusBox->create();
   // 11. The first orientation check also registers tick and systemListener.
   onResize(nullptr);
-  a.resizeListener = platform::input::addResizeListener([](const platform::input::ResizeEvent& e) { onResize(&e); });
+  a.listeners.resizeListener = platform::input::addResizeListener([](const platform::input::ResizeEvent& e) { onResize(&e); });
   // 12.
-  a.keyListener = platform::input::addKeyListener([](const platform::input::KeyEvent& e) { return onBackKey(e); });
+  a.listeners.keyListener = platform::input::addKeyListener([](const platform::input::KeyEvent& e) { return onBackKey(e); });
   // 13.
   loadOrSeedInsights();
   setCurrState("mainMenu");
@@ -100,14 +101,14 @@ void stop() {
   if (!gApp) return;
   auto& a = *gApp;
   // Take the run's drawing off the stage, so the engine could host another run.
-  for (auto* layer : {&a.backgroundLayer, &a.mainLayer, &a.helpButtonsLayer, &a.overlayLayer,
-                      &a.tileNewsOpenedLayer, &a.helpLayer, &a.retryLayer, &a.topLayer})
+  for (auto* layer : {&a.screen.backgroundLayer, &a.screen.mainLayer, &a.screen.helpButtonsLayer, &a.screen.overlayLayer,
+                      &a.screen.tileNewsOpenedLayer, &a.screen.helpLayer, &a.screen.retryLayer, &a.screen.topLayer})
     if (*layer) (*layer)->removeSelf();
-  if (a.banner) a.banner->removeSelf();
-  platform::frames::remove(a.tickListener);
-  platform::input::removeSystemListener(a.systemListenerId);
-  platform::input::removeResizeListener(a.resizeListener);
-  platform::input::removeKeyListener(a.keyListener);
+  if (a.screen.banner) a.screen.banner->removeSelf();
+  platform::frames::remove(a.listeners.tickListener);
+  platform::input::removeSystemListener(a.listeners.systemListenerId);
+  platform::input::removeResizeListener(a.listeners.resizeListener);
+  platform::input::removeKeyListener(a.listeners.keyListener);
   // Module state goes before the app-wide state it may refer to.
   auto dying = std::move(gApp);
   dying.reset();

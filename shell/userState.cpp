@@ -39,8 +39,8 @@ bool saveJsonData() {
   auto& a = app();
   Json j = Json::object();
   j["pressed"] = Json::array();
-  for (bool p : a.helpPressed) j["pressed"].push_back(p);
-  if (a.twitterUsername) j["twitterName"] = *a.twitterUsername;
+  for (bool p : a.help.helpPressed) j["pressed"].push_back(p);
+  if (a.share.twitterUsername) j["twitterName"] = *a.share.twitterUsername;
   return platform::storage::write("userInfo.json", j.dump());
 }
 
@@ -54,13 +54,13 @@ bool saveMarkRead() {
 
 void readUserState() {
   auto& a = app();
-  a.helpPressed.fill(false);
-  a.twitterUsername.reset();
+  a.help.helpPressed.fill(false);
+  a.share.twitterUsername.reset();
   if (auto j = loadState("userInfo.json", isObject)) {
     if (auto p = j->find("pressed"); p != j->end() && p->is_array())
-      for (std::size_t i = 0; i < a.helpPressed.size() && i < p->size(); ++i)
-        a.helpPressed[i] = (*p)[i].is_boolean() && (*p)[i].get<bool>();
-    if (auto t = j->find("twitterName"); t != j->end() && t->is_string()) a.twitterUsername = t->get<std::string>();
+      for (std::size_t i = 0; i < a.help.helpPressed.size() && i < p->size(); ++i)
+        a.help.helpPressed[i] = (*p)[i].is_boolean() && (*p)[i].get<bool>();
+    if (auto t = j->find("twitterName"); t != j->end() && t->is_string()) a.share.twitterUsername = t->get<std::string>();
   }
   saveJsonData();
 

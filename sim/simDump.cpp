@@ -37,10 +37,10 @@ Json dumpState(const platform::Engine& engine) {
   d["time"] = platform::frames::now();
   d["currState"] = a.currState;
   d["prevState"] = a.prevState;
-  d["isPortrait"] = a.isPortrait ? Json(*a.isPortrait) : Json(nullptr);
-  d["screen"] = {{"_W", a._W}, {"_H", a._H}, {"minVisX", a.minVisX}, {"minVisY", a.minVisY},
-                 {"maxVisX", a.maxVisX}, {"maxVisY", a.maxVisY}, {"screenWidth", a.screenWidth},
-                 {"screenHeight", a.screenHeight}};
+  d["isPortrait"] = a.screen.isPortrait ? Json(*a.screen.isPortrait) : Json(nullptr);
+  d["screen"] = {{"_W", a.screen._W}, {"_H", a.screen._H}, {"minVisX", a.screen.minVisX}, {"minVisY", a.screen.minVisY},
+                 {"maxVisX", a.screen.maxVisX}, {"maxVisY", a.screen.maxVisY}, {"screenWidth", a.screen.screenWidth},
+                 {"screenHeight", a.screen.screenHeight}};
   Json ins = Json::array();
   for (const auto& i : a.insights) {
     Json kw = Json::array();
@@ -51,7 +51,7 @@ Json dumpState(const platform::Engine& engine) {
   }
   d["insights"] = ins;
   d["currInsight"] = a.currInsight ? Json(a.currInsight->id) : Json(nullptr);
-  d["helpPressed"] = Json(std::vector<bool>(a.helpPressed.begin(), a.helpPressed.end()));
+  d["helpPressed"] = Json(std::vector<bool>(a.help.helpPressed.begin(), a.help.helpPressed.end()));
 
   if (const auto* b = retryBox::instance()) {
     Json lines = Json::array();
@@ -62,10 +62,10 @@ Json dumpState(const platform::Engine& engine) {
   } else {
     d["statusBox"] = nullptr;
   }
-  if (a.banner) {
+  if (a.screen.banner) {
     std::vector<std::string> lines;
-    collectTexts(a.banner, lines);
-    d["banner"] = {{"lines", lines}, {"alpha", a.banner->alpha()}};
+    collectTexts(a.screen.banner, lines);
+    d["banner"] = {{"lines", lines}, {"alpha", a.screen.banner->alpha()}};
   } else {
     d["banner"] = nullptr;
   }

@@ -67,7 +67,11 @@ Simulator::~Simulator() {
 }
 
 void Simulator::frames(int n) {
-  for (int i = 0; i < n; ++i) engine_->step(platform::kFrameMs);
+  // Answers that have come in are delivered between frames, as the window's event loop does.
+  for (int i = 0; i < n; ++i) {
+    engine_->processEvents();
+    engine_->step(platform::kFrameMs);
+  }
 }
 
 void Simulator::wait(double ms) {

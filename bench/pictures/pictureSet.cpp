@@ -31,7 +31,7 @@ bool run(const std::string& dir, int w, int h, const std::string& tag) {
   s.frames(90);
   ok &= shoot(s, dir, "mainMenu-hint-" + tag);
   auto& a = shell::app();
-  const double helpX = a.maxVisX - 30, helpY = a.minVisY + 30;
+  const double helpX = a.screen.maxVisX - 30, helpY = a.screen.minVisY + 30;
   // Hint 1 rests against the help button; open it for the popup.
   const auto hints = s.dump()["mainMenu"]["hints"];
   if (!hints.empty()) {
@@ -39,23 +39,23 @@ bool run(const std::string& dir, int w, int h, const std::string& tag) {
     s.frames(2);
     ok &= shoot(s, dir, "helpPopup-page1-" + tag);
     const bool portrait = h > w;
-    const double pw = a._W * (portrait ? 0.8 : 0.95), ph = a._H * (portrait ? 0.85 : 0.7);
-    s.tap(a._W / 2 + pw / 2 - 0.59 * 64, a._H / 2 - ph / 2 + 0.59 * 64);  // its close control
+    const double pw = a.screen._W * (portrait ? 0.8 : 0.95), ph = a.screen._H * (portrait ? 0.85 : 0.7);
+    s.tap(a.screen._W / 2 + pw / 2 - 0.59 * 64, a.screen._H / 2 - ph / 2 + 0.59 * 64);  // its close control
     s.frames(2);
   }
   s.tap(helpX, helpY);
   s.frames(2);
   for (int p = 1; p <= 10; ++p) {
     ok &= shoot(s, dir, "helpScreen-page" + std::to_string(p) + "-" + tag);
-    s.drag(a._W * 0.7, a._H / 2, a._W * 0.3, a._H / 2, 5);
+    s.drag(a.screen._W * 0.7, a.screen._H / 2, a.screen._W * 0.3, a.screen._H / 2, 5);
     s.wait(1000);
   }
   s.keyBack();
   s.frames(2);
   // The About button: fourth from the right along the bottom.
   const double bw = 108 * (h > w ? 1.4 : 1);
-  const double aboutX = a.maxVisX - 30 - bw / 2 - 3 * bw - 30 - 35 - 35;
-  s.tap(aboutX, a.minVisY + 0.95 * a.screenHeight);
+  const double aboutX = a.screen.maxVisX - 30 - bw / 2 - 3 * bw - 30 - 35 - 35;
+  s.tap(aboutX, a.screen.minVisY + 0.95 * a.screen.screenHeight);
   s.frames(2);
   if (a.currState != "aboutScreen") {
     std::printf("FAILED to open the about screen\n");

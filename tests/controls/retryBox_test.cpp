@@ -1,10 +1,13 @@
 // The status box: messages per type, the connectivity probe, fades, placement, taps, sizes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
+#include <thread>
 
 #include "controls/retryBox.h"
 #include "platform/native.h"
+#include "platform/net.h"
 #include "platform/stage.h"
 #include "tests/platform/loopbackServer.h"
 #include "tests/shell/shellRun.h"
@@ -48,14 +51,30 @@ struct Message {
 void PrintTo(const Message& c, std::ostream* os) {
   *os << retryBox::typeName(c.type) << (c.twitterName || c.linkedinName ? " with a user name" : "");
 }
+namespace {
+// Frames go on while the probe is out; returns how many passed before its answer came in.
+int framesUntilAnswered(ShellRun& run) {
+  int frames = 0;
+  for (int i = 0; i < 5000 && platform::net::inFlight() > 0; ++i) {
+    run.engine->step();
+    ++frames;
+    run.engine->processEvents();
+    if (platform::net::inFlight() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  run.engine->processEvents();
+  return frames;
+}
+}  // namespace
+
 class StatusBoxMessage : public ::testing::TestWithParam<Message> {};
 
 TEST_P(StatusBoxMessage, EachTypeDrawsItsTextAtItsSize) {
   const auto& c = GetParam();
   ShellRun run;
-  if (c.twitterName) run.app().twitterUsername = c.twitterName;
-  if (c.linkedinName) run.app().linkedinUsername = c.linkedinName;
+  if (c.twitterName) run.app().share.twitterUsername = c.twitterName;
+  if (c.linkedinName) run.app().share.linkedinUsername = c.linkedinName;
   retryBox::setType(c.type);
+  framesUntilAnswered(run);  // the connectivity probe's answer, for NO_CONNECTION
   EXPECT_EQ(retryBox::instance()->type, c.type);
   EXPECT_EQ(retryBox::lines(), c.lines);
   EXPECT_EQ(fontSize(), c.size);
@@ -98,30 +117,26 @@ INSTANTIATE_TEST_SUITE_P(
         Message{T::SERVER_TIMEOUT, nullptr, nullptr,
                 {"The connection timed out.", "", "Please tap to try again."}, 30}));
 
+
 TEST(StatusBox, TheProbeDecidesBetweenOfflineAndServerDown) {
   ShellRun run;
   auto& a = run.app();
   // A dead loopback port: no answer, so the device counts as offline.
   retryBox::setType(T::NO_CONNECTION);
-  EXPECT_EQ(retryBox::lines().front(), "No Connection!");
   EXPECT_EQ(run.engine->requests().back().url, testing_support::kDeadProbe);
+  framesUntilAnswered(run);
+  EXPECT_EQ(retryBox::lines().front(), "No Connection!");
+  EXPECT_EQ(fontSize(), 27);
 
   // Any answer at all, even an error page, means online: the search server is what failed.
   LoopbackServer site(LoopbackServer::Mode::Answer, 503, "busy");
   a.unique.probeURL = site.url("/");
   retryBox::setType(T::NO_CONNECTION);
+  framesUntilAnswered(run);
   EXPECT_EQ(retryBox::lines(), (Lines{"Unable to connect to server!", "", "Please tap to try again."}));
   EXPECT_EQ(fontSize(), 30);
   EXPECT_EQ(site.requests(), Lines{"GET / HTTP/1.1"});
   EXPECT_EQ(run.engine->requests().back().method, "GET");
-
-  // A site that takes the connection but never answers is given up at the time-out.
-  LoopbackServer silent(LoopbackServer::Mode::Silent);
-  a.unique.probeURL = silent.url("/");
-  a.unique.probeTimeoutMs = 300;
-  retryBox::setType(T::NO_CONNECTION);
-  EXPECT_EQ(retryBox::lines().front(), "No Connection!");
-  EXPECT_EQ(silent.requests().size(), 1u);
 
   // Other types do not probe, and neither does an edition without a probe site.
   const auto asked = run.engine->requests().size();
@@ -131,6 +146,42 @@ TEST(StatusBox, TheProbeDecidesBetweenOfflineAndServerDown) {
   retryBox::setType(T::NO_CONNECTION);
   EXPECT_EQ(retryBox::lines().front(), "No Connection!");
   EXPECT_EQ(run.engine->requests().size(), asked);
+}
+
+TEST(StatusBox, TheProbeRunsBesideTheFramesAndGivesUpAtItsTimeOut) {
+  ShellRun run;
+  auto& a = run.app();
+  // A site that takes the connection but never answers.
+  LoopbackServer silent(LoopbackServer::Mode::Silent);
+  a.unique.probeURL = silent.url("/");
+  a.unique.probeTimeoutMs = 300;
+  retryBox::setType(T::QUERYING);
+  retryBox::show(false, true);
+  retryBox::setType(T::NO_CONNECTION);
+  // Until the probe answers the box keeps what it said, and fades on.
+  EXPECT_EQ(retryBox::lines(), Lines{"Querying server... "});
+  const int frames = framesUntilAnswered(run);
+  EXPECT_GT(frames, 1);
+  EXPECT_EQ(retryBox::lines().front(), "No Connection!");
+  EXPECT_EQ(silent.requests().size(), 1u);
+}
+
+TEST(StatusBox, AProbeAnswerAfterAnotherMessageIsDropped) {
+  ShellRun run;
+  auto& a = run.app();
+  LoopbackServer site(LoopbackServer::Mode::Answer, 200, "ok");
+  a.unique.probeURL = site.url("/");
+  retryBox::setType(T::NO_CONNECTION);
+  // The retry's search shows its own message before the probe answers.
+  retryBox::setType(T::QUERYING);
+  framesUntilAnswered(run);
+  EXPECT_EQ(retryBox::lines(), Lines{"Querying server... "});
+  // A box made again (a turn) is not written to by the old box's probe either.
+  retryBox::setType(T::NO_CONNECTION);
+  retryBox::resize();
+  framesUntilAnswered(run);
+  EXPECT_EQ(retryBox::instance()->type, T::NONE);
+  EXPECT_TRUE(retryBox::lines().empty());
 }
 
 TEST(StatusBox, FadesInAndOutInTwentyFiveFrames) {
@@ -195,12 +246,12 @@ TEST(StatusBox, ShowPutsItInItsLayerOrAboveEverything) {
   auto* b = retryBox::instance();
   retryBox::reposition(300, 50);
   retryBox::show(true, true);
-  EXPECT_EQ(b->group->parent(), a.retryLayer);
+  EXPECT_EQ(b->group->parent(), a.screen.retryLayer);
   EXPECT_TRUE(b->isGrouped);
   const auto& top = platform::stage::root()->children();
   ASSERT_GE(top.size(), 2u);
-  EXPECT_EQ(top[top.size() - 2], a.retryLayer);  // in front of the screens ...
-  EXPECT_EQ(top.back(), a.topLayer);             // ... beneath the buttons and popups
+  EXPECT_EQ(top[top.size() - 2], a.screen.retryLayer);  // in front of the screens ...
+  EXPECT_EQ(top.back(), a.screen.topLayer);             // ... beneath the buttons and popups
   EXPECT_NEAR(b->background->fillColor().a, 200.0 / 255, 1e-9);
   EXPECT_EQ(b->group->x(), 300);  // raised: 100 above the middle, same x
   EXPECT_EQ(b->group->y(), 384 - 100);
@@ -238,7 +289,7 @@ class StatusBoxTap : public ::testing::Test {
   ShellRun run;
   int beneath = 0;
   void SetUp() override {
-    auto cover = platform::newRect(run.app().mainLayer, 512, 384, 1024, 768);
+    auto cover = platform::newRect(run.app().screen.mainLayer, 512, 384, 1024, 768);
     cover->addTapListener([this](const platform::TapEvent&) {
       ++beneath;
       return true;
@@ -309,6 +360,7 @@ TEST(StatusBox, InPortraitTheBoxAndItsTextAreLarger) {
   const std::pair<int, double> sizes[] = {{T::QUERYING, 45}, {T::BAD_SEARCH, 33}, {T::NO_CONNECTION, 40.5}};
   for (const auto& [type, size] : sizes) {
     retryBox::setType(type);
+    framesUntilAnswered(run);
     EXPECT_DOUBLE_EQ(fontSize(), size) << type;
   }
   retryBox::setType(T::TWITTER_FAILURE, std::string("Status is a duplicate."));
@@ -345,7 +397,7 @@ TEST(StatusBox, FlashShowsAMessageAndHidesItAfterItsTime) {
   auto* b = retryBox::instance();
   retryBox::flash(T::NO_EMAIL_ACCOUNT, 2000);
   EXPECT_TRUE(b->showing);
-  EXPECT_EQ(b->group->parent(), run.app().retryLayer);
+  EXPECT_EQ(b->group->parent(), run.app().screen.retryLayer);
   run.frames(119);  // 1983 ms
   EXPECT_FALSE(b->hiding);
   run.frames(1);

@@ -104,10 +104,10 @@ TEST_F(WrappedText, ABlockCanBeMadeInsideAGroup) {
 TEST(FontInfos, MeasuresEachPrintableCharacterAndLeavesNothingBehind) {
   testing_support::ShellRun run;
   auto& a = run.app();
-  const auto before = a.backgroundLayer->numChildren();
+  const auto before = a.screen.backgroundLayer->numChildren();
   const auto rootBefore = platform::stage::root()->numChildren();
   const auto f = util::newFontInfos(a.setts.plainFont, 30);
-  EXPECT_EQ(a.backgroundLayer->numChildren(), before);
+  EXPECT_EQ(a.screen.backgroundLayer->numChildren(), before);
   EXPECT_EQ(platform::stage::root()->numChildren(), rootBefore);
   EXPECT_EQ(f.size, 30);
   for (int c = 32; c <= 127; ++c) {

@@ -269,16 +269,21 @@ TEST_F(ServerServiceTest, AddressesFollowTheHostTheClientUsed) {
 
 TEST_F(ServerServiceTest, OneLogLinePerRequest) {
   size_t before = served.logLines().size();
-  httpGet(port, appQuery("asthma"));
-  httpGet(port, "/story/missing");
-  httpGet(port, "/search/single/entry/?number_of_results=x");
-  httpGet(port, "/search/single/entry/?qa=" + std::string(kMaxQueryBytes + 100, 'a'));
-  // A line is written once its answer has gone out, so it may follow the answer a moment later.
+  // A line is written once its answer has gone out, so it may follow the answer a moment later,
+  // and after the next request's line had that been sent at once: wait for each line in turn.
   auto lines = served.logLines();
-  for (int i = 0; i < 500 && lines.size() < before + 4; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    lines = served.logLines();
-  }
+  auto askAndWait = [&](const std::string& target) {
+    const size_t want = lines.size() + 1;
+    httpGet(port, target);
+    for (int i = 0; i < 500 && lines.size() < want; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      lines = served.logLines();
+    }
+  };
+  askAndWait(appQuery("asthma"));
+  askAndWait("/story/missing");
+  askAndWait("/search/single/entry/?number_of_results=x");
+  askAndWait("/search/single/entry/?qa=" + std::string(kMaxQueryBytes + 100, 'a'));
   ASSERT_EQ(lines.size(), before + 4);
   EXPECT_NE(lines[before].find("GET /search/single/entry/?number_of_results=20"), std::string::npos) << lines[before];
   EXPECT_NE(lines[before].find(" 200 "), std::string::npos) << lines[before];

@@ -35,15 +35,15 @@ TEST(StartUp, RunsInOrderAndEndsOnTheMainMenu) {
   EXPECT_EQ(a.currState, "mainMenu");
   EXPECT_EQ(a.prevState, "mainMenu");
   EXPECT_EQ(run.events(), (Log{"ScreenChange: To Main Menu"}));
-  EXPECT_FALSE(a.isAndroid);
-  EXPECT_EQ(a.iOSTextOffset, 5);
-  EXPECT_EQ(a.isPortrait, false);
+  EXPECT_FALSE(a.screen.isAndroid);
+  EXPECT_EQ(a.screen.iOSTextOffset, 5);
+  EXPECT_EQ(a.screen.isPortrait, false);
   EXPECT_EQ(a.insights.size(), 2u);
   EXPECT_EQ(a.currInsight, nullptr);
 
   // The eight layers, back to front, on the stage.
-  const platform::GroupPtr layers[] = {a.backgroundLayer, a.mainLayer, a.helpButtonsLayer, a.overlayLayer,
-                                       a.tileNewsOpenedLayer, a.helpLayer, a.retryLayer, a.topLayer};
+  const platform::GroupPtr layers[] = {a.screen.backgroundLayer, a.screen.mainLayer, a.screen.helpButtonsLayer, a.screen.overlayLayer,
+                                       a.screen.tileNewsOpenedLayer, a.screen.helpLayer, a.screen.retryLayer, a.screen.topLayer};
   std::ptrdiff_t last = -1;
   for (const auto& l : layers) {
     ASSERT_TRUE(l);
@@ -75,13 +75,17 @@ TEST(StartUp, ModulesAreMadeReadyAfterTheUserFilesAndBeforeTheInsights) {
     shell::StartOptions o;
     o.edition = boot::edition();
     o.editionOverlay = cfg.overlay;
-    o.wire = [&](shell::App& a) {
-      a.hooks.readyModules = [&] {
-        filesThere = docs.exists("userInfo.json") && docs.exists("favourites.json") && docs.exists("markRead.json");
-        insightsEmpty = shell::app().insights.empty() && !docs.exists("insights.dat");
-        noLayers = !shell::app().mainLayer;
-      };
+    struct Probe final : shell::ModulesPort {
+      std::function<void()> onReady;
+      void readyModules() override { onReady(); }
     };
+    auto probe = std::make_shared<Probe>();
+    probe->onReady = [&] {
+      filesThere = docs.exists("userInfo.json") && docs.exists("favourites.json") && docs.exists("markRead.json");
+      insightsEmpty = shell::app().insights.empty() && !docs.exists("insights.dat");
+      noLayers = !shell::app().screen.mainLayer;
+    };
+    o.ports.modules = probe;
     shell::start(o);
     shell::stop();
   }
@@ -133,12 +137,12 @@ TEST(SetCurrState, EndsTheOldScreenStartsTheNewAndLogsIt) {
 TEST(SetCurrState, StraightensTheTileLayerAndTheTiles) {
   ShellRun run;
   auto& a = run.app();
-  a.mainLayer->setRotation(30);
-  a.tilesNews = {platform::newGroup(a.mainLayer), platform::newGroup(a.mainLayer)};
-  a.tilesNews[1]->setRotation(-12);
+  a.screen.mainLayer->setRotation(30);
+  a.map.tilesNews = {platform::newGroup(a.screen.mainLayer), platform::newGroup(a.screen.mainLayer)};
+  a.map.tilesNews[1]->setRotation(-12);
   shell::setCurrState("cloudView");
-  EXPECT_EQ(a.mainLayer->rotation(), 0);
-  EXPECT_EQ(a.tilesNews[1]->rotation(), 0);
+  EXPECT_EQ(a.screen.mainLayer->rotation(), 0);
+  EXPECT_EQ(a.map.tilesNews[1]->rotation(), 0);
 }
 
 TEST(SetCurrState, NoScreenGetsTicksOrEventsWhileScreensAreSwitchedOrRebuilt) {
@@ -152,8 +156,7 @@ TEST(SetCurrState, NoScreenGetsTicksOrEventsWhileScreensAreSwitchedOrRebuilt) {
   run.take();
   shell::setCurrState("cloudView");
   shell::orientationRefresh();
-  EXPECT_EQ(run.take(), (Log{"end mainMenu", "start cloudView", "restart cloudView", "adjustScaleTilesNews true",
-                             "onMove 1 1"}));
+  EXPECT_EQ(run.take(), (Log{"end mainMenu", "start cloudView", "restart cloudView"}));
   EXPECT_TRUE(run.updates.empty());
   run.duringStart = nullptr;
   run.duringRestart = nullptr;
@@ -177,7 +180,7 @@ TEST(SystemListener, ForwardsSuspendAndResumeAndLogsEveryEvent) {
   ShellRun run;
   auto& a = run.app();
   shell::setCurrState("cloudView");
-  a.cloudView.lastTileOpened = "http://story/1";
+  a.map.lastTileOpened = "http://story/1";
   platform::native::setActivityIndicator(true);
   run.take();
   const std::size_t base = run.events().size();
@@ -196,7 +199,7 @@ TEST(SystemListener, ForwardsSuspendAndResumeAndLogsEveryEvent) {
     EXPECT_EQ(run.events().back(), s.event);
   }
   EXPECT_EQ(run.events().size(), base + 4);
-  EXPECT_FALSE(a.cloudView.lastTileOpened);  // forgotten at suspend
+  EXPECT_FALSE(a.map.lastTileOpened);  // forgotten at suspend
   EXPECT_FALSE(platform::native::activityIndicator());  // hidden at resume
 
   // On the help screen over the map only the help screen hears of it.
@@ -247,31 +250,31 @@ TEST_F(BackKey, OnTheMainMenuAsksBeforeExiting) {
 }
 
 TEST_F(BackKey, AnOpenTextInputIsClosedFirstAndAlone) {
-  auto dialog = platform::newRect(a().topLayer, 100, 100, 300, 200);
+  auto dialog = platform::newRect(a().screen.topLayer, 100, 100, 300, 200);
   dialog->name = "dialog";
-  auto field = platform::newRect(a().topLayer, 100, 100, 200, 40);
-  auto frame = platform::newRect(a().topLayer, 100, 100, 210, 50);
-  a().userInputItems = {dialog, field, frame};
-  a().userInputOpen = true;
-  a().sharePopup = platform::newGroup(a().topLayer);  // a popup as well: it stays
-  a().sharePopupOpen = true;
+  auto field = platform::newRect(a().screen.topLayer, 100, 100, 200, 40);
+  auto frame = platform::newRect(a().screen.topLayer, 100, 100, 210, 50);
+  a().editing.userInputItems = {dialog, field, frame};
+  a().editing.userInputOpen = true;
+  a().share.sharePopup = platform::newGroup(a().screen.topLayer);  // a popup as well: it stays
+  a().share.sharePopupOpen = true;
   run.take();
   EXPECT_TRUE(run.back());
-  EXPECT_FALSE(a().userInputOpen);
-  ASSERT_EQ(a().userInputItems.size(), 1u);
-  EXPECT_EQ(a().userInputItems[0], dialog);
+  EXPECT_FALSE(a().editing.userInputOpen);
+  ASSERT_EQ(a().editing.userInputItems.size(), 1u);
+  EXPECT_EQ(a().editing.userInputItems[0], dialog);
   EXPECT_EQ(dialog->alpha(), 0);
   EXPECT_TRUE(dialog->onStage());
   EXPECT_FALSE(field->onStage());
   EXPECT_FALSE(frame->onStage());
-  EXPECT_TRUE(a().sharePopup);
+  EXPECT_TRUE(a().share.sharePopup);
   EXPECT_FALSE(run.engine->alert());
   EXPECT_TRUE(run.take().empty());
 
   EXPECT_TRUE(run.back());  // then the share popup
   EXPECT_EQ(run.take(), Log{"closeSharePopup"});
-  EXPECT_FALSE(a().sharePopup);
-  EXPECT_FALSE(a().sharePopupOpen);
+  EXPECT_FALSE(a().share.sharePopup);
+  EXPECT_FALSE(a().share.sharePopupOpen);
   EXPECT_FALSE(run.engine->alert());
   EXPECT_EQ(a().currState, "mainMenu");
 }
@@ -279,38 +282,38 @@ TEST_F(BackKey, AnOpenTextInputIsClosedFirstAndAlone) {
 TEST_F(BackKey, ASharePopupIsClosedOnAnyScreen) {
   for (const char* state : {"cloudView", "helpScreen", "aboutScreen"}) {
     shell::setCurrState(state);
-    a().sharePopup = platform::newGroup(a().topLayer);
-    a().sharePopupOpen = true;
+    a().share.sharePopup = platform::newGroup(a().screen.topLayer);
+    a().share.sharePopupOpen = true;
     run.take();
     EXPECT_TRUE(run.back());
     EXPECT_EQ(run.take(), Log{"closeSharePopup"}) << state;
     EXPECT_EQ(a().currState, state);
-    EXPECT_FALSE(a().sharePopup);
+    EXPECT_FALSE(a().share.sharePopup);
   }
 }
 
 TEST_F(BackKey, OnTheMapClosesTheOpenStoryThenReturnsToTheMenu) {
   shell::setCurrState("cloudView");
-  a().cloudView.lastTileOpened = "http://story/7";
-  a().cloudView.xmlResponseStore = std::make_shared<platform::XmlNode>();
-  a().cloudView.openedConfigPanel = true;
+  a().map.lastTileOpened = "http://story/7";
+  a().map.xmlResponseStore = std::make_shared<platform::XmlNode>();
+  a().map.openedConfigPanel = true;
   run.take();
   EXPECT_TRUE(run.back());
   EXPECT_EQ(run.take(), Log{"closeTilesWithLink http://story/7"});
   EXPECT_EQ(a().currState, "cloudView");
-  EXPECT_FALSE(a().cloudView.lastTileOpened);
-  EXPECT_TRUE(a().cloudView.xmlResponseStore);
+  EXPECT_FALSE(a().map.lastTileOpened);
+  EXPECT_TRUE(a().map.xmlResponseStore);
 
   EXPECT_TRUE(run.back());
   EXPECT_EQ(run.take(), (Log{"end cloudView", "start mainMenu"}));
   EXPECT_EQ(a().currState, "mainMenu");
-  EXPECT_FALSE(a().cloudView.xmlResponseStore);
-  EXPECT_FALSE(a().cloudView.openedConfigPanel);
+  EXPECT_FALSE(a().map.xmlResponseStore);
+  EXPECT_FALSE(a().map.openedConfigPanel);
 }
 
 TEST_F(BackKey, AfterSuspendAndResumeTheOpenStoryIsForgotten) {
   shell::setCurrState("cloudView");
-  a().cloudView.lastTileOpened = "http://story/7";
+  a().map.lastTileOpened = "http://story/7";
   run.engine->appEvent(AppEvent::Suspend);
   run.engine->appEvent(AppEvent::Resume);
   run.take();

@@ -20,8 +20,8 @@ ShellConfig portrait() {
 
 std::vector<std::string> bannerLines(shell::App& a) {
   std::vector<std::string> out;
-  if (!a.banner) return out;
-  for (const auto& c : a.banner->children())
+  if (!a.screen.banner) return out;
+  for (const auto& c : a.screen.banner->children())
     if (auto t = std::dynamic_pointer_cast<platform::Text>(c); t && t->fillColor() == platform::Color{1, 1, 1, 1})
       out.push_back(t->text());
   return out;
@@ -30,25 +30,25 @@ std::vector<std::string> bannerLines(shell::App& a) {
 TEST(Orientation, StartingInPortraitInstallsThePortraitProfileWithoutABanner) {
   ShellRun run(portrait());
   auto& a = run.app();
-  EXPECT_EQ(a.isPortrait, true);
-  EXPECT_EQ(a._W, 768);
-  EXPECT_EQ(a._H, 1024);
+  EXPECT_EQ(a.screen.isPortrait, true);
+  EXPECT_EQ(a.screen._W, 768);
+  EXPECT_EQ(a.screen._H, 1024);
   EXPECT_DOUBLE_EQ(a.setts.layout.scalingDistanceFromCenter, 512);  // not the 1024 / 3 of a new instance
   EXPECT_EQ(a.setts.layout.ringsStartDistance, 350);
   EXPECT_EQ(a.setts.layout.scalingRange, 1.2);
-  EXPECT_FALSE(a.banner);
-  EXPECT_TRUE(a.hasChangedOrientation);  // left for the main menu to clear as it starts
+  EXPECT_FALSE(a.screen.banner);
+  EXPECT_TRUE(a.screen.hasChangedOrientation);  // left for the main menu to clear as it starts
   run.frames(120);
-  EXPECT_FALSE(a.banner);
+  EXPECT_FALSE(a.screen.banner);
 }
 
 TEST(Orientation, StartingInLandscapeInstallsTheLandscapeProfile) {
   ShellRun run;
   auto& a = run.app();
-  EXPECT_EQ(a.isPortrait, false);
+  EXPECT_EQ(a.screen.isPortrait, false);
   EXPECT_DOUBLE_EQ(a.setts.layout.scalingDistanceFromCenter, 256);
   EXPECT_EQ(a.setts.layout.ringsStartDistance, 160);
-  EXPECT_FALSE(a.banner);
+  EXPECT_FALSE(a.screen.banner);
 }
 
 TEST(Orientation, ATurnRebuildsTheScreenAndShowsTheBannerForASecondAndAHalf) {
@@ -57,26 +57,26 @@ TEST(Orientation, ATurnRebuildsTheScreenAndShowsTheBannerForASecondAndAHalf) {
   shell::setCurrState("cloudView");
   run.take();
   run.window(1024, 768);
-  EXPECT_EQ(run.take(), (Log{"closeStoryPage", "reopenSignInPages", "restart cloudView", "adjustScaleTilesNews true",
-                             "onMove 1 1", "repositionStatusBox 512 384", "resizeStatusBox",
+  EXPECT_EQ(run.take(), (Log{"closeStoryPage", "reopenSignInPages", "restart cloudView",
+                             "repositionStatusBox 512 384", "resizeStatusBox",
                              "rebuildFavouritesAndPopup"}));
-  EXPECT_EQ(a.isPortrait, false);
-  EXPECT_FALSE(a.hasChangedOrientation);
+  EXPECT_EQ(a.screen.isPortrait, false);
+  EXPECT_FALSE(a.screen.hasChangedOrientation);
   EXPECT_DOUBLE_EQ(a.setts.layout.scalingDistanceFromCenter, 256);
   EXPECT_EQ(a.setts.layout.ringsDistance, 220);
-  ASSERT_TRUE(a.banner);
+  ASSERT_TRUE(a.screen.banner);
   EXPECT_EQ(bannerLines(a), (Log{"Tablet View", "High Detail"}));
-  EXPECT_EQ(platform::stage::root()->children().back(), a.banner);  // in front of everything
+  EXPECT_EQ(platform::stage::root()->children().back(), a.screen.banner);  // in front of everything
 
-  const auto banner = a.banner;
+  const auto banner = a.screen.banner;
   run.frames(59);  // 983 ms
   EXPECT_EQ(banner->alpha(), 1);
   run.frames(16);  // 1250 ms: half way through the fade
   EXPECT_NEAR(banner->alpha(), 0.5, 0.04);
   run.frames(14);  // 1483 ms
-  EXPECT_TRUE(a.banner);
+  EXPECT_TRUE(a.screen.banner);
   run.frames(2);
-  EXPECT_FALSE(a.banner);
+  EXPECT_FALSE(a.screen.banner);
   EXPECT_FALSE(banner->onStage());
 }
 
@@ -84,8 +84,8 @@ TEST(Orientation, TheBannerIsARoundedPanelWithTwoShadowedLines) {
   ShellRun run;
   run.window(768, 1024);
   auto& a = run.app();
-  ASSERT_TRUE(a.banner);
-  const auto& kids = a.banner->children();
+  ASSERT_TRUE(a.screen.banner);
+  const auto& kids = a.screen.banner->children();
   ASSERT_EQ(kids.size(), 5u);
   // Two shadows at the back, then the panel, then the two white lines.
   auto panel = std::dynamic_pointer_cast<platform::Shape>(kids[2]);
@@ -133,23 +133,23 @@ TEST(Orientation, TurningBackWithinTheBannersLifeReplacesItAtOnce) {
   ShellRun run(portrait());
   auto& a = run.app();
   run.window(1024, 768);
-  const auto first = a.banner;
+  const auto first = a.screen.banner;
   run.frames(70);  // fading
   ASSERT_TRUE(first);
   EXPECT_LT(first->alpha(), 1);
   run.window(768, 1024);
-  ASSERT_TRUE(a.banner);
-  EXPECT_NE(a.banner, first);
+  ASSERT_TRUE(a.screen.banner);
+  EXPECT_NE(a.screen.banner, first);
   EXPECT_FALSE(first->onStage());
   EXPECT_EQ(bannerLines(a), (Log{"Phone View", "High Readability"}));
-  EXPECT_EQ(a.banner->alpha(), 1);
+  EXPECT_EQ(a.screen.banner->alpha(), 1);
   EXPECT_DOUBLE_EQ(a.setts.layout.scalingDistanceFromCenter, 512);
   // The new banner lives its own full life: the first one's fade no longer acts.
   run.frames(59);
-  ASSERT_TRUE(a.banner);
-  EXPECT_EQ(a.banner->alpha(), 1);
+  ASSERT_TRUE(a.screen.banner);
+  EXPECT_EQ(a.screen.banner->alpha(), 1);
   run.frames(32);
-  EXPECT_FALSE(a.banner);
+  EXPECT_FALSE(a.screen.banner);
 }
 
 TEST(Orientation, AResizeThatKeepsTheOrientationReplacesOnlyTheStatusBox) {
@@ -167,7 +167,7 @@ TEST(Orientation, AResizeThatKeepsTheOrientationReplacesOnlyTheStatusBox) {
   run.window(1280, 800);
   EXPECT_EQ(run.take(), (Log{"resizeStatusBox", "rebuildFavouritesAndPopup"}));
   EXPECT_EQ(a.setts.layout.ringsStartDistance, 999);
-  EXPECT_FALSE(a.banner);
+  EXPECT_FALSE(a.screen.banner);
   auto* box = retryBox::instance();
   ASSERT_TRUE(box);
   EXPECT_NE(box->group, oldGroup);
@@ -185,10 +185,10 @@ TEST(Orientation, AResizeThatKeepsTheOrientationReplacesOnlyTheStatusBox) {
 TEST(Orientation, AResizeThatKeepsTheOrientationRemovesABannerStillShowing) {
   ShellRun run;
   run.window(768, 1024);
-  ASSERT_TRUE(run.app().banner);
-  const auto banner = run.app().banner;
+  ASSERT_TRUE(run.app().screen.banner);
+  const auto banner = run.app().screen.banner;
   run.window(800, 1280);
-  EXPECT_FALSE(run.app().banner);
+  EXPECT_FALSE(run.app().screen.banner);
   EXPECT_FALSE(banner->onStage());
 }
 
@@ -197,10 +197,10 @@ TEST(Orientation, LyingFaceUpOrDownChangesTheProfileButShowsNoBanner) {
   auto& a = run.app();
   run.take();
   run.window(768, 1024, true);
-  EXPECT_EQ(a.isPortrait, true);
+  EXPECT_EQ(a.screen.isPortrait, true);
   EXPECT_DOUBLE_EQ(a.setts.layout.scalingDistanceFromCenter, 512);
-  EXPECT_FALSE(a.banner);
-  EXPECT_FALSE(a.hasChangedOrientation);
+  EXPECT_FALSE(a.screen.banner);
+  EXPECT_FALSE(a.screen.hasChangedOrientation);
   const auto log = run.take();
   EXPECT_NE(std::find(log.begin(), log.end(), "restart mainMenu"), log.end());
 }

@@ -27,7 +27,7 @@ TEST_P(SettingsOn, FontsAndTileTextFollowThePlatform) {
   testing_support::ShellRun run(cfg);
   auto& a = run.app();
   const auto& s = a.setts;
-  EXPECT_EQ(a.isAndroid, c.android);
+  EXPECT_EQ(a.screen.isAndroid, c.android);
   EXPECT_EQ(s.plainFont, "Calibri");
   EXPECT_EQ(s.boldFont, "Calibri-Bold");
   EXPECT_EQ(s.inputFont, c.inputFont);

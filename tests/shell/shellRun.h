@@ -86,54 +86,73 @@ class ShellRun {
     shell::StartOptions o;
     o.edition = boot::edition();
     o.editionOverlay = cfg_.overlay;
-    o.wire = [this](shell::App& a) { wire(a); };
+    o.screens = screens();
+    o.ports = ports();
     shell::start(o);
   }
 
-  void wire(shell::App& a) {
-    for (const std::string s : {"mainMenu", "cloudView", "helpScreen", "aboutScreen"}) {
-      shell::ScreenOps ops;
-      ops.start = [this, s] {
+  // Screens and modules that only record what the shell asks of them.
+  shell::Screens screens() {
+    shell::Screens out;
+    for (auto id : {shell::State::mainMenu, shell::State::cloudView, shell::State::helpScreen, shell::State::aboutScreen}) {
+      const std::string s = shell::stateName(id);
+      shell::ScreenFunctions f;
+      f.start = [this, s] {
         log.push_back("start " + s);
         if (duringStart) duringStart(s);
       };
-      ops.end = [this, s] { log.push_back("end " + s); };
-      ops.restart = [this, s] {
+      f.end = [this, s] { log.push_back("end " + s); };
+      f.restart = [this, s] {
         log.push_back("restart " + s);
         if (duringRestart) duringRestart(s);
       };
-      ops.suspend = [this, s] { log.push_back("suspend " + s); };
-      ops.resume = [this, s] { log.push_back("resume " + s); };
-      ops.update = [this, s](const platform::FrameEvent&) { ++updates[s]; };
-      a.screens[s] = ops;
+      f.suspend = [this, s] { log.push_back("suspend " + s); };
+      f.resume = [this, s] { log.push_back("resume " + s); };
+      f.update = [this, s](const platform::FrameEvent&) { ++updates[s]; };
+      out[id] = shell::screenOf(std::move(f));
     }
-    a.hooks.readyModules = [this] { log.push_back("readyModules"); };
-    a.hooks.createStatusBox = [this] {
-      log.push_back("createStatusBox");
+    return out;
+  }
+
+  struct Recorder final : shell::ModulesPort, shell::StatusBoxPort, shell::MapPort, shell::StoriesPort, shell::SharePort {
+    explicit Recorder(ShellRun& r) : run(r) {}
+    ShellRun& run;
+    void readyModules() override { run.log.push_back("readyModules"); }
+    void create() override {
+      run.log.push_back("createStatusBox");
       auto& box = retryBox::create();
       retryBox::reset();
-      shell::app().retryLayer->insert(box.group);
-    };
-    a.hooks.repositionStatusBox = [this](double x, double y) {
-      log.push_back("repositionStatusBox " + num(x) + " " + num(y));
+      shell::app().screen.retryLayer->insert(box.group);
+    }
+    void reposition(double x, double y) override {
+      run.log.push_back("repositionStatusBox " + num(x) + " " + num(y));
       retryBox::reposition(x, y);
-    };
-    a.hooks.resizeStatusBox = [this] {
-      log.push_back("resizeStatusBox");
+    }
+    void resize() override {
+      run.log.push_back("resizeStatusBox");
       retryBox::resize();
-      if (firstResize_ && duringFirstResize) duringFirstResize();
-      firstResize_ = false;
-    };
-    a.hooks.closeSharePopup = [this] { log.push_back("closeSharePopup"); };
-    a.hooks.closeTilesWithLink = [this](const std::string& l) { log.push_back("closeTilesWithLink " + l); };
-    a.hooks.adjustScaleTilesNews = [this](bool b) { log.push_back(std::string("adjustScaleTilesNews ") + (b ? "true" : "false")); };
-    a.hooks.onMove = [this](double dx, double dy) { log.push_back("onMove " + num(dx) + " " + num(dy)); };
-    a.hooks.rebuildFavouritesAndPopup = [this] { log.push_back("rebuildFavouritesAndPopup"); };
-    a.hooks.reopenSignInPages = [this] { log.push_back("reopenSignInPages"); };
-    a.hooks.closeStoryPage = [this] { log.push_back("closeStoryPage"); };
-    a.hooks.requireNewSearch = [this](bool initial) {
-      log.push_back(std::string("requireNewSearch ") + (initial ? "true" : "false"));
-    };
+      if (run.firstResize_ && run.duringFirstResize) run.duringFirstResize();
+      run.firstResize_ = false;
+    }
+    void closeSharePopup() override { run.log.push_back("closeSharePopup"); }
+    void closeTilesWithLink(const std::string& l) override { run.log.push_back("closeTilesWithLink " + l); }
+    void rebuildFavouritesAndPopup() override { run.log.push_back("rebuildFavouritesAndPopup"); }
+    void reopenSignInPages() override { run.log.push_back("reopenSignInPages"); }
+    void closeStoryPage() override { run.log.push_back("closeStoryPage"); }
+    void requireNewSearch(bool initial) override {
+      run.log.push_back(std::string("requireNewSearch ") + (initial ? "true" : "false"));
+    }
+  };
+
+  shell::Ports ports() {
+    auto r = std::make_shared<Recorder>(*this);
+    shell::Ports p;
+    p.modules = r;
+    p.statusBox = r;
+    p.map = r;
+    p.stories = r;
+    p.share = r;
+    return p;
   }
 
   static std::string num(double v) {

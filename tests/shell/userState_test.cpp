@@ -39,8 +39,8 @@ TEST(UserState, AFirstStartWritesTheThreeFilesAsTheDefaults) {
   }
   EXPECT_EQ(parsed(d.read("userInfo.json"))["pressed"].size(), 10u);
   auto& a = run.app();
-  EXPECT_EQ(a.helpPressed, (std::array<bool, 10>{}));
-  EXPECT_FALSE(a.twitterUsername);
+  EXPECT_EQ(a.help.helpPressed, (std::array<bool, 10>{}));
+  EXPECT_FALSE(a.share.twitterUsername);
   EXPECT_TRUE(a.favourites.empty());
   EXPECT_TRUE(a.markRead.empty());
 }
@@ -50,8 +50,8 @@ TEST(UserState, HelpFlagsTheTwitterNameFavouritesAndMarksSurviveARestart) {
   ShellRun run(on(d));
   {
     auto& a = run.app();
-    a.helpPressed[1] = true;  // hint 2
-    a.twitterUsername = "orvena_dev";
+    a.help.helpPressed[1] = true;  // hint 2
+    a.share.twitterUsername = "orvena_dev";
     ASSERT_TRUE(shell::saveJsonData());
     a.favourites.push_back({{"guid", "http://s/1"}, {"title", "One"}});
     a.favourites.push_back({{"guid", "http://s/2"}, {"title", "Two"}});
@@ -68,13 +68,13 @@ TEST(UserState, HelpFlagsTheTwitterNameFavouritesAndMarksSurviveARestart) {
 
   run.restart();
   auto& a = run.app();
-  EXPECT_EQ(a.helpPressed, (std::array<bool, 10>{false, true}));
-  EXPECT_EQ(a.twitterUsername, "orvena_dev");
+  EXPECT_EQ(a.help.helpPressed, (std::array<bool, 10>{false, true}));
+  EXPECT_EQ(a.share.twitterUsername, "orvena_dev");
   ASSERT_EQ(a.favourites.size(), 2u);
   EXPECT_EQ(a.favourites[1]["title"], "Two");  // in the order they were added
   EXPECT_EQ(a.markRead, (std::map<std::string, bool>{{"http://s/1", true}}));
 
-  a.twitterUsername.reset();
+  a.share.twitterUsername.reset();
   ASSERT_TRUE(shell::saveJsonData());
   EXPECT_FALSE(parsed(d.read("userInfo.json")).contains("twitterName"));
 }
@@ -125,8 +125,8 @@ TEST_P(UnreadableStateFile, IsKeptAsideAndTheDefaultsAreUsed) {
   EXPECT_EQ(d.read(std::string(c.name) + ".unreadable"), c.text);
   EXPECT_EQ(parsed(d.read(c.name)), resourceJson(c.name));  // rewritten with the defaults
   const std::string name = c.name;
-  EXPECT_EQ(a.helpPressed[0], name != "userInfo.json");
-  EXPECT_EQ(a.twitterUsername.has_value(), name != "userInfo.json");
+  EXPECT_EQ(a.help.helpPressed[0], name != "userInfo.json");
+  EXPECT_EQ(a.share.twitterUsername.has_value(), name != "userInfo.json");
   EXPECT_EQ(a.favourites.size(), name != "favourites.json" ? 1u : 0u);
   EXPECT_EQ(a.markRead.size(), name != "markRead.json" ? 1u : 0u);
   for (const auto& [other, text] : good) {
@@ -158,7 +158,7 @@ TEST(UserState, WithNoReadableCopyAnywhereTheBuiltInDefaultsAreUsed) {
   ShellRun run(c);
   auto& a = run.app();
   EXPECT_EQ(a.currState, "mainMenu");
-  EXPECT_EQ(a.helpPressed, (std::array<bool, 10>{}));
+  EXPECT_EQ(a.help.helpPressed, (std::array<bool, 10>{}));
   EXPECT_EQ(parsed(d.read("userInfo.json"))["pressed"].size(), 10u);
   EXPECT_EQ(parsed(d.read("favourites.json")), Json::array());
   EXPECT_TRUE(parsed(d.read("markRead.json")).empty());

@@ -27,8 +27,8 @@ TEST(Simulator, EveryStartIsAfreshWithNothingLeftFromTheOneBefore) {
   {
     sim::Simulator s(simOptions(first));
     auto& a = shell::app();
-    a.helpPressed[0] = true;
-    a.twitterUsername = "left over";
+    a.help.helpPressed[0] = true;
+    a.share.twitterUsername = "left over";
     a.insights.push_back(insight::newInsight(3, {}, ""));
     a.markRead["g"] = true;
     retryBox::setType(RETRYBOX_TYPES::NO_CONNECTION);  // probes: a request is logged
@@ -63,8 +63,8 @@ TEST(Simulator, EveryStartIsAfreshWithNothingLeftFromTheOneBefore) {
 
   // Starting again on the first folder reads its files, not what was left in memory.
   sim::Simulator s(simOptions(first));
-  EXPECT_EQ(shell::app().helpPressed[0], false);  // never saved
-  EXPECT_FALSE(shell::app().twitterUsername);
+  EXPECT_EQ(shell::app().help.helpPressed[0], false);  // never saved
+  EXPECT_FALSE(shell::app().share.twitterUsername);
   EXPECT_EQ(shell::app().insights.size(), 2u);
 }
 
@@ -117,7 +117,7 @@ TEST(Simulator, TouchTapAndDragReachTheSceneAsAFingerMakesThem) {
   Docs d;
   sim::Simulator s(simOptions(d));
   std::vector<std::string> got;
-  auto pad = platform::newRect(shell::app().topLayer, 100, 100, 100, 100);
+  auto pad = platform::newRect(shell::app().screen.topLayer, 100, 100, 100, 100);
   pad->addTouchListener([&](const platform::TouchEvent& e) {
     const char* names[] = {"began", "moved", "ended", "cancelled"};
     got.push_back(std::string(names[int(e.phase)]) + " " + std::to_string(int(e.x)) + "," + std::to_string(int(e.y)));
@@ -189,6 +189,7 @@ TEST(Simulator, TheDumpHoldsTheListedFields) {
   EXPECT_TRUE(s.alert(2));
   EXPECT_FALSE(s.alert(1));  // no alert open any more
   s.appEvent(platform::input::AppEvent::Start);
+  s.idle();  // the connectivity probe's answer
   j = s.dump();
   EXPECT_EQ(j["alert"], nullptr);
   EXPECT_EQ(j["statusBox"]["type"], "NO_CONNECTION");

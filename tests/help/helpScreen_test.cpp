@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
 Json helpScreenState(App& a) { return a.dump()["helpScreen"]; }
 
 void openHelpScreen(App& a) {
-  a.sim->tap(a.state().maxVisX - 20, a.state().minVisY + 20);
+  a.sim->tap(a.state().screen.maxVisX - 20, a.state().screen.minVisY + 20);
   ASSERT_EQ(a.state().currState, "helpScreen");
 }
 
@@ -137,11 +137,11 @@ TEST(HelpPopup, CloseControlClosesItAndATurnShowsTheSamePage) {
   EXPECT_EQ(a.state().currState, "mainMenu");
   s.window(768, 1024);
   EXPECT_EQ(a.dump()["helpPopup"]["page"], 1);
-  EXPECT_TRUE(a.state().helpPopupOpen);
+  EXPECT_TRUE(a.state().help.helpPopupOpen);
   // Portrait panel: 0.8 x 0.85 of the content; close 0.59 x 64 in from its top-right corner.
   s.tap(384 + 0.8 * 768 / 2 - 0.59 * 64, 512 - 0.85 * 1024 / 2 + 0.59 * 64);
   EXPECT_TRUE(a.dump()["helpPopup"].is_null());
-  EXPECT_FALSE(a.state().helpPopupOpen);
+  EXPECT_FALSE(a.state().help.helpPopupOpen);
 }
 
 TEST(AboutScreen, ShowsItsTextsCreditsPartnersAndReturns) {

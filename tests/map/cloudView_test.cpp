@@ -18,15 +18,15 @@ TEST(CloudViewShell, HelpAndBackKeepTheMapBuiltWithoutASecondCopyOfItsControls) 
   App a;
   auto& s = a.start();
   openFirstInsight(a);
-  const auto top = a.state().topLayer->numChildren();
-  const auto background = a.state().backgroundLayer->numChildren();
+  const auto top = a.state().screen.topLayer->numChildren();
+  const auto background = a.state().screen.backgroundLayer->numChildren();
   s.tap(1024 - 20, 20);  // the map's help button
   ASSERT_EQ(a.state().currState, "helpScreen");
   EXPECT_EQ(a.state().prevState, "cloudView");
   s.keyBack();
   EXPECT_EQ(a.state().currState, "cloudView");
-  EXPECT_EQ(a.state().topLayer->numChildren(), top);
-  EXPECT_EQ(a.state().backgroundLayer->numChildren(), background);
+  EXPECT_EQ(a.state().screen.topLayer->numChildren(), top);
+  EXPECT_EQ(a.state().screen.backgroundLayer->numChildren(), background);
   const auto events = a.dump()["analytics"];
   EXPECT_EQ(std::count(events.begin(), events.end(), "ScreenChange: To Cloud View"), 2);
 }
@@ -42,21 +42,21 @@ TEST(CloudViewShell, BackButtonAndBackKeyReturnToTheMenuAndTearTheMapDown) {
   s.keyBack();
   EXPECT_EQ(a.state().currState, "mainMenu");
   // The map's chrome is gone from the top layer: only the menu's help button and icon remain.
-  EXPECT_EQ(a.state().topLayer->numChildren(), 2u);
+  EXPECT_EQ(a.state().screen.topLayer->numChildren(), 2u);
 }
 
 TEST(CloudViewShell, SuspendOnTheHelpScreenCallsOnlyTheHelpScreen) {
   App a;
   auto& s = a.start();
   openFirstInsight(a);
-  a.state().cloudView.lastTileOpened = "http://story.example/1";
+  a.state().map.lastTileOpened = "http://story.example/1";
   s.tap(1024 - 20, 20);
   s.appEvent(platform::input::AppEvent::Suspend);
   // The map beneath was not suspended: the open-story link it keeps is untouched.
-  EXPECT_EQ(a.state().cloudView.lastTileOpened, std::optional<std::string>("http://story.example/1"));
+  EXPECT_EQ(a.state().map.lastTileOpened, std::optional<std::string>("http://story.example/1"));
   s.keyBack();
   s.appEvent(platform::input::AppEvent::Suspend);
-  EXPECT_FALSE(a.state().cloudView.lastTileOpened);
+  EXPECT_FALSE(a.state().map.lastTileOpened);
   // With the link forgotten, the back key returns to the main menu.
   s.appEvent(platform::input::AppEvent::Resume);
   s.keyBack();

@@ -1,0 +1,52 @@
+#pragma once
+// What the shell and the controls call on modules that lie above them. The composition root
+// passes the real ones in; until then each does nothing, so a module may be absent.
+#include <memory>
+#include <string>
+
+namespace shell {
+
+// Made ready at start-up before the layers exist (story tile, control kit, gestures ...).
+struct ModulesPort {
+  virtual ~ModulesPort() = default;
+  virtual void readyModules() {}
+};
+
+// The status box: made at start-up, moved and made again when the window turns.
+struct StatusBoxPort {
+  virtual ~StatusBoxPort() = default;
+  virtual void create() {}  // make it, hide it, put it in retryLayer
+  virtual void reposition(double x, double y) {}
+  virtual void resize() {}
+};
+
+// The knowledge map, as the back key, a turn and the status box's retry drive it.
+struct MapPort {
+  virtual ~MapPort() = default;
+  virtual void closeTilesWithLink(const std::string& link) {}
+  virtual void requireNewSearch(bool initial) {}
+};
+
+// The stories: their views are rebuilt, or closed, when the window turns.
+struct StoriesPort {
+  virtual ~StoriesPort() = default;
+  virtual void rebuildFavouritesAndPopup() {}
+  virtual void closeStoryPage() {}  // the open story's web view or scroll view
+};
+
+// The sharing: the share popup and the services' sign-in pages.
+struct SharePort {
+  virtual ~SharePort() = default;
+  virtual void closeSharePopup() {}  // as its close button does
+  virtual void reopenSignInPages() {}
+};
+
+struct Ports {
+  std::shared_ptr<ModulesPort> modules = std::make_shared<ModulesPort>();
+  std::shared_ptr<StatusBoxPort> statusBox = std::make_shared<StatusBoxPort>();
+  std::shared_ptr<MapPort> map = std::make_shared<MapPort>();
+  std::shared_ptr<StoriesPort> stories = std::make_shared<StoriesPort>();
+  std::shared_ptr<SharePort> share = std::make_shared<SharePort>();
+};
+
+}  // namespace shell

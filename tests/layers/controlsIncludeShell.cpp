@@ -1,0 +1,4 @@
+// A file of controls/ that includes the shell, which controls/ links.
+#include "shell/app.h"
+
+int layerProbeBelow() { return shell::running() ? 1 : 0; }
