@@ -11,7 +11,7 @@ namespace ui {
 
 namespace {
 void click() { platform::sound::play(shell::app().setts.sounds.click); }
-double orientationFactor() { return shell::running() && shell::app().isPortrait.value_or(false) ? 2 : 1; }
+double orientationFactor() { return shell::running() && shell::app().screen.isPortrait.value_or(false) ? 2 : 1; }
 const std::string& plainFont() { return shell::app().setts.plainFont; }
 const std::string& boldFont() { return shell::app().setts.boldFont; }
 
