@@ -1,5 +1,6 @@
 #include "app/boot.h"
 
+#include "app/installLayout.h"
 #include "controls/retryBox.h"
 #include "help/aboutScreen.h"
 #include "help/helpScreen.h"
@@ -9,6 +10,11 @@
 #include "shell/controller.h"
 
 namespace boot {
+
+const char* defaultResourcesDir() {
+  static const std::string dir = installLayout::resourcesDir();
+  return dir.c_str();
+}
 
 platform::Json edition() {
   auto base = platform::parseJson(builtInEdition()).value_or(platform::Json::object());

@@ -4,14 +4,18 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QScreen>
 #include <QStandardPaths>
 
 #include <cstdio>
 
 #include "app/boot.h"
+#include "app/installLayout.h"
+#include "app/searchLauncher.h"
 #include "app/window.h"
 #include "platform/engine.h"
+#include "shell/edition.h"
 
 int main(int argc, char** argv) {
   const QByteArray qpa = qgetenv("QT_QPA_PLATFORM");
@@ -21,6 +25,8 @@ int main(int argc, char** argv) {
   }
   QApplication qapp(argc, argv);
   QApplication::setApplicationName("orvena");
+  // Wayland compositors match the window to its desktop entry by this name.
+  QGuiApplication::setDesktopFileName(ORVENA_APP_ID);
   QCommandLineParser cli;
   cli.setApplicationDescription("Orvena: a personal news and knowledge reader");
   cli.addHelpOption();
@@ -58,9 +64,18 @@ int main(int argc, char** argv) {
     overlay = j;
   }
 
+  const std::string builtInServer = edition::fromJson(boot::edition(), nullptr, "desktop").serverName;
+  const std::string server = edition::fromJson(boot::edition(), overlay ? &*overlay : nullptr, "desktop").serverName;
+  searchLauncher::Launcher search(searchLauncher::userPlaces(QString::fromStdString(installLayout::searchProgram())));
+  search.start(server, builtInServer);
+
   platform::Engine engine(cfg);
   AppWindow window(engine);
   window.setWindowTitle("Orvena");
+  QIcon icon;
+  for (const char* name : {"/images/appIcon.png", "/images/appIcon@2x.png"})
+    icon.addFile(QString::fromStdString(cfg.resourcesDir) + name);
+  window.setWindowIcon(icon);
   window.resize(cfg.windowWidth, cfg.windowHeight);
   engine.setExitHandler([]() { QApplication::quit(); });
   boot::start(overlay);

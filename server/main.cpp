@@ -16,12 +16,9 @@
 #include <vector>
 
 #include "server/ingest.h"
+#include "server/install_layout.h"
 #include "server/search_service.h"
 #include "server/sqlite_index.h"
-
-#ifndef ORVENA_DEMO_CORPUS_DIR
-#define ORVENA_DEMO_CORPUS_DIR "server/demo"
-#endif
 
 namespace {
 
@@ -185,7 +182,7 @@ int main(int argc, char** argv) {
     if (a.command == "demo") {
       if (!knownOptions(a, {"db", "corpus"}, unknown)) return usage("unknown option --" + unknown);
       if (!a.options.count("db") || !a.positional.empty()) return usage("demo needs --db FILE");
-      std::string dir = a.options.count("corpus") ? a.options.at("corpus") : ORVENA_DEMO_CORPUS_DIR;
+      std::string dir = a.options.count("corpus") ? a.options.at("corpus") : demoCorpusDir();
       return runDemo(a.options.at("db"), corpusSources(dir));
     }
     if (a.command == "ingest") {
