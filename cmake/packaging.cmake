@@ -5,15 +5,14 @@ set(CPACK_PACKAGE_NAME orvena)
 set(CPACK_PACKAGE_VENDOR "Orvena Knowledge Ltd.")
 set(CPACK_PACKAGE_CONTACT "Orvena Knowledge Ltd. <contact@orvena.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "news and knowledge reader for pharma and biotech professionals")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "news and knowledge reader for pharma and biotech professionals
- Orvena keeps up to three Insights, saved topic searches over news, science,
- patient resources and jobs, and draws the stories each one finds as round
- tiles on a zoomable, pannable knowledge map.
- .
- The package holds the app, its simulator (orvena-sim) and orvena-search, a
- local search service with a demo corpus that the app starts when its edition
- uses the local service.")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Orvena keeps up to three Insights, saved topic searches over news, science,
+patient resources and jobs, and draws the stories each one finds as round
+tiles on a zoomable, pannable knowledge map.
+
+The package holds the app, its simulator (orvena-sim) and orvena-search, a
+local search service with a demo corpus that the app starts when its edition
+uses the local service.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION news)
