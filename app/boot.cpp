@@ -8,6 +8,8 @@
 #include "menu/mainMenu.h"
 #include "platform/device.h"
 #include "shell/controller.h"
+#include "stories/favouritesList.h"
+#include "stories/storyPopup.h"
 
 namespace boot {
 
@@ -34,8 +36,16 @@ struct StatusBox final : shell::StatusBoxPort {
   void resize() override { retryBox::resize(); }
 };
 
+// The favourites list and the story popup, made again or closed when the window turns.
+struct Stories final : shell::StoriesPort {
+  void rebuildFavouritesAndPopup() override { favouriteView::rebuild(); }
+  void closeStoryPage() override { tilePopUp::closeStoryPage(); }
+};
+
 shell::Screens screens() {
-  return {{shell::State::mainMenu, mainMenu::screen()},
+  mainMenu::Targets menu;
+  menu.openFavourites = []() { favouriteView::open(); };
+  return {{shell::State::mainMenu, mainMenu::screen(menu)},
           {shell::State::cloudView, cloudView::screen()},
           {shell::State::helpScreen, helpScreen::screen()},
           {shell::State::aboutScreen, aboutScreen::screen()}};
@@ -44,6 +54,7 @@ shell::Screens screens() {
 shell::Ports ports() {
   shell::Ports p;
   p.statusBox = std::make_shared<StatusBox>();
+  p.stories = std::make_shared<Stories>();
   return p;
 }
 }  // namespace

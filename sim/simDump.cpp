@@ -9,6 +9,8 @@
 #include "platform/device.h"
 #include "platform/native.h"
 #include "shell/app.h"
+#include "stories/favouritesList.h"
+#include "stories/storyPopup.h"
 
 namespace sim {
 
@@ -89,6 +91,10 @@ Json dumpState(const platform::Engine& engine) {
   d["helpPopup"] = helpPopup::debugState();
   d["helpScreen"] = helpScreen::debugState();
   d["aboutScreen"] = aboutScreen::debugState();
+  d["storyPopup"] = tilePopUp::debugState();
+  d["favouritesList"] = favouriteView::debugState();
+  d["favourites"] = a.favourites;
+  d["currTileNewsOpened"] = a.currTileNewsOpened;
   d["activityIndicator"] = platform::native::activityIndicator();
   d["sounds"] = platform::sound::played().size();
   d["exitRequested"] = engine.exitRequested();

@@ -111,6 +111,19 @@ void Simulator::drag(double x1, double y1, double x2, double y2, int n) {
   engine_->touch(P::Ended, 1, x2, y2);
 }
 
+void Simulator::scroll(double x, double y, double dy) {
+  using P = platform::TouchEvent::Phase;
+  constexpr int kSteps = 6, kHold = 4;
+  engine_->touch(P::Began, 1, x, y);
+  for (int k = 1; k <= kSteps; ++k) {
+    frames(1);
+    engine_->touch(P::Moved, 1, x, y + dy * k / kSteps);
+  }
+  frames(kHold);
+  engine_->touch(P::Moved, 1, x, y + dy);
+  engine_->touch(P::Ended, 1, x, y + dy);
+}
+
 void Simulator::keyBack() {
   engine_->key("back", "down");
   engine_->key("back", "up");
@@ -182,6 +195,10 @@ int Simulator::run(std::istream& in, std::string& error) {
           !integer(t[5], i1) || i1 < 1)
         return fail("expected: drag X1 Y1 X2 Y2 N");
       drag(a[0], a[1], a[2], a[3], i1);
+    } else if (c == "scroll") {
+      if (n != 4 || !number(t[1], a[0]) || !number(t[2], a[1]) || !number(t[3], a[2]))
+        return fail("expected: scroll X Y DY");
+      scroll(a[0], a[1], a[2]);
     } else if (c == "key") {
       if (n != 2 || t[1] != "back") return fail("expected: key back");
       keyBack();

@@ -37,6 +37,9 @@ class Simulator {
   void touch(platform::TouchEvent::Phase phase, int id, double x, double y);
   void tap(double x, double y);
   void drag(double x1, double y1, double x2, double y2, int n);
+  // A finger put down at x, y, dragged dy units (negative: upwards) over a few frames, held
+  // still a moment so the view does not glide on, and lifted; never a tap.
+  void scroll(double x, double y, double dy);
   void keyBack();
   void window(int w, int h);
   void appEvent(platform::input::AppEvent e);

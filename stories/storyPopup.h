@@ -1,0 +1,54 @@
+#pragma once
+// The story popup (`tilePopUp`): the reading view of one story over everything else, with
+// its close, view, share and favourite controls and the story's text in a scrolling area.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/json.h"
+#include "platform/scrollView.h"
+#include "stories/story.h"
+
+namespace tilePopUp {
+
+// The tile a story was opened from, as the popup needs it. Absent for a favourite.
+struct TileLink {
+  const void* tile = nullptr;       // which tile: the reader closes only its own story
+  std::function<void()> markRead;   // fade the tile's background as a read story's
+  std::function<void()> onClose;    // centre the tile again, settle it, restore the camera depth
+};
+
+struct Popup {
+  platform::GroupPtr group;  // origin at the screen's centre, so it grows about it
+  stories::Story story;
+  std::optional<TileLink> tile;
+  platform::ShapePtr block;
+  platform::ObjectPtr background;
+  platform::ImagePtr closePic, favePic, viewPic, sharePic, categoryIcon, mediaIcon;
+  platform::ScrollViewPtr scrollView;
+  platform::GroupPtr text;
+};
+
+// `new`: replaces an open popup. noAnimation: shown at once, opaque, at full size.
+Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bool noAnimation = false);
+// Closes the open popup, if any.
+void close();
+// The open popup, or null.
+Popup* current();
+// A turn of the device: the open story's text and scrolling view go; the popup stays.
+void closeStoryPage();
+
+// The share control hands the story's link, short link (twice) and headline to this and gets
+// the share popup back; until one is set, the control only logs and the popup stays open.
+using ShareOpener = std::function<platform::GroupPtr(const std::string& link, const std::string& shorturl,
+                                                     const std::string& shorturl2, const std::string& text)>;
+void setShareOpener(ShareOpener f);
+
+// Picture of the favourite control for a story: "images/resultFaveOn.png" for a favourite.
+std::string favePicture(const std::string& guid);
+
+// For the simulator's dump: null when closed.
+platform::Json debugState();
+
+}  // namespace tilePopUp
