@@ -94,7 +94,7 @@ Json dumpState(const platform::Engine& engine) {
   d["storyPopup"] = tilePopUp::debugState();
   d["favouritesList"] = favouriteView::debugState();
   d["favourites"] = a.favourites;
-  d["currTileNewsOpened"] = a.currTileNewsOpened;
+  d["currTileNewsOpened"] = a.map.currTileNewsOpened;
   d["activityIndicator"] = platform::native::activityIndicator();
   d["sounds"] = platform::sound::played().size();
   d["exitRequested"] = engine.exitRequested();

@@ -84,7 +84,7 @@ void remove() {
   auto& s = state();
   auto& a = shell::app();
   if (s.group) s.group->removeSelf();
-  if (a.favePopup == s.group) a.favePopup.reset();
+  if (a.stories.favePopup == s.group) a.stories.favePopup.reset();
   s.group.reset();
   s.table.reset();
   s.rows.clear();
@@ -93,18 +93,18 @@ void remove() {
 void close() {
   click();
   remove();
-  shell::app().favePosition = 0;
+  shell::app().stories.favePosition = 0;
 }
 
 void open() {
   auto& a = shell::app();
   remove();
   auto& s = state();
-  const double cx = a._W / 2, cy = a._H / 2;
-  s.group = platform::newGroup(a.topLayer);
-  a.favePopup = s.group;
+  const double cx = a.screen._W / 2, cy = a.screen._H / 2;
+  s.group = platform::newGroup(a.screen.topLayer);
+  a.stories.favePopup = s.group;
 
-  auto block = platform::newRect(s.group, cx, cy, 1.5 * a.screenWidth, 1.5 * a.screenHeight);
+  auto block = platform::newRect(s.group, cx, cy, 1.5 * a.screen.screenWidth, 1.5 * a.screen.screenHeight);
   block->setFillColor(platform::Color::rgb255(0, 0, 0, 128));
   block->addTouchListener([](const platform::TouchEvent&) { return true; });
   block->addTapListener([](const platform::TapEvent&) { return true; });
@@ -157,9 +157,9 @@ void open() {
     s.rows.push_back(title);
   }
   s.table->setOnRowRelease(openRow);
-  s.table->scrollToY(a.favePosition);
+  s.table->scrollToY(a.stories.favePosition);
 
-  const bool portrait = a.isPortrait.value_or(false);
+  const bool portrait = a.screen.isPortrait.value_or(false);
   const double right = cx + kPanelW / 2, top = cy - kPanelH / 2, size = 64;
   auto closePic = platform::newImage(s.group, "images/resultClose.png", size, size);
   if (portrait) closePic->setPosition(right - size / 2, top - 0.59 * size);
@@ -173,7 +173,7 @@ void open() {
 void rebuild() {
   auto& a = shell::app();
   if (!current()) return;
-  a.favePosition = scrollPosition();
+  a.stories.favePosition = scrollPosition();
   remove();
   open();
   if (auto* p = tilePopUp::current()) {

@@ -57,8 +57,8 @@ void removeText(Popup& p) {
   auto& a = shell::app();
   removeObject(p.text);
   removeObject(p.scrollView);
-  if (a.fullWrappedText == p.text) a.fullWrappedText.reset();
-  if (a.detailScrollView == p.scrollView) a.detailScrollView.reset();
+  if (a.stories.fullWrappedText == p.text) a.stories.fullWrappedText.reset();
+  if (a.stories.detailScrollView == p.scrollView) a.stories.detailScrollView.reset();
   p.text.reset();
   p.scrollView.reset();
 }
@@ -94,12 +94,12 @@ void view(Popup& p) {
 void share(Popup& p) {
   auto& a = shell::app();
   platform::analytics::logEvent("News Tile: Clicked Share Button");
-  if (a.sharePopupOpen || a.cloudView.openedConfigPanel) return;
+  if (a.share.sharePopupOpen || a.map.openedConfigPanel) return;
   auto& opener = state().shareOpener;
   if (!opener) return;  // no share popup in this build: the story stays open
   click();
-  a.sharePopup = opener(p.story.link, p.story.shorturl, p.story.shorturl, p.story.text);
-  if (a.sharePopup) a.topLayer->insert(a.sharePopup);
+  a.share.sharePopup = opener(p.story.link, p.story.shorturl, p.story.shorturl, p.story.text);
+  if (a.share.sharePopup) a.screen.topLayer->insert(a.share.sharePopup);
   close();
 }
 
@@ -123,8 +123,8 @@ Popup* current() { return state().popup.get(); }
 void closeStoryPage() {
   auto& a = shell::app();
   if (auto* p = current()) removeText(*p);
-  if (a.detailScrollView) a.detailScrollView->removeSelf();
-  a.detailScrollView.reset();
+  if (a.stories.detailScrollView) a.stories.detailScrollView->removeSelf();
+  a.stories.detailScrollView.reset();
 }
 
 std::string favePicture(const std::string& guid) {
@@ -145,9 +145,11 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   Popup& p = *st.popup;
   p.story = story;
   p.tile = tile;
-  a.currentTilePopUp = p.group = platform::newGroup();  // above every layer
-  const double cx = a._W / 2, cy = a._H / 2;
+  a.stories.currentTilePopUp = p.group = platform::newGroup();  // above every layer
+  const double cx = a.screen._W / 2, cy = a.screen._H / 2;
   p.group->setPosition(cx, cy);
+  // Its blocker and controls take taps from the start, while the popup fades in from nothing.
+  p.group->setHitTestable(true);
 
   if (tile) {
     a.markRead[story.guid] = true;
@@ -156,18 +158,18 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   }
 
   // Everything below is placed relative to the screen's centre.
-  p.block = platform::newRect(p.group, 0, 0, 1.5 * a.screenWidth, 1.5 * a.screenHeight);
+  p.block = platform::newRect(p.group, 0, 0, 1.5 * a.screen.screenWidth, 1.5 * a.screen.screenHeight);
   p.block->setFillColor(platform::Color::rgb255(60, 60, 60, 64));
   p.block->addTouchListener([](const platform::TouchEvent&) { return true; });
   p.block->addTapListener([](const platform::TapEvent&) { return true; });
 
-  const bool portrait = a.isPortrait.value_or(false);
+  const bool portrait = a.screen.isPortrait.value_or(false);
   const double f = portrait ? 1.4 : 1;
   const int chars = portrait ? 30 : 40;
   double bw, bh;
   if (portrait) {
-    bw = 0.9 * a._W;
-    bh = 0.9 * a._H;
+    bw = 0.9 * a.screen._W;
+    bh = 0.9 * a.screen._H;
     auto r = platform::newRoundedRect(p.group, 0, 0, bw, bh, 20);
     r->setFillColor({1, 1, 1, 1});
     const auto& pc = a.unique.popupColour;
@@ -190,7 +192,7 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
     p.closePic = control(p, "images/resultClose.png", 83.2, right, at(1, -60), 1, [](Popup&) {
       platform::analytics::logEvent("News Tile: Closed Tile");
       click();
-      shell::app().cloudView.lastTileOpened.reset();
+      shell::app().map.lastTileOpened.reset();
       close();
     });
     p.favePic = control(p, st.favePicture, 83.2, right, at(2, -36), 1, toggleFavourite);
@@ -202,7 +204,7 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
     p.closePic = control(p, "images/resultClose.png", 83.2, 225, -250, 0.01, [](Popup&) {
       platform::analytics::logEvent("News Tile: Closed Tile");
       click();
-      shell::app().cloudView.lastTileOpened.reset();
+      shell::app().map.lastTileOpened.reset();
       close();
     });
     p.favePic = control(p, st.favePicture, 81.12, 125, -253, 1, toggleFavourite);
@@ -233,13 +235,13 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   }
   p.scrollView = platform::ScrollView::create(p.group, o);
   p.scrollView->name = "storyScrollView";
-  a.detailScrollView = p.scrollView;
+  a.stories.detailScrollView = p.scrollView;
 
   p.text = util::createWrappedText(story.article, a.setts.plainFont, 29 * f, {0, 0, 0}, chars, 1000, false, true,
                                    p.scrollView->content());
   p.text->setPosition(50, 50);
   p.scrollView->setContentHeight(50 + p.text->height() + 50);
-  a.fullWrappedText = p.text;
+  a.stories.fullWrappedText = p.text;
   if (!noAnimation) {
     p.text->setAlpha(0);
     platform::tween::Props t;
@@ -249,7 +251,7 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
     platform::tween::to(p.text, t);
   }
 
-  if (a.helpButtonsLayer) a.helpButtonsLayer->setVisible(false);
+  if (a.screen.helpButtonsLayer) a.screen.helpButtonsLayer->setVisible(false);
 
   if (noAnimation) {
     p.group->setAlpha(1);
@@ -275,22 +277,22 @@ void close() {
   std::unique_ptr<Popup> p = std::move(st.popup);
   removeText(*p);
   if (p->tile) {
-    if (a.helpButtonsLayer) a.helpButtonsLayer->setVisible(true);
-    a.currTileNewsOpened = false;
+    if (a.screen.helpButtonsLayer) a.screen.helpButtonsLayer->setVisible(true);
+    a.map.currTileNewsOpened = false;
     if (p->tile->onClose) p->tile->onClose();
   } else if (favouriteView::current()) {
-    a.favePosition = favouriteView::scrollPosition();
+    a.stories.favePosition = favouriteView::scrollPosition();
     favouriteView::remove();
     if (!a.favourites.empty()) {
       favouriteView::open();
-    } else if (auto it = a.screens.find("mainMenu"); it != a.screens.end() && it->second.restart &&
-                                                      a.currState == "mainMenu") {
-      it->second.restart();
+    } else if (auto it = a.screens.find(shell::State::mainMenu); it != a.screens.end() && it->second &&
+                                                                 a.currState == "mainMenu") {
+      it->second->restart();
     }
   }
-  if (a.sharePopup) a.sharePopup->toFront();
+  if (a.share.sharePopup) a.share.sharePopup->toFront();
   removeObject(p->group);
-  if (a.currentTilePopUp == p->group) a.currentTilePopUp.reset();
+  if (a.stories.currentTilePopUp == p->group) a.stories.currentTilePopUp.reset();
 }
 
 platform::Json debugState() {

@@ -1,0 +1,265 @@
+// The story popup and the favourites list in the whole app, on the simulator's virtual clock.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/date.h"
+#include "platform/json.h"
+#include "stories/favouritesList.h"
+#include "stories/storyPopup.h"
+#include "tests/support/appFixture.h"
+
+using platform::Json;
+using testing_support::App;
+
+namespace {
+
+Json entry(const std::string& name, long long time, const std::string& link = "") {
+  std::string article = "The story of " + name + ".";
+  for (int i = 0; i < 120; ++i) article += " more words";
+  return {{"article", article},
+          {"link", link.empty() ? "http://news.example/" + name : link},
+          {"shorturl", "http://s.example/" + name},
+          {"mediaType", 2},
+          {"categoryType", 1},
+          {"text", "Headline " + name},
+          {"id", 4},
+          {"guid", "guid-" + name},
+          {"title", "Title " + name},
+          {"time", time}};
+}
+
+// The favourites file before the app starts, oldest first.
+void storeFavourites(App& a, const std::vector<std::string>& names) {
+  Json list = Json::array();
+  long long t = 1000;
+  for (const auto& n : names) list.push_back(entry(n, t++));
+  a.docs.write("favourites.json", list.dump());
+}
+
+Json storedFavourites(App& a) { return Json::parse(a.docs.read("favourites.json")); }
+
+std::vector<std::string> guids(const Json& list) {
+  std::vector<std::string> out;
+  for (const auto& e : list) out.push_back(e["guid"]);
+  return out;
+}
+
+void openList(App& a) {
+  const auto b = a.dump()["mainMenu"]["favourites"];
+  ASSERT_TRUE(b["visible"].get<bool>());
+  a.sim->tap(b["x"].get<double>(), b["y"].get<double>());
+  ASSERT_TRUE(favouriteView::current());
+}
+
+// Centre of row i of the list on the screen.
+void tapRow(App& a, int i) {
+  const auto& s = a.state().screen;
+  const double scrolled = a.dump()["favouritesList"]["scrollY"].get<double>();
+  a.sim->tap(s._W / 2, s._H / 2 - 375 + 90 * i + 45 - scrolled);
+}
+
+void tapObject(App& a, const platform::ObjectPtr& o) {
+  ASSERT_TRUE(o);
+  const auto b = o->contentBounds();
+  a.sim->tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+}
+
+std::vector<std::string> rows(App& a) { return a.dump()["favouritesList"]["rows"]; }
+
+TEST(FavouritesList, ShowsNewestFirstAndOpensARowFromItsStoredCopyWithoutARequest) {
+  App a;
+  storeFavourites(a, {"A", "B", "C"});
+  a.docs.write("markRead.json", "{}");
+  a.start();
+  openList(a);
+  EXPECT_EQ(rows(a), (std::vector<std::string>{"Title C", "Title B", "Title A"}));
+  const auto before = a.dump()["requests"].size();
+  tapRow(a, 1);
+  a.sim->wait(1100);
+  const auto d = a.dump();
+  ASSERT_FALSE(d["storyPopup"].is_null());
+  EXPECT_EQ(d["storyPopup"]["guid"], "guid-B");
+  EXPECT_EQ(d["storyPopup"]["fromTile"], false);
+  EXPECT_EQ(d["storyPopup"]["favePicture"], "images/resultFaveOn.png");
+  EXPECT_EQ(d["storyPopup"]["textLines"][0], "The story of B. more words more words");
+  EXPECT_EQ(d["storyPopup"]["textLines"].size(), 10u);
+  EXPECT_EQ(d["storyPopup"]["alpha"], 1.0);
+  EXPECT_DOUBLE_EQ(d["storyPopup"]["scale"].get<double>(), 0.95);
+  EXPECT_EQ(d["requests"].size(), before);
+  EXPECT_EQ(a.docs.read("markRead.json"), "{}");
+  // The list stays built beneath the popup.
+  EXPECT_FALSE(d["favouritesList"].is_null());
+}
+
+TEST(FavouritesList, KeepsItsScrollPositionAcrossRebuildsAndForgetsItOnClose) {
+  App a;
+  std::vector<std::string> names;
+  for (int i = 0; i < 14; ++i) names.push_back("S" + std::to_string(i));
+  storeFavourites(a, names);
+  a.start();
+  openList(a);
+  a.sim->scroll(512, 600, -300);
+  EXPECT_EQ(a.dump()["favouritesList"]["scrollY"], 300.0);
+  EXPECT_TRUE(a.dump()["storyPopup"].is_null()) << "a scroll is not a tap";
+  // A story opened from the list and closed: the list is made again where it was.
+  tapRow(a, 5);
+  ASSERT_TRUE(tilePopUp::current());
+  tapObject(a, tilePopUp::current()->closePic);
+  EXPECT_TRUE(a.dump()["storyPopup"].is_null());
+  EXPECT_EQ(a.dump()["favouritesList"]["scrollY"], 300.0);
+  EXPECT_EQ(rows(a).size(), 14u);
+  // A resize that keeps the orientation, then a turn: both rebuild it at the same place.
+  a.sim->window(1024, 768);
+  EXPECT_EQ(a.dump()["favouritesList"]["scrollY"], 300.0);
+  a.sim->window(768, 1024);
+  EXPECT_EQ(a.dump()["favouritesList"]["scrollY"], 300.0);
+  EXPECT_EQ(a.dump()["isPortrait"], true);
+  // The close control forgets it: the next opening starts at the top.
+  const auto& s = a.state().screen;
+  a.sim->tap(s._W / 2 + 350 - 32, s._H / 2 - 375 - 0.59 * 64);
+  ASSERT_FALSE(favouriteView::current());
+  openList(a);
+  EXPECT_EQ(a.dump()["favouritesList"]["scrollY"], 0.0);
+}
+
+TEST(FavouritesList, AStoryUnfavouritedInItsPopupLeavesTheListAndTheLastOneLeavesTheMenu) {
+  App a;
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) names.push_back("S" + std::to_string(i));
+  storeFavourites(a, names);
+  a.start();
+  openList(a);
+  a.sim->scroll(512, 600, -200);
+  tapRow(a, 3);  // S8
+  ASSERT_EQ(a.dump()["storyPopup"]["guid"], "guid-S8");
+  tapObject(a, tilePopUp::current()->favePic);
+  EXPECT_EQ(a.dump()["storyPopup"]["favePicture"], "images/resultFave.png");
+  tapObject(a, tilePopUp::current()->closePic);
+  const auto r = rows(a);
+  EXPECT_EQ(r.size(), 11u);
+  EXPECT_EQ(std::count(r.begin(), r.end(), "Title S8"), 0);
+  EXPECT_EQ(a.dump()["favouritesList"]["scrollY"], 200.0);
+  EXPECT_EQ(guids(storedFavourites(a)).size(), 11u);
+
+  App b;
+  storeFavourites(b, {"Only"});
+  b.start();
+  openList(b);
+  tapRow(b, 0);
+  tapObject(b, tilePopUp::current()->favePic);
+  tapObject(b, tilePopUp::current()->closePic);
+  const auto d = b.dump();
+  EXPECT_TRUE(d["favouritesList"].is_null());
+  EXPECT_TRUE(d["storyPopup"].is_null());
+  EXPECT_EQ(d["currState"], "mainMenu");
+  EXPECT_FALSE(d["mainMenu"]["favourites"]["visible"].get<bool>());
+  EXPECT_EQ(b.docs.read("favourites.json"), "[]");
+}
+
+TEST(StoryPopup, TheFavouriteControlTogglesTheEntryAndWritesTheFileEachTime) {
+  struct Case {
+    const char* what;
+    bool stored;  // the story is a favourite when its popup opens
+    std::vector<std::string> afterFirst, afterSecond;
+    const char* firstPicture;
+  } cases[] = {
+      {"not a favourite", false, {"guid-A", "guid-B", "guid-N"}, {"guid-A", "guid-B"}, "images/resultFaveOn.png"},
+      {"a favourite moves to the end", true, {"guid-B"}, {"guid-B", "guid-A"}, "images/resultFave.png"},
+  };
+  for (const auto& c : cases) {
+    App a;
+    storeFavourites(a, {"A", "B"});
+    a.start();
+    stories::Story s;
+    s.guid = c.stored ? "guid-A" : "guid-N";
+    s.title = "Title";
+    s.article = "Text";
+    tilePopUp::open(std::nullopt, s, true);
+    tapObject(a, tilePopUp::current()->favePic);
+    EXPECT_EQ(guids(storedFavourites(a)), c.afterFirst) << c.what;
+    EXPECT_EQ(a.dump()["storyPopup"]["favePicture"], c.firstPicture) << c.what;
+    a.sim->wait(3000);
+    tapObject(a, tilePopUp::current()->favePic);
+    const auto list = storedFavourites(a);
+    EXPECT_EQ(guids(list), c.afterSecond) << c.what;
+    EXPECT_NE(a.dump()["storyPopup"]["favePicture"], c.firstPicture) << c.what;
+    // The entry made by the second tap carries the moment of that tap.
+    if (c.stored) {
+      EXPECT_EQ(list.back()["time"], platform::DateTime::now().toEpochSeconds());
+      EXPECT_GE(list.back()["time"].get<long long>(), (platform::DateTime{2026, 12, 23, 9, 7, 8}.toEpochSeconds()));
+    }
+    EXPECT_EQ(a.dump()["favourites"], list) << c.what;
+  }
+}
+
+TEST(StoryPopup, ViewOpensTheEncodedLinkAndClosesShareLogsAndStaysOpen) {
+  App a;
+  a.docs.write("favourites.json", Json::array({entry("A", 1, "a/b?x=1&y=2 z")}).dump());
+  a.start();
+  openList(a);
+  tapRow(a, 0);
+  tapObject(a, tilePopUp::current()->sharePic);
+  auto d = a.dump();
+  EXPECT_FALSE(d["storyPopup"].is_null());
+  EXPECT_EQ(d["analytics"].back(), "News Tile: Clicked Share Button");
+  tapObject(a, tilePopUp::current()->viewPic);
+  d = a.dump();
+  EXPECT_TRUE(d["storyPopup"].is_null());
+  EXPECT_EQ(d["openedURLs"].back(), "a/b?x%3D1%26y%3D2+z");
+  EXPECT_EQ(d["analytics"].back(), "News Tile: Clicked View Button");
+  // The list is back beneath, as after the close control.
+  EXPECT_FALSE(d["favouritesList"].is_null());
+}
+
+TEST(StoryPopup, TurningTheDeviceRebuildsThePopupOverTheListAtOnceAndAClosedOneStaysClosed) {
+  App a;
+  storeFavourites(a, {"A", "B"});
+  a.start();
+  openList(a);
+  tapRow(a, 0);
+  a.sim->frames(3);  // mid-way through its opening
+  a.sim->scroll(300, 400, -120);
+  a.sim->window(768, 1024);
+  auto d = a.dump();
+  ASSERT_FALSE(d["storyPopup"].is_null());
+  EXPECT_EQ(d["storyPopup"]["guid"], "guid-B");
+  EXPECT_EQ(d["storyPopup"]["alpha"], 1.0);
+  EXPECT_EQ(d["storyPopup"]["scale"], 1.0);
+  EXPECT_EQ(d["storyPopup"]["scrollY"], 0.0);
+  EXPECT_EQ(tilePopUp::current()->text->alpha(), 1.0);
+  EXPECT_FALSE(d["favouritesList"].is_null());
+  // Portrait wraps the story at 30 characters a line.
+  for (const auto& line : d["storyPopup"]["textLines"]) EXPECT_LE(line.get<std::string>().size(), 30u);
+  // The popup lies above the list.
+  const auto& root = a.state().screen.topLayer->parent();
+  EXPECT_GT(root->indexOf(tilePopUp::current()->group.get()), root->indexOf(a.state().screen.topLayer.get()));
+
+  tapObject(a, tilePopUp::current()->closePic);
+  a.sim->window(1024, 768);
+  d = a.dump();
+  EXPECT_TRUE(d["storyPopup"].is_null());
+  EXPECT_FALSE(d["favouritesList"].is_null());
+}
+
+TEST(StoryPopup, TheTextScrollsUpUnderAFingerAndTheWheelAndTheScriptCommandDoesTheSame) {
+  App a;
+  storeFavourites(a, {"Long"});
+  a.start();
+  std::istringstream script("tap 140 560\nframes 2\n");
+  std::string error;
+  ASSERT_EQ(a.sim->run(script, error), 0) << error;
+  tapRow(a, 0);
+  a.sim->wait(1100);
+  std::istringstream scroll("scroll 200 400 -100\n");
+  ASSERT_EQ(a.sim->run(scroll, error), 0) << error;
+  EXPECT_EQ(a.dump()["storyPopup"]["scrollY"], 100.0);
+  a.sim->engine().wheel(200, 400, 60);
+  EXPECT_EQ(a.dump()["storyPopup"]["scrollY"], 40.0);
+  // The list beneath the popup does not move with it.
+  EXPECT_EQ(a.dump()["favouritesList"]["scrollY"], 0.0);
+  std::istringstream bad("scroll 1 2\n");
+  EXPECT_EQ(a.sim->run(bad, error), 2);
+}
+
+}  // namespace
