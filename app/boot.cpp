@@ -2,6 +2,7 @@
 
 #include "app/installLayout.h"
 #include "controls/retryBox.h"
+#include "editing/insightPopup.h"
 #include "help/aboutScreen.h"
 #include "help/helpScreen.h"
 #include "map/cloudView.h"
@@ -45,6 +46,12 @@ struct Stories final : shell::StoriesPort {
 shell::Screens screens() {
   mainMenu::Targets menu;
   menu.openFavourites = []() { favouriteView::open(); };
+  menu.makeInsightPopup = [] {
+    return insightPopup::create({[] {
+      if (auto b = mainMenu::helpButton()) b->setAlpha(1);
+      if (auto i = mainMenu::helpButtonIcon()) i->setAlpha(1);
+    }});
+  };
   return {{shell::State::mainMenu, mainMenu::screen(menu)},
           {shell::State::cloudView, cloudView::screen()},
           {shell::State::helpScreen, helpScreen::screen()},

@@ -1,6 +1,7 @@
 #include "simDump.h"
 
 #include "controls/retryBox.h"
+#include "editing/insightPopup.h"
 #include "help/aboutScreen.h"
 #include "help/helpPopup.h"
 #include "help/helpScreen.h"
@@ -8,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/native.h"
+#include "platform/textField.h"
 #include "shell/app.h"
 #include "stories/favouritesList.h"
 #include "stories/storyPopup.h"
@@ -88,6 +90,7 @@ Json dumpState(const platform::Engine& engine) {
   d["mailto"] = mails;
   d["openedURLs"] = engine.openedURLs();
   d["mainMenu"] = mainMenu::debugState();
+  d["newInsightDialog"] = insightPopup::debugState();
   d["helpPopup"] = helpPopup::debugState();
   d["helpScreen"] = helpScreen::debugState();
   d["aboutScreen"] = aboutScreen::debugState();
@@ -95,6 +98,13 @@ Json dumpState(const platform::Engine& engine) {
   d["favouritesList"] = favouriteView::debugState();
   d["favourites"] = a.favourites;
   d["currTileNewsOpened"] = a.map.currTileNewsOpened;
+  if (auto f = platform::native::shownTextField()) {
+    const auto b = f->screenFrame();
+    d["textField"] = {{"text", f->text()}, {"focused", f->focused()}, {"x", (b.xMin + b.xMax) / 2},
+                      {"y", (b.yMin + b.yMax) / 2}, {"width", b.width()}, {"height", b.height()}};
+  } else {
+    d["textField"] = nullptr;
+  }
   d["activityIndicator"] = platform::native::activityIndicator();
   d["sounds"] = platform::sound::played().size();
   d["exitRequested"] = engine.exitRequested();

@@ -16,6 +16,7 @@
 #include "controls/retryBox.h"
 #include "platform/clock.h"
 #include "platform/net.h"
+#include "platform/textField.h"
 #include "shell/app.h"
 #include "simDump.h"
 
@@ -129,6 +130,27 @@ void Simulator::keyBack() {
   engine_->key("back", "up");
 }
 
+bool Simulator::typeText(const std::string& text) {
+  auto f = platform::native::focusedTextField();
+  if (!f) return false;
+  f->typeText(text);
+  return true;
+}
+
+bool Simulator::submit() {
+  auto f = platform::native::shownTextField();
+  if (!f) return false;
+  f->submit();
+  return true;
+}
+
+bool Simulator::endEdit() {
+  auto f = platform::native::shownTextField();
+  if (!f) return false;
+  f->endEditing();
+  return true;
+}
+
 void Simulator::window(int w, int h) { engine_->resizeWindow(w, h); }
 void Simulator::appEvent(platform::input::AppEvent e) { engine_->appEvent(e); }
 bool Simulator::alert(int button) { return engine_->pressAlertButton(button); }
@@ -216,6 +238,19 @@ int Simulator::run(std::istream& in, std::string& error) {
     } else if (c == "alert") {
       if (n != 2 || !integer(t[1], i1)) return fail("expected: alert N");
       if (!alert(i1)) return fail("no open alert has button " + t[1]);
+    } else if (c == "type") {
+      // The rest of the line, spaces included, after one blank.
+      const std::size_t at = line.find("type") + 4;
+      std::string text = at + 1 < line.size() && line[at] == ' ' ? line.substr(at + 1) : "";
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      if (text.empty()) return fail("expected: type TEXT");
+      if (!typeText(text)) return fail("no text field has the keyboard");
+    } else if (c == "submit") {
+      if (n != 1) return fail("expected: submit");
+      if (!submit()) return fail("no text field is shown");
+    } else if (c == "endedit") {
+      if (n != 1) return fail("expected: endedit");
+      if (!endEdit()) return fail("no text field is shown");
     } else if (c == "shot") {
       if (n != 2) return fail("expected: shot FILE");
       if (!shot(t[1])) return fail("cannot write " + t[1]);

@@ -42,6 +42,10 @@ class Simulator {
   void scroll(double x, double y, double dy);
   void keyBack();
   void window(int w, int h);
+  // The keyboard: false when no field has it (typeText) or none is shown.
+  bool typeText(const std::string& text);
+  bool submit();
+  bool endEdit();
   void appEvent(platform::input::AppEvent e);
   bool alert(int button);
   bool shot(const std::string& file);

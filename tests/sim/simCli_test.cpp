@@ -129,6 +129,9 @@ TEST_F(SimCli, ABadLineStopsTheRunWithStatusTwoNamingTheLine) {
       {"window 800\n", 1},                {"app pause\n", 1},              {"alert 1\n", 1},
       {"frames 1\nalert x\n", 2},         {"dump\n", 1},                   {"shot\n", 1},
       {"FRAMES 1\n", 1},
+      // the keyboard: nothing to type into, nothing to submit or end, no text
+      {"type abc\n", 1},                 {"frames 1\nsubmit\n", 2},     {"endedit\n", 1},
+      {"type\n", 1},                     {"submit now\n", 1},            {"endedit 1\n", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
