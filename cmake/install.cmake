@@ -20,3 +20,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/images/appIcon.svg DESTINATION ${CMAKE_INSTA
         RENAME ${ORVENA_APP_ID}.svg)
 install(FILES ${PROJECT_SOURCE_DIR}/desktop/debian/copyright ${PROJECT_BINARY_DIR}/desktop/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_BINARY_DIR}/desktop/orvena.1.gz ${PROJECT_BINARY_DIR}/desktop/orvena-sim.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(TARGET orvena-search)
+  install(FILES ${PROJECT_BINARY_DIR}/desktop/orvena-search.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()

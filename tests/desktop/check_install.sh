@@ -65,7 +65,7 @@ package)
   for d in libqt6gui6 libqt6widgets6 libsqlite3-0 libpugixml1v5 fonts-crosextra-carlito; do
     grep -q "\b$d\b" <<<"$depends" || fail "Depends lacks $d: $depends"
   done
-  lintian --fail-on error --suppress-tags no-manual-page "$deb" || fail "lintian reports errors"
+  lintian --fail-on error "$deb" || fail "lintian reports errors"
   ;;
 entry)
   entry=$build/desktop/example.orvena.Orvena.desktop
