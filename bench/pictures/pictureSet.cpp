@@ -1,7 +1,10 @@
 // orvena-picture-set [OUT_DIR]: screenshots of the main menu, the help popup, every help
-// page and the about screen, in landscape and portrait, for anyone to look at.
+// page, the about screen, the favourites list and the story popup, in landscape and portrait,
+// for anyone to look at.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <string>
@@ -64,6 +67,73 @@ bool run(const std::string& dir, int w, int h, const std::string& tag) {
   ok &= shoot(s, dir, "aboutScreen-" + tag);
   return ok;
 }
+
+// A few stored favourites, so the list and a story can be shown without a network.
+platform::Json sampleFavourites() {
+  const char* titles[] = {
+      "Phase III results for an oral GLP-1 agonist in type 2 diabetes",
+      "Regulators publish draft guidance on real-world evidence",
+      "Biosimilar uptake in hospital formularies, a year on",
+      "Cell therapy manufacturing: closing the capacity gap",
+      "What payers ask of rare-disease launches",
+  };
+  const std::string body =
+      "The sponsor reported that the primary end point was met at week 40, with a mean fall in HbA1c of 1.8 "
+      "points against 0.9 on the comparator. Discontinuations for gastrointestinal events were lower than in "
+      "earlier trials of injectable agents. Investigators noted that adherence to a daily tablet remains the "
+      "open question for routine practice, and that the cardiovascular outcomes study is due to read out next "
+      "year. Analysts expect the filing before the end of the first quarter.";
+  platform::Json list = platform::Json::array();
+  long long t = 1766480000;
+  int i = 0;
+  for (const char* title : titles) {
+    list.push_back({{"article", std::string(title) + ". " + body + " " + body},
+                    {"link", "https://news.example/story/" + std::to_string(i)},
+                    {"shorturl", "https://s.example/" + std::to_string(i)},
+                    {"mediaType", 1 + i % 5},
+                    {"categoryType", 1 + (i * 2) % 5},
+                    {"text", title},
+                    {"id", i},
+                    {"guid", "https://news.example/content/" + std::to_string(i)},
+                    {"title", title},
+                    {"time", t + i}});
+    ++i;
+  }
+  return list;
+}
+
+bool runStories(const std::string& dir, int w, int h, const std::string& tag) {
+  QTemporaryDir docs;
+  QFile f(docs.path() + "/favourites.json");
+  const std::string text = sampleFavourites().dump();
+  if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), qint64(text.size())) != qint64(text.size())) return false;
+  f.close();
+  sim::Options o;
+  o.documents = docs.path().toStdString();
+  o.width = w;
+  o.height = h;
+  o.now = platform::DateTime{2026, 12, 23, 9, 0, 0};
+  o.edition = platform::Json{{"probeURL", "http://127.0.0.1:9/"}};
+  sim::Simulator s(o);
+  bool ok = true;
+  s.frames(2);
+  const auto fav = s.dump()["mainMenu"]["favourites"];
+  s.tap(fav["x"].get<double>(), fav["y"].get<double>());
+  s.frames(2);
+  ok &= shoot(s, dir, "favourites-" + tag);
+  auto& a = shell::app();
+  // The second row: rows are 90 high from the top of the 750-high panel.
+  s.tap(a.screen._W / 2, a.screen._H / 2 - 375 + 90 + 45);
+  s.wait(1100);
+  if (s.dump()["storyPopup"].is_null()) {
+    std::printf("FAILED to open a favourite\n");
+    return false;
+  }
+  ok &= shoot(s, dir, "storyPopup-" + tag);
+  s.scroll(a.screen._W / 2 - 150, a.screen._H / 2, -200);
+  ok &= shoot(s, dir, "storyPopup-scrolled-" + tag);
+  return ok;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,6 +141,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const std::string dir = argc > 1 ? argv[1] : "pictures";
   QDir().mkpath(QString::fromStdString(dir));
-  const bool ok = run(dir, 1024, 768, "landscape") && run(dir, 768, 1024, "portrait");
+  const bool ok = run(dir, 1024, 768, "landscape") && run(dir, 768, 1024, "portrait") &&
+                  runStories(dir, 1024, 768, "landscape") && runStories(dir, 768, 1024, "portrait");
   return ok ? 0 : 1;
 }
