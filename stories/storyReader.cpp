@@ -1,5 +1,10 @@
 #include "stories/storyReader.h"
 
+#include "controls/retryBox.h"
+#include "platform/clock.h"
+#include "platform/native.h"
+#include "shell/app.h"
+
 namespace storyReader {
 
 namespace {
@@ -44,6 +49,27 @@ void fetchContent(const std::string& guid, const std::string& tileDescription,
   req.url = guid;
   platform::net::request(req, [done = std::move(done), tileDescription](const platform::net::Response& r) {
     done(contentFromResponse(r, tileDescription));
+  });
+}
+
+namespace {
+struct State {
+  platform::timer::Id hideTimer = 0;
+};
+State& state() { return shell::app().module<State>(); }
+}  // namespace
+
+void showUnavailable() {
+  auto& st = state();
+  retryBox::setType(RETRYBOX_TYPES::BAD_SERVER_RESPONSE);
+  retryBox::show(true, true);
+  platform::native::setActivityIndicator(false);
+  shell::app().map.currTileNewsOpened = false;
+  // A second failure restarts the second rather than hiding the new message early.
+  if (st.hideTimer) platform::timer::cancel(st.hideTimer);
+  st.hideTimer = platform::timer::performWithDelay(1000, []() {
+    state().hideTimer = 0;
+    retryBox::hide();
   });
 }
 

@@ -28,4 +28,8 @@ std::string pageFileName(int id);
 void fetchContent(const std::string& guid, const std::string& tileDescription,
                   std::function<void(std::optional<std::string>)> done);
 
+// The story could not be fetched: the status box says so, raised, for a second; the activity
+// indicator goes off and the map takes gestures and taps again.
+void showUnavailable();
+
 }  // namespace storyReader
