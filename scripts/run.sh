@@ -14,8 +14,9 @@ data=${XDG_DATA_HOME:-$HOME/.local/share}/orvena
 mkdir -p "$data"
 db=$data/demo.db
 port=${ORVENA_SEARCH_PORT:-8642}
-# The demo corpus is dated relative to the day it is indexed: rebuild it each day.
-if [ ! -f "$db" ] || [ "$(date -r "$db" +%F)" != "$(date +%F)" ]; then
+# The demo corpus is dated relative to the day it is indexed: rebuild it each day, and after
+# a rebuild of the service (its index format may have changed).
+if [ ! -f "$db" ] || [ "$(date -r "$db" +%F)" != "$(date +%F)" ] || [ "$db" -ot "$root/build/server/orvena-search" ]; then
   "$root/build/server/orvena-search" demo --db "$db.new" && mv -f "$db.new" "$db"
 fi
 "$root/build/server/orvena-search" serve --db "$db" --port "$port" >"$data/search.log" 2>&1 &

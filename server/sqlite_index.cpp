@@ -14,6 +14,8 @@
 
 #include "server/html_text.h"
 #include "server/match_expression.h"
+#include "server/story_address.h"
+#include "server/story_key.h"
 #include "server/xml_text.h"
 
 namespace orvena::server {
@@ -21,14 +23,12 @@ namespace orvena::server {
 // Title above description above content.
 #define ORVENA_BM25 "bm25(stories_fts, 10.0, 4.0, 1.0)"
 
-const char* const kRankedMatchSql =
-    "SELECT rowid FROM stories_fts WHERE stories_fts MATCH ?1 ORDER BY " ORVENA_BM25 " LIMIT ?2";
-
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 constexpr const char* kSchema = R"sql(
+-- id: the story's key (story_key.h), ordered by time.
 CREATE TABLE stories(
   id INTEGER PRIMARY KEY,
   slug TEXT NOT NULL UNIQUE,
@@ -46,7 +46,7 @@ CREATE INDEX stories_by_link ON stories(link);
 -- Contentless: the text lives in stories; the body column indexes the content's plain text.
 CREATE VIRTUAL TABLE stories_fts USING fts5(
   title, description, body, content='', tokenize='porter unicode61 remove_diacritics 2');
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
 )sql";
 
 struct DbCloser {
@@ -103,6 +103,7 @@ class Statement {
     return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
   }
   void reset() { sqlite3_reset(stmt_); }
+  sqlite3_stmt* handle() const { return stmt_; }
 
  private:
   void bindOne(int i, std::string_view v) {
@@ -163,27 +164,24 @@ std::string selectStory(const char* where, bool withContent) {
          " FROM stories WHERE " + where;
 }
 
-// One keyword's matches, by ascending id (for merging keywords) and best first.
+// One keyword's matches in a range of keys, by ascending key.
 struct Match {
   std::int64_t id;
   double score;  // bm25: lower is better
-  std::int64_t published;
 };
-struct Matches {
-  std::vector<Match> byId;
-  std::vector<Match> byRank;
-};
+using Matches = std::vector<Match>;
 using MatchList = std::shared_ptr<const Matches>;
 
-// Match lists by match expression, least recently used dropped first. Concurrent requests
-// for a list that is not there yet wait for the one query that makes it.
+// Match lists by key (match expression and time bucket), least recently used dropped first.
+// Concurrent requests for a list that is not there yet wait for the one query that makes it.
 class MatchCache {
  public:
   explicit MatchCache(std::size_t budget) : budget_(budget) {}
 
+  bool enabled() const { return budget_ > 0; }
+
   template <class Compute>
   MatchList get(const std::string& key, Compute compute) {
-    if (budget_ == 0) return compute();
     std::promise<MatchList> promise;
     std::shared_future<MatchList> pending;
     {
@@ -192,9 +190,11 @@ class MatchCache {
       if (it != index_.end()) {
         lru_.splice(lru_.begin(), lru_, it->second);
         pending = it->second->list;
+        ++hits_;
       } else {
         lru_.push_front(Entry{key, promise.get_future().share(), 0, false});
         index_.emplace(key, lru_.begin());
+        ++misses_;
       }
     }
     if (pending.valid()) return pending.get();
@@ -211,6 +211,11 @@ class MatchCache {
     }
   }
 
+  CacheStatistics statistics() const {
+    std::lock_guard lock(mutex_);
+    return {hits_, misses_};
+  }
+
  private:
   struct Entry {
     std::string key;
@@ -223,7 +228,7 @@ class MatchCache {
   // Bytes an entry holds, its key and bookkeeping included: a flood of distinct keywords
   // that match nothing fills the budget too.
   static std::size_t cost(const std::string& key, const Matches& m) {
-    return (m.byId.size() + m.byRank.size()) * sizeof(Match) + 2 * key.size() + 256;
+    return m.size() * sizeof(Match) + 2 * key.size() + 256;
   }
 
   void settle(const std::string& key, std::size_t cost) {
@@ -244,10 +249,37 @@ class MatchCache {
 
   std::size_t budget_;
   std::size_t used_ = 0;
-  std::mutex mutex_;
+  std::uint64_t hits_ = 0, misses_ = 0;
+  mutable std::mutex mutex_;
   std::list<Entry> lru_;
   std::unordered_map<std::string, Iterator> index_;
 };
+
+// SQL terms that keep the keys whose category and media type are in the bit sets bound as
+// ?CATS and ?MEDIA (one bit per enumeration value, as in SearchRequest).
+std::string kindFilter(const char* column, int cats, int media) {
+  auto term = [&](int param, int shift) {
+    return "((?" + std::to_string(param) + " >> ((" + column + " >> " + std::to_string(shift) + ") & 7)) & 1)";
+  };
+  return term(cats, storykey::kCategoryShift) + " AND " + term(media, storykey::kMediaShift);
+}
+
+const std::string& windowMatchSql() {
+  static const std::string sql = "SELECT rowid, " ORVENA_BM25
+                                 " FROM stories_fts WHERE stories_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3 AND " +
+                                 kindFilter("rowid", 4, 5);
+  return sql;
+}
+
+const std::string& recentSql() {
+  static const std::string sql = selectStory(("id BETWEEN ?1 AND ?2 AND " + kindFilter("id", 3, 4)).c_str(), false) +
+                                 " ORDER BY id DESC LIMIT ?5";
+  return sql;
+}
+
+bool passesKinds(std::int64_t key, const SearchRequest& r) {
+  return ((r.categories >> storykey::categoryValue(key)) & 1) && ((r.mediaTypes >> storykey::mediaValue(key)) & 1);
+}
 
 class SqliteStore final : public StoryStore {
  public:
@@ -255,8 +287,14 @@ class SqliteStore final : public StoryStore {
       : path_(std::move(path)), cache_(options.cacheBytes) {
     if (!fileExists(path_)) throw IndexError("no index at " + path_);
     auto conn = openConnection();
-    checkSchema(conn->db.get(), path_);
-    loadMetadata(conn->db.get());
+    sqlite3* db = conn->db.get();
+    checkSchema(db, path_);
+    Statement s(db, "SELECT count(*), min(id), max(id) FROM stories");
+    if (s.step()) {
+      count_ = static_cast<std::size_t>(s.integer(0));
+      minKey_ = s.integer(1);
+      maxKey_ = s.integer(2);
+    }
     idle_.push_back(std::move(conn));
   }
 
@@ -265,9 +303,16 @@ class SqliteStore final : public StoryStore {
     for (const auto& k : request.keywords)
       if (auto e = matchExpression(k)) expressions.push_back(std::move(*e));
 
+    // The window as a range of keys, within the keys there are.
+    std::int64_t lo = std::max(minKey_, request.from ? storykey::first(*request.from) : minKey_);
+    std::int64_t hi = std::min(maxKey_, request.to ? storykey::last(*request.to) : maxKey_);
+    if (count_ == 0 || lo > hi || request.count <= 0 || !(request.categories & kAllKinds) ||
+        !(request.mediaTypes & kAllKinds))
+      return {};
+
     Lease conn(*this);
-    std::vector<Candidate> ranked = expressions.empty() ? mostRecent(request)
-                                                        : matching(*conn, request, expressions);
+    if (expressions.empty()) return mostRecent(*conn, request, lo, hi);
+    std::vector<Candidate> ranked = matching(*conn, request, expressions, lo, hi);
     std::vector<SearchHit> hits;
     hits.reserve(ranked.size());
     for (const auto& c : ranked) {
@@ -298,18 +343,21 @@ class SqliteStore final : public StoryStore {
     return link;
   }
 
-  std::size_t storyCount() const override { return byRecency_.size(); }
+  std::size_t storyCount() const override { return count_; }
+
+  CacheStatistics cacheStatistics() const override { return cache_.statistics(); }
 
  private:
   struct Connection {
     explicit Connection(DbHandle handle)
         : db(std::move(handle)),
-          match(db.get(), "SELECT rowid, " ORVENA_BM25 " FROM stories_fts WHERE stories_fts MATCH ?"),
+          match(db.get(), windowMatchSql().c_str()),
+          recent(db.get(), recentSql().c_str()),
           byId(db.get(), selectStory("id = ?", false).c_str()),
           bySlug(db.get(), selectStory("slug = ?", true).c_str()),
           byShort(db.get(), "SELECT link FROM stories WHERE short = ?") {}
     DbHandle db;
-    Statement match, byId, bySlug, byShort;
+    Statement match, recent, byId, bySlug, byShort;
   };
 
   // A connection for the length of one call; connections are made as concurrency needs them.
@@ -337,17 +385,10 @@ class SqliteStore final : public StoryStore {
     std::unique_ptr<Connection> conn_;
   };
 
-  struct Meta {
-    std::int64_t published = 0;
-    std::uint8_t categoryBit = 0;  // 0: no story with this id
-    std::uint8_t mediaBit = 0;
-  };
-
   struct Candidate {
     std::int64_t id;
     int matched;
     double score;
-    std::int64_t published;
     double relevance = 0.0;
   };
 
@@ -359,72 +400,52 @@ class SqliteStore final : public StoryStore {
     sqlite3_busy_timeout(raw, 2000);
     // Each connection holds one read transaction for the life of the store: its queries then
     // take no file lock each (a lock is process-wide and serialises the threads), and the
-    // index cannot change under the service, since no writer can commit meanwhile.
-    exec(raw, "PRAGMA query_only = 1; PRAGMA mmap_size = 1073741824; BEGIN; SELECT count(*) FROM sqlite_master;");
+    // index cannot change under the service, since no writer can commit meanwhile. Pages are
+    // read, not mapped, and each connection caches at most 2 MB of them, so the resident
+    // memory does not grow with the index.
+    exec(raw, "PRAGMA query_only = 1; PRAGMA cache_size = -2048; BEGIN; SELECT count(*) FROM sqlite_master;");
     return std::make_unique<Connection>(std::move(db));
   }
 
-  void loadMetadata(sqlite3* db) {
-    Statement s(db, "SELECT id, category, mediatype, published FROM stories");
-    while (s.step()) {
-      auto id = s.integer(0);
-      if (id < 0 || id > (1LL << 31)) throw IndexError("story id out of range in " + path_);
-      if (static_cast<std::size_t>(id) >= meta_.size()) meta_.resize(static_cast<std::size_t>(id) + 1);
-      meta_[id] = Meta{s.integer(3), kindBit(static_cast<Category>(s.integer(1))),
-                       kindBit(static_cast<MediaType>(s.integer(2)))};
-      byRecency_.push_back(id);
+  std::vector<SearchHit> mostRecent(Connection& conn, const SearchRequest& r, std::int64_t lo,
+                                    std::int64_t hi) const {
+    std::vector<SearchHit> hits;
+    conn.recent.bind(lo, hi, static_cast<std::int64_t>(r.categories), static_cast<std::int64_t>(r.mediaTypes),
+                     static_cast<std::int64_t>(r.count));
+    while (conn.recent.step()) hits.push_back(SearchHit{readStory(conn.recent, false), 0.0});
+    conn.recent.reset();
+    return hits;
+  }
+
+  // The matches of an expression between two keys, of the kinds in the two bit sets.
+  static void query(Connection& conn, const std::string& expression, std::int64_t lo, std::int64_t hi,
+                    std::int64_t cats, std::int64_t media, Matches& out) {
+    conn.match.bind(expression, lo, hi, cats, media);
+    while (conn.match.step()) out.push_back(Match{conn.match.integer(0), conn.match.real(1)});
+    conn.match.reset();
+  }
+
+  // An expression's matches inside the window that pass the filters, by ascending key. With
+  // the cache, from the lists of the time buckets the window touches.
+  Matches windowMatches(Connection& conn, const SearchRequest& r, const std::string& expression, std::int64_t lo,
+                        std::int64_t hi) const {
+    Matches out;
+    if (!cache_.enabled()) {
+      query(conn, expression, lo, hi, r.categories, r.mediaTypes, out);
+      return out;
     }
-    std::sort(byRecency_.begin(), byRecency_.end(), [&](std::int64_t a, std::int64_t b) {
-      return newerFirst(a, meta_[a].published, b, meta_[b].published);
-    });
-  }
-
-  static bool newerFirst(std::int64_t idA, std::int64_t pubA, std::int64_t idB, std::int64_t pubB) {
-    return pubA != pubB ? pubA > pubB : idA > idB;
-  }
-
-  bool passes(const Meta& m, const SearchRequest& r) const {
-    return (m.categoryBit & r.categories) && (m.mediaBit & r.mediaTypes) &&
-           (!r.from || m.published >= *r.from) && (!r.to || m.published <= *r.to);
-  }
-
-  std::vector<Candidate> mostRecent(const SearchRequest& r) const {
-    std::vector<Candidate> out;
-    // byRecency_ is ordered by falling time: skip what is newer than the window's end.
-    auto it = byRecency_.begin();
-    if (r.to)
-      it = std::partition_point(byRecency_.begin(), byRecency_.end(),
-                                [&](std::int64_t id) { return meta_[id].published > *r.to; });
-    for (; it != byRecency_.end() && static_cast<int>(out.size()) < r.count; ++it) {
-      const Meta& m = meta_[*it];
-      if (r.from && m.published < *r.from) break;
-      if (passes(m, r)) out.push_back(Candidate{*it, 0, 0.0, m.published});
+    for (std::int64_t b = storykey::bucket(lo); b <= storykey::bucket(hi); ++b) {
+      std::string key = expression + '\x1f' + std::to_string(b);
+      MatchList list = cache_.get(key, [&] {
+        auto l = std::make_shared<Matches>();
+        query(conn, expression, storykey::bucketFirst(b), storykey::bucketLast(b), kAllKinds, kAllKinds, *l);
+        return MatchList(std::move(l));
+      });
+      auto from = std::lower_bound(list->begin(), list->end(), lo, [](const Match& m, std::int64_t k) { return m.id < k; });
+      for (auto it = from; it != list->end() && it->id <= hi; ++it)
+        if (passesKinds(it->id, r)) out.push_back(*it);
     }
     return out;
-  }
-
-  MatchList matches(Connection& conn, const std::string& expression) const {
-    return cache_.get(expression, [&] { return query(conn, expression); });
-  }
-
-  // Matches of stories the metadata does not know are left out.
-  MatchList query(Connection& conn, const std::string& expression) const {
-    auto list = std::make_shared<Matches>();
-    conn.match.bind(expression);
-    while (conn.match.step()) {
-      std::int64_t id = conn.match.integer(0);
-      if (id < 0 || static_cast<std::size_t>(id) >= meta_.size() || !meta_[id].categoryBit) continue;
-      list->byId.push_back(Match{id, conn.match.real(1), meta_[id].published});
-    }
-    conn.match.reset();
-    auto idOrder = [](const Match& a, const Match& b) { return a.id < b.id; };
-    if (!std::is_sorted(list->byId.begin(), list->byId.end(), idOrder))
-      std::sort(list->byId.begin(), list->byId.end(), idOrder);
-    list->byRank = list->byId;
-    std::sort(list->byRank.begin(), list->byRank.end(), [](const Match& a, const Match& b) {
-      return a.score != b.score ? a.score < b.score : newerFirst(a.id, a.published, b.id, b.published);
-    });
-    return list;
   }
 
   // Relevance from 0 to 1: each matched keyword is worth 1/K, and the bm25 score, relative
@@ -434,58 +455,51 @@ class SqliteStore final : public StoryStore {
     return std::clamp((c.matched - 1 + share) / static_cast<double>(keywords), 0.0, 1.0);
   }
 
-  std::vector<Candidate> matching(Connection& conn, const SearchRequest& r,
-                                  const std::vector<std::string>& expressions) const {
-    std::vector<MatchList> lists;
-    for (const auto& e : expressions) lists.push_back(matches(conn, e));
+  std::vector<Candidate> matching(Connection& conn, const SearchRequest& r, const std::vector<std::string>& expressions,
+                                  std::int64_t lo, std::int64_t hi) const {
+    std::vector<Matches> lists;
+    for (const auto& e : expressions) lists.push_back(windowMatches(conn, r, e, lo, hi));
     std::size_t count = static_cast<std::size_t>(std::max(0, r.count));
 
-    std::vector<Candidate> candidates;
-    if (lists.size() == 1 && r.ordering == Ordering::MostRelevant) {
-      // Best first already: the first matches that pass the filters are the answer.
-      for (const Match& m : lists[0]->byRank) {
-        if (candidates.size() >= count) break;
-        if (passes(meta_[m.id], r)) candidates.push_back(Candidate{m.id, 1, m.score, m.published});
-      }
-      double best = candidates.empty() ? 0.0 : std::max(0.0, -candidates.front().score);
-      for (auto& c : candidates) c.relevance = relevance(c, best, 1);
-      return candidates;
-    }
-
-    // Merge the lists by id: a story's score is the sum of its keywords' bm25 scores, which
+    // Merge the lists by key: a story's score is the sum of its keywords' bm25 scores, which
     // is what bm25 gives for all the keywords' words together.
-    std::size_t longest = 0;
-    for (const auto& l : lists) longest = std::max(longest, l->byId.size());
-    candidates.reserve(longest);
-    std::vector<std::size_t> pos(lists.size(), 0);
-    for (;;) {
-      std::int64_t next = INT64_MAX;
-      for (std::size_t k = 0; k < lists.size(); ++k)
-        if (pos[k] < lists[k]->byId.size()) next = std::min(next, lists[k]->byId[pos[k]].id);
-      if (next == INT64_MAX) break;
-      Candidate c{next, 0, 0.0, meta_[next].published};
-      for (std::size_t k = 0; k < lists.size(); ++k) {
-        if (pos[k] < lists[k]->byId.size() && lists[k]->byId[pos[k]].id == next) {
-          c.matched += 1;
-          c.score += lists[k]->byId[pos[k]].score;
-          ++pos[k];
+    std::vector<Candidate> candidates;
+    if (lists.size() == 1) {
+      candidates.reserve(lists[0].size());
+      for (const Match& m : lists[0]) candidates.push_back(Candidate{m.id, 1, m.score});
+    } else {
+      std::size_t longest = 0;
+      for (const auto& l : lists) longest = std::max(longest, l.size());
+      candidates.reserve(longest);
+      std::vector<std::size_t> pos(lists.size(), 0);
+      for (;;) {
+        std::int64_t next = INT64_MAX;
+        for (std::size_t k = 0; k < lists.size(); ++k)
+          if (pos[k] < lists[k].size()) next = std::min(next, lists[k][pos[k]].id);
+        if (next == INT64_MAX) break;
+        Candidate c{next, 0, 0.0};
+        for (std::size_t k = 0; k < lists.size(); ++k) {
+          if (pos[k] < lists[k].size() && lists[k][pos[k]].id == next) {
+            c.matched += 1;
+            c.score += lists[k][pos[k]].score;
+            ++pos[k];
+          }
         }
+        candidates.push_back(c);
       }
-      if (passes(meta_[next], r)) candidates.push_back(c);
     }
 
     double best = 0.0;
     for (const auto& c : candidates) best = std::max(best, -c.score);
     for (auto& c : candidates) c.relevance = relevance(c, best, lists.size());
 
+    // Keys grow with time, so the larger key is the newer story.
     auto byRelevance = [](const Candidate& a, const Candidate& b) {
       if (a.matched != b.matched) return a.matched > b.matched;
       if (a.score != b.score) return a.score < b.score;
-      return newerFirst(a.id, a.published, b.id, b.published);
+      return a.id > b.id;
     };
-    auto byTime = [](const Candidate& a, const Candidate& b) {
-      return newerFirst(a.id, a.published, b.id, b.published);
-    };
+    auto byTime = [](const Candidate& a, const Candidate& b) { return a.id > b.id; };
     std::size_t n = std::min(candidates.size(), count);
     if (r.ordering == Ordering::MostRecent)
       std::partial_sort(candidates.begin(), candidates.begin() + n, candidates.end(), byTime);
@@ -496,57 +510,14 @@ class SqliteStore final : public StoryStore {
   }
 
   std::string path_;
-  std::vector<Meta> meta_;             // by story id
-  std::vector<std::int64_t> byRecency_;  // story ids, newest first
+  std::size_t count_ = 0;
+  std::int64_t minKey_ = 0, maxKey_ = -1;
   mutable MatchCache cache_;
   mutable std::mutex poolMutex_;
   mutable std::vector<std::unique_ptr<Connection>> idle_;
 };
 
 // --- writing ---
-
-std::uint64_t fnv1a(std::string_view s) {
-  std::uint64_t h = 1469598103934665603ULL;
-  for (unsigned char c : s) {
-    h ^= c;
-    h *= 1099511628211ULL;
-  }
-  return h;
-}
-
-std::string base36(std::uint64_t v) {
-  static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string out;
-  do {
-    out += digits[v % 36];
-    v /= 36;
-  } while (v);
-  return out;
-}
-
-std::string hex(std::uint64_t v, int digits) {
-  static constexpr char d[] = "0123456789abcdef";
-  std::string out(static_cast<size_t>(digits), '0');
-  for (int i = digits - 1; i >= 0; --i, v >>= 4) out[static_cast<size_t>(i)] = d[v & 15];
-  return out;
-}
-
-// Lower-case ASCII letters and digits of the title joined by hyphens, at most 60 characters.
-std::string slugFromTitle(std::string_view title) {
-  std::string out;
-  bool hyphen = false;
-  for (unsigned char c : title) {
-    if (std::isalnum(c) && c < 0x80) {
-      if (hyphen && !out.empty()) out += '-';
-      hyphen = false;
-      if (out.size() >= 60) break;
-      out += static_cast<char>(std::tolower(c));
-    } else {
-      hyphen = true;
-    }
-  }
-  return out.empty() ? "story" : out;
-}
 
 class SqliteWriter final : public StoryWriter {
  public:
@@ -585,15 +556,15 @@ class SqliteWriter final : public StoryWriter {
 
     if (!old) {
       Story st;
-      st.slug = uniqueSlug(in.slug.empty() ? slugFromTitle(in.title) + "-" + hex(fnv1a(in.sourceGuid), 10)
-                                           : in.slug);
-      st.shortCode = uniqueShortCode(st.slug);
+      st.slug = uniqueSlug(slugBase(in.slug, in.title, in.sourceGuid),
+                           [&](const std::string& v) { return taken(s.slugTaken, v); });
+      st.shortCode = uniqueShortCode(st.slug, [&](const std::string& v) { return taken(s.shortTaken, v); });
       fill(st, in, now_);
-      s.insertStory.bind(st.slug, st.shortCode, st.sourceGuid, st.link, st.title, st.description,
+      st.id = freeKey(st);
+      s.insertStory.bind(st.id, st.slug, st.shortCode, st.sourceGuid, st.link, st.title, st.description,
                          st.content, static_cast<int>(st.category), static_cast<int>(st.mediaType),
                          st.published);
       s.insertStory.run();
-      st.id = sqlite3_last_insert_rowid(db_.get());
       index(s.ftsInsert, st);
       return {UpsertOutcome::Added, st.slug, ""};
     }
@@ -602,16 +573,19 @@ class SqliteWriter final : public StoryWriter {
     fill(st, in, old->published);
     bool textChanged = st.title != old->title || st.description != old->description ||
                        st.content != old->content;
-    bool changed = textChanged || st.sourceGuid != old->sourceGuid || st.link != old->link ||
-                   st.category != old->category || st.mediaType != old->mediaType ||
-                   st.published != old->published;
+    bool keyChanged = st.category != old->category || st.mediaType != old->mediaType ||
+                      st.published != old->published;
+    bool changed = textChanged || keyChanged || st.sourceGuid != old->sourceGuid || st.link != old->link;
     if (!changed) return {UpsertOutcome::Unchanged, st.slug, ""};
-    if (textChanged) index(s.ftsDelete, *old);
-    s.updateStory.bind(st.sourceGuid, st.link, st.title, st.description, st.content,
+    // The key follows the time and the kinds; slug and short code stay.
+    if (keyChanged) st.id = freeKey(st);
+    bool reindex = textChanged || keyChanged;
+    if (reindex) index(s.ftsDelete, *old);
+    s.updateStory.bind(st.id, st.sourceGuid, st.link, st.title, st.description, st.content,
                        static_cast<int>(st.category), static_cast<int>(st.mediaType), st.published,
-                       st.id);
+                       old->id);
     s.updateStory.run();
-    if (textChanged) index(s.ftsInsert, st);
+    if (reindex) index(s.ftsInsert, st);
     return {UpsertOutcome::Updated, st.slug, ""};
   }
 
@@ -633,18 +607,21 @@ class SqliteWriter final : public StoryWriter {
           byLink(db, selectStory("link = ? ORDER BY id LIMIT 1", true).c_str()),
           slugTaken(db, "SELECT 1 FROM stories WHERE slug = ?"),
           shortTaken(db, "SELECT 1 FROM stories WHERE short = ?"),
+          keyTaken(db, "SELECT 1 FROM stories WHERE id = ?"),
+          lastKey(db, "SELECT max(id) FROM stories WHERE id BETWEEN ? AND ?"),
           insertStory(db,
-                      "INSERT INTO stories(slug, short, source_guid, link, title, description, "
-                      "content, category, mediatype, published) VALUES(?,?,?,?,?,?,?,?,?,?)"),
+                      "INSERT INTO stories(id, slug, short, source_guid, link, title, description, "
+                      "content, category, mediatype, published) VALUES(?,?,?,?,?,?,?,?,?,?,?)"),
           updateStory(db,
-                      "UPDATE stories SET source_guid = ?, link = ?, title = ?, description = ?, "
+                      "UPDATE stories SET id = ?, source_guid = ?, link = ?, title = ?, description = ?, "
                       "content = ?, category = ?, mediatype = ?, published = ? WHERE id = ?"),
           ftsInsert(db, "INSERT INTO stories_fts(rowid, title, description, body) VALUES(?,?,?,?)"),
           // A contentless index forgets a row only when given the text it indexed.
           ftsDelete(db,
                     "INSERT INTO stories_fts(stories_fts, rowid, title, description, body) "
                     "VALUES('delete',?,?,?,?)") {}
-    Statement byGuid, byLink, slugTaken, shortTaken, insertStory, updateStory, ftsInsert, ftsDelete;
+    Statement byGuid, byLink, slugTaken, shortTaken, keyTaken, lastKey, insertStory, updateStory, ftsInsert,
+        ftsDelete;
   };
 
   void prepare() { statements_ = std::make_unique<Statements>(db_.get()); }
@@ -672,6 +649,29 @@ class SqliteWriter final : public StoryWriter {
     st.published = in.published.value_or(defaultTime);
   }
 
+  // A key not in use for the story's second and kinds: after the last one taken, or else
+  // the first gap.
+  std::int64_t freeKey(const Story& st) {
+    std::int64_t first = storykey::make(st.published, st.category, st.mediaType, 0);
+    std::int64_t last = first | storykey::kSeqMask;
+    auto& s = *statements_;
+    s.lastKey.bind(first, last);
+    s.lastKey.step();
+    bool any = sqlite3_column_type(s.lastKey.handle(), 0) != SQLITE_NULL;
+    std::int64_t max = s.lastKey.integer(0);
+    s.lastKey.reset();
+    if (!any) return first;
+    if (max < last) return max + 1;
+    for (std::int64_t k = first; k <= last; ++k) {
+      s.keyTaken.bind(k);
+      bool used = s.keyTaken.step();
+      s.keyTaken.reset();
+      if (!used) return k;
+    }
+    throw IndexError("more than " + std::to_string(storykey::kSeqMask + 1) +
+                     " stories of the same kinds dated the same second");
+  }
+
   std::optional<Story> find(Statement& s, const std::string& key) {
     s.bind(key);
     if (!s.step()) {
@@ -688,22 +688,6 @@ class SqliteWriter final : public StoryWriter {
     bool found = s.step();
     s.reset();
     return found;
-  }
-
-  std::string uniqueSlug(const std::string& base) {
-    std::string slug = base;
-    for (int n = 2; taken(statements_->slugTaken, slug); ++n) slug = base + "-" + std::to_string(n);
-    return slug;
-  }
-
-  // Short codes come from the slug, so a rebuilt index hands out the same short links.
-  std::string uniqueShortCode(const std::string& slug) {
-    std::string full = base36(fnv1a(slug));
-    for (std::size_t len = 7; len <= full.size(); ++len)
-      if (!taken(statements_->shortTaken, full.substr(0, len))) return full.substr(0, len);
-    std::string code = full;
-    for (int n = 2; taken(statements_->shortTaken, code); ++n) code = full + base36(static_cast<unsigned>(n));
-    return code;
   }
 
   static void index(Statement& s, const Story& st) {

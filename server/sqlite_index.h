@@ -28,8 +28,4 @@ std::unique_ptr<StoryStore> openSqliteStore(const std::string& path,
 // Throws IndexError.
 std::unique_ptr<StoryWriter> openSqliteWriter(const std::string& path, std::int64_t now);
 
-// The ranked full-text query at the heart of a search (?1: match expression, ?2: limit),
-// for measuring the index on its own.
-extern const char* const kRankedMatchSql;
-
 }  // namespace orvena::server

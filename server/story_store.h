@@ -1,7 +1,6 @@
 #pragma once
 // The storage behind the service. The service only reads (StoryStore); ingest only writes
-// (StoryWriter). The SQLite index implements both; a shared engine could stand behind the
-// same interfaces.
+// (StoryWriter). The SQLite index and the PostgreSQL store implement both.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +17,12 @@ struct SearchHit {
   double relevance = 0.0;  // 0 to 1; 0 when the request has no keyword
 };
 
+// Look-ups of a store's match cache since it was opened.
+struct CacheStatistics {
+  std::uint64_t hits = 0;
+  std::uint64_t misses = 0;
+};
+
 class StoryStore {
  public:
   virtual ~StoryStore() = default;
@@ -30,6 +35,8 @@ class StoryStore {
   virtual std::optional<Story> storyBySlug(std::string_view slug) const = 0;
   virtual std::optional<std::string> linkByShortCode(std::string_view code) const = 0;
   virtual std::size_t storyCount() const = 0;
+  // Zero for a store without a cache.
+  virtual CacheStatistics cacheStatistics() const { return {}; }
 };
 
 // A story on its way into the index.
