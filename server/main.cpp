@@ -163,6 +163,8 @@ int serve(const Args& a) {
   // Wakes the stopper when the service ended by itself.
   pthread_kill(stopper.native_handle(), SIGTERM);
   stopper.join();
+  CacheStatistics cache = store->cacheStatistics();
+  std::cerr << "orvena-search: match cache: " << cache.hits << " hits, " << cache.misses << " misses\n";
   std::cerr << "orvena-search: stopped\n";
   return ok ? 0 : 1;
 }

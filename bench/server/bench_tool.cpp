@@ -1,122 +1,108 @@
 // orvena-search-bench: the pieces of the search service benchmark that are not wrk.
-//   corpus N FILE [SEED]   writes N generated stories in the JSON-lines corpus format
-//   fts DB SECONDS THREADS times the raw ranked FTS5 query of each default Insight's keyword
-//                          on THREADS connections at once and prints its percentiles
+//   corpus N FILE DEMO_DIR [SEED]  writes N generated stories over five years in the JSON-lines
+//                                  corpus format, their words drawn from the demo corpus
+//   mix COUNT FILE DEMO_DIR [SEED] writes COUNT search paths of many users' Insights, one a line
+//   raw DB MIX SECONDS             replays the mix on one connection with the best single SQL
+//                                  query for each answer and prints its percentiles
+//   check DB MIX N                 compares the raw answers of the first N paths with the store's
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "server/match_expression.h"
+#include "server/search_request.h"
 #include "server/sqlite_index.h"
+#include "server/story_key.h"
 
 namespace {
 
-// --- corpus ---
+using namespace orvena::server;
 
-struct Topic {
-  const char* name;
-  double weight;  // share of the stories that are mainly about it
-  std::vector<const char*> phrases;
+// --- the demo corpus's vocabulary ---
+
+struct DemoStory {
+  std::vector<std::string> title, text;
+  std::string category, mediatype;
 };
 
-const std::vector<Topic>& topics() {
-  static const std::vector<Topic> t = {
-      {"antibodies", 0.06,
-       {"monoclonal antibody", "monoclonal antibodies", "antibody", "bispecific antibody",
-        "antibody-drug conjugate", "humanised monoclonal antibody", "IgG1 antibody", "epitope",
-        "Fc engineering", "checkpoint inhibitor", "anti-IL-23 antibody", "antibody titre"}},
-      {"biosimilars", 0.04,
-       {"biosimilar", "biosimilars", "interchangeable biosimilar", "reference product",
-        "adalimumab biosimilar", "switching study", "biosimilar uptake", "tender", "originator",
-        "monoclonal antibody biosimilars", "price erosion", "extrapolation of indications"}},
-      {"oncology", 0.12,
-       {"tumour", "oncology", "overall survival", "progression-free survival", "metastatic",
-        "immunotherapy", "solid tumours", "lymphoma", "biomarker", "antibody therapy",
-        "response rate", "adjuvant setting"}},
-      {"vaccines", 0.09,
-       {"vaccine", "mRNA vaccine", "immunogenicity", "booster dose", "adjuvant", "seroconversion",
-        "vaccination campaign", "influenza", "neutralising titres", "cold chain"}},
-      {"gene therapy", 0.07,
-       {"gene therapy", "AAV vector", "gene editing", "CRISPR", "transgene expression",
-        "one-time treatment", "capsid", "durable expression", "viral vector manufacturing"}},
-      {"cell therapy", 0.06,
-       {"CAR-T", "cell therapy", "autologous", "allogeneic", "T cells", "cytokine release syndrome",
-        "vein-to-vein time", "apheresis", "manufacturing slot"}},
-      {"regulation", 0.11,
-       {"regulator", "approval", "marketing authorisation", "label expansion", "advisory committee",
-        "accelerated approval", "post-marketing requirement", "guidance", "inspection", "filing"}},
-      {"clinical trials", 0.13,
-       {"phase 3 trial", "phase 2 study", "primary endpoint", "randomised", "placebo",
-        "enrolment", "top-line results", "interim analysis", "dose escalation", "investigators"}},
-      {"patients", 0.10,
-       {"patients", "caregivers", "patient advocacy", "quality of life", "access programme",
-        "out-of-pocket cost", "support group", "adherence", "shared decision-making"}},
-      {"jobs", 0.07,
-       {"hiring", "vacancy", "senior scientist", "clinical research associate", "head of quality",
-        "recruiting", "team expansion", "relocation package", "career fair"}},
-      {"digital health", 0.06,
-       {"digital therapeutic", "real-world data", "wearable", "remote monitoring", "telehealth",
-        "machine learning model", "electronic health records", "decentralised trial"}},
-      {"manufacturing", 0.05,
-       {"bioreactor", "fill-finish", "supply chain", "capacity expansion", "contract manufacturer",
-        "batch release", "continuous processing", "drug shortage"}},
-  };
-  return t;
-}
-
-constexpr std::array<const char*, 24> kCompanies = {
-    "Halvard Biologics", "Nerith Pharma",   "Quillon Therapeutics", "Ostrava Bio",
-    "Marelle Health",    "Tessary Labs",    "Corvane Medicines",    "Ilmari Biotech",
-    "Pelagon",           "Syrinx Bio",      "Auberon Pharma",       "Kestrel Genomics",
-    "Vantor",            "Brennhaven",      "Lumora Sciences",      "Dovetail Bio",
-    "Arkwright Pharma",  "Solenne Therapeutics", "Zephra",          "Calloway Biologics",
-    "Norrland Vaccines", "Thessaly Bio",    "Orrin Medical",        "Wyvern Therapeutics"};
-constexpr std::array<const char*, 16> kVerbs = {
-    "reports", "unveils", "expands", "wins approval for", "starts", "pauses", "doubles down on",
-    "publishes data on", "licenses", "partners on", "files for", "completes", "scales up",
-    "presents", "questions", "reviews"};
-constexpr std::array<const char*, 60> kCommon = {
-    "the", "of", "and", "to", "in", "a", "for", "on", "with", "that", "is", "was", "said", "by",
-    "as", "at", "from", "its", "it", "be", "are", "has", "have", "will", "this", "were", "an",
-    "which", "after", "more", "than", "company", "study", "data", "results", "year", "new",
-    "drug", "treatment", "market", "first", "also", "but", "not", "who", "could", "two",
-    "percent", "million", "week", "months", "while", "about", "their", "between", "group",
-    "early", "team", "program", "over"};
-
-class Words {
- public:
-  explicit Words(std::mt19937_64& rng) {
-    // A long tail of made-up words with Zipf-like frequencies, like the rare terms of news text.
-    static constexpr std::array<const char*, 24> syllables = {
-        "ka", "lor", "ven", "mi", "sta", "dre", "qua", "nel", "pho", "ri", "tan", "zu",
-        "ber", "cal", "dio", "fen", "gor", "hul", "jas", "mon", "ox", "pry", "sel", "tri"};
-    std::uniform_int_distribution<int> count(2, 4), pick(0, syllables.size() - 1);
-    for (int i = 0; i < 20000; ++i) {
-      std::string w;
-      for (int n = count(rng); n > 0; --n) w += syllables[pick(rng)];
-      tail_.push_back(w);
-      double weight = 1.0 / (i + 10);
-      cdf_.push_back((cdf_.empty() ? 0.0 : cdf_.back()) + weight);
+std::vector<std::string> words(const std::string& s) {
+  std::vector<std::string> out;
+  std::string w;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c >= 0x80) {
+      w += static_cast<char>(c);
+    } else if (!w.empty()) {
+      out.push_back(std::move(w));
+      w.clear();
     }
   }
-  const std::string& rare(std::mt19937_64& rng) const {
+  if (!w.empty()) out.push_back(std::move(w));
+  return out;
+}
+
+std::vector<DemoStory> readDemo(const std::string& dir) {
+  std::vector<DemoStory> out;
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".jsonl") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const auto& f : files) {
+    std::ifstream in(f);
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty()) continue;
+      auto j = nlohmann::json::parse(line);
+      DemoStory d;
+      d.title = words(j.value("title", ""));
+      d.text = words(j.value("description", "") + " " + j.value("content", ""));
+      d.category = j.value("category", "news");
+      d.mediatype = j.value("mediatype", "web");
+      out.push_back(std::move(d));
+    }
+  }
+  if (out.empty()) throw std::runtime_error("no demo stories in " + dir);
+  return out;
+}
+
+// Made-up rare words (names of compounds, trials, places) with Zipf-like frequencies: the long
+// tail a large corpus has and the demo corpus is too small to show. The same for every seed,
+// so the mix can ask for the corpus's own tail words.
+class Tail {
+ public:
+  Tail() {
+    static constexpr std::array<const char*, 24> syllables = {"ka", "lor", "ven", "mi",  "sta", "dre", "qua", "nel",
+                                                              "pho", "ri", "tan", "zu",  "ber", "cal", "dio", "fen",
+                                                              "gor", "hul", "jas", "mon", "ox",  "pry", "sel", "tri"};
+    std::mt19937_64 rng(424242);
+    std::uniform_int_distribution<int> count(2, 4), pick(0, syllables.size() - 1);
+    std::set<std::string> seen;
+    while (words_.size() < 50000) {
+      std::string w;
+      for (int n = count(rng); n > 0; --n) w += syllables[static_cast<size_t>(pick(rng))];
+      if (!seen.insert(w).second) continue;
+      words_.push_back(w);
+      cdf_.push_back((cdf_.empty() ? 0.0 : cdf_.back()) + 1.0 / static_cast<double>(words_.size() + 10));
+    }
+  }
+  const std::string& pick(std::mt19937_64& rng) const {
     std::uniform_real_distribution<double> u(0.0, cdf_.back());
-    return tail_[std::lower_bound(cdf_.begin(), cdf_.end(), u(rng)) - cdf_.begin()];
+    return words_[static_cast<size_t>(std::lower_bound(cdf_.begin(), cdf_.end(), u(rng)) - cdf_.begin())];
   }
 
  private:
-  std::vector<std::string> tail_;
+  std::vector<std::string> words_;
   std::vector<double> cdf_;
 };
 
@@ -124,71 +110,61 @@ template <class T>
 const T& pickFrom(const std::vector<T>& v, std::mt19937_64& rng) {
   return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng)];
 }
-template <class T, size_t N>
-const T& pickFrom(const std::array<T, N>& v, std::mt19937_64& rng) {
-  return v[std::uniform_int_distribution<size_t>(0, N - 1)(rng)];
-}
 
-std::string sentence(const Topic& main, const Words& words, std::mt19937_64& rng) {
+// --- corpus ---
+
+// Text about a demo story's subject: its own words, words of the whole corpus (at their
+// frequencies) and now and then a rare one.
+std::string text(int count, const std::vector<std::string>& theme, const std::vector<std::string>& all,
+                 const Tail& tail, std::mt19937_64& rng, bool sentences) {
   std::uniform_real_distribution<double> u(0.0, 1.0);
-  std::uniform_int_distribution<int> len(12, 24);
   std::string s;
-  int n = len(rng);
-  for (int i = 0; i < n; ++i) {
+  int inSentence = 0;
+  for (int i = 0; i < count; ++i) {
     double r = u(rng);
-    std::string w;
-    // Mostly about its own topic, now and then touching another one.
-    if (r < 0.10) w = pickFrom(main.phrases, rng);
-    else if (r < 0.102) w = pickFrom(pickFrom(topics(), rng).phrases, rng);
-    else if (r < 0.12) w = pickFrom(kCompanies, rng);
-    else if (r < 0.67) w = pickFrom(kCommon, rng);
-    else w = words.rare(rng);
+    const std::string& w = r < 0.45 ? pickFrom(theme, rng) : r < 0.93 ? pickFrom(all, rng) : tail.pick(rng);
     if (!s.empty()) s += ' ';
     s += w;
+    if (sentences && ++inSentence > 14 && u(rng) < 0.2) {
+      s += '.';
+      inSentence = 0;
+    }
   }
-  s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
   return s + ".";
 }
 
-int writeCorpus(long count, const std::string& path, unsigned long seed) {
+int writeCorpus(long count, const std::string& path, const std::string& demoDir, unsigned long seed) {
+  std::vector<DemoStory> demo = readDemo(demoDir);
+  std::vector<std::string> all;
+  for (const auto& d : demo) all.insert(all.end(), d.text.begin(), d.text.end());
+  Tail tail;
   std::mt19937_64 rng(seed);
-  Words words(rng);
-  std::vector<double> weights;
-  for (const auto& t : topics()) weights.push_back(t.weight);
-  std::discrete_distribution<size_t> topicOf(weights.begin(), weights.end());
-  std::discrete_distribution<int> mediaOf({12, 20, 13, 15, 40});
-  std::discrete_distribution<int> generalCategory({55, 30, 0, 15, 0});
   static const char* categories[] = {"news", "science", "patient", "resources", "jobs"};
   static const char* media[] = {"podcasts", "blogs", "youtube", "twitter", "web"};
-  std::uniform_int_distribution<int> age(0, 180), hour(0, 23), minute(0, 59), paragraphs(4, 7),
-      sentences(3, 5);
+  std::uniform_int_distribution<int> age(0, 5 * 365), hour(0, 23), minute(0, 59), kind(0, 4), titleLength(6, 11),
+      descriptionLength(25, 45), paragraphLength(40, 90), paragraphs(2, 4);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
   std::ofstream out(path);
   if (!out) {
     std::cerr << "cannot write " << path << "\n";
     return 1;
   }
   for (long i = 0; i < count; ++i) {
-    const Topic& t = topics()[topicOf(rng)];
-    std::string category = t.name == std::string("jobs")       ? "jobs"
-                           : t.name == std::string("patients") ? "patient"
-                                                               : categories[generalCategory(rng)];
-    std::string title = std::string(pickFrom(kCompanies, rng)) + " " + pickFrom(kVerbs, rng) + " " +
-                        pickFrom(t.phrases, rng) + " " + words.rare(rng) + " programme";
-    std::string description = sentence(t, words, rng) + " " + sentence(t, words, rng);
+    const DemoStory& theme = pickFrom(demo, rng);
+    std::string title = text(titleLength(rng), theme.title, all, tail, rng, false);
+    title.pop_back();
+    std::string description = text(descriptionLength(rng), theme.text, all, tail, rng, true);
     std::string content;
-    for (int p = paragraphs(rng); p > 0; --p) {
-      content += "<p>";
-      for (int s = sentences(rng); s > 0; --s) content += sentence(t, words, rng) + " ";
-      content += "</p>\n";
-    }
+    for (int p = paragraphs(rng); p > 0; --p)
+      content += "<p>" + text(paragraphLength(rng), theme.text, all, tail, rng, true) + "</p>\n";
     std::string slug = "generated-" + std::to_string(i);
     nlohmann::json j = {{"slug", slug},
                         {"title", title},
                         {"description", description},
                         {"content", content},
                         {"link", "https://news.pharmawire.example/" + slug},
-                        {"category", category},
-                        {"mediatype", media[mediaOf(rng)]},
+                        {"category", u(rng) < 0.7 ? theme.category : categories[kind(rng)]},
+                        {"mediatype", u(rng) < 0.7 ? theme.mediatype : media[kind(rng)]},
                         {"age_days", age(rng)},
                         {"hour", hour(rng)},
                         {"minute", minute(rng)}};
@@ -197,58 +173,268 @@ int writeCorpus(long count, const std::string& path, unsigned long seed) {
   return out ? 0 : 1;
 }
 
-// --- raw FTS5 timing ---
+// --- the query mix ---
 
-int timeFts(const std::string& db, double seconds, int threads) {
-  // The keywords of the two default Insights, as the service turns them into match expressions.
-  const std::vector<std::string> keywords = {"Monoclonal Antibodies", "Biosimilars"};
-  std::vector<std::string> expressions;
-  for (const auto& k : keywords) expressions.push_back(*orvena::server::matchExpression(k));
+const std::set<std::string>& stopWords() {
+  static const std::set<std::string> s = {
+      "the",   "and",   "for",   "with",  "that",  "from",  "this",  "were", "have",  "has",   "was",   "are",
+      "its",   "their", "they",  "them",  "will",  "would", "could", "said", "also",  "which", "than",  "more",
+      "into",  "over",  "after", "about", "been",  "but",   "not",   "who",  "what",  "when",  "where", "while",
+      "most",  "some",  "such",  "only",  "other", "each",  "those", "these", "there", "then", "can",   "may",
+      "our",   "out",   "all",   "one",   "two",   "per",   "week",  "weeks", "year",  "years", "first", "next",
+      "last",  "new",   "did",   "does",  "just",  "like",  "many",  "much", "very",  "well",  "between",
+      "your",  "same",  "time",  "back",  "both",  "hits",  "gets",  "get",  "make",  "makes", "made",  "says",
+      "down",  "under", "ahead", "again", "before", "behind", "against", "without", "through", "still", "here",
+      "moves", "takes", "sets",  "puts",  "goes",  "comes", "finds", "shows", "adds",  "wins",  "cuts",  "ends"};
+  return s;
+}
 
-  std::vector<std::vector<double>> samples(static_cast<size_t>(threads));
-  std::atomic<bool> failed{false};
+bool keywordWord(const std::string& w) {
+  if (w.size() < 4) return false;
+  std::string lower;
+  for (unsigned char c : w) lower += static_cast<char>(std::tolower(c));
+  if (stopWords().count(lower)) return false;
+  return std::any_of(lower.begin(), lower.end(), [](unsigned char c) { return std::isalpha(c); });
+}
+
+// The Insights users save: one to three keywords (title words of the corpus by falling
+// document frequency with a Zipf law, pairs of words from titles, rare words of the tail), one of the
+// four windows, and the filters the app sends.
+class Insights {
+ public:
+  Insights(const std::vector<DemoStory>& demo, std::mt19937_64& rng) : rng_(rng) {
+    std::map<std::string, int> df;
+    for (const auto& d : demo) {
+      std::set<std::string> seen(d.title.begin(), d.title.end());
+      for (const auto& w : seen)
+        if (keywordWord(w)) ++df[w];
+      for (size_t i = 0; i + 1 < d.title.size(); ++i)
+        if (keywordWord(d.title[i]) && keywordWord(d.title[i + 1])) pairs_.push_back(d.title[i] + " " + d.title[i + 1]);
+    }
+    std::vector<std::pair<int, std::string>> ranked;
+    for (auto& [w, n] : df) ranked.emplace_back(-n, w);
+    std::sort(ranked.begin(), ranked.end());
+    for (auto& [n, w] : ranked) {
+      vocabulary_.push_back(w);
+      cdf_.push_back((cdf_.empty() ? 0.0 : cdf_.back()) + 1.0 / static_cast<double>(vocabulary_.size()));
+    }
+  }
+
+  std::string keyword() {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    double r = u(rng_);
+    if (r < 0.55) {
+      double x = std::uniform_real_distribution<double>(0.0, cdf_.back())(rng_);
+      return vocabulary_[static_cast<size_t>(std::lower_bound(cdf_.begin(), cdf_.end(), x) - cdf_.begin())];
+    }
+    if (r < 0.90) return pickFrom(pairs_, rng_);
+    return tail_.pick(rng_);
+  }
+
+  // The path of one Insight's search, dated `now`.
+  std::string path(std::time_t now) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<std::string> keywords;
+    double k = u(rng_);
+    int count = k < 0.02 ? 0 : k < 0.52 ? 1 : k < 0.82 ? 2 : 3;
+    for (int i = 0; i < count; ++i) keywords.push_back(keyword());
+    double w = u(rng_);
+    int window = w < 0.2 ? 0 : w < 0.55 ? 1 : w < 0.75 ? 2 : 3;
+    return search(keywords, window, kinds({"news", "science", "patient", "resources", "jobs"}),
+                  kinds({"podcasts", "blogs", "youtube", "twitter", "web"}), now);
+  }
+
+  // The app's request: the fixed head, the keywords as qa, qb, qc, the kinds in enumeration
+  // order, the start of the window and the present moment.
+  static std::string search(const std::vector<std::string>& keywords, int window, const std::string& categories,
+                            const std::string& media, std::time_t now) {
+    std::string p = "/search/single/entry/?number_of_results=20&ordering=mostrelevant";
+    const char* keys[] = {"qa", "qb", "qc"};
+    for (size_t i = 0; i < keywords.size(); ++i) p += std::string("&") + keys[i] + "=" + escape(keywords[i]);
+    std::tm t{};
+    localtime_r(&now, &t);
+    std::tm from = t;
+    if (window == 0) from.tm_mday -= 7;
+    else from.tm_mon -= window == 1 ? 1 : window == 2 ? 3 : 6;
+    from.tm_hour = from.tm_min = from.tm_sec = 0;
+    from.tm_isdst = -1;
+    std::time_t f = std::mktime(&from);
+    localtime_r(&f, &from);
+    char a[64], b[64];
+    std::snprintf(a, sizeof a, "%d-%d-%dT00:00:00", from.tm_year + 1900, from.tm_mon + 1, from.tm_mday);
+    std::snprintf(b, sizeof b, "%d-%d-%dT%d:%d:%d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                  t.tm_sec);
+    return p + "&categories=" + escape(categories) + "&mediatypes=" + escape(media) + "&date_from=" + escape(a) +
+           "&date_to=" + escape(b);
+  }
+
+ private:
+  // All of them more often than not; else a few, as users narrow an Insight.
+  std::string kinds(std::vector<std::string> names) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    if (u(rng_) < 0.55) return join(names);
+    std::vector<std::string> some;
+    while (some.empty())
+      for (const auto& n : names)
+        if (u(rng_) < 0.4) some.push_back(n);
+    return join(some);
+  }
+  static std::string join(const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& x : v) s += (s.empty() ? "" : ",") + x;
+    return s;
+  }
+  // The app's escaping: letters, digits and "_" pass; every other byte is % and two hex digits.
+  static std::string escape(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+      if (std::isalnum(c) && c < 0x80) out += static_cast<char>(c);
+      else if (c == '_') out += '_';
+      else {
+        char h[4];
+        std::snprintf(h, sizeof h, "%%%02x", c);
+        out += h;
+      }
+    }
+    return out;
+  }
+
+  std::mt19937_64& rng_;
+  std::vector<std::string> vocabulary_, pairs_;
+  std::vector<double> cdf_;
+  Tail tail_;
+};
+
+// A fifth of the requests are the edition's two default Insights, which most users keep; the
+// rest come evenly from many distinct Insights.
+int writeMix(long count, const std::string& path, const std::string& demoDir, unsigned long seed) {
+  std::mt19937_64 rng(seed);
+  Insights insights(readDemo(demoDir), rng);
+  std::time_t now = std::time(nullptr);
+  const std::string all = "news,science,patient,resources,jobs", media = "podcasts,blogs,youtube,twitter,web";
+  std::vector<std::string> distinct = {Insights::search({"Monoclonal Antibodies"}, 3, all, media, now),
+                                       Insights::search({"Biosimilars"}, 3, all, media, now)};
+  for (int i = 0; i < 20000; ++i) distinct.push_back(insights.path(now));
+  std::ofstream out(path);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::uniform_int_distribution<size_t> any(2, distinct.size() - 1);
+  for (long i = 0; i < count; ++i)
+    out << (u(rng) < 0.2 ? distinct[static_cast<size_t>(i % 2)] : distinct[any(rng)]) << '\n';
+  return out ? 0 : 1;
+}
+
+// --- the raw reference ---
+
+std::vector<std::string> readLines(const std::string& path) {
+  std::vector<std::string> v;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) v.push_back(line);
+  if (v.empty()) throw std::runtime_error("no paths in " + path);
+  return v;
+}
+
+#define BENCH_BM25 "bm25(stories_fts, 10.0, 4.0, 1.0)"
+#define BENCH_KINDS(col) "((?6 >> ((" col " >> 17) & 7)) & 1) AND ((?7 >> ((" col " >> 14) & 7)) & 1)"
+#define BENCH_MATCH(n) \
+  "SELECT rowid AS id, " BENCH_BM25 " AS score FROM stories_fts WHERE stories_fts MATCH ?" #n \
+  " AND rowid BETWEEN ?4 AND ?5 AND " BENCH_KINDS("rowid")
+#define BENCH_COLUMNS "s.id, s.slug, s.short, s.link, s.title, s.description, s.category, s.mediatype, s.published"
+static_assert(storykey::kCategoryShift == 17 && storykey::kMediaShift == 14);
+
+// What a client that knows the schema would send: the window as a range of keys, the filters
+// on the keys' bits, the 20 best rows joined to their stories. Several keywords: the matches
+// of each, grouped by story, more keywords first, then the summed bm25.
+const char* const kRawSql[4] = {
+    "SELECT " BENCH_COLUMNS " FROM stories s WHERE s.id BETWEEN ?4 AND ?5 AND " BENCH_KINDS("s.id")
+    " ORDER BY s.id DESC LIMIT 20",
+    "SELECT " BENCH_COLUMNS " FROM (" BENCH_MATCH(1) " ORDER BY score, id DESC LIMIT 20) m "
+    "JOIN stories s ON s.id = m.id ORDER BY m.score, m.id DESC",
+    "WITH m AS (" BENCH_MATCH(1) " UNION ALL " BENCH_MATCH(2) "), "
+    "top AS (SELECT id, count(*) AS matched, sum(score) AS score FROM m GROUP BY id "
+    "ORDER BY matched DESC, score, id DESC LIMIT 20) "
+    "SELECT " BENCH_COLUMNS " FROM top JOIN stories s ON s.id = top.id ORDER BY top.matched DESC, top.score, top.id DESC",
+    "WITH m AS (" BENCH_MATCH(1) " UNION ALL " BENCH_MATCH(2) " UNION ALL " BENCH_MATCH(3) "), "
+    "top AS (SELECT id, count(*) AS matched, sum(score) AS score FROM m GROUP BY id "
+    "ORDER BY matched DESC, score, id DESC LIMIT 20) "
+    "SELECT " BENCH_COLUMNS " FROM top JOIN stories s ON s.id = top.id ORDER BY top.matched DESC, top.score, top.id DESC",
+};
+
+class RawClient {
+ public:
+  explicit RawClient(const std::string& db) {
+    if (sqlite3_open_v2(db.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+      throw std::runtime_error("cannot open " + db);
+    // One read transaction, as the service holds, so neither pays a lock per query.
+    sqlite3_exec(db_, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+    for (int k = 0; k < 4; ++k)
+      if (sqlite3_prepare_v2(db_, kRawSql[k], -1, &stmts_[static_cast<size_t>(k)], nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("cannot prepare: ") + sqlite3_errmsg(db_));
+  }
+  ~RawClient() {
+    for (auto* s : stmts_) sqlite3_finalize(s);
+    sqlite3_close(db_);
+  }
+
+  // The slugs of the answer to the search path.
+  std::vector<std::string> answer(const std::string& path) {
+    auto parsed = parseSearchQuery(path.substr(path.find('?') + 1));
+    if (!parsed.request) throw std::runtime_error("unreadable path " + path);
+    const SearchRequest& r = *parsed.request;
+    std::vector<std::string> expressions;
+    for (const auto& k : r.keywords)
+      if (auto e = matchExpression(k)) expressions.push_back(*e);
+    sqlite3_stmt* s = stmts_[expressions.size()];
+    sqlite3_reset(s);
+    for (size_t i = 0; i < expressions.size(); ++i)
+      sqlite3_bind_text(s, static_cast<int>(i + 1), expressions[i].c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s, 4, r.from ? storykey::first(*r.from) : 0);
+    sqlite3_bind_int64(s, 5, r.to ? storykey::last(*r.to) : INT64_MAX);
+    sqlite3_bind_int64(s, 6, r.categories);
+    sqlite3_bind_int64(s, 7, r.mediaTypes);
+    std::vector<std::string> slugs;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      slugs.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+      // Every text the answer sends is read.
+      for (int c = 2; c <= 5; ++c) sqlite3_column_bytes(s, c);
+    }
+    return slugs;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::array<sqlite3_stmt*, 4> stmts_{};
+};
+
+int timeRaw(const std::string& db, const std::string& mix, double seconds) {
+  auto paths = readLines(mix);
+  RawClient client(db);
+  std::vector<double> samples;
   auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t) {
-    pool.emplace_back([&, t] {
-      sqlite3* conn = nullptr;
-      sqlite3_stmt* stmt = nullptr;
-      if (sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
-          sqlite3_exec(conn, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr) != SQLITE_OK ||
-          sqlite3_prepare_v2(conn, orvena::server::kRankedMatchSql, -1, &stmt, nullptr) != SQLITE_OK) {
-        std::cerr << "cannot query " << db << ": " << sqlite3_errmsg(conn) << "\n";
-        failed = true;
-        sqlite3_close(conn);
-        return;
-      }
-      size_t n = static_cast<size_t>(t);
-      while (std::chrono::steady_clock::now() < until) {
-        const std::string& e = expressions[n++ % expressions.size()];
-        auto start = std::chrono::steady_clock::now();
-        sqlite3_reset(stmt);
-        sqlite3_bind_text(stmt, 1, e.data(), static_cast<int>(e.size()), SQLITE_STATIC);
-        sqlite3_bind_int(stmt, 2, 20);
-        int rows = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW) ++rows;
-        samples[static_cast<size_t>(t)].push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-        if (rows == 0) failed = true;  // the generated corpus always matches both keywords
-      }
-      sqlite3_finalize(stmt);
-      sqlite3_close(conn);
-    });
+  for (size_t n = 0; std::chrono::steady_clock::now() < until; ++n) {
+    auto start = std::chrono::steady_clock::now();
+    client.answer(paths[n % paths.size()]);
+    samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
-  for (auto& th : pool) th.join();
-  if (failed) {
-    std::cerr << "a raw query failed or found nothing\n";
-    return 1;
+  std::sort(samples.begin(), samples.end());
+  auto pct = [&](double p) { return samples[std::min(samples.size() - 1, static_cast<size_t>(p * samples.size()))]; };
+  std::printf("raw_queries=%zu\nraw_p50_us=%.1f\nraw_p99_us=%.1f\n", samples.size(), pct(0.50), pct(0.99));
+  return 0;
+}
+
+// The raw answers are the service's answers (slugs in order), or the reference is not one.
+int check(const std::string& db, const std::string& mix, long count) {
+  auto paths = readLines(mix);
+  RawClient client(db);
+  auto store = openSqliteStore(db, SqliteStoreOptions{0});
+  long same = 0, n = std::min<long>(count, static_cast<long>(paths.size()));
+  for (long i = 0; i < n; ++i) {
+    const std::string& p = paths[static_cast<size_t>(i)];
+    std::vector<std::string> mine;
+    for (const auto& h : store->search(*parseSearchQuery(p.substr(p.find('?') + 1)).request)) mine.push_back(h.story.slug);
+    if (mine == client.answer(p)) ++same;
   }
-  std::vector<double> all;
-  for (auto& s : samples) all.insert(all.end(), s.begin(), s.end());
-  std::sort(all.begin(), all.end());
-  auto pct = [&](double p) { return all[std::min(all.size() - 1, static_cast<size_t>(p * all.size()))]; };
-  std::printf("raw_fts_threads=%d\nraw_fts_queries=%zu\nraw_fts_p50_us=%.1f\nraw_fts_p99_us=%.1f\n", threads,
-              all.size(), pct(0.50), pct(0.99));
+  std::printf("check_same=%ld\ncheck_of=%ld\n", same, n);
   return 0;
 }
 
@@ -256,9 +442,18 @@ int timeFts(const std::string& db, double seconds, int threads) {
 
 int main(int argc, char** argv) {
   std::string cmd = argc > 1 ? argv[1] : "";
-  if (cmd == "corpus" && (argc == 4 || argc == 5))
-    return writeCorpus(std::stol(argv[2]), argv[3], argc == 5 ? std::stoul(argv[4]) : 20261223UL);
-  if (cmd == "fts" && argc == 5) return timeFts(argv[2], std::stod(argv[3]), std::stoi(argv[4]));
-  std::cerr << "usage: orvena-search-bench corpus N FILE [SEED] | fts DB SECONDS THREADS\n";
+  try {
+    if (cmd == "corpus" && (argc == 5 || argc == 6))
+      return writeCorpus(std::stol(argv[2]), argv[3], argv[4], argc == 6 ? std::stoul(argv[5]) : 20261223UL);
+    if (cmd == "mix" && (argc == 5 || argc == 6))
+      return writeMix(std::stol(argv[2]), argv[3], argv[4], argc == 6 ? std::stoul(argv[5]) : 7UL);
+    if (cmd == "raw" && argc == 5) return timeRaw(argv[2], argv[3], std::stod(argv[4]));
+    if (cmd == "check" && argc == 5) return check(argv[2], argv[3], std::stol(argv[4]));
+  } catch (const std::exception& e) {
+    std::cerr << "orvena-search-bench: " << e.what() << "\n";
+    return 1;
+  }
+  std::cerr << "usage: orvena-search-bench corpus N FILE DEMO_DIR [SEED] | mix COUNT FILE DEMO_DIR [SEED] |\n"
+               "                           raw DB MIX SECONDS | check DB MIX N\n";
   return 2;
 }

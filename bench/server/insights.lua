@@ -1,11 +1,23 @@
--- wrk script: the searches of the two default Insights, in turn. Their paths come from the
--- environment (INSIGHT_1, INSIGHT_2), since the dates depend on the day of the run.
-local paths = { os.getenv("INSIGHT_1"), os.getenv("INSIGHT_2") }
+-- wrk script: replays the query mix (one search path a line, the file named by MIX), each
+-- thread from its own place in it, so the threads do not ask the same things in step.
+local threads = 0
+
+function setup(thread)
+  thread:set("offset", threads * 7919)
+  threads = threads + 1
+end
+
+local paths = {}
 local n = 0
 
+function init(args)
+  for line in io.lines(os.getenv("MIX")) do paths[#paths + 1] = line end
+  n = (offset or 0) % #paths
+end
+
 request = function()
-  n = n + 1
-  return wrk.format("GET", paths[(n % 2) + 1])
+  n = n % #paths + 1
+  return wrk.format("GET", paths[n])
 end
 
 done = function(summary, latency, requests)

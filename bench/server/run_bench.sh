@@ -1,23 +1,35 @@
 #!/usr/bin/env bash
-# Benchmark of orvena-search: a 100,000-story generated index, wrk on loopback with the
-# searches of the two default Insights (64 connections, 20 s), the raw FTS5 query time of the
-# same searches measured in the same run, their ratio, and the ingest speed.
+# Benchmark of orvena-search at several corpus sizes (generated stories spread over five years,
+# their words drawn from the demo corpus). At each size it replays a query mix of many users'
+# Insights (orvena-search-bench mix: one to three keywords with a long tail, the four time
+# windows, the app's filters) with wrk against the service with its match cache and without
+# it, replays the same mix on one connection with the best single SQL query for each answer
+# (the raw reference), and prints the cache's hit rate, resident memory, and how p50 and p99
+# grow from one size to the next.
 #   run_bench.sh [BUILD_DIR]        (default: the repository's build folder)
-# Environment: ORVENA_BENCH_STORIES (100000), ORVENA_BENCH_SECONDS (20).
+# Environment: ORVENA_BENCH_SIZES ("10000 100000 1000000"), ORVENA_BENCH_SECONDS (15).
+# Generated indexes are kept under BUILD_DIR/bench/server/cache and reused by later runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
-stories=${ORVENA_BENCH_STORIES:-100000}
-seconds=${ORVENA_BENCH_SECONDS:-20}
+sizes=${ORVENA_BENCH_SIZES:-10000 100000 1000000}
+seconds=${ORVENA_BENCH_SECONDS:-15}
 connections=64
 
 command -v wrk >/dev/null || { echo "run_bench.sh: wrk is not installed (Debian package wrk)" >&2; exit 1; }
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DORVENA_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target orvena-search orvena-search-bench >/dev/null
+cmake --build "$build" -j "${ORVENA_JOBS:-4}" --target orvena-search orvena-search-bench >/dev/null
 search=$build/server/orvena-search
 tool=$build/bench/server/orvena-search-bench
+demo=$root/server/demo
+
+# Cached indexes are valid while the generator and the index format stay the same.
+version=$( (sed -n '/^\/\/ --- the demo corpus/,/^\/\/ --- the query mix/p' "$root/bench/server/bench_tool.cpp"; grep -h 'kSchemaVersion =' "$root/server/sqlite_index.cpp"; cat "$demo"/*.jsonl) |
+  md5sum | cut -c1-10)
+cache=$build/bench/server/cache
+mkdir -p "$cache"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvena-search-bench.XXXXXX")
 servers=()
@@ -28,33 +40,21 @@ cleanup() {
 trap cleanup EXIT
 
 now() { date +%s.%N; }
+value() { sed -n "s/^$1=//p" <<<"$2"; }
+ms() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1000 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+verdict() { awk -v v="$1" -v lim="$2" 'BEGIN { print (v <= lim ? "met" : "NOT met") }'; }
+rss_mb() { awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
 
-# The app's escaping: letters, digits and "_" pass; every other byte is % and two hex digits.
-escape() {
-  local LC_ALL=C s=$1 out="" c h i
-  for ((i = 0; i < ${#s}; i++)); do
-    c=${s:i:1}
-    case $c in
-      [a-zA-Z0-9_]) out+=$c ;;
-      *) printf -v h '%%%02x' "'$c"; out+=$h ;;
-    esac
-  done
-  printf '%s' "$out"
-}
-
-insight() {  # the request of a default Insight: one keyword, everything, the last six months
-  printf '/search/single/entry/?number_of_results=20&ordering=mostrelevant&qa=%s&categories=%s&mediatypes=%s&date_from=%s&date_to=%s' \
-    "$(escape "$1")" "$(escape "news,science,patient,resources,jobs")" \
-    "$(escape "podcasts,blogs,youtube,twitter,web")" \
-    "$(escape "$(date -d '-6 months' +%Y-%-m-%-dT00:00:00)")" "$(escape "$(date +%Y-%-m-%-dT%-H:%-M:%-S)")"
-}
-
-serve() {  # serve EXTRA-ARGS...: starts the service on a free port, sets $served_port
-  local log=$work/serve-${#servers[@]}.log
-  "$search" serve --db "$work/index.db" --port 0 "$@" >"$log" 2>&1 &
-  servers+=($!)
+served_pid=""
+serve() {  # serve DB LOG EXTRA-ARGS...: starts the service on a free port, sets $served_port and $served_pid
+  local db=$1 log=$2
+  shift 2
+  "$search" serve --db "$db" --port 0 "$@" >"$log" 2>&1 &
+  served_pid=$!
+  servers+=("$served_pid")
   served_port=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     served_port=$(sed -n 's|.* on http://127\.0\.0\.1:\([0-9]*\)$|\1|p' "$log")
     if [ -n "$served_port" ] && (exec 3<>"/dev/tcp/127.0.0.1/$served_port") 2>/dev/null; then return 0; fi
     sleep 0.1
@@ -64,75 +64,117 @@ serve() {  # serve EXTRA-ARGS...: starts the service on a free port, sets $serve
   exit 1
 }
 
+stop() {  # stop PID: SIGTERM and wait
+  kill -TERM "$1"
+  wait "$1" || true
+}
+
 run_wrk() {  # run_wrk PORT THREADS CONNECTIONS SECONDS: prints key=value lines
-  wrk -t"$2" -c"$3" -d"$4"s --timeout 5s -s "$root/bench/server/insights.lua" "http://127.0.0.1:$1" |
+  MIX=$work/mix.txt wrk -t"$2" -c"$3" -d"$4"s --timeout 5s -s "$root/bench/server/insights.lua" "http://127.0.0.1:$1" |
     grep -E '^[a-z0-9_]+=' || true
 }
 
-value() { sed -n "s/^$1=//p" <<<"$2"; }
-ms() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1000 }'; }
+index_for() {  # index_for N: the cached index of N stories, generated and ingested when missing
+  local n=$1 db=$cache/stories-$1-$version.db
+  if [ ! -f "$db" ]; then
+    echo "  generating $n stories ..." >&2
+    "$tool" corpus "$n" "$work/corpus.jsonl" "$demo"
+    printf '{"sources": [{"file": "corpus.jsonl"}]}\n' >"$work/manifest.json"
+    echo "  ingesting ..." >&2
+    local start
+    start=$(now)
+    "$search" ingest --db "$db.building" "$work/manifest.json" >"$work/ingest.log"
+    awk -v a="$start" -v b="$(now)" -v n="$n" 'BEGIN { printf "%.1f s, %.0f stories/s\n", b - a, n / (b - a) }' >"$db.ingest"
+    rm -f "$work/corpus.jsonl"
+    mv "$db.building" "$db"
+  fi
+  echo "$db"
+}
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-echo "Generating $stories stories ..."
-"$tool" corpus "$stories" "$work/corpus.jsonl"
-printf '{"sources": [{"file": "corpus.jsonl"}]}\n' >"$work/manifest.json"
+echo "Query mix ..."
+"$tool" mix 100000 "$work/mix.txt" "$demo"
+distinct=$(sort -u "$work/mix.txt" | wc -l)
 
-echo "Ingesting ..."
-start=$(now)
-"$search" ingest --db "$work/index.db" "$work/manifest.json" >"$work/ingest.log"
-ingest_s=$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')
-ingest_rate=$(awk -v n="$stories" -v s="$ingest_s" 'BEGIN { printf "%.0f", n / s }')
-grep '^summary:' "$work/ingest.log"
+declare -A fig
+for n in $sizes; do
+  echo "$n stories:"
+  db=$(index_for "$n")
+  fig[$n.ingest]=$(cat "$db.ingest" 2>/dev/null || echo "unknown")
+  fig[$n.mb]=$(du -m "$db" | cut -f1)
 
-export INSIGHT_1 INSIGHT_2
-INSIGHT_1=$(insight "Monoclonal Antibodies")
-INSIGHT_2=$(insight "Biosimilars")
+  echo "  with the match cache ..."
+  serve "$db" "$work/cached.log"
+  pid=$served_pid
+  sleep 0.5
+  fig[$n.rss_idle]=$(rss_mb "$pid")
+  run_wrk "$served_port" 4 "$connections" 2 >/dev/null
+  out=$(run_wrk "$served_port" 4 "$connections" "$seconds")
+  fig[$n.rss_load]=$(rss_mb "$pid")
+  for k in rps p50_us p99_us errors requests; do fig[$n.c_$k]=$(value "$k" "$out"); done
+  stop "$pid"
+  fig[$n.hits]=$(sed -n 's/.*match cache: \([0-9]*\) hits.*/\1/p' "$work/cached.log")
+  fig[$n.misses]=$(sed -n 's/.*hits, \([0-9]*\) misses.*/\1/p' "$work/cached.log")
 
-serve
-port=$served_port
-for q in "$INSIGHT_1" "$INSIGHT_2"; do
-  items=$( (exec 3<>"/dev/tcp/127.0.0.1/$port"
-            printf 'GET %s HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' "$q" >&3
-            cat <&3) | grep -o '<item>' | wc -l)
-  if [ "$items" -ne 20 ]; then
-    echo "run_bench.sh: a default Insight's search gave $items stories, not 20" >&2
-    exit 1
-  fi
+  echo "  without it (--cache-mb 0) ..."
+  serve "$db" "$work/uncached.log" --cache-mb 0
+  pid=$served_pid
+  sleep 0.5
+  fig[$n.rss_idle0]=$(rss_mb "$pid")
+  out=$(run_wrk "$served_port" 1 1 5)
+  for k in p50_us p99_us; do fig[$n.one_$k]=$(value "$k" "$out"); done
+  out=$(run_wrk "$served_port" 4 "$connections" "$seconds")
+  fig[$n.rss_load0]=$(rss_mb "$pid")
+  for k in rps p50_us p99_us errors requests; do fig[$n.u_$k]=$(value "$k" "$out"); done
+  stop "$pid"
+
+  echo "  raw reference, one connection ..."
+  out=$("$tool" raw "$db" "$work/mix.txt" 5)
+  for k in p50_us p99_us queries; do fig[$n.raw_$k]=$(value "raw_$k" "$out"); done
+  out=$("$tool" check "$db" "$work/mix.txt" 1000)
+  fig[$n.same]="$(value check_same "$out") of $(value check_of "$out")"
 done
 
-echo "Warming up ..."
-run_wrk "$port" 4 "$connections" 2 >/dev/null
-echo "wrk: $connections connections, ${seconds} s ..."
-main=$(run_wrk "$port" 4 "$connections" "$seconds")
-[ -n "$main" ] || { echo "run_bench.sh: wrk printed no figures" >&2; exit 1; }
+cat <<HEAD
 
-echo "Raw FTS5 queries, one connection ..."
-raw=$("$tool" fts "$work/index.db" 5 1)
+orvena-search benchmark ($(nproc) cores; load average before the run: $load_before, after: $(cut -d' ' -f1-3 /proc/loadavg))
+query mix: 100,000 searches of $distinct distinct Insights (a fifth the two default ones), replayed by
+wrk with 4 threads; times are per request, in ms; the raw reference is the best single SQL query
+for the same answer on one connection (rowid range of the window, filters on the keys, LIMIT 20).
+HEAD
+prev=""
+for n in $sizes; do
+  hits=${fig[$n.hits]:-0}; misses=${fig[$n.misses]:-0}
+  cat <<SIZE
 
-# The same service without its keyword match cache: each request runs the FTS5 query.
-echo "Without the match cache ..."
-serve --cache-mb 0
-one=$(run_wrk "$served_port" 1 1 5)
-uncached=$(run_wrk "$served_port" 4 "$connections" 10)
+$n stories over five years (index ${fig[$n.mb]} MB; ingest ${fig[$n.ingest]})
+  with the cache, -c$connections ${seconds}s:    $(printf '%.0f' "${fig[$n.c_rps]}") requests/s, p50 $(ms "${fig[$n.c_p50_us]}"), p99 $(ms "${fig[$n.c_p99_us]}"), errors ${fig[$n.c_errors]} of ${fig[$n.c_requests]}
+  cache hit rate:               $(awk -v h="$hits" -v m="$misses" 'BEGIN { printf "%.1f%%", (h + m > 0 ? 100 * h / (h + m) : 0) }') ($hits hits, $misses misses of keyword lists per time bucket)
+  without the cache, -c1 5s:    p50 $(ms "${fig[$n.one_p50_us]}"), p99 $(ms "${fig[$n.one_p99_us]}")
+  without the cache, -c$connections ${seconds}s: $(printf '%.0f' "${fig[$n.u_rps]}") requests/s, p50 $(ms "${fig[$n.u_p50_us]}"), p99 $(ms "${fig[$n.u_p99_us]}"), errors ${fig[$n.u_errors]} of ${fig[$n.u_requests]}
+  raw reference, 1 connection:  p50 $(ms "${fig[$n.raw_p50_us]}"), p99 $(ms "${fig[$n.raw_p99_us]}") (${fig[$n.raw_queries]} queries; same answer as the service for ${fig[$n.same]} paths)
+  uncached -c1 p50 / raw p50:   $(ratio "${fig[$n.one_p50_us]}" "${fig[$n.raw_p50_us]}")
+  resident memory:              idle ${fig[$n.rss_idle]} MB, after the cached load ${fig[$n.rss_load]} MB; without the cache idle ${fig[$n.rss_idle0]} MB, after load ${fig[$n.rss_load0]} MB
+SIZE
+  if [ -n "$prev" ]; then
+    cat <<GROWTH
+  growth from $prev stories (x$(ratio "$n" "$prev") stories): uncached -c1 p50 x$(ratio "${fig[$n.one_p50_us]}" "${fig[$prev.one_p50_us]}"), p99 x$(ratio "${fig[$n.one_p99_us]}" "${fig[$prev.one_p99_us]}"); uncached -c$connections p50 x$(ratio "${fig[$n.u_p50_us]}" "${fig[$prev.u_p50_us]}"), p99 x$(ratio "${fig[$n.u_p99_us]}" "${fig[$prev.u_p99_us]}"); cached -c$connections p50 x$(ratio "${fig[$n.c_p50_us]}" "${fig[$prev.c_p50_us]}"), p99 x$(ratio "${fig[$n.c_p99_us]}" "${fig[$prev.c_p99_us]}"); raw p50 x$(ratio "${fig[$n.raw_p50_us]}" "${fig[$prev.raw_p50_us]}"), p99 x$(ratio "${fig[$n.raw_p99_us]}" "${fig[$prev.raw_p99_us]}")
+GROWTH
+  fi
+  prev=$n
+done
 
-rps=$(value rps "$main"); p50=$(value p50_us "$main"); p99=$(value p99_us "$main")
-errors=$(value errors "$main"); requests=$(value requests "$main")
-raw_p50=$(value raw_fts_p50_us "$raw"); raw_p99=$(value raw_fts_p99_us "$raw")
-ratio=$(awk -v a="$p50" -v b="$raw_p50" 'BEGIN { printf "%.3f", a / b }')
-one_p50=$(value p50_us "$one")
-one_ratio=$(awk -v a="$one_p50" -v b="$raw_p50" 'BEGIN { printf "%.3f", a / b }')
-
-verdict() { awk -v v="$1" -v lim="$2" 'BEGIN { print (v <= lim ? "met" : "NOT met") }'; }
-
-cat <<REPORT
-
-orvena-search benchmark ($stories stories, $(nproc) cores, load average before the run: $load_before)
-  ingest:                 $ingest_s s, $ingest_rate stories/s (index compacted included)
-  service, wrk -c$connections ${seconds}s:  $(printf '%.0f' "$rps") requests/s, p50 $(ms "$p50") ms, p99 $(ms "$p99") ms, errors $errors of $requests
-  raw FTS5 query:         p50 $(ms "$raw_p50") ms, p99 $(ms "$raw_p99") ms (ranked bm25 match, LIMIT 20, one connection)
-  ratio service p50 / raw FTS5 p50: $ratio
-  targets: p99 <= 10 ms $(verdict "$(ms "$p99")" 10); ratio <= 2 $(verdict "$ratio" 2); errors $( [ "$errors" = 0 ] && echo "none" || echo "$errors")
-  without the match cache (--cache-mb 0):
-    wrk -c1 5s:           p50 $(ms "$one_p50") ms (ratio to raw FTS5: $one_ratio)
-    wrk -c$connections 10s:         $(printf '%.0f' "$(value rps "$uncached")") requests/s, p50 $(ms "$(value p50_us "$uncached")") ms, p99 $(ms "$(value p99_us "$uncached")") ms, errors $(value errors "$uncached")
-REPORT
+# The targets, at the largest size measured against the one before it.
+big=${sizes##* }
+mid=$(awk '{ print (NF > 1 ? $(NF - 1) : $NF) }' <<<"$sizes")
+growth=$(ratio "${fig[$big.one_p50_us]}" "${fig[$mid.one_p50_us]}")
+toraw=$(ratio "${fig[$big.one_p50_us]}" "${fig[$big.raw_p50_us]}")
+echo
+echo "targets without the cache, $big stories:"
+echo "  -c1 p50 at most 2 x that at $mid stories:  x$growth, $(verdict "$growth" 2)"
+echo "  -c1 p50 at most 1.5 x the raw reference:  x$toraw, $(verdict "$toraw" 1.5)"
+echo "  -c$connections errors 0:                          ${fig[$big.u_errors]}, $( [ "${fig[$big.u_errors]}" = 0 ] && echo met || echo "NOT met")"
+echo "  -c$connections p99 at most 50 ms ($(nproc) cores):    $(ms "${fig[$big.u_p99_us]}") ms, $(verdict "$(ms "${fig[$big.u_p99_us]}")" 50)"
+for n in $sizes; do
+  echo "  idle resident memory under 100 MB at $n:  ${fig[$n.rss_idle]} MB, $(verdict "${fig[$n.rss_idle]}" 100)"
+done
