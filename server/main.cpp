@@ -18,7 +18,7 @@
 #include "server/ingest.h"
 #include "server/install_layout.h"
 #include "server/search_service.h"
-#include "server/sqlite_index.h"
+#include "server/stores.h"
 
 namespace {
 
@@ -28,9 +28,9 @@ constexpr const char* kUsage =
     "usage:\n"
     "  orvena-search demo --db FILE [--corpus DIR]\n"
     "      build the index of the demo corpus (every DIR/*.jsonl), dated relative to today\n"
-    "  orvena-search ingest --db FILE MANIFEST\n"
+    "  orvena-search ingest (--db FILE | --store postgresql://...) MANIFEST\n"
     "      read the RSS, Atom and JSON-lines files a manifest lists into the index\n"
-    "  orvena-search serve --db FILE [--host 127.0.0.1] [--port 8642 (0: any free port)] [--threads 128]\n"
+    "  orvena-search serve (--db FILE | --store postgresql://...) [--host 127.0.0.1] [--port 8642 (0: any free port)] [--threads 128]\n"
     "                      [--timeout SECONDS] [--cache-mb 256]\n"
     "      answer searches and story requests until SIGTERM or SIGINT\n";
 
@@ -55,6 +55,18 @@ std::optional<Args> parseArgs(int argc, char** argv) {
     }
   }
   return a;
+}
+
+// The SQLite file of --db or the PostgreSQL URI of --store; one of them, checked by the caller.
+std::string storeLocation(const Args& a) {
+  return a.options.count("store") ? a.options.at("store") : a.options.at("db");
+}
+
+// Exactly one of --db FILE and --store URI, and the URI one of PostgreSQL.
+std::string storeProblem(const Args& a, const std::string& need) {
+  if (a.options.count("db") + a.options.count("store") != 1) return need;
+  if (a.options.count("store") && !isPostgresLocation(a.options.at("store"))) return need;
+  return "";
 }
 
 int usage(const std::string& problem) {
@@ -86,7 +98,7 @@ std::optional<long> number(const std::string& text, long lo, long hi) {
 int runIngest(const std::string& db, const std::vector<FeedSource>& sources) {
   std::int64_t now = std::time(nullptr);
   auto start = std::chrono::steady_clock::now();
-  auto writer = openSqliteWriter(db, now);
+  auto writer = openStoryWriter(db, now);
   IngestSummary s = ingest(*writer, sources, now, std::cout);
   writer.reset();
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -145,14 +157,15 @@ int serve(const Args& a) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  auto store = openSqliteStore(a.options.at("db"), storeOptions);
+  std::string location = storeLocation(a);
+  auto store = openStoryStore(location, storeOptions);
   SearchService service(*store, options);
   int port = service.bind();
   if (port < 0) {
     std::cerr << "orvena-search: cannot listen on " << options.host << ":" << options.port << "\n";
     return 1;
   }
-  std::cerr << "orvena-search: serving " << store->storyCount() << " stories from " << a.options.at("db")
+  std::cerr << "orvena-search: serving " << store->storyCount() << " stories from " << printableLocation(location)
             << " on http://" << options.host << ":" << port << "\n";
   std::thread stopper([&] {
     int sig = 0;
@@ -188,14 +201,16 @@ int main(int argc, char** argv) {
       return runDemo(a.options.at("db"), corpusSources(dir));
     }
     if (a.command == "ingest") {
-      if (!knownOptions(a, {"db"}, unknown)) return usage("unknown option --" + unknown);
-      if (!a.options.count("db") || a.positional.size() != 1) return usage("ingest needs --db FILE and a MANIFEST");
-      return runIngest(a.options.at("db"), readManifest(a.positional[0]));
+      if (!knownOptions(a, {"db", "store"}, unknown)) return usage("unknown option --" + unknown);
+      std::string need = "ingest needs --db FILE and a MANIFEST, or --store postgresql://... and a MANIFEST";
+      if (!storeProblem(a, need).empty() || a.positional.size() != 1) return usage(need);
+      return runIngest(storeLocation(a), readManifest(a.positional[0]));
     }
     if (a.command == "serve") {
-      if (!knownOptions(a, {"db", "host", "port", "threads", "timeout", "cache-mb"}, unknown))
+      if (!knownOptions(a, {"db", "store", "host", "port", "threads", "timeout", "cache-mb"}, unknown))
         return usage("unknown option --" + unknown);
-      if (!a.options.count("db") || !a.positional.empty()) return usage("serve needs --db FILE");
+      if (auto problem = storeProblem(a, "serve needs --db FILE or --store postgresql://..."); !problem.empty()) return usage(problem);
+      if (!a.positional.empty()) return usage("serve takes no other arguments");
       return serve(a);
     }
   } catch (const std::exception& e) {

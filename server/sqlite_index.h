@@ -3,16 +3,11 @@
 // description and the text of the content.
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "server/story_store.h"
 
 namespace orvena::server {
-
-struct IndexError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 struct SqliteStoreOptions {
   // Memory for keyword match lists, in bytes; 0 disables the cache. Sound because a served

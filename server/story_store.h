@@ -3,6 +3,7 @@
 // (StoryWriter). The SQLite index and the PostgreSQL store implement both.
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,11 @@
 #include "server/story.h"
 
 namespace orvena::server {
+
+// A store that cannot be opened, read or written.
+struct IndexError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 struct SearchHit {
   Story story;             // without its content

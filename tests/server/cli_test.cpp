@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "postgres_server.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -177,13 +178,42 @@ TEST_F(ServerProgramTest, Failures) {
       {{"serve", "--db", dir.file("missing.db")}, 1, "no index at"},
       {{"serve", "--db", dir.file("text.db")}, 1, "orvena-search"},
       {{"ingest", "--db", db}, 2, "ingest needs --db FILE and a MANIFEST"},
+      {{"serve", "--db", db, "--store", "postgresql://127.0.0.1/news"}, 2, "serve needs --db FILE or --store"},
+      {{"serve", "--store", "mysql://127.0.0.1/news"}, 2, "serve needs --db FILE or --store"},
+      {{"ingest", "--store", "postgresql://127.0.0.1/news"}, 2, "or --store postgresql://... and a MANIFEST"},
+      {{"serve", "--store", "postgresql://reader:hunter2@127.0.0.1:1/news"}, 1, "cannot connect to postgresql://reader@127.0.0.1:1/news"},
       {{"ingest", "--db", db, dir.file("none.json")}, 1, "cannot read the manifest"},
       {{"demo", "--db", db, "--corpus", dir.file("empty")}, 1, "no corpus files"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run(c.args, out), c.code) << c.says;
     EXPECT_NE(testing::readFile(out).find(c.says), std::string::npos) << testing::readFile(out);
+    EXPECT_EQ(testing::readFile(out).find("hunter2"), std::string::npos) << testing::readFile(out);
   }
+}
+
+// Ingest and serve with a PostgreSQL store; the password of the URI is never written out.
+TEST_F(ServerProgramTest, IngestAndServeFromPostgres) {
+  std::string uri = testing::PostgresServer::instance().newDatabase();
+  // The tests' server trusts loopback clients, so any password does.
+  std::string withPassword = "postgresql://orvena:hunter2@" + uri.substr(uri.find('@') + 1);
+  testing::writeFile(dir.file("manifest.json"),
+                     R"({"sources": [{"file": ")" + kFixtures + R"(/pharma.rss", "mediatype": "web"}]})");
+  ASSERT_EQ(run({"ingest", "--store", withPassword, dir.file("manifest.json")}, out), 0) << testing::readFile(out);
+  EXPECT_NE(testing::readFile(out).find("summary: 4 added"), std::string::npos) << testing::readFile(out);
+
+  std::string log = dir.file("serve.txt");
+  Program serve({"serve", "--store", withPassword, "--port", "0"}, log);
+  int port = startServing(serve, log);
+  ASSERT_GT(port, 0) << testing::readFile(log);
+  auto a = testing::httpGet(port, "/search/single/entry/?number_of_results=20&categories=&mediatypes=");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_NE(a.body.find("<description>4 stories</description>"), std::string::npos) << a.body;
+  ASSERT_EQ(::kill(serve.pid(), SIGTERM), 0);
+  EXPECT_EQ(serve.wait(std::chrono::seconds(10)), 0);
+  std::string text = testing::readFile(log);
+  EXPECT_NE(text.find("serving 4 stories from postgresql://orvena@"), std::string::npos) << text;
+  EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
 }
 
 TEST_F(ServerProgramTest, BusyPort) {

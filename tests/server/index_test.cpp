@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "server/search_request.h"
 #include "server/sqlite_index.h"
+#include "server/stores.h"
+#include "postgres_server.h"
 #include "test_support.h"
 
 namespace orvena::server {
@@ -64,13 +67,26 @@ std::set<std::string> slugSet(const std::vector<SearchHit>& hits) {
   return {v.begin(), v.end()};
 }
 
-class ServerIndexTest : public ::testing::Test {
+std::string storeName(const ::testing::TestParamInfo<testing::StoreKind>& info) {
+  return testing::storeKindName(info.param);
+}
+
+class ServerIndexTest : public ::testing::TestWithParam<testing::StoreKind> {
+ protected:
+  testing::TempDir dir;
+  std::string location = testing::newStoreLocation(GetParam(), dir);
+  std::unique_ptr<StoryStore> store = testing::buildIndex(location, corpus());
+};
+INSTANTIATE_TEST_SUITE_P(Stores, ServerIndexTest, ::testing::ValuesIn(testing::kStoreKinds), storeName);
+
+// The SQLite index's match cache.
+class ServerIndexCacheTest : public ::testing::Test {
  protected:
   testing::TempDir dir;
   std::unique_ptr<StoryStore> store = testing::buildIndex(dir.file("index.db"), corpus());
 };
 
-TEST_F(ServerIndexTest, TitleAboveDescriptionAboveContent) {
+TEST_P(ServerIndexTest, TitleAboveDescriptionAboveContent) {
   auto hits = store->search(request({"Monoclonal Antibodies"}));
   ASSERT_EQ(hits.size(), 4u);
   EXPECT_EQ(slugs(hits)[0], "mab-title");
@@ -84,13 +100,13 @@ TEST_F(ServerIndexTest, TitleAboveDescriptionAboveContent) {
   }
 }
 
-TEST_F(ServerIndexTest, CaseAndWordFormsDoNotMatter) {
+TEST_P(ServerIndexTest, CaseAndWordFormsDoNotMatter) {
   auto expected = slugs(store->search(request({"Monoclonal Antibodies"})));
   EXPECT_EQ(slugs(store->search(request({"MONOCLONAL antibody"}))), expected);
   EXPECT_EQ(slugs(store->search(request({"monoclonal-antibodies"}))), expected);
 }
 
-TEST_F(ServerIndexTest, StoriesMatchingMoreKeywordsComeFirst) {
+TEST_P(ServerIndexTest, StoriesMatchingMoreKeywordsComeFirst) {
   auto hits = store->search(request({"Monoclonal Antibodies", "Biosimilars"}));
   ASSERT_FALSE(hits.empty());
   // "both" holds the keywords only in its content, yet it is the one story matching both.
@@ -101,12 +117,12 @@ TEST_F(ServerIndexTest, StoriesMatchingMoreKeywordsComeFirst) {
             (std::set<std::string>{"both", "mab-title", "mab-description", "mab-content", "biosimilar-news"}));
 }
 
-TEST_F(ServerIndexTest, EmptyKeywordsAreLeftOut) {
+TEST_P(ServerIndexTest, EmptyKeywordsAreLeftOut) {
   EXPECT_EQ(slugs(store->search(request({"", "Biosimilars", " ;; "}))), slugs(store->search(request({"Biosimilars"}))));
   EXPECT_EQ(slugSet(store->search(request({"Biosimilars"}))), (std::set<std::string>{"biosimilar-news", "both"}));
 }
 
-TEST_F(ServerIndexTest, NoKeywordGivesTheMostRecent) {
+TEST_P(ServerIndexTest, NoKeywordGivesTheMostRecent) {
   for (auto keywords : {std::vector<std::string>{}, std::vector<std::string>{"", "'\"()"}}) {
     auto hits = store->search(request(keywords));
     ASSERT_EQ(hits.size(), 18u);
@@ -117,14 +133,14 @@ TEST_F(ServerIndexTest, NoKeywordGivesTheMostRecent) {
   }
 }
 
-TEST_F(ServerIndexTest, MostRecentOrdering) {
+TEST_P(ServerIndexTest, MostRecentOrdering) {
   EXPECT_EQ(slugs(store->search(request({"Monoclonal Antibodies"}, Ordering::MostRecent))),
             (std::vector<std::string>{"both", "mab-content", "mab-description", "mab-title"}));
   EXPECT_EQ(slugs(store->search(request({"Monoclonal Antibodies", "Biosimilars"}, Ordering::MostRecent))),
             (std::vector<std::string>{"both", "biosimilar-news", "mab-content", "mab-description", "mab-title"}));
 }
 
-TEST_F(ServerIndexTest, CountLimitsTheAnswer) {
+TEST_P(ServerIndexTest, CountLimitsTheAnswer) {
   for (int count : {0, 1, 2}) {
     auto r = request({"Monoclonal Antibodies"});
     r.count = count;
@@ -136,7 +152,7 @@ TEST_F(ServerIndexTest, CountLimitsTheAnswer) {
   }
 }
 
-TEST_F(ServerIndexTest, CategoryAndMediaFilters) {
+TEST_P(ServerIndexTest, CategoryAndMediaFilters) {
   struct Case {
     std::vector<std::string> keywords;
     std::uint8_t categories, media;
@@ -161,7 +177,7 @@ TEST_F(ServerIndexTest, CategoryAndMediaFilters) {
   }
 }
 
-TEST_F(ServerIndexTest, DateBoundsIncludeBothEnds) {
+TEST_P(ServerIndexTest, DateBoundsIncludeBothEnds) {
   struct Case {
     std::int64_t from, to;
     std::set<std::string> expected;
@@ -183,7 +199,7 @@ TEST_F(ServerIndexTest, DateBoundsIncludeBothEnds) {
   }
 }
 
-TEST_F(ServerIndexTest, CachedAndUncachedAnswersAgree) {
+TEST_F(ServerIndexCacheTest, CachedAndUncachedAnswersAgree) {
   auto uncachedStore = openSqliteStore(dir.file("index.db"), SqliteStoreOptions{0});
   std::vector<SearchRequest> requests = {request({"Monoclonal Antibodies"}), request({"Biosimilars"}),
                                          request({"Monoclonal Antibodies", "Biosimilars"}),
@@ -199,7 +215,7 @@ TEST_F(ServerIndexTest, CachedAndUncachedAnswersAgree) {
 }
 
 // Many threads asking at once, and caches too small to hold the lists, give the same answers.
-TEST_F(ServerIndexTest, CacheUnderConcurrencyAndPressure) {
+TEST_F(ServerIndexCacheTest, CacheUnderConcurrencyAndPressure) {
   auto reference = openSqliteStore(dir.file("index.db"), SqliteStoreOptions{0});
   std::vector<SearchRequest> requests = {request({"Monoclonal Antibodies"}), request({"Biosimilars"}),
                                          request({"Monoclonal Antibodies", "Biosimilars"}), request({"asthma"})};
@@ -225,7 +241,7 @@ TEST_F(ServerIndexTest, CacheUnderConcurrencyAndPressure) {
   }
 }
 
-TEST_F(ServerIndexTest, StoriesAndShortLinks) {
+TEST_P(ServerIndexTest, StoriesAndShortLinks) {
   auto s = store->storyBySlug("mab-content");
   ASSERT_TRUE(s);
   EXPECT_EQ(s->title, "Weekly roundup");
@@ -244,13 +260,18 @@ TEST_F(ServerIndexTest, StoriesAndShortLinks) {
   EXPECT_EQ(store->storyCount(), 18u);
 }
 
-TEST(ServerIndexWriter, UpdatesInPlace) {
+class ServerIndexWriter : public ::testing::TestWithParam<testing::StoreKind> {
+ protected:
   testing::TempDir dir;
-  std::string path = dir.file("index.db");
+};
+INSTANTIATE_TEST_SUITE_P(Stores, ServerIndexWriter, ::testing::ValuesIn(testing::kStoreKinds), storeName);
+
+TEST_P(ServerIndexWriter, UpdatesInPlace) {
+  std::string path = testing::newStoreLocation(GetParam(), dir);
   auto first = story("update-me", "Zebrafish model", "Unchanged text.", "<p>Quillwort body.</p>");
   std::string slug;
   {
-    auto w = openSqliteWriter(path, T0);
+    auto w = openStoryWriter(path, T0);
     slug = w->upsert(first).slug;
     auto again = w->upsert(first);
     EXPECT_EQ(again.outcome, UpsertOutcome::Unchanged);
@@ -267,7 +288,7 @@ TEST(ServerIndexWriter, UpdatesInPlace) {
     EXPECT_EQ(w->upsert(moved).outcome, UpsertOutcome::Unchanged);
     w->finish();
   }
-  auto store = openSqliteStore(path);
+  auto store = openStoryStore(path);
   EXPECT_EQ(store->storyCount(), 1u);
   EXPECT_TRUE(store->search(request({"Zebrafish"})).empty());
   EXPECT_TRUE(store->search(request({"Quillwort"})).empty());
@@ -278,9 +299,8 @@ TEST(ServerIndexWriter, UpdatesInPlace) {
   EXPECT_EQ(store->search(request({"Unchanged"})).size(), 1u);
 }
 
-TEST(ServerIndexWriter, GuidAndLinkOfTwoStoriesConflict) {
-  testing::TempDir dir;
-  auto w = openSqliteWriter(dir.file("index.db"), T0);
+TEST_P(ServerIndexWriter, GuidAndLinkOfTwoStoriesConflict) {
+  auto w = openStoryWriter(testing::newStoreLocation(GetParam(), dir), T0);
   auto a = story("a", "Story A", "A.", "A.");
   auto b = story("b", "Story B", "B.", "B.");
   w->upsert(a);
@@ -292,42 +312,40 @@ TEST(ServerIndexWriter, GuidAndLinkOfTwoStoriesConflict) {
   EXPECT_FALSE(r.reason.empty());
 }
 
-TEST(ServerIndexWriter, DatesOfStoriesWithoutOne) {
-  testing::TempDir dir;
-  std::string path = dir.file("index.db");
+TEST_P(ServerIndexWriter, DatesOfStoriesWithoutOne) {
+  std::string path = testing::newStoreLocation(GetParam(), dir);
   auto s = story("undated", "Undated story", "No date.", "Body.");
   s.published.reset();
   {
-    auto w = openSqliteWriter(path, T0 + 5);
+    auto w = openStoryWriter(path, T0 + 5);
     w->upsert(s);
     w->finish();
   }
   {
     // A later ingest keeps the first date.
-    auto w = openSqliteWriter(path, T0 + 999);
+    auto w = openStoryWriter(path, T0 + 999);
     s.title = "Undated story, revised";
     EXPECT_EQ(w->upsert(s).outcome, UpsertOutcome::Updated);
     w->finish();
   }
-  EXPECT_EQ(openSqliteStore(path)->storyBySlug("undated")->published, T0 + 5);
+  EXPECT_EQ(openStoryStore(path)->storyBySlug("undated")->published, T0 + 5);
 }
 
 // Feed stories get their slug and short code from their guid: a rebuilt index hands out the
 // same addresses, so the app's read marks and favourites still hold.
-TEST(ServerIndexWriter, AddressesSurviveARebuild) {
+TEST_P(ServerIndexWriter, AddressesSurviveARebuild) {
   auto feedStory = story("", "Gene therapy: a durable result?", "Summary.", "Body.");
   feedStory.sourceGuid = "tag:feeds.example,2025:42";
   std::vector<std::pair<std::string, std::string>> seen;
   for (int build = 0; build < 2; ++build) {
-    testing::TempDir dir;
-    std::string path = dir.file("index.db");
+    std::string path = testing::newStoreLocation(GetParam(), dir, "index" + std::to_string(build) + ".db");
     {
-      auto w = openSqliteWriter(path, T0);
+      auto w = openStoryWriter(path, T0);
       if (build == 1) w->upsert(story("other", "Another story first", "x", "y"));
       w->upsert(feedStory);
       w->finish();
     }
-    auto store = openSqliteStore(path);
+    auto store = openStoryStore(path);
     auto hits = store->search(request({"durable"}));
     ASSERT_EQ(hits.size(), 1u);
     seen.emplace_back(hits[0].story.slug, hits[0].story.shortCode);
@@ -360,6 +378,120 @@ TEST(ServerIndexOpening, RefusesWhatIsNoIndex) {
   EXPECT_THROW(openSqliteStore(dir.file("text.db")), IndexError);
   EXPECT_THROW(openSqliteWriter(dir.file("text.db"), T0), IndexError);
 }
+
+// Stories spread over more than a year, across the SQLite index's time buckets and the
+// PostgreSQL store's partitions: every window finds exactly the stories inside it, with the
+// SQLite cache and without.
+TEST_P(ServerIndexWriter, WindowsAcrossTimeBuckets) {
+  constexpr std::int64_t day = 86400;
+  std::vector<StoryInput> stories;
+  for (int i = 0; i < 60; ++i) {
+    // Every seventh day, alternating kinds; the odd ones mention the keyword in the title.
+    auto s = story("day-" + std::to_string(i), i % 2 ? "Sirolimus update" : "Market notes", "Weekly.",
+                   "<p>sirolimus and more</p>", i % 3 ? Category::News : Category::Science,
+                   i % 4 ? MediaType::Web : MediaType::Podcasts, T0 + i * 7 * day + (i % 5) * 3600);
+    stories.push_back(s);
+  }
+  std::string path = testing::newStoreLocation(GetParam(), dir);
+  std::vector<std::unique_ptr<StoryStore>> stores;
+  stores.push_back(testing::buildIndex(path, stories));
+  if (GetParam() == testing::StoreKind::Sqlite) stores.push_back(openStoryStore(path, SqliteStoreOptions{0}));
+
+  struct Window {
+    std::optional<std::int64_t> from, to;
+  };
+  const Window windows[] = {
+      {T0, T0 + 30 * day},           {T0 + 100 * day, T0 + 280 * day}, {T0 + 7 * day, T0 + 7 * day},
+      {T0 + 7 * day + 1, T0 + 14 * day}, {std::nullopt, T0 + 50 * day}, {T0 + 390 * day, std::nullopt},
+      {T0 - 500 * day, T0 + 900 * day}, {T0 + 50 * day, T0 + 20 * day}};
+  for (const auto& w : windows) {
+    for (auto keywords : {std::vector<std::string>{"sirolimus"}, std::vector<std::string>{}}) {
+      auto r = request(keywords);
+      r.from = w.from;
+      r.to = w.to;
+      r.count = 100;
+      r.categories = kindBit(Category::News);
+      std::set<std::string> expected;
+      for (const auto& s : stories)
+        if ((!w.from || *s.published >= *w.from) && (!w.to || *s.published <= *w.to) && s.category == Category::News)
+          expected.insert(s.slug);
+      for (const auto& st : stores) {
+        // Asked twice: the second answer comes from the cache when there is one.
+        for (int round = 0; round < 2; ++round)
+          EXPECT_EQ(slugSet(st->search(r)), expected) << keywords.size() << " keywords, round " << round;
+      }
+    }
+  }
+  // Title matches first, then the newer of equals.
+  auto hits = stores[0]->search(request({"sirolimus"}));
+  ASSERT_EQ(hits.size(), 20u);
+  EXPECT_EQ(hits[0].story.slug, "day-59");
+  EXPECT_EQ(hits[1].story.slug, "day-57");
+}
+
+// A story whose date or kinds change moves in time: found in its new window, no longer in its
+// old one. Many stories of one second and kinds all stay apart.
+TEST_P(ServerIndexWriter, UpdatesMoveStoriesInTime) {
+  std::string path = testing::newStoreLocation(GetParam(), dir);
+  auto s = story("mover", "Rapamycin moves", "Summary.", "<p>Body.</p>", Category::News, MediaType::Web, T0);
+  {
+    auto w = openStoryWriter(path, T0);
+    w->upsert(s);
+    for (int i = 0; i < 40; ++i)
+      w->upsert(story("same-second-" + std::to_string(i), "Rapamycin crowd", "Same.", "<p>Same.</p>", Category::Jobs,
+                      MediaType::Blogs, T0 + 5));
+    s.published = T0 + 200 * 86400;
+    s.category = Category::Patient;
+    EXPECT_EQ(w->upsert(s).outcome, UpsertOutcome::Updated);
+    w->finish();
+  }
+  auto store = openStoryStore(path);
+  auto window = [&](std::int64_t from, std::int64_t to, std::uint8_t categories) {
+    auto r = request({"rapamycin"});
+    r.from = from;
+    r.to = to;
+    r.count = 100;
+    r.categories = categories;
+    return slugSet(store->search(r));
+  };
+  EXPECT_EQ(window(T0 + 199 * 86400, T0 + 201 * 86400, kAllKinds), (std::set<std::string>{"mover"}));
+  EXPECT_EQ(window(T0 - 10, T0 + 10, kindBit(Category::News)), std::set<std::string>{});
+  EXPECT_EQ(window(T0 - 10, T0 + 10, kindBit(Category::Jobs)).size(), 40u);
+  EXPECT_EQ(store->storyBySlug("mover")->category, Category::Patient);
+  EXPECT_EQ(store->storyCount(), 41u);
+}
+
+TEST(ServerPostgresOpening, RefusesEmptyDatabasesAndHidesPasswords) {
+  std::string empty = testing::PostgresServer::instance().newDatabase();
+  EXPECT_THROW(openStoryStore(empty), IndexError);
+  try {
+    // Nothing listens on port 1.
+    openStoryStore("postgresql://someone:hunter2@127.0.0.1:1/news");
+    ADD_FAILURE() << "opened a store where there is no server";
+  } catch (const IndexError& e) {
+    EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("someone@127.0.0.1:1"), std::string::npos) << e.what();
+  }
+}
+
+struct LocationCase {
+  std::string location, printable;
+};
+
+class ServerStoreLocation : public ::testing::TestWithParam<LocationCase> {};
+
+TEST_P(ServerStoreLocation, PasswordsAreNeverShown) {
+  EXPECT_EQ(printableLocation(GetParam().location), GetParam().printable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerStoreLocation,
+    ::testing::Values(LocationCase{"news.db", "news.db"},
+                      LocationCase{"postgresql://reader:s3cret@db1:5432/news", "postgresql://reader@db1:5432/news"},
+                      LocationCase{"postgres://reader@db1/news?password=s3cret&sslmode=require",
+                                   "postgres://reader@db1/news?password=***&sslmode=require"},
+                      LocationCase{"postgresql://db1/news?sslmode=require", "postgresql://db1/news?sslmode=require"},
+                      LocationCase{"postgresql://a:b@c@db1/x", "postgresql://a@db1/x"}));
 
 }  // namespace
 }  // namespace orvena::server

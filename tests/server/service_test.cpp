@@ -61,10 +61,11 @@ std::string localStamp(std::int64_t t) {
   return buf;
 }
 
-class ServerServiceTest : public ::testing::Test {
+class ServerServiceTest : public ::testing::TestWithParam<testing::StoreKind> {
  protected:
   testing::TempDir dir;
-  std::unique_ptr<StoryStore> store = testing::buildIndex(dir.file("index.db"), corpus());
+  std::string location = testing::newStoreLocation(GetParam(), dir);
+  std::unique_ptr<StoryStore> store = testing::buildIndex(location, corpus());
   testing::ServedIndex served{*store};
   int port = served.port();
 
@@ -77,7 +78,10 @@ class ServerServiceTest : public ::testing::Test {
   }
 };
 
-TEST_F(ServerServiceTest, ResultsDocumentAsTheAppReadsIt) {
+INSTANTIATE_TEST_SUITE_P(Stores, ServerServiceTest, ::testing::ValuesIn(testing::kStoreKinds),
+                         [](const auto& info) { return testing::storeKindName(info.param); });
+
+TEST_P(ServerServiceTest, ResultsDocumentAsTheAppReadsIt) {
   auto a = httpGet(port, appQuery("Monoclonal Antibodies"));
   ASSERT_EQ(a.status, 200);
   pugi::xml_document doc;
@@ -126,7 +130,7 @@ TEST_F(ServerServiceTest, ResultsDocumentAsTheAppReadsIt) {
                                              served.base() + "/story/mab-content"}));
 }
 
-TEST_F(ServerServiceTest, EveryCategoryAndMediaTypeIsFiledRight) {
+TEST_P(ServerServiceTest, EveryCategoryAndMediaTypeIsFiledRight) {
   auto doc = get(appQuery(""));
   int items = 0;
   for (auto item : doc.document_element().child("channel").children("item")) {
@@ -140,7 +144,7 @@ TEST_F(ServerServiceTest, EveryCategoryAndMediaTypeIsFiledRight) {
   EXPECT_EQ(items, 6);
 }
 
-TEST_F(ServerServiceTest, PercentSignsSurviveTheAppsDecoding) {
+TEST_P(ServerServiceTest, PercentSignsSurviveTheAppsDecoding) {
   auto a = httpGet(port, appQuery("patients respond"));
   ASSERT_EQ(a.status, 200);
   // Every "%" goes out as "%25".
@@ -153,7 +157,7 @@ TEST_F(ServerServiceTest, PercentSignsSurviveTheAppsDecoding) {
   EXPECT_STREQ(item.child_value("description"), "Rates of 78% & more.");
 }
 
-TEST_F(ServerServiceTest, StoryDocuments) {
+TEST_P(ServerServiceTest, StoryDocuments) {
   auto doc = get("/story/percent");
   auto channel = doc.document_element().child("channel");
   ASSERT_TRUE(channel);
@@ -175,14 +179,14 @@ TEST_F(ServerServiceTest, StoryDocuments) {
   EXPECT_EQ(n, 3);
 }
 
-TEST_F(ServerServiceTest, ShortLinksRedirect) {
+TEST_P(ServerServiceTest, ShortLinksRedirect) {
   auto s = store->storyBySlug("mab-title");
   auto a = httpGet(port, "/s/" + s->shortCode);
   EXPECT_EQ(a.status, 302);
   EXPECT_EQ(a.location, "https://news.example/mab-title");
 }
 
-TEST_F(ServerServiceTest, UnknownThingsAre404) {
+TEST_P(ServerServiceTest, UnknownThingsAre404) {
   for (const char* target : {"/story/missing", "/story/", "/story/mab-title/more", "/s/missing", "/nope",
                              "/search/single/entrypoint", "/search/single/", "/story/%2e%2e%2fetc"}) {
     auto a = httpGet(port, target);
@@ -193,8 +197,8 @@ TEST_F(ServerServiceTest, UnknownThingsAre404) {
 
 // Whatever the keywords hold, the answer is a well-formed results document, and the index
 // stays as it was.
-TEST_F(ServerServiceTest, HostileKeywords) {
-  std::string before = testing::readFile(dir.file("index.db"));
+TEST_P(ServerServiceTest, HostileKeywords) {
+  std::string before = testing::storeSnapshot(location);
   std::string longKeyword;
   while (longKeyword.size() < 2048) longKeyword += "antibody " + std::to_string(longKeyword.size()) + " ";
   std::vector<std::string> keywords = {"multi-agent", "who's", "C++", "\"unbalanced", "AND", "NEAR(a b",
@@ -219,10 +223,10 @@ TEST_F(ServerServiceTest, HostileKeywords) {
   EXPECT_EQ(get(appQuery("'); DROP TABLE stories;--")).document_element().child("channel").child("item"), pugi::xml_node());
   EXPECT_EQ(store->storyCount(), 6u);
   EXPECT_TRUE(store->storyBySlug("mab-title"));
-  EXPECT_EQ(testing::readFile(dir.file("index.db")), before);
+  EXPECT_EQ(testing::storeSnapshot(location), before);
 }
 
-TEST_F(ServerServiceTest, MalformedRequests) {
+TEST_P(ServerServiceTest, MalformedRequests) {
   struct Case {
     std::string target;
     int status;
@@ -253,7 +257,7 @@ TEST_F(ServerServiceTest, MalformedRequests) {
   }
 }
 
-TEST_F(ServerServiceTest, AddressesFollowTheHostTheClientUsed) {
+TEST_P(ServerServiceTest, AddressesFollowTheHostTheClientUsed) {
   auto ask = [&](const std::string& host) {
     auto a = testing::rawRequest(port, "GET /story/mab-title HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
     pugi::xml_document doc;
@@ -267,7 +271,7 @@ TEST_F(ServerServiceTest, AddressesFollowTheHostTheClientUsed) {
   EXPECT_EQ(ask("a b"), served.base() + "/story/mab-title");
 }
 
-TEST_F(ServerServiceTest, OneLogLinePerRequest) {
+TEST_P(ServerServiceTest, OneLogLinePerRequest) {
   size_t before = served.logLines().size();
   // A line is written once its answer has gone out, so it may follow the answer a moment later,
   // and after the next request's line had that been sent at once: wait for each line in turn.
@@ -296,7 +300,7 @@ TEST_F(ServerServiceTest, OneLogLinePerRequest) {
   }
 }
 
-TEST_F(ServerServiceTest, ConcurrentClientsGetTheSameAnswers) {
+TEST_P(ServerServiceTest, ConcurrentClientsGetTheSameAnswers) {
   std::vector<std::string> targets = {appQuery("Monoclonal Antibodies"), appQuery("asthma"), appQuery(""),
                                       "/story/percent", appQuery("multi-agent")};
   std::vector<std::string> expected;

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <arpa/inet.h>
+#include <libpq-fe.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+
+#include "postgres_server.h"
 
 namespace orvena::server::testing {
 
@@ -54,17 +57,38 @@ StoryInput story(const std::string& slug, const std::string& title, const std::s
   return s;
 }
 
+std::string storeKindName(StoreKind kind) { return kind == StoreKind::Sqlite ? "SQLite" : "PostgreSQL"; }
+
+std::string newStoreLocation(StoreKind kind, const TempDir& dir, const std::string& name) {
+  if (kind == StoreKind::Sqlite) return dir.file(name);
+  return PostgresServer::instance().newDatabase();
+}
+
+std::string storeSnapshot(const std::string& location) {
+  if (!isPostgresLocation(location)) return readFile(location);
+  PGconn* c = PQconnectdb(location.c_str());
+  PGresult* r = PQexec(c,
+                       "SELECT (SELECT md5(coalesce(string_agg(s::text, '|' ORDER BY id), '')) FROM stories s) || "
+                       "(SELECT md5(coalesce(string_agg(t::text, '|' ORDER BY id), '')) FROM story_search t) || "
+                       "(SELECT string_agg(relname, ',' ORDER BY relname) FROM pg_class WHERE relnamespace = "
+                       "'public'::regnamespace)");
+  std::string out = PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : PQerrorMessage(c);
+  PQclear(r);
+  PQfinish(c);
+  return out;
+}
+
 std::unique_ptr<StoryStore> buildIndex(const std::string& path, const std::vector<StoryInput>& stories,
                                        const SqliteStoreOptions& options) {
   {
-    auto writer = openSqliteWriter(path, 1'780'000'000);
+    auto writer = openStoryWriter(path, 1'780'000'000);
     for (const auto& s : stories) {
       auto r = writer->upsert(s);
       if (r.outcome != UpsertOutcome::Added) throw std::runtime_error("fixture story not added: " + s.slug);
     }
     writer->finish();
   }
-  return openSqliteStore(path, options);
+  return openStoryStore(path, options);
 }
 
 std::string appPercentDecode(const std::string& text) {

@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "server/search_service.h"
-#include "server/sqlite_index.h"
+#include "server/stores.h"
 
 namespace orvena::server::testing {
 
@@ -34,8 +35,24 @@ StoryInput story(const std::string& slug, const std::string& title, const std::s
                  const std::string& content, Category category = Category::News,
                  MediaType media = MediaType::Web, std::int64_t published = 1'780'000'000);
 
-// Writes the stories into a new index at `path` and opens it for serving.
-std::unique_ptr<StoryStore> buildIndex(const std::string& path, const std::vector<StoryInput>& stories,
+// The two stores, which pass the same tests.
+enum class StoreKind { Sqlite, Postgresql };
+inline const StoreKind kStoreKinds[] = {StoreKind::Sqlite, StoreKind::Postgresql};
+std::string storeKindName(StoreKind kind);
+// For GoogleTest's names of the cases.
+inline void PrintTo(StoreKind kind, std::ostream* os) { *os << storeKindName(kind); }
+
+// A new, empty place for a store: a file in the folder, or a new database on the tests' own
+// PostgreSQL server.
+std::string newStoreLocation(StoreKind kind, const TempDir& dir, const std::string& name = "index.db");
+
+// What a store holds, to tell whether anything changed it: the file's bytes, or a digest of
+// the tables.
+std::string storeSnapshot(const std::string& location);
+
+// Writes the stories into a new store at the location (a file or a PostgreSQL URI) and opens
+// it for serving.
+std::unique_ptr<StoryStore> buildIndex(const std::string& location, const std::vector<StoryInput>& stories,
                                        const SqliteStoreOptions& options = {});
 
 // The app's reading of a response: every "%" with two hex digits becomes its byte ("+" stays),

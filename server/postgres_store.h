@@ -1,0 +1,23 @@
+#pragma once
+// The PostgreSQL store, for when one machine is not enough: ingest writes to the primary, and
+// any number of services read it or its streaming replicas. Full-text search uses the
+// database's own text search (a weighted tsvector per story, a GIN index, ts_rank) in a table
+// partitioned by time, so a search reads only the partitions of its window.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "server/story_store.h"
+
+namespace orvena::server {
+
+// Opens the store at a libpq connection URI (postgresql://...) for serving; its sessions are
+// read-only. Throws IndexError.
+std::unique_ptr<StoryStore> openPostgresStore(const std::string& uri);
+
+// Opens the store for ingest, making its tables when the database has none; `now` dates the
+// stories that come without a date. Writers take turns; services keep serving meanwhile.
+// Throws IndexError.
+std::unique_ptr<StoryWriter> openPostgresWriter(const std::string& uri, std::int64_t now);
+
+}  // namespace orvena::server
