@@ -51,6 +51,9 @@ struct MapShared {
   std::optional<std::string> lastTileOpened;  // link of the open story
   std::shared_ptr<platform::XmlNode> xmlResponseStore;
   bool openedConfigPanel = false;
+  bool openingConfigPanel = false, closingConfigPanel = false, shouldConfigRequery = false;
+  bool searching = false;  // a search is on its way
+  bool fadeOutTilesNews = false, fadeInTilesNews = false;
 };
 
 // Written by the stories: the open story and the favourites list.

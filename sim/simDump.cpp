@@ -1,6 +1,7 @@
 #include "simDump.h"
 
 #include "controls/retryBox.h"
+#include "editing/configScreen.h"
 #include "editing/insightPopup.h"
 #include "help/aboutScreen.h"
 #include "help/helpPopup.h"
@@ -91,6 +92,7 @@ Json dumpState(const platform::Engine& engine) {
   d["openedURLs"] = engine.openedURLs();
   d["mainMenu"] = mainMenu::debugState();
   d["newInsightDialog"] = insightPopup::debugState();
+  d["configPanel"] = configScreen::debugState();
   d["helpPopup"] = helpPopup::debugState();
   d["helpScreen"] = helpScreen::debugState();
   d["aboutScreen"] = aboutScreen::debugState();

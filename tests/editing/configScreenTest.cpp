@@ -1,0 +1,347 @@
+// The configure panel on its own, over the shell with recording screens: the slide, the text
+// entries, colour, sliders, filters, delete, pages, and what is saved and searched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "editing/configScreen.h"
+#include "platform/device.h"
+#include "platform/textField.h"
+#include "shell/app.h"
+#include "tests/shell/shellRun.h"
+
+namespace {
+
+using platform::Json;
+using testing_support::ShellConfig;
+using testing_support::ShellRun;
+using P = platform::TouchEvent::Phase;
+
+// The seeded two Insights, the first one current, and its panel open over the screen.
+struct PanelRun {
+  ShellRun run;
+  int tileUpdates = 0;
+  bool fading = false;
+  explicit PanelRun(ShellConfig c = {}, bool open = true) : run(std::move(c)) {
+    auto& a = run.app();
+    a.currInsight = a.insights.front();
+    configScreen::Host host;
+    host.updateTilesNews = [this] { ++tileUpdates; };
+    host.tilesFading = [this] { return fading; };
+    a.screen.topLayer->insert(configScreen::create(host));
+    if (open) {
+      a.map.openingConfigPanel = true;
+      slideUntilStill();
+    }
+    run.take();
+  }
+  shell::App& app() { return run.app(); }
+  insight::Insight& in() { return *app().currInsight; }
+  Json panel() { return configScreen::debugState(); }
+  void slideUntilStill() {
+    for (int i = 0; i < 200 && (app().map.openingConfigPanel || app().map.closingConfigPanel); ++i) {
+      configScreen::slide();
+      run.frames(1);
+    }
+  }
+  // A touch that begins and ends on a point.
+  void release(const Json& at) {
+    const double x = at["x"], y = at["y"];
+    run.engine->touch(P::Began, 1, x, y);
+    run.engine->touch(P::Ended, 1, x, y);
+    run.engine->tap(x, y);
+  }
+  std::shared_ptr<platform::native::TextField> field() {
+    run.frames(1);  // the keyboard comes 10 ms after the field
+    return platform::native::focusedTextField();
+  }
+  std::vector<std::string> events() {
+    std::vector<std::string> out;
+    for (const auto& e : run.events())
+      if (e.rfind("Config", 0) == 0) out.push_back(e);
+    return out;
+  }
+  std::vector<std::string> searches() {
+    std::vector<std::string> out;
+    for (const auto& l : run.take())
+      if (l.rfind("requireNewSearch", 0) == 0) out.push_back(l);
+    return out;
+  }
+};
+
+TEST(ConfigPanel, TheTabSlidesItOpenWithGrowingStepsAndClosedAgain) {
+  PanelRun p({}, false);
+  auto& m = p.app().map;
+  const double closed = configScreen::closedY(), open = configScreen::openY();
+  EXPECT_DOUBLE_EQ(closed, -260);
+  EXPECT_DOUBLE_EQ(open, 240);
+  EXPECT_DOUBLE_EQ(p.panel()["y"].get<double>(), closed);
+  // Closed, the tab's lower half shows below the top of the screen.
+  EXPECT_DOUBLE_EQ(p.panel()["tab"]["y"].get<double>(), 0);
+  p.run.engine->tap(p.panel()["tab"]["x"], p.panel()["tab"]["y"].get<double>() + 30);
+  EXPECT_TRUE(m.openingConfigPanel);
+  configScreen::slide();
+  EXPECT_DOUBLE_EQ(p.panel()["y"].get<double>(), closed + 1);
+  configScreen::slide();
+  EXPECT_DOUBLE_EQ(p.panel()["y"].get<double>(), closed + 4);
+  p.slideUntilStill();
+  EXPECT_TRUE(m.openedConfigPanel);
+  EXPECT_DOUBLE_EQ(p.panel()["y"].get<double>(), open);
+  p.release(p.panel()["tab"]);
+  EXPECT_TRUE(m.closingConfigPanel);
+  p.slideUntilStill();
+  EXPECT_FALSE(m.openedConfigPanel);
+  EXPECT_DOUBLE_EQ(p.panel()["y"].get<double>(), closed);
+  EXPECT_EQ(p.events(), (std::vector<std::string>{"Config : Opened config panel", "Config : Closed config panel"}));
+  EXPECT_TRUE(p.searches().empty());
+}
+
+TEST(ConfigPanel, VerticalDragsOpenAndCloseWithoutASoundAndStoriesBlockTheTab) {
+  PanelRun p({}, false);
+  auto& m = p.app().map;
+  const Json tab = p.panel()["tab"];
+  const double x = tab["x"], y = tab["y"].get<double>() + 30;
+  const auto sounds = platform::sound::played().size();
+  p.run.engine->touch(P::Began, 1, x, y);
+  p.run.engine->touch(P::Moved, 1, x + 2, y + 6);  // too short a step
+  EXPECT_FALSE(m.openingConfigPanel);
+  p.run.engine->touch(P::Moved, 1, x + 3, y + 20);
+  p.run.engine->touch(P::Ended, 1, x + 3, y + 20);
+  EXPECT_TRUE(m.openingConfigPanel);
+  p.slideUntilStill();
+  const Json body = p.panel()["colorButton"];
+  p.run.engine->touch(P::Began, 2, 512, 30);  // the body, near its top
+  p.run.engine->touch(P::Moved, 2, 512, 10);
+  p.run.engine->touch(P::Ended, 2, 512, 10);
+  EXPECT_TRUE(m.closingConfigPanel);
+  EXPECT_EQ(platform::sound::played().size(), sounds);
+  EXPECT_TRUE(p.events().empty());
+  p.slideUntilStill();
+  m.currTileNewsOpened = true;
+  p.run.engine->tap(x, y);
+  EXPECT_FALSE(m.openingConfigPanel);
+}
+
+TEST(ConfigPanel, AKeywordEntryIsSavedAndSearchedAtOnce) {
+  PanelRun p;
+  p.release(p.panel()["keywordFields"][2]);
+  auto f = p.field();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->text(), "");
+  EXPECT_TRUE(p.app().editing.userInputOpen);
+  f->typeText("ADC linkers");
+  f->submit();
+  EXPECT_FALSE(p.app().editing.userInputOpen);
+  EXPECT_EQ(platform::native::shownTextField(), nullptr);
+  EXPECT_EQ(p.in().keywords, (std::vector<std::string>{"Monoclonal Antibodies", "ADC linkers"}));
+  EXPECT_EQ(p.panel()["keywords"], Json({"Monoclonal Antibodies", "ADC linkers", "Add Keyword"}));
+  EXPECT_EQ(p.events(), (std::vector<std::string>{"Config: Added KeyWord ADC linkers"}));
+  EXPECT_EQ(p.searches(), (std::vector<std::string>{"requireNewSearch false"}));
+  EXPECT_NE(p.run.docs.read("1.eye").find("\n2\nMonoclonal Antibodies\nADC linkers\n"), std::string::npos);
+}
+
+TEST(ConfigPanel, TheBackKeyEndsAnEntryWithNothingStored) {
+  PanelRun p;
+  const std::string before = p.run.docs.read("1.eye");
+  p.release(p.panel()["nameField"]);
+  auto f = p.field();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->text(), "Monoclonal Antibodies");
+  f->typeText(" and more");
+  EXPECT_TRUE(p.run.back());
+  p.run.frames(2);
+  EXPECT_FALSE(p.app().editing.userInputOpen);
+  EXPECT_EQ(p.in().name, "Monoclonal Antibodies");
+  EXPECT_EQ(p.run.docs.read("1.eye"), before);
+  EXPECT_EQ(p.panel()["name"], "Monoclonal Antibodies");
+  // The elements answer again.
+  p.release(p.panel()["nameField"]);
+  ASSERT_NE(p.field(), nullptr);
+}
+
+TEST(ConfigPanel, NamesAreCutTo30BytesAndUnchangedOnesWriteNothing) {
+  PanelRun p;
+  p.run.docs.write("1.eye", "");
+  p.release(p.panel()["nameField"]);
+  p.field()->endEditing();  // unchanged
+  EXPECT_EQ(p.run.docs.read("1.eye"), "");
+  p.release(p.panel()["nameField"]);
+  auto f = p.field();
+  f->setText("");
+  f->typeText(std::string(28, 'n') + "\xe2\x82\xac");  // 31 bytes: the euro sign goes whole
+  f->submit();
+  EXPECT_EQ(p.in().name, std::string(28, 'n'));
+  EXPECT_EQ(p.run.docs.read("1.eye").substr(0, 29), std::string(28, 'n') + "\n");
+  EXPECT_TRUE(p.searches().empty());  // a name asks for no search
+}
+
+TEST(ConfigPanel, WhileEditingThePanelsOwnElementsIgnoreTouches) {
+  PanelRun p;
+  p.release(p.panel()["keywordFields"][0]);
+  ASSERT_NE(p.field(), nullptr);
+  const int colour = p.in().color;
+  p.release(p.panel()["colorButton"]);
+  p.release(p.panel()["tab"]);
+  EXPECT_EQ(p.in().color, colour);
+  EXPECT_FALSE(p.app().map.closingConfigPanel);
+}
+
+TEST(ConfigPanel, ColourStepsToTheNextAndIsSaved) {
+  PanelRun p;
+  const int colour = p.in().color;
+  p.release(p.panel()["colorButton"]);
+  EXPECT_EQ(p.in().color, (colour + 1) % 6);
+  EXPECT_EQ(p.panel()["color"], (colour + 1) % 6);
+  EXPECT_EQ(p.run.docs.read("1.eye").substr(p.in().name.size() + 1, 2), std::to_string((colour + 1) % 6) + "\n");
+  EXPECT_EQ(p.events(), (std::vector<std::string>{"Config: Changed insight color"}));
+}
+
+TEST(ConfigPanel, ClosedElementsDoNothing) {
+  PanelRun p;
+  auto& m = p.app().map;
+  m.openedConfigPanel = false;
+  const int colour = p.in().color;
+  p.release(p.panel()["colorButton"]);
+  EXPECT_EQ(p.in().color, colour);
+}
+
+void releaseSliderAt(PanelRun& p, const char* which, double fraction) {
+  const Json s = p.panel()[which];
+  const double x = s["x"].get<double>() - s["width"].get<double>() / 2 + fraction * s["width"].get<double>();
+  p.run.engine->touch(P::Began, 3, x, s["y"]);
+  p.run.engine->touch(P::Ended, 3, x, s["y"]);
+}
+
+TEST(ConfigPanel, TheTimeSliderSavesAndSearchesOnEveryRelease) {
+  PanelRun p;
+  ASSERT_EQ(p.in().timeWindow, INSIGHT_TIME_WINDOW::LAST_SIX_MONTHS);
+  EXPECT_EQ(p.panel()["timeSlider"]["step"], 3);
+  releaseSliderAt(p, "timeSlider", 0.99);  // the step it already shows
+  releaseSliderAt(p, "timeSlider", 0.02);
+  EXPECT_EQ(p.in().timeWindow, INSIGHT_TIME_WINDOW::LAST_WEEK);
+  EXPECT_EQ(p.events(), (std::vector<std::string>{"Config: Time range = last 6 months", "Config: Time range = last week"}));
+  EXPECT_EQ(p.searches(), (std::vector<std::string>{"requireNewSearch false", "requireNewSearch false"}));
+  EXPECT_TRUE(p.app().map.openedConfigPanel);
+}
+
+TEST(ConfigPanel, TheNumberSliderReselectsTilesAndNeverSearches) {
+  PanelRun p;
+  releaseSliderAt(p, "numSlider", 0.02);
+  EXPECT_EQ(p.in().numItems, INSIGHT_NUM_ITEMS::THREE);
+  EXPECT_EQ(p.tileUpdates, 1);
+  EXPECT_EQ(p.events(), (std::vector<std::string>{"Config: Number of results to display = top 3"}));
+  EXPECT_TRUE(p.searches().empty());
+  EXPECT_NE(p.run.docs.read("1.eye").find("\n3\n0\n"), std::string::npos);  // time window, then numItems
+}
+
+TEST(ConfigPanel, FilterChangesKeepOneBoxOnAndSearchOnceThePanelHasClosed) {
+  PanelRun p;
+  auto& in = p.in();
+  in.setMediaFilterVisible(INSIGHT_MEDIA_FILTERS::WEB, false);  // hidden on the map
+  // Uncheck every media type but Web: Podcasts, Blogs, Youtube, Twitter in turn.
+  for (int v = 1; v <= 4; ++v) p.release(p.panel()["mediaBoxes"][v - 1]);
+  EXPECT_EQ(in.mediaFilters, (std::vector<int>{INSIGHT_MEDIA_FILTERS::WEB}));
+  Json boxes = p.panel()["mediaBoxes"];
+  EXPECT_FALSE(boxes[4]["enabled"]);
+  EXPECT_TRUE(boxes[0]["enabled"]);
+  EXPECT_EQ(boxes[4]["labelColor"], Json({61, 61, 61}));  // visible again after the change
+  EXPECT_EQ(boxes[0]["labelColor"], Json({183, 183, 183}));
+  p.release(boxes[4]);  // the last one cannot be unchecked
+  EXPECT_EQ(in.mediaFilters, (std::vector<int>{INSIGHT_MEDIA_FILTERS::WEB}));
+  p.release(boxes[1]);  // a second one enables both
+  boxes = p.panel()["mediaBoxes"];
+  EXPECT_TRUE(boxes[4]["enabled"]);
+  EXPECT_TRUE(boxes[1]["enabled"]);
+  EXPECT_EQ(in.mediaFilters, (std::vector<int>{2, 5}));
+  EXPECT_EQ(p.events().back(), "Config: MediaFilters: Turned on Blogs");
+  EXPECT_TRUE(p.app().map.shouldConfigRequery);
+  EXPECT_TRUE(p.searches().empty());
+  p.release(p.panel()["tab"]);
+  p.slideUntilStill();
+  EXPECT_EQ(p.searches(), (std::vector<std::string>{"requireNewSearch false"}));
+  EXPECT_FALSE(p.app().map.shouldConfigRequery);
+}
+
+TEST(ConfigPanel, OneCheckedBoxIsDisabledFromTheStartAndBusyMapsIgnorePresses) {
+  ShellRun seed;
+  seed.app().insights.front()->mediaFilters = {INSIGHT_MEDIA_FILTERS::TWITTER};
+  seed.app().insights.front()->mediaFiltersVisible = {true};
+  seed.app().insights.front()->save();
+  ShellConfig c;
+  c.documents = seed.docsPath();
+  PanelRun p(c);
+  Json boxes = p.panel()["mediaBoxes"];
+  EXPECT_FALSE(boxes[3]["enabled"]);
+  EXPECT_TRUE(boxes[3]["checked"]);
+  p.app().map.searching = true;
+  p.release(boxes[0]);
+  p.app().map.searching = false;
+  p.fading = true;
+  p.release(boxes[0]);
+  EXPECT_FALSE(p.panel()["mediaBoxes"][0]["checked"]);
+  p.fading = false;
+  p.release(boxes[0]);
+  EXPECT_TRUE(p.panel()["mediaBoxes"][0]["checked"]);
+}
+
+TEST(ConfigPanel, DeleteNeedsTwoInsights) {
+  PanelRun p;
+  auto& a = p.app();
+  auto second = a.insights[1];
+  a.insights.pop_back();
+  const auto sounds = platform::sound::played().size();
+  p.release(p.panel()["deleteButton"]);
+  EXPECT_EQ(platform::sound::played().size(), sounds + 1);
+  EXPECT_TRUE(p.run.docs.exists("1.eye"));
+  EXPECT_TRUE(p.events().empty());
+  a.insights.push_back(second);
+  p.release(p.panel()["deleteButton"]);
+  EXPECT_FALSE(p.run.docs.exists("1.eye"));
+  EXPECT_EQ(p.run.docs.read("insights.dat"), "1\n2\n");
+  EXPECT_EQ(a.insights.size(), 1u);
+  EXPECT_FALSE(a.map.openedConfigPanel);
+  EXPECT_EQ(a.currState, "mainMenu");
+  EXPECT_EQ(p.events(), (std::vector<std::string>{"Config: Delete Insight Monoclonal Antibodies"}));
+}
+
+TEST(ConfigPanel, PortraitPagesTurnByDragAndByTheirButtons) {
+  ShellConfig c;
+  c.width = 768;
+  c.height = 1024;
+  PanelRun p(c);
+  Json d = p.panel();
+  ASSERT_FALSE(d.is_null());
+  EXPECT_EQ(d["page"], "keywords");
+  ASSERT_EQ(d["pageButtons"].size(), 2u);
+  EXPECT_DOUBLE_EQ(d["y"].get<double>(), configScreen::openY());
+  EXPECT_DOUBLE_EQ(configScreen::openY(), -20 + 475);
+  // Drag the body to the left past half its width.
+  p.run.engine->touch(P::Began, 1, 700, 600);
+  for (int x = 690; x >= 250; x -= 20) p.run.engine->touch(P::Moved, 1, x, 600);
+  p.run.engine->touch(P::Ended, 1, 250, 600);
+  p.run.frames(10);
+  d = p.panel();
+  EXPECT_EQ(d["page"], "filters");
+  EXPECT_NEAR(d["timeSlider"]["x"].get<double>(), 384, 1e-6);
+  // One tap on the filters page's button shows the keywords page.
+  p.run.engine->tap(d["pageButtons"][1]["x"], d["pageButtons"][1]["y"]);
+  p.run.frames(25);
+  d = p.panel();
+  EXPECT_EQ(d["page"], "keywords");
+  EXPECT_NEAR(d["nameField"]["x"].get<double>(), 384, 1e-6);
+}
+
+TEST(ConfigPanel, NoCurrentInsightNoPanelAndRemoveAllClearsTheInput) {
+  ShellRun run;
+  run.app().currInsight.reset();
+  EXPECT_EQ(configScreen::create(), nullptr);
+  PanelRun p;
+  p.release(p.panel()["keywordFields"][0]);
+  ASSERT_NE(p.field(), nullptr);
+  configScreen::removeAll();
+  EXPECT_TRUE(configScreen::debugState().is_null());
+  EXPECT_FALSE(p.app().editing.userInputOpen);
+  EXPECT_EQ(platform::native::shownTextField(), nullptr);
+}
+
+}  // namespace
