@@ -12,155 +12,109 @@
 namespace platform {
 
 namespace {
-QColor toQ(const Color& c) {
-  auto ch = [](double v) { return std::clamp(int(std::lround(v * 255)), 0, 255); };
-  return QColor(ch(c.r), ch(c.g), ch(c.b), ch(c.a));
-}
-QString qs(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString qs(const std::string& s) { return toQString(s); }
 }  // namespace
 
-// ---- Node ----
+// ---- geometry ----
 
-DisplayObject::Node::~Node() = default;
-
-QRectF DisplayObject::Node::geometry() const {
-  const double w = owner->kind_ == ObjectKind::Group ? 0 : owner->width();
-  const double h = owner->kind_ == ObjectKind::Group ? 0 : owner->height();
-  if (owner->kind_ == ObjectKind::Group) return QRectF();
-  return QRectF(-owner->ax_ * w, -owner->ay_ * h, w, h);
+QRectF ownRect(const DisplayObject& o) {
+  if (o.kind() == ObjectKind::Group) return QRectF();
+  const double w = o.width(), h = o.height();
+  return QRectF(-o.anchorX() * w, -o.anchorY() * h, w, h);
 }
 
-QRectF DisplayObject::Node::boundingRect() const {
-  // A clipping group's shape is its clip: children are drawn only inside it.
-  if (owner->kind_ == ObjectKind::Group) return clip;
-  QRectF r = geometry();
-  if (auto* s = dynamic_cast<const Shape*>(owner)) {
-    const double m = s->strokeWidth() / 2 + 1;
-    r.adjust(-m, -m, m, m);
-  }
-  return r;
+QTransform localTransform(const DisplayObject& o) {
+  QTransform t;
+  t.translate(o.x(), o.y());
+  if (o.rotation() != 0) t.rotate(o.rotation());
+  t.scale(o.xScale(), o.yScale());
+  return t;
 }
 
-void DisplayObject::Node::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
-  const QRectF g = geometry();
-  switch (owner->kind_) {
-    case ObjectKind::Group:
-      return;
-    case ObjectKind::Image: {
-      auto* img = static_cast<Image*>(owner);
-      const QPixmap pm = engineState().pixmap(img->file(), img->tint());
-      if (!pm.isNull()) p->drawPixmap(g, pm, QRectF(pm.rect()));
-      return;
-    }
-    case ObjectKind::Text: {
-      auto* t = static_cast<Text*>(owner);
-      if (t->text().empty()) return;
-      auto& st = engineState();
-      const QFont& f = st.font(t->font());
-      const double k = t->fontSize() / kFontRefPx;
-      p->save();
-      p->translate(g.topLeft());
-      p->scale(k, k);
-      p->setFont(f);
-      p->setPen(toQ(t->fillColor()));
-      p->drawText(QPointF(0, st.ascent(t->font())), qs(t->text()));
-      p->restore();
-      return;
-    }
-    case ObjectKind::Rect:
-    case ObjectKind::RoundedRect:
-    case ObjectKind::Circle: {
-      auto* s = static_cast<Shape*>(owner);
-      p->setBrush(s->fillColor().a > 0 ? QBrush(toQ(s->fillColor())) : Qt::NoBrush);
-      if (s->strokeWidth() > 0 && s->strokeColor().a > 0)
-        p->setPen(QPen(toQ(s->strokeColor()), s->strokeWidth()));
-      else
-        p->setPen(Qt::NoPen);
-      if (owner->kind_ == ObjectKind::Rect) p->drawRect(g);
-      else if (owner->kind_ == ObjectKind::Circle) p->drawEllipse(g);
-      else p->drawRoundedRect(g, s->cornerRadius(), s->cornerRadius());
-      return;
-    }
-  }
+QTransform contentTransform(const DisplayObject& o) {
+  QTransform t = localTransform(o);
+  for (auto p = o.parent(); p; p = p->parent()) t *= localTransform(*p);
+  return t;
 }
 
 // ---- DisplayObject ----
 
-DisplayObject::DisplayObject(ObjectKind k, std::unique_ptr<Node> n) : kind_(k), node_(std::move(n)) {}
+DisplayObject::DisplayObject(ObjectKind k) : kind_(k), node_(std::make_unique<Node>()) {}
 
-DisplayObject::~DisplayObject() {
-  tween::cancelAll(this);
-  if (node_) {
-    node_->setParentItem(nullptr);
-    if (auto* sc = node_->scene()) sc->removeItem(node_.get());
-  }
-}
+DisplayObject::~DisplayObject() { tween::cancelAll(this); }
 
-void DisplayObject::updateGeometry() {
-  node_->geometryWillChange();
-  node_->update();
+void DisplayObject::changed(bool content) {
+  if (!haveEngine()) return;
+  engineState().dirty = true;
+  if (content) node_->pictureValid = false;
+  node_->shownValid = node_->shownValid && !content;
+  for (Group* g = up_; g; g = g->up_)
+    if (g->node_->cached) g->node_->pictureValid = false;
 }
 
 void DisplayObject::setPosition(double x, double y) {
+  if (x == x_ && y == y_) return;
   x_ = x;
   y_ = y;
-  node_->setPos(x, y);
+  changed(false);
 }
 
 void DisplayObject::setScale(double sx, double sy) {
+  if (sx == sx_ && sy == sy_) return;
   sx_ = sx;
   sy_ = sy;
-  QTransform t;
-  t.rotate(rot_);
-  t.scale(sx_, sy_);
-  node_->setTransform(t);
+  changed(false);
 }
 
 void DisplayObject::setRotation(double deg) {
+  if (deg == rot_) return;
   rot_ = deg;
-  setScale(sx_, sy_);
+  changed(false);
 }
 
 void DisplayObject::setAlpha(double a) {
-  alpha_ = std::clamp(a, 0.0, 1.0);
-  node_->setOpacity(alpha_);
+  a = std::clamp(a, 0.0, 1.0);
+  if (a == alpha_) return;
+  alpha_ = a;
+  changed(false);
 }
 
 void DisplayObject::setVisible(bool v) {
+  if (v == visible_) return;
   visible_ = v;
-  node_->setVisible(v);
+  changed(false);
 }
 
 void DisplayObject::setAnchor(double ax, double ay) {
+  if (ax == ax_ && ay == ay_) return;
   ax_ = ax;
   ay_ = ay;
-  updateGeometry();
+  changed(true);
 }
 
 double DisplayObject::width() const { return 0; }
 double DisplayObject::height() const { return 0; }
 
-namespace {
 // Own rectangle united with the children's, in the object's local coordinates.
 QRectF localExtent(const DisplayObject& o, bool& any) {
   QRectF r;
   any = false;
   if (o.kind() != ObjectKind::Group) {
-    r = o.node()->geometry();
+    r = ownRect(o);
     any = true;
   } else {
     for (const auto& c : static_cast<const Group&>(o).children()) {
       bool childAny = false;
       QRectF cr = localExtent(*c, childAny);
       if (!childAny) continue;
-      cr = c->node()->mapRectToParent(cr);
+      cr = localTransform(*c).mapRect(cr);
       r = any ? r.united(cr) : cr;
       any = true;
     }
   }
   return r;
 }
-}  // namespace
+
 
 Bounds DisplayObject::contentBounds() const {
   bool any = false;
@@ -170,19 +124,19 @@ Bounds DisplayObject::contentBounds() const {
     localToContent(0, 0, cx, cy);
     return {cx, cy, cx, cy};
   }
-  const QRectF s = node_->sceneTransform().mapRect(r);
+  const QRectF s = contentTransform(*this).mapRect(r);
   return {s.left(), s.top(), s.right(), s.bottom()};
 }
 
 void DisplayObject::localToContent(double lx, double ly, double& cx, double& cy) const {
-  const QPointF p = node_->sceneTransform().map(QPointF(lx, ly));
+  const QPointF p = contentTransform(*this).map(QPointF(lx, ly));
   cx = p.x();
   cy = p.y();
 }
 
 void DisplayObject::contentToLocal(double cx, double cy, double& lx, double& ly) const {
   bool ok = false;
-  const QTransform inv = node_->sceneTransform().inverted(&ok);
+  const QTransform inv = contentTransform(*this).inverted(&ok);
   const QPointF p = ok ? inv.map(QPointF(cx, cy)) : QPointF(0, 0);
   lx = p.x();
   ly = p.y();
@@ -211,7 +165,7 @@ void DisplayObject::toFront() {
   auto& v = p->children_;
   v.erase(std::find(v.begin(), v.end(), self));
   v.push_back(self);
-  p->restack();
+  p->changed(true);
 }
 
 void DisplayObject::toBack() {
@@ -221,7 +175,7 @@ void DisplayObject::toBack() {
   auto& v = p->children_;
   v.erase(std::find(v.begin(), v.end(), self));
   v.insert(v.begin(), self);
-  p->restack();
+  p->changed(true);
 }
 
 bool DisplayObject::dispatchTouch(const TouchEvent& e) {
@@ -243,24 +197,19 @@ bool DisplayObject::dispatchTap(const TapEvent& e) {
 bool DisplayObject::hitsSelf(double cx, double cy) const {
   double lx, ly;
   contentToLocal(cx, cy, lx, ly);
-  return node_->geometry().contains(QPointF(lx, ly));
+  return ownRect(*this).contains(QPointF(lx, ly));
 }
 
 // ---- Group ----
 
-Group::Group() : DisplayObject(ObjectKind::Group, nullptr) {
-  node_ = std::make_unique<Node>(this);
-  node_->setFlag(QGraphicsItem::ItemHasNoContents, true);
-  ax_ = ay_ = 0;
-}
+Group::Group() : DisplayObject(ObjectKind::Group) { ax_ = ay_ = 0; }
 
 GroupPtr Group::create() { return GroupPtr(new Group()); }
 
 Group::~Group() {
   for (auto& c : children_) {
-    c->node_->setParentItem(nullptr);
-    if (auto* sc = c->node_->scene()) sc->removeItem(c->node_.get());
     c->parent_.reset();
+    c->up_ = nullptr;
   }
   children_.clear();
 }
@@ -269,31 +218,29 @@ void Group::insert(const ObjectPtr& child) { insert(children_.size(), child); }
 
 void Group::insert(std::size_t index, const ObjectPtr& child) {
   if (!child || child.get() == this) return;
+  for (Group* g = this; g; g = g->up_)
+    if (g == child.get()) return;  // a group cannot hold its own ancestor
   auto keep = child;
   if (auto old = child->parent_.lock()) {
     auto& v = old->children_;
     v.erase(std::find(v.begin(), v.end(), child));
-    if (old.get() != this) old->restack();
+    old->changed(true);
   }
   child->parent_ = std::static_pointer_cast<Group>(shared_from_this());
-  child->node_->setParentItem(node_.get());
+  child->up_ = this;
   index = std::min(index, children_.size());
   children_.insert(children_.begin() + std::ptrdiff_t(index), child);
-  // Appending, the common case, only stacks the newcomer on top.
-  if (index + 1 == children_.size())
-    child->node_->setZValue(index ? children_[index - 1]->node_->zValue() + 1 : 0);
-  else
-    restack();
+  changed(true);
 }
 
 void Group::remove(const ObjectPtr& child) {
   auto it = std::find(children_.begin(), children_.end(), child);
   if (it == children_.end()) return;
   auto keep = child;
-  child->node_->setParentItem(nullptr);
-  if (auto* sc = child->node_->scene()) sc->removeItem(child->node_.get());
   child->parent_.reset();
+  child->up_ = nullptr;
   children_.erase(it);
+  changed(true);
 }
 
 void Group::removeAll() {
@@ -307,10 +254,6 @@ std::ptrdiff_t Group::indexOf(const DisplayObject* child) const {
   return -1;
 }
 
-void Group::restack() {
-  for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->node_->setZValue(double(i));
-}
-
 double Group::width() const {
   bool any = false;
   return localExtent(*this, any).width();
@@ -322,27 +265,48 @@ double Group::height() const {
 
 void Group::setClip(double x, double y, double w, double h) {
   node_->clip = w > 0 && h > 0 ? QRectF(x, y, w, h) : QRectF();
-  node_->setFlag(QGraphicsItem::ItemClipsChildrenToShape, !node_->clip.isEmpty());
-  node_->setFlag(QGraphicsItem::ItemHasNoContents, node_->clip.isEmpty());
-  updateGeometry();
+  changed(true);
 }
+
+void Group::setCached(bool on) {
+  if (node_->cached == on) return;
+  node_->cached = on;
+  node_->picture = QImage();
+  node_->shown = QImage();
+  changed(true);
+}
+bool Group::isCached() const { return node_->cached; }
 
 // ---- Shape ----
 
 Shape::Shape(ObjectKind k, double w, double h, double radius)
-    : DisplayObject(k, nullptr), w_(w), h_(h), radius_(radius) {
-  node_ = std::make_unique<Node>(this);
+    : DisplayObject(k), w_(w), h_(h), radius_(radius) {}
+void Shape::setFillColor(const Color& c) {
+  if (c == fill_) return;
+  fill_ = c;
+  changed(true);
 }
-void Shape::setFillColor(const Color& c) { fill_ = c; node_->update(); }
-void Shape::setStrokeColor(const Color& c) { stroke_ = c; node_->update(); }
-void Shape::setStrokeWidth(double w) { strokeWidth_ = w; updateGeometry(); }
-void Shape::setSize(double w, double h) { w_ = w; h_ = h; updateGeometry(); }
-void Shape::geometryChanged() { updateGeometry(); }
+void Shape::setStrokeColor(const Color& c) {
+  if (c == stroke_) return;
+  stroke_ = c;
+  changed(true);
+}
+void Shape::setStrokeWidth(double w) {
+  if (w == strokeWidth_) return;
+  strokeWidth_ = w;
+  changed(true);
+}
+void Shape::setSize(double w, double h) {
+  if (w == w_ && h == h_) return;
+  w_ = w;
+  h_ = h;
+  changed(true);
+}
 
 bool Shape::hitsSelf(double cx, double cy) const {
   double lx, ly;
   contentToLocal(cx, cy, lx, ly);
-  const QRectF g = node_->geometry();
+  const QRectF g = ownRect(*this);
   if (!g.contains(QPointF(lx, ly))) return false;
   if (kind_ == ObjectKind::Circle) {
     const double rx = g.width() / 2, ry = g.height() / 2;
@@ -361,28 +325,36 @@ bool Shape::hitsSelf(double cx, double cy) const {
 // ---- Image ----
 
 Image::Image(std::string file, double w, double h)
-    : DisplayObject(ObjectKind::Image, nullptr), file_(std::move(file)), w_(w), h_(h) {
-  node_ = std::make_unique<Node>(this);
+    : DisplayObject(ObjectKind::Image), file_(std::move(file)), w_(w), h_(h) {}
+bool Image::loaded() const { return !engineState().picture(file_, Color{}).isNull(); }
+void Image::setFillColor(const Color& tint) {
+  if (tint == tint_) return;
+  tint_ = tint;
+  node_->pictureEpoch = -1;
+  changed(true);
 }
-bool Image::loaded() const { return !engineState().pixmap(file_, Color{}).isNull(); }
-void Image::setFillColor(const Color& tint) { tint_ = tint; node_->update(); }
-void Image::setSize(double w, double h) { w_ = w; h_ = h; updateGeometry(); }
-void Image::geometryChanged() { updateGeometry(); }
+void Image::setSize(double w, double h) {
+  if (w == w_ && h == h_) return;
+  w_ = w;
+  h_ = h;
+  changed(true);
+}
 
 // ---- Text ----
 
 Text::Text(std::string text, std::string font, double size)
-    : DisplayObject(ObjectKind::Text, nullptr), text_(std::move(text)), font_(std::move(font)),
-      size_(size) {
-  node_ = std::make_unique<Node>(this);
-}
+    : DisplayObject(ObjectKind::Text), text_(std::move(text)), font_(std::move(font)), size_(size) {}
 void Text::setText(const std::string& t) {
-  node_->geometryWillChange();
+  if (t == text_) return;
   text_ = t;
   width_ = -1;
-  node_->update();
+  changed(true);
 }
-void Text::setFillColor(const Color& c) { color_ = c; node_->update(); }
+void Text::setFillColor(const Color& c) {
+  if (c == color_) return;
+  color_ = c;
+  changed(true);
+}
 double Text::width() const {
   if (width_ < 0) width_ = textWidth(text_, font_, size_);
   return width_;
@@ -391,7 +363,6 @@ double Text::height() const {
   if (height_ < 0) height_ = lineHeight(font_, size_);
   return height_;
 }
-void Text::geometryChanged() { updateGeometry(); }
 
 double textWidth(const std::string& text, const std::string& font, double size) {
   const QFont& f = engineState().font(font);
@@ -426,7 +397,6 @@ ImagePtr newImage(const GroupPtr& parent, const std::string& file, double w, dou
 TextPtr newText(const GroupPtr& parent, const std::string& text, double x, double y,
                 const std::string& font, double size) {
   auto t = TextPtr(new Text(text, font, size));
-  t->updateGeometry();
   t->setPosition(x, y);
   parentOrStage(parent)->insert(t);
   return t;

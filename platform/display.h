@@ -107,17 +107,19 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
 
   std::string name;  // free tag, shown in dumps
 
-  struct Node;  // the scene item behind the object; defined by the engine
+  struct Node;  // what the engine keeps to draw the object; defined by the engine
   Node* node() const { return node_.get(); }
 
  protected:
-  DisplayObject(ObjectKind k, std::unique_ptr<Node> n);
-  void updateGeometry();
-  virtual void geometryChanged() {}
+  explicit DisplayObject(ObjectKind k);
+  // Something that shows changed: the next frame is drawn again, and the picture of every
+  // cached group around the object is made again; its own picture too when its content changed.
+  void changed(bool content);
 
   ObjectKind kind_;
   std::unique_ptr<Node> node_;
   std::weak_ptr<Group> parent_;
+  Group* up_ = nullptr;  // the parent, for walking up without locking
   double x_ = 0, y_ = 0, sx_ = 1, sy_ = 1, rot_ = 0, alpha_ = 1, ax_ = 0.5, ay_ = 0.5;
   bool visible_ = true, hitTestable_ = false;
   std::vector<TouchHandler> touch_;
@@ -141,6 +143,13 @@ class Group : public DisplayObject {
   bool hitsSelf(double, double) const override { return false; }
   // Clips the children to a rectangle in the group's coordinates; none when w <= 0.
   void setClip(double x, double y, double w, double h);
+  // A cached group is drawn as one picture of everything in it, made at its drawn size and
+  // reused while only the group's own position, scale, rotation or opacity change. The
+  // picture is made again when anything inside changes, when redraw() asks for it (a new
+  // level of detail, say), or when the drawn scale has grown past it or shrunk far below it.
+  void setCached(bool on);
+  bool isCached() const;
+  void redraw() { changed(true); }
   static GroupPtr create();
 
  protected:
@@ -166,7 +175,6 @@ class Shape : public DisplayObject {
 
  protected:
   Shape(ObjectKind k, double w, double h, double radius);
-  void geometryChanged() override;
   Color fill_{1, 1, 1, 1}, stroke_{0, 0, 0, 0};
   double strokeWidth_ = 0, w_, h_, radius_;
   friend ObjectPtr makeShape(ObjectKind, double, double, double);
@@ -185,7 +193,6 @@ class Image : public DisplayObject {
 
  protected:
   Image(std::string file, double w, double h);
-  void geometryChanged() override;
   std::string file_;
   double w_, h_;
   Color tint_{1, 1, 1, 1};
@@ -206,7 +213,6 @@ class Text : public DisplayObject {
 
  protected:
   Text(std::string text, std::string font, double size);
-  void geometryChanged() override;
   std::string text_, font_;
   double size_;
   Color color_{1, 1, 1, 1};

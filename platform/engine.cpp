@@ -28,6 +28,7 @@
 #include "platform/engine_p.h"
 #include "platform/input.h"
 #include "platform/native.h"
+#include "platform/renderer_p.h"
 #include "platform/scrollView.h"
 #include "platform/stage.h"
 #include "platform/storage.h"
@@ -70,13 +71,17 @@ bool Engine::State::hiRes() const {
   return cfg.devicePixelRatio / metrics.contentScaleX >= stage::kHighResThreshold;
 }
 
-QPixmap Engine::State::pixmap(const std::string& file, const Color& tint) {
+QColor toQColor(const Color& c) {
+  auto ch = [](double v) { return std::clamp(int(std::lround(v * 255)), 0, 255); };
+  return QColor(ch(c.r), ch(c.g), ch(c.b), ch(c.a));
+}
+
+const QImage& Engine::State::picture(const std::string& file, const Color& tint) {
   const bool hi = hiRes();
-  const QString key = qs(file) + (hi ? "@2" : "@1") +
-                      QString::asprintf("#%.3f,%.3f,%.3f", tint.r, tint.g, tint.b);
-  auto it = pixmaps.find(key);
-  if (it != pixmaps.end()) return *it;
-  QPixmap pm;
+  const QString key = qs(file) + QString::asprintf("#%.3f,%.3f,%.3f", tint.r, tint.g, tint.b);
+  auto it = pictures.find(key);
+  if (it != pictures.end()) return *it;
+  QImage pm;
   const QString base = qs(cfg.resourcesDir) + "/" + qs(file);
   if (hi) {
     QString two = base;
@@ -87,18 +92,22 @@ QPixmap Engine::State::pixmap(const std::string& file, const Color& tint) {
   if (pm.isNull()) pm.load(base);
   if (pm.isNull()) {
     log::warn("missing picture " + file);
-  } else if (tint.r < 1 || tint.g < 1 || tint.b < 1) {
-    QImage img = pm.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&img);
-    p.setCompositionMode(QPainter::CompositionMode_Multiply);
-    p.fillRect(img.rect(), QColor::fromRgbF(float(tint.r), float(tint.g), float(tint.b)));
-    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    p.drawPixmap(0, 0, pm);
-    p.end();
-    pm = QPixmap::fromImage(img);
+  } else {
+    pm.setDevicePixelRatio(1);  // Qt marks "@2x" files as 2; we size pictures ourselves
+    // The formats the raster engine copies fastest.
+    pm = pm.convertToFormat(pm.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (tint.r < 1 || tint.g < 1 || tint.b < 1) {
+      QImage img = pm.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      QPainter p(&img);
+      p.setCompositionMode(QPainter::CompositionMode_Multiply);
+      p.fillRect(img.rect(), QColor::fromRgbF(float(tint.r), float(tint.g), float(tint.b)));
+      p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+      p.drawImage(0, 0, pm);
+      p.end();
+      pm = img;
+    }
   }
-  pixmaps.insert(key, pm);
-  return pm;
+  return *pictures.insert(key, pm);
 }
 
 const QFont& Engine::State::font(const std::string& name) {
@@ -131,10 +140,7 @@ Engine::Engine(EngineConfig cfg) : s_(std::make_unique<State>()) {
   s_->cfg = std::move(cfg);
   gCurrent = this;
   s_->computeMetrics();
-  s_->scene = std::make_unique<QGraphicsScene>();
-  s_->scene->setItemIndexMethod(QGraphicsScene::NoIndex);
   s_->root = Group::create();
-  s_->scene->addItem(s_->root->node());
   s_->nam = std::make_unique<QNetworkAccessManager>();
   s_->nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
   const uint64_t seed = s_->cfg.seed ? s_->cfg.seed
@@ -158,9 +164,8 @@ Engine::~Engine() {
   s_->frameListeners.clear();
   s_->nam.reset();
   s_->soundEffects.clear();
-  // Objects still held outside the tree keep their items; they are simply off every scene.
+  // Objects still held outside the tree simply are off the stage.
   s_->root.reset();
-  s_->scene.reset();
   if (gCurrent == this) gCurrent = nullptr;
 }
 
@@ -301,7 +306,9 @@ void Engine::resizeWindow(int w, int h, bool faceUpOrDown) {
   s_->cfg.windowWidth = w;
   s_->cfg.windowHeight = h;
   s_->computeMetrics();
-  s_->pixmaps.clear();  // the resolution may have changed
+  s_->pictures.clear();  // the resolution may have changed
+  ++s_->pictureEpoch;
+  s_->dirty = true;
   const input::ResizeEvent e{faceUpOrDown};
   auto listeners = s_->resizeListeners;
   for (auto& [id, l] : listeners)
@@ -339,11 +346,15 @@ void Engine::setExitHandler(std::function<void()> h) { s_->exitHandler = std::mo
 void Engine::renderInto(void* qpainter) const {
   auto* p = static_cast<QPainter*>(qpainter);
   const auto& m = s_->metrics;
-  p->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-  p->fillRect(QRectF(0, 0, m.windowWidth, m.windowHeight), Qt::black);
-  const QRectF source(m.originX, m.originY, m.contentWidth - 2 * m.originX, m.contentHeight - 2 * m.originY);
-  s_->scene->render(p, QRectF(0, 0, m.windowWidth, m.windowHeight), source, Qt::IgnoreAspectRatio);
+  const QRectF window(0, 0, m.windowWidth, m.windowHeight);
+  p->fillRect(window, Qt::black);
+  const QTransform toWindow = QTransform::fromTranslate(-m.originX, -m.originY) *
+                              QTransform::fromScale(1 / m.contentScaleX, 1 / m.contentScaleY);
+  renderer::draw(*s_, *p, toWindow, window);
 }
+
+bool Engine::needsRender() const { return s_->dirty; }
+const RenderStats& Engine::renderStats() const { return s_->stats; }
 
 bool Engine::renderPNG(const std::string& path) const {
   const auto& m = s_->metrics;

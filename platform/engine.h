@@ -37,6 +37,15 @@ struct RequestRecord {
   std::string method, url;
 };
 
+// What the renderer did, for tests and benchmarks.
+struct RenderStats {
+  long frames = 0;        // frames drawn
+  long drawn = 0;         // objects drawn in the last frame
+  long culled = 0;        // objects skipped in the last frame as lying outside the visible area
+  long pictures = 0;      // pictures made from content: texts and cached groups
+  long resampled = 0;     // pictures resampled for a drawn size or turn they were not made at
+};
+
 class Engine {
  public:
   explicit Engine(EngineConfig cfg);
@@ -76,8 +85,13 @@ class Engine {
 
   // Draws the current frame at the window size.
   bool renderPNG(const std::string& path) const;
-  // Draws into an ARGB32 buffer of windowWidth x windowHeight (for the window).
+  // Draws the whole frame with a QPainter on a device of windowWidth x windowHeight (the
+  // window, a shot). Every drawing of the app goes through here.
   void renderInto(void* qpainter) const;
+  // Whether anything drawn changed since the last frame was drawn: a frame without a
+  // change needs no drawing.
+  bool needsRender() const;
+  const RenderStats& renderStats() const;
 
   struct State;
   State& state();

@@ -1,8 +1,9 @@
 #pragma once
 // Engine internals shared by the platform's own sources. Qt lives only here and below.
+#include <QColor>
 #include <QFont>
-#include <QGraphicsItem>
-#include <QGraphicsScene>
+#include <QImage>
+#include <QTransform>
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QPixmap>
@@ -18,22 +19,30 @@
 
 namespace platform {
 
-// The scene item behind every display object; it draws from its owner's fields.
-struct DisplayObject::Node : public QGraphicsItem {
-  explicit Node(DisplayObject* o) : owner(o) {}
-  ~Node() override;
-  QRectF boundingRect() const override;
-  void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override;
-  QRectF geometry() const;  // the object's own rectangle in local coordinates
-  void geometryWillChange() { prepareGeometryChange(); }
-  DisplayObject* owner;
-  QRectF clip;  // groups: clip rectangle, empty for none
+// What the engine keeps behind every display object: its clip and the pictures it is drawn from.
+struct DisplayObject::Node {
+  QRectF clip;          // groups: clip rectangle in local coordinates, empty for none
+  bool cached = false;  // groups: drawn as one picture
+  // The content rasterised (texts, cached groups) or loaded (images); toPicture maps local
+  // coordinates to its pixels. Remade when the content changes or its scale no longer fits.
+  QImage picture;
+  QTransform toPicture;
+  double pictureScale = 0;  // picture pixels per local unit (texts, cached groups)
+  bool pictureValid = false;
+  long pictureEpoch = -1;  // images: the picture set this source was looked up in
+  // The picture resampled for one device transform, when it cannot be copied as it is.
+  QImage shown;
+  QTransform shownLinear;
+  QPointF shownOffset;
+  bool shownValid = false;
 };
 
 struct Engine::State {
   EngineConfig cfg;
-  std::unique_ptr<QGraphicsScene> scene;
   GroupPtr root;
+  bool dirty = true;        // something drawn changed since the last render
+  long pictureEpoch = 0;    // bumped when the picture set changes (resolution)
+  RenderStats stats;
   stage::Metrics metrics;
 
   double time = 0;
@@ -79,16 +88,28 @@ struct Engine::State {
   std::mt19937_64 rng;
   long long startEpoch = 0;  // local time at clock zero, as epoch seconds of the calendar
 
-  QHash<QString, QPixmap> pixmaps;  // by file + tint + resolution
+  QHash<QString, QImage> pictures;  // by file + tint, at the current resolution
   std::map<std::string, QFont> fonts;
   std::map<std::string, double> lineHeights, ascents;  // at the reference size
   double ascent(const std::string& font);
 
   void computeMetrics();
-  QPixmap pixmap(const std::string& file, const Color& tint);
+  const QImage& picture(const std::string& file, const Color& tint);
   const QFont& font(const std::string& name);
   bool hiRes() const;
 };
+
+QColor toQColor(const Color& c);
+inline QString toQString(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// An object's own rectangle in its local coordinates (empty for groups), the transform from
+// its local coordinates to its parent's, and to content coordinates.
+QRectF ownRect(const DisplayObject& o);
+QTransform localTransform(const DisplayObject& o);
+QTransform contentTransform(const DisplayObject& o);
+// The object's own rectangle united with its children's, in its local coordinates; any is
+// false when there is nothing.
+QRectF localExtent(const DisplayObject& o, bool& any);
 
 Engine::State& engineState();  // the current engine's state; aborts when there is none
 bool haveEngine();

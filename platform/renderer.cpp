@@ -1,0 +1,262 @@
+#include "platform/renderer_p.h"
+
+#include <QPaintDevice>
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::renderer {
+
+namespace {
+
+// A picture within this of its drawn size and turn is copied as it is.
+constexpr double kExact = 0.01;
+// Largest picture side in pixels; bigger content is drawn straight from its source.
+constexpr int kMaxSide = 8192;
+
+struct Ctx {
+  Engine::State& s;
+  QPainter& p;
+  QTransform unscale;  // device pixels to the painter's units
+  QRectF viewport;     // device pixels
+  bool direct;         // drawing into a cached group's picture: no pictures of its own
+};
+
+void drawObject(Ctx& c, const DisplayObject& o, const QTransform& parentM, double parentOp);
+
+double scaleOf(const QTransform& m) { return std::sqrt(std::abs(m.m11() * m.m22() - m.m12() * m.m21())); }
+
+QTransform linearOf(const QTransform& m) { return QTransform(m.m11(), m.m12(), m.m21(), m.m22(), 0, 0); }
+
+bool near(const QTransform& a, const QTransform& b) {
+  const double tol = kExact * std::max({1e-9, std::abs(b.m11()), std::abs(b.m12()), std::abs(b.m21()),
+                                        std::abs(b.m22())});
+  return std::abs(a.m11() - b.m11()) <= tol && std::abs(a.m12() - b.m12()) <= tol &&
+         std::abs(a.m21() - b.m21()) <= tol && std::abs(a.m22() - b.m22()) <= tol;
+}
+
+// Draws a text with its font at the painter's present transform (local coordinates).
+void drawTextVector(Engine::State& s, QPainter& p, const Text& t) {
+  const QRectF g = ownRect(t);
+  const double k = t.fontSize() / kFontRefPx;
+  p.translate(g.topLeft());
+  p.scale(k, k);
+  p.setFont(s.font(t.font()));
+  p.setPen(toQColor(t.fillColor()));
+  p.drawText(QPointF(0, s.ascent(t.font())), toQString(t.text()));
+}
+
+const QImage& sourceOf(Engine::State& s, const Image& img) {
+  auto* n = img.node();
+  if (n->pictureEpoch != s.pictureEpoch) {
+    n->picture = s.picture(img.file(), img.tint());
+    n->pictureEpoch = s.pictureEpoch;
+    n->shownValid = false;
+  }
+  return n->picture;
+}
+
+void drawShape(Ctx& c, const Shape& o, const QTransform& M, double op) {
+  const double m = o.strokeWidth() / 2 + 1;
+  const QRectF g = ownRect(o);
+  if (!c.direct && !M.mapRect(g.adjusted(-m, -m, m, m)).intersects(c.viewport)) {
+    ++c.s.stats.culled;
+    return;
+  }
+  c.p.setWorldTransform(M * c.unscale);
+  c.p.setOpacity(op);
+  c.p.setBrush(o.fillColor().a > 0 ? QBrush(toQColor(o.fillColor())) : Qt::NoBrush);
+  if (o.strokeWidth() > 0 && o.strokeColor().a > 0)
+    c.p.setPen(QPen(toQColor(o.strokeColor()), o.strokeWidth()));
+  else
+    c.p.setPen(Qt::NoPen);
+  if (o.kind() == ObjectKind::Rect) c.p.drawRect(g);
+  else if (o.kind() == ObjectKind::Circle) c.p.drawEllipse(g);
+  else c.p.drawRoundedRect(g, o.cornerRadius(), o.cornerRadius());
+  ++c.s.stats.drawn;
+}
+
+// Draws an image or a text straight from its source, at any transform.
+void drawDirect(Ctx& c, const DisplayObject& o, const QTransform& M, double op) {
+  c.p.setWorldTransform(M * c.unscale);
+  c.p.setOpacity(op);
+  if (o.kind() == ObjectKind::Image) {
+    const QImage& src = sourceOf(c.s, static_cast<const Image&>(o));
+    const QRectF g = ownRect(o);
+    if (!src.isNull() && !g.isEmpty()) c.p.drawImage(g, src, QRectF(src.rect()));
+  } else if (o.kind() == ObjectKind::Text) {
+    auto& t = static_cast<const Text&>(o);
+    if (!t.text().empty()) drawTextVector(c.s, c.p, t);
+  }
+  ++c.s.stats.drawn;
+}
+
+// The scale to make a picture at, or 0 when the present one still serves.
+double pictureScaleFor(const DisplayObject::Node& n, double need) {
+  if (!n.pictureValid || n.picture.isNull()) return need;
+  const double r = n.pictureScale;
+  if (need > r * kSoftAbove) return need * kHeadroom;
+  if (need < r * kCoarseBelow) return need;
+  return 0;
+}
+
+// Makes the picture of a text or a cached group at r pixels per local unit; false when empty.
+bool makePicture(Ctx& c, const DisplayObject& o, double r) {
+  auto* n = o.node();
+  bool any = true;
+  const QRectF e = o.kind() == ObjectKind::Text ? ownRect(o) : localExtent(o, any);
+  if (!any || e.isEmpty() || r <= 0) return false;
+  r = std::min(r, (kMaxSide - 2) / std::max(e.width(), e.height()));
+  const int w = int(std::ceil(e.width() * r)) + 2, h = int(std::ceil(e.height() * r)) + 2;
+  QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  // One pixel of margin keeps antialiased edges whole.
+  const QTransform toPicture = QTransform::fromTranslate(-e.left(), -e.top()) * QTransform::fromScale(r, r) *
+                               QTransform::fromTranslate(1, 1);
+  {
+    QPainter q(&img);
+    q.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    if (o.kind() == ObjectKind::Text) {
+      q.setWorldTransform(toPicture);
+      drawTextVector(c.s, q, static_cast<const Text&>(o));
+    } else {
+      Ctx sub{c.s, q, QTransform(), QRectF(0, 0, w, h), true};
+      for (const auto& ch : static_cast<const Group&>(o).children()) drawObject(sub, *ch, toPicture, 1.0);
+    }
+  }
+  n->picture = std::move(img);
+  n->toPicture = toPicture;
+  n->pictureScale = r;
+  n->pictureValid = true;
+  n->shownValid = false;
+  ++c.s.stats.pictures;
+  return true;
+}
+
+void blit(Ctx& c, const QImage& img, const QPointF& at, double op) {
+  c.p.setWorldTransform(c.unscale);
+  c.p.setOpacity(op);
+  c.p.drawImage(QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), img);
+  ++c.s.stats.drawn;
+}
+
+// Draws an image, a text or a cached group from its picture.
+void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op) {
+  auto* n = o.node();
+  if (o.kind() == ObjectKind::Image) {
+    const QImage& src = sourceOf(c.s, static_cast<const Image&>(o));
+    const QRectF g = ownRect(o);
+    if (src.isNull() || g.isEmpty()) return;
+    n->toPicture = QTransform::fromTranslate(-g.left(), -g.top()) *
+                   QTransform::fromScale(src.width() / g.width(), src.height() / g.height());
+  } else {
+    if (o.kind() == ObjectKind::Text && static_cast<const Text&>(o).text().empty()) return;
+    if (!n->pictureValid && !c.direct) {
+      // Nothing to make for an object that lies wholly outside the visible area.
+      bool any = true;
+      const QRectF e = o.kind() == ObjectKind::Text ? ownRect(o) : localExtent(o, any);
+      if (!any || e.isEmpty()) return;
+      if (!M.mapRect(e).intersects(c.viewport)) {
+        ++c.s.stats.culled;
+        return;
+      }
+    }
+    if (const double r = pictureScaleFor(*n, scaleOf(M)); r > 0 && !makePicture(c, o, r)) return;
+  }
+  const QImage& pic = n->picture;
+  const QTransform Q = n->toPicture.inverted() * M;  // picture pixels to device pixels
+  const QRectF whole(0, 0, pic.width(), pic.height());
+  const QRectF onDevice = Q.mapRect(whole);
+  if (!onDevice.intersects(c.viewport)) {
+    ++c.s.stats.culled;
+    return;
+  }
+  const QTransform L = linearOf(Q);
+  if (near(L, QTransform())) {
+    blit(c, pic, QPointF(Q.dx(), Q.dy()), op);
+    return;
+  }
+  if (!n->shownValid || !near(L, n->shownLinear)) {
+    const QRectF b = L.mapRect(whole);
+    if (b.width() * b.height() > 4 * c.viewport.width() * c.viewport.height() ||
+        std::max(b.width(), b.height()) > kMaxSide) {
+      // Far larger than the screen: resample only what shows.
+      c.p.setWorldTransform(Q * c.unscale);
+      c.p.setOpacity(op);
+      c.p.drawImage(QPointF(0, 0), pic);
+      ++c.s.stats.drawn;
+      return;
+    }
+    QImage img(int(std::ceil(b.width())) + 1, int(std::ceil(b.height())) + 1, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+      QPainter q(&img);
+      q.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+      q.setWorldTransform(L * QTransform::fromTranslate(-b.left(), -b.top()));
+      q.drawImage(QPointF(0, 0), pic);
+    }
+    n->shown = std::move(img);
+    n->shownLinear = L;
+    n->shownOffset = b.topLeft();
+    n->shownValid = true;
+    ++c.s.stats.resampled;
+  }
+  blit(c, n->shown, QPointF(Q.dx(), Q.dy()) + n->shownOffset, op);
+}
+
+void drawObject(Ctx& c, const DisplayObject& o, const QTransform& parentM, double parentOp) {
+  if (!o.isVisible() || o.alpha() <= 0) return;
+  const QTransform M = localTransform(o) * parentM;
+  const double op = parentOp * o.alpha();
+  auto* n = o.node();
+  switch (o.kind()) {
+    case ObjectKind::Group: {
+      if (n->cached && !c.direct) return drawPicture(c, o, M, op);
+      const auto& kids = static_cast<const Group&>(o).children();
+      if (n->clip.isEmpty()) {
+        for (const auto& ch : kids) drawObject(c, *ch, M, op);
+        return;
+      }
+      const QRectF clipOnDevice = M.mapRect(n->clip);
+      if (!clipOnDevice.intersects(c.viewport)) {
+        ++c.s.stats.culled;
+        return;
+      }
+      c.p.save();
+      c.p.setWorldTransform(M * c.unscale);
+      c.p.setClipRect(n->clip, Qt::IntersectClip);
+      const QRectF outer = c.viewport;
+      c.viewport = c.viewport.intersected(clipOnDevice);
+      for (const auto& ch : kids) drawObject(c, *ch, M, op);
+      c.viewport = outer;
+      c.p.restore();
+      return;
+    }
+    case ObjectKind::Rect:
+    case ObjectKind::RoundedRect:
+    case ObjectKind::Circle:
+      return drawShape(c, static_cast<const Shape&>(o), M, op);
+    case ObjectKind::Image:
+    case ObjectKind::Text:
+      if (c.direct) return drawDirect(c, o, M, op);
+      return drawPicture(c, o, M, op);
+  }
+}
+
+}  // namespace
+
+void draw(Engine::State& s, QPainter& p, const QTransform& toDevice, const QRectF& visible) {
+  const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  s.stats.drawn = 0;
+  s.stats.culled = 0;
+  ++s.stats.frames;
+  p.save();
+  p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+  Ctx c{s, p, QTransform::fromScale(1 / dpr, 1 / dpr),
+        QRectF(visible.left() * dpr, visible.top() * dpr, visible.width() * dpr, visible.height() * dpr), false};
+  drawObject(c, *s.root, toDevice * QTransform::fromScale(dpr, dpr), 1.0);
+  p.restore();
+  s.dirty = false;
+}
+
+}  // namespace platform::renderer
