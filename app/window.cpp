@@ -3,35 +3,69 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QWheelEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
+#include <QTouchEvent>
+#include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
 
+#include "platform/clock.h"
 #include "platform/engine.h"
+#include "platform/input.h"
 #include "platform/native.h"
 #include "platform/stage.h"
 #include "platform/textField.h"
 
+namespace {
+using Phase = platform::TouchEvent::Phase;
+constexpr int kMouseId = 0;
+constexpr double kTapSlop = 10;         // content units a finger may move and still tap
+constexpr double kWheelZoom = 1.1;      // zoom factor of one wheel notch
+constexpr double kWheelTwist = 5;       // degrees of one notch with Shift held
+}  // namespace
+
 AppWindow::AppWindow(platform::Engine& engine) : engine_(engine) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setAttribute(Qt::WA_AcceptTouchEvents);
   setMouseTracking(false);
   setFocusPolicy(Qt::StrongFocus);
   platform::native::setTextFieldHost(this);
-  timer_.setTimerType(Qt::PreciseTimer);
-  connect(&timer_, &QTimer::timeout, this, [this]() { frame(); });
   clock_.start();
-  timer_.start(16);
+}
+
+void AppWindow::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (paced_ || !windowHandle()) return;
+  paced_ = true;
+  windowHandle()->installEventFilter(this);
+  last_ = due_ = double(clock_.nsecsElapsed()) / 1e6;
+  windowHandle()->requestUpdate();
+}
+
+bool AppWindow::eventFilter(QObject* o, QEvent* e) {
+  if (o == windowHandle() && e->type() == QEvent::UpdateRequest) frame();
+  return QWidget::eventFilter(o, e);
 }
 
 void AppWindow::frame() {
   const double now = double(clock_.nsecsElapsed()) / 1e6;
-  // A stall (window dragged, machine busy) advances the clock by one frame at most a few times over.
-  const double dt = std::clamp(now - last_, 1.0, 100.0);
-  last_ = now;
-  engine_.step(dt);
-  update();
+  // The window's update requests may come faster than 60 a second: a frame is stepped once
+  // it is due, on a steady beat.
+  if (now + 1.0 >= due_) {
+    // A stall (window dragged, machine busy) advances the clock by a few frames at most.
+    const double dt = std::clamp(now - last_, 1.0, 100.0);
+    last_ = now;
+    due_ += platform::kFrameMs;
+    if (due_ < now - 3 * platform::kFrameMs) due_ = now + platform::kFrameMs;
+    engine_.step(dt);
+    // Nothing changed: nothing to draw.
+    if (engine_.needsRender() || platform::native::activityIndicator()) repaint();
+  }
+  if (windowHandle()) windowHandle()->requestUpdate();
 }
 
 void AppWindow::paintEvent(QPaintEvent*) {
@@ -53,39 +87,107 @@ void AppWindow::paintEvent(QPaintEvent*) {
 
 void AppWindow::resizeEvent(QResizeEvent*) { engine_.resizeWindow(width(), height()); }
 
-void AppWindow::mousePressEvent(QMouseEvent* e) {
+// One finger: began, moved, ended or cancelled at window position wx, wy. A finger that lifts
+// near where it came down, with no other finger down meanwhile, also taps there.
+void AppWindow::finger(int phase, int id, double wx, double wy) {
   double x, y;
-  engine_.windowToContent(e->position().x(), e->position().y(), x, y);
-  pressed_ = true;
-  pressX_ = x;
-  pressY_ = y;
-  engine_.touch(platform::TouchEvent::Phase::Began, 0, x, y);
+  engine_.windowToContent(wx, wy, x, y);
+  const auto ph = Phase(phase);
+  if (ph == Phase::Began) {
+    for (auto& [other, f] : fingers_) f.alone = false;
+    fingers_[id] = {x, y, x, y, fingers_.empty()};
+  }
+  auto it = fingers_.find(id);
+  if (it == fingers_.end()) return;  // a finger we never saw come down
+  it->second.lastX = x;
+  it->second.lastY = y;
+  engine_.touch(ph, id, x, y);
+  if (ph == Phase::Ended || ph == Phase::Cancelled) {
+    const Finger f = it->second;
+    fingers_.erase(id);
+    if (ph == Phase::Ended && f.alone && std::hypot(x - f.x, y - f.y) <= kTapSlop) engine_.tap(x, y);
+  }
+}
+
+bool AppWindow::event(QEvent* e) {
+  switch (e->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+      touchEvent(static_cast<QTouchEvent*>(e));
+      return true;
+    case QEvent::NativeGesture: {
+      auto* g = static_cast<QNativeGestureEvent*>(e);
+      platform::input::PinchEvent p;
+      engine_.windowToContent(g->position().x(), g->position().y(), p.x, p.y);
+      if (g->gestureType() == Qt::ZoomNativeGesture) p.scale = 1 + g->value();
+      // The platforms count a turn to the left as positive.
+      else if (g->gestureType() == Qt::RotateNativeGesture) p.rotation = -g->value();
+      else return QWidget::event(e);
+      if (p.scale > 0) engine_.pinch(p);
+      return true;
+    }
+    default:
+      return QWidget::event(e);
+  }
+}
+
+void AppWindow::touchEvent(QTouchEvent* e) {
+  if (e->type() == QEvent::TouchCancel) {
+    // The system took the fingers away: each is cancelled where it was last.
+    std::vector<std::pair<int, Finger>> down(fingers_.begin(), fingers_.end());
+    for (const auto& [id, f] : down) {
+      if (id == kMouseId) continue;
+      fingers_.erase(id);
+      engine_.touch(Phase::Cancelled, id, f.lastX, f.lastY);
+    }
+    return;
+  }
+  for (const auto& pt : e->points()) {
+    const int id = pt.id() + 1;  // after the mouse's finger
+    const double wx = pt.position().x(), wy = pt.position().y();
+    switch (pt.state()) {
+      case QEventPoint::Pressed: finger(int(Phase::Began), id, wx, wy); break;
+      case QEventPoint::Updated: finger(int(Phase::Moved), id, wx, wy); break;
+      case QEventPoint::Released: finger(int(Phase::Ended), id, wx, wy); break;
+      default: break;  // stationary fingers have nothing to say
+    }
+  }
+}
+
+void AppWindow::mousePressEvent(QMouseEvent* e) {
+  // Touches arrive as touches; a mouse event made from one would be the same finger twice.
+  if (e->source() != Qt::MouseEventNotSynthesized || e->button() != Qt::LeftButton) return;
+  finger(int(Phase::Began), kMouseId, e->position().x(), e->position().y());
 }
 
 void AppWindow::mouseMoveEvent(QMouseEvent* e) {
-  if (!pressed_) return;
-  double x, y;
-  engine_.windowToContent(e->position().x(), e->position().y(), x, y);
-  engine_.touch(platform::TouchEvent::Phase::Moved, 0, x, y);
+  if (e->source() != Qt::MouseEventNotSynthesized || !fingers_.count(kMouseId)) return;
+  finger(int(Phase::Moved), kMouseId, e->position().x(), e->position().y());
 }
 
 void AppWindow::mouseReleaseEvent(QMouseEvent* e) {
-  if (!pressed_) return;
-  pressed_ = false;
-  double x, y;
-  engine_.windowToContent(e->position().x(), e->position().y(), x, y);
-  engine_.touch(platform::TouchEvent::Phase::Ended, 0, x, y);
-  if (std::hypot(x - pressX_, y - pressY_) <= 10) engine_.tap(x, y);
+  if (e->source() != Qt::MouseEventNotSynthesized || e->button() != Qt::LeftButton) return;
+  finger(int(Phase::Ended), kMouseId, e->position().x(), e->position().y());
 }
 
 void AppWindow::wheelEvent(QWheelEvent* e) {
-  double x, y;
-  engine_.windowToContent(e->position().x(), e->position().y(), x, y);
-  // One notch (120) moves the content 60 units; touch pads report pixels.
+  e->accept();
+  platform::input::PinchEvent p;
+  engine_.windowToContent(e->position().x(), e->position().y(), p.x, p.y);
+  // Over a scrolling view the wheel scrolls it: one notch (120) moves the content 60 units;
+  // touch pads report pixels.
   const double dy = !e->pixelDelta().isNull() ? e->pixelDelta().y() * platform::stage::metrics().contentScaleY
                                               : e->angleDelta().y() / 120.0 * 60.0;
-  if (dy != 0) engine_.wheel(x, y, dy);
-  e->accept();
+  if (dy != 0 && engine_.wheel(p.x, p.y, dy)) return;
+  // Elsewhere it zooms about the cursor; with Shift held it twists.
+  const QPoint d = e->angleDelta();
+  const double notches = (d.y() != 0 ? d.y() : d.x()) / 120.0;
+  if (notches == 0) return;
+  if (e->modifiers() & Qt::ShiftModifier) p.rotation = notches * kWheelTwist;
+  else p.scale = std::pow(kWheelZoom, notches);
+  engine_.pinch(p);
 }
 
 void AppWindow::keyPressEvent(QKeyEvent* e) {

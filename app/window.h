@@ -1,24 +1,31 @@
 #pragma once
 #include <QElapsedTimer>
-#include <QTimer>
+#include <QTouchEvent>
 #include <QWidget>
+
+#include <map>
 
 namespace platform {
 class Engine;
 }
 
-// The app's window: draws the engine's scene letterboxed, turns mouse input into touches
-// and drives the frame clock at 60 frames a second.
+// The app's window: draws the engine's frames letterboxed, turns touch points, the mouse
+// (one finger), the wheel and touchpad gestures into the engine's input, and steps the frame
+// clock at 60 frames a second, paced by the window's own update requests.
 class AppWindow : public QWidget {
  public:
   explicit AppWindow(platform::Engine& engine);
 
  protected:
+  bool event(QEvent*) override;
+  bool eventFilter(QObject*, QEvent*) override;
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void showEvent(QShowEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
   void keyReleaseEvent(QKeyEvent*) override;
   void wheelEvent(QWheelEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
@@ -27,10 +34,16 @@ class AppWindow : public QWidget {
 
  private:
   void frame();
+  void touchEvent(QTouchEvent*);
+  void finger(int phase, int id, double wx, double wy);
   platform::Engine& engine_;
-  QTimer timer_;
   QElapsedTimer clock_;
-  double last_ = 0;
-  bool pressed_ = false;
-  double pressX_ = 0, pressY_ = 0;
+  double last_ = 0, due_ = 0;
+  bool paced_ = false;
+  struct Finger {
+    double x = 0, y = 0;          // content coordinates where it came down
+    double lastX = 0, lastY = 0;  // and where it was last
+    bool alone = true;    // no other finger was down meanwhile: it may be a tap
+  };
+  std::map<int, Finger> fingers_;  // by engine touch id
 };

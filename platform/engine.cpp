@@ -269,9 +269,13 @@ void Engine::touch(TouchEvent::Phase phase, int id, double x, double y) {
     bool taken = false;
     for (auto& o : hitTest(x, y)) {
       // An object that an earlier handler took off the stage gets no more of the event.
-      if (!o->hasTouchListener() || !o->onStage()) continue;
-      e.target = o;
-      if (o->dispatchTouch(e)) { taken = true; break; }
+      if (!o->onStage()) continue;
+      if (o->hasTouchListener()) {
+        e.target = o;
+        if (o->dispatchTouch(e)) { taken = true; break; }
+      }
+      // What takes the tap owns the touch: objects beneath it never see it.
+      if (o->hasTapListener()) break;
     }
     if (!taken) {
       e.target.reset();
@@ -292,7 +296,13 @@ void Engine::tap(double x, double y) {
     if (o->hasTapListener() && o->onStage() && o->dispatchTap(e)) return;
 }
 
-void Engine::wheel(double x, double y, double dy) { ScrollView::wheel(x, y, dy); }
+bool Engine::wheel(double x, double y, double dy) { return ScrollView::wheel(x, y, dy); }
+
+void Engine::pinch(const input::PinchEvent& e) {
+  auto listeners = s_->pinchListeners;
+  for (auto& [id, h] : listeners)
+    if (s_->pinchListeners.count(id)) h(e);
+}
 
 bool Engine::key(const std::string& name, const std::string& phase) {
   const input::KeyEvent e{name, phase};
@@ -435,6 +445,8 @@ int addTo(M& m, F f) {
 
 int input::addRuntimeTouchListener(TouchHandler h) { return addTo(engineState().runtimeTouch, std::move(h)); }
 void input::removeRuntimeTouchListener(int id) { if (haveEngine()) engineState().runtimeTouch.erase(id); }
+int input::addPinchListener(std::function<void(const PinchEvent&)> h) { return addTo(engineState().pinchListeners, std::move(h)); }
+void input::removePinchListener(int id) { if (haveEngine()) engineState().pinchListeners.erase(id); }
 int input::addKeyListener(std::function<bool(const KeyEvent&)> h) { return addTo(engineState().keyListeners, std::move(h)); }
 void input::removeKeyListener(int id) { if (haveEngine()) engineState().keyListeners.erase(id); }
 int input::addResizeListener(std::function<void(const ResizeEvent&)> h) { return addTo(engineState().resizeListeners, std::move(h)); }

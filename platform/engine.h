@@ -67,7 +67,9 @@ class Engine {
   void touch(TouchEvent::Phase phase, int id, double x, double y);
   void tap(double x, double y);
   // The mouse wheel over a content point: dy content units, positive moves content down.
-  void wheel(double x, double y, double dy);
+  // True when a scrolling view there took it.
+  bool wheel(double x, double y, double dy);
+  void pinch(const input::PinchEvent& e);
   bool key(const std::string& name, const std::string& phase);
   void resizeWindow(int w, int h, bool faceUpOrDown = false);
   void appEvent(input::AppEvent e);

@@ -63,6 +63,7 @@ struct Engine::State {
   std::map<int, std::weak_ptr<DisplayObject>> focus;
   std::map<int, std::pair<double, double>> touchStart;
   std::map<int, TouchHandler> runtimeTouch;
+  std::map<int, std::function<void(const input::PinchEvent&)>> pinchListeners;
   std::map<int, std::function<bool(const input::KeyEvent&)>> keyListeners;
   std::map<int, std::function<void(const input::ResizeEvent&)>> resizeListeners;
   std::map<int, std::function<void(input::AppEvent)>> systemListeners;

@@ -1,5 +1,11 @@
 #pragma once
-// Touch focus, runtime listeners and the key, resize and application events.
+// Touch focus, runtime listeners, pinches, and the key, resize and application events.
+//
+// Touches: each finger has its own id and goes began, moved..., ended or cancelled. A touch
+// goes first to the object holding that finger's focus; otherwise to the objects under it,
+// topmost first, until a touch listener takes it. An object that takes taps takes the touch
+// as well: nothing beneath it gets that touch. Touches that no object took go to the runtime
+// touch listeners (the map's gestures).
 #include <functional>
 #include <string>
 
@@ -13,6 +19,16 @@ void releaseFocus(int touchId);
 // Touches that no object took.
 int addRuntimeTouchListener(TouchHandler h);
 void removeRuntimeTouchListener(int id);
+
+// A pinch or twist about a point that does not come from two touch points: the mouse wheel,
+// a touchpad's pinch and rotate gestures. Touch screens deliver their fingers as touches instead.
+struct PinchEvent {
+  double x = 0, y = 0;     // content coordinates of the centre (the cursor)
+  double scale = 1;        // factor to apply to the current zoom (1: none)
+  double rotation = 0;     // degrees to add, clockwise (0: none)
+};
+int addPinchListener(std::function<void(const PinchEvent&)> h);
+void removePinchListener(int id);
 
 struct KeyEvent {
   std::string keyName;  // "back", ...
