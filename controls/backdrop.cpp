@@ -10,6 +10,7 @@ platform::ImagePtr make(const platform::GroupPtr& layer, const std::string& file
   const bool portrait = a.screen.isPortrait.value_or(false);
   auto bg = platform::newImage(layer, file, portrait ? a.screen.screenHeight : a.screen.screenWidth,
                                portrait ? a.screen.screenWidth : a.screen.screenHeight);
+  bg->setKeepAspect(true);  // a window of another shape shows more or less of it, never stretched
   if (portrait) bg->setRotation(90);
   util::reduceImageWithFill(bg);
   bg->setPosition(a.screen._W / 2, a.screen._H / 2);

@@ -333,6 +333,11 @@ void Image::setFillColor(const Color& tint) {
   node_->pictureEpoch = -1;
   changed(true);
 }
+void Image::setKeepAspect(bool on) {
+  if (on == keepAspect_) return;
+  keepAspect_ = on;
+  changed(true);
+}
 void Image::setSize(double w, double h) {
   if (w == w_ && h == h_) return;
   w_ = w;

@@ -190,12 +190,17 @@ class Image : public DisplayObject {
   void setSize(double w, double h);
   double width() const override { return w_; }
   double height() const override { return h_; }
+  // The picture keeps its proportions: it covers the image's rectangle, centred, and what
+  // overflows it is cut off (a backdrop on a window of another shape).
+  void setKeepAspect(bool on);
+  bool keepsAspect() const { return keepAspect_; }
 
  protected:
   Image(std::string file, double w, double h);
   std::string file_;
   double w_, h_;
   Color tint_{1, 1, 1, 1};
+  bool keepAspect_ = false;
   friend std::shared_ptr<Image> newImage(const GroupPtr&, const std::string&, double, double);
 };
 using ImagePtr = std::shared_ptr<Image>;

@@ -29,7 +29,8 @@ struct DisplayObject::Node {
   QTransform toPicture;
   double pictureScale = 0;  // picture pixels per local unit (texts, cached groups)
   bool pictureValid = false;
-  long pictureEpoch = -1;  // images: the picture set this source was looked up in
+  QImage source;           // images: the file's picture, tinted
+  long pictureEpoch = -1;  // images: the picture set the source was looked up in
   // The picture resampled for one device transform, when it cannot be copied as it is.
   QImage shown;
   QTransform shownLinear;

@@ -46,11 +46,25 @@ void drawTextVector(Engine::State& s, QPainter& p, const Text& t) {
   p.drawText(QPointF(0, s.ascent(t.font())), toQString(t.text()));
 }
 
-const QImage& sourceOf(Engine::State& s, const Image& img) {
+// The picture an image is drawn from: its file's, cut to the rectangle's shape when it keeps
+// its proportions. Looked up once, again only after a change.
+const QImage& pictureOf(Engine::State& s, const Image& img) {
   auto* n = img.node();
   if (n->pictureEpoch != s.pictureEpoch) {
-    n->picture = s.picture(img.file(), img.tint());
+    n->source = s.picture(img.file(), img.tint());
     n->pictureEpoch = s.pictureEpoch;
+    n->pictureValid = false;
+  }
+  if (!n->pictureValid) {
+    n->picture = n->source;
+    const QRectF g = ownRect(img);
+    if (img.keepsAspect() && !n->source.isNull() && !g.isEmpty()) {
+      const double sw = n->source.width(), sh = n->source.height();
+      const double k = std::min(sw / g.width(), sh / g.height());
+      const int cw = std::max(1, int(std::lround(g.width() * k))), ch = std::max(1, int(std::lround(g.height() * k)));
+      if (cw != int(sw) || ch != int(sh)) n->picture = n->source.copy((int(sw) - cw) / 2, (int(sh) - ch) / 2, cw, ch);
+    }
+    n->pictureValid = true;
     n->shownValid = false;
   }
   return n->picture;
@@ -81,7 +95,7 @@ void drawDirect(Ctx& c, const DisplayObject& o, const QTransform& M, double op) 
   c.p.setWorldTransform(M * c.unscale);
   c.p.setOpacity(op);
   if (o.kind() == ObjectKind::Image) {
-    const QImage& src = sourceOf(c.s, static_cast<const Image&>(o));
+    const QImage& src = pictureOf(c.s, static_cast<const Image&>(o));
     const QRectF g = ownRect(o);
     if (!src.isNull() && !g.isEmpty()) c.p.drawImage(g, src, QRectF(src.rect()));
   } else if (o.kind() == ObjectKind::Text) {
@@ -144,7 +158,7 @@ void blit(Ctx& c, const QImage& img, const QPointF& at, double op) {
 void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op) {
   auto* n = o.node();
   if (o.kind() == ObjectKind::Image) {
-    const QImage& src = sourceOf(c.s, static_cast<const Image&>(o));
+    const QImage& src = pictureOf(c.s, static_cast<const Image&>(o));
     const QRectF g = ownRect(o);
     if (src.isNull() || g.isEmpty()) return;
     n->toPicture = QTransform::fromTranslate(-g.left(), -g.top()) *

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <iterator>
+
 #include "platform/clock.h"
 #include "platform/stage.h"
 #include "shell/controller.h"
@@ -74,6 +77,13 @@ void onResize(const platform::input::ResizeEvent* e) {
     a.ports.share->reopenSignInPages();
     orientationRefresh();
     a.ports.statusBox->reposition(a.screen._W / 2, a.screen._H / 2);
+  } else {
+    // A new window shape in the same orientation: new margins, so the screen is laid out again.
+    const auto& sc = a.screen;
+    const double before[] = {sc.minVisX, sc.minVisY, sc.maxVisX, sc.maxVisY};
+    setScreenDimensions();
+    const double after[] = {sc.minVisX, sc.minVisY, sc.maxVisX, sc.maxVisY};
+    if (!std::equal(std::begin(before), std::end(before), std::begin(after))) orientationRefresh();
   }
   a.ports.statusBox->resize();
   removeBanner();

@@ -152,7 +152,7 @@ TEST(Orientation, TurningBackWithinTheBannersLifeReplacesItAtOnce) {
   EXPECT_FALSE(a.screen.banner);
 }
 
-TEST(Orientation, AResizeThatKeepsTheOrientationReplacesOnlyTheStatusBox) {
+TEST(Orientation, AResizeThatKeepsTheOrientationRebuildsTheScreenWithoutProfileOrBanner) {
   ShellRun run;
   auto& a = run.app();
   shell::setCurrState("cloudView");
@@ -165,7 +165,11 @@ TEST(Orientation, AResizeThatKeepsTheOrientationReplacesOnlyTheStatusBox) {
   run.take();
 
   run.window(1280, 800);
-  EXPECT_EQ(run.take(), (Log{"resizeStatusBox", "rebuildFavouritesAndPopup"}));
+  // New margins: the metrics follow and the screen is laid out again, as after a turn.
+  EXPECT_EQ(run.take(), (Log{"restart cloudView", "adjustScaleTilesNews true", "onMove 1 1", "resizeStatusBox",
+                             "rebuildFavouritesAndPopup"}));
+  EXPECT_DOUBLE_EQ(a.screen.minVisX, -102.4);
+  EXPECT_DOUBLE_EQ(a.screen.screenWidth, 1228.8);
   EXPECT_EQ(a.setts.layout.ringsStartDistance, 999);
   EXPECT_FALSE(a.screen.banner);
   auto* box = retryBox::instance();
@@ -180,6 +184,10 @@ TEST(Orientation, AResizeThatKeepsTheOrientationReplacesOnlyTheStatusBox) {
   EXPECT_FALSE(box->group->parent());  // in no layer until it is shown again
   run.frames(60);
   EXPECT_FALSE(box->group->isVisible());  // the message does not come back by itself
+  // The same size again changes no margin: nothing to rebuild.
+  run.take();
+  run.window(1280, 800);
+  EXPECT_EQ(run.take(), (Log{"resizeStatusBox", "rebuildFavouritesAndPopup"}));
 }
 
 TEST(Orientation, AResizeThatKeepsTheOrientationRemovesABannerStillShowing) {
