@@ -146,7 +146,8 @@ void AppWindow::touchEvent(QTouchEvent* e) {
   }
   for (const auto& pt : e->points()) {
     const int id = pt.id() + 1;  // after the mouse's finger
-    const double wx = pt.position().x(), wy = pt.position().y();
+    // The window is top-level: window and widget coordinates are one.
+    const double wx = pt.scenePosition().x(), wy = pt.scenePosition().y();
     switch (pt.state()) {
       case QEventPoint::Pressed: finger(int(Phase::Began), id, wx, wy); break;
       case QEventPoint::Updated: finger(int(Phase::Moved), id, wx, wy); break;

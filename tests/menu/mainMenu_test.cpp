@@ -218,6 +218,29 @@ TEST(MainMenu, ContactWithoutMailClientShowsTheStatusBoxForTwoSeconds) {
   EXPECT_FALSE(a.dump()["statusBox"]["visible"].get<bool>());
 }
 
+TEST(MainMenu, ATapOnTheStatusBoxOverTheSecondSlotOnlyDismissesTheBox) {
+  App a;
+  a.w = 768;
+  a.h = 1024;
+  auto o = a.options();
+  o.mailClient = false;
+  auto& s = a.start(o);
+  mainMenu::onPressContact();  // no mail client: the status box comes up in the middle
+  s.frames(30);
+  ASSERT_TRUE(a.dump()["statusBox"]["opened"].get<bool>());
+  // In portrait the second slot lies at (140, 370), 226 x 96; the box reaches up to y 383.
+  s.tap(140, 400);
+  s.frames(2);
+  const Json d = a.dump();
+  EXPECT_EQ(d["currState"], "mainMenu");
+  EXPECT_TRUE(d["statusBox"]["hiding"].get<bool>());
+  for (const auto& e : d["analytics"]) EXPECT_EQ(e.get<std::string>().find("Main Menu: Selected"), std::string::npos);
+  // Below the box the slot still opens its Insight.
+  s.frames(30);
+  s.tap(140, 340);
+  EXPECT_EQ(a.dump()["currState"], "cloudView");
+}
+
 TEST(MainMenu, WebsiteShareAndAboutButtonsAct) {
   App a;
   auto& s = a.start();

@@ -194,6 +194,38 @@ TEST_F(Display, TouchesGoToTheFirstListenerThatTakesThemAndFollowFocus) {
   input::removeRuntimeTouchListener(rt);
 }
 
+TEST_F(Display, AnObjectThatTakesTapsOwnsTheTouchesBeneathIt) {
+  std::vector<std::string> got;
+  auto slot = newRect(nullptr, 100, 100, 100, 100);
+  slot->addTouchListener([&](const TouchEvent&) { got.push_back("slot"); return true; });
+  auto box = newRect(nullptr, 100, 140, 200, 40);  // covers the slot's lower part
+  box->addTapListener([&](const TapEvent&) { got.push_back("box tap"); return true; });
+  const int rt = input::addRuntimeTouchListener([&](const TouchEvent&) { got.push_back("runtime"); return true; });
+  struct Case {
+    const char* what;
+    double x, y;
+    std::vector<std::string> got;
+  } cases[] = {
+      {"on the box over the slot: the box's; the gestures still see it", 100, 140, {"runtime", "box tap"}},
+      {"on the slot beside the box", 100, 90, {"slot"}},
+      {"on the box beside the slot", 190, 140, {"runtime", "box tap"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    got.clear();
+    touch(TouchEvent::Phase::Began, c.x, c.y);
+    env.engine->tap(c.x, c.y);
+    EXPECT_EQ(got, c.got);
+    touch(TouchEvent::Phase::Ended, c.x, c.y);
+  }
+  // A touch listener that declines does not hand the touch to what lies beneath a tap-taker.
+  got.clear();
+  box->addTouchListener([&](const TouchEvent&) { got.push_back("box touch"); return false; });
+  touch(TouchEvent::Phase::Began, 100, 140);
+  EXPECT_EQ(got, (std::vector<std::string>{"box touch", "runtime"}));
+  input::removeRuntimeTouchListener(rt);
+}
+
 TEST_F(Display, ContentBoundsFollowPositionScaleAndRotation) {
   struct Expect {
     double xMin, yMin, xMax, yMax;

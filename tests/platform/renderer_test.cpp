@@ -1,0 +1,190 @@
+// The renderer: when a text's or a cached group's picture is made again, what a frame without
+// a change costs, what lies outside the window, and pictures that keep their proportions.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <functional>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/engine.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+using namespace platform;
+using testing_support::EngineFixture;
+
+class Renderer : public ::testing::Test {
+ protected:
+  EngineFixture env;
+  QImage frame;
+  Renderer() : frame(1024, 768, QImage::Format_ARGB32_Premultiplied) {}
+  const RenderStats& render() {
+    QPainter p(&frame);
+    env.engine->renderInto(&p);
+    return env.engine->renderStats();
+  }
+  long picturesMadeBy(const std::function<void()>& change) {
+    const long before = render().pictures;
+    change();
+    return render().pictures - before;
+  }
+};
+
+struct PictureCase {
+  const char* what;
+  std::function<void(Text&)> change;
+  long remade;  // pictures made by the next frame
+};
+
+TEST_F(Renderer, ATextIsRasterisedAgainOnlyForNewContentOrAScaleThatNoLongerFits) {
+  const PictureCase cases[] = {
+      {"nothing", [](Text&) {}, 0},
+      {"a move", [](Text& t) { t.setPosition(300, 200); }, 0},
+      {"a turn", [](Text& t) { t.setRotation(30); }, 0},
+      {"a fade", [](Text& t) { t.setAlpha(0.4); }, 0},
+      {"a slightly smaller scale", [](Text& t) { t.setScale(0.9); }, 0},
+      {"a scale down to 0.6", [](Text& t) { t.setScale(0.6); }, 0},
+      {"a scale 3 % up", [](Text& t) { t.setScale(1.03); }, 0},
+      {"the same text again", [](Text& t) { t.setText("Biosimilars"); }, 0},
+      {"a new text", [](Text& t) { t.setText("Vaccines"); }, 1},
+      {"a new colour", [](Text& t) { t.setFillColor({1, 0, 0, 1}); }, 1},
+      {"a scale 10 % up: soft", [](Text& t) { t.setScale(1.1); }, 1},
+      {"a scale down to 0.4: coarse", [](Text& t) { t.setScale(0.4); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto t = newText(nullptr, "Biosimilars", 200, 200, "Calibri", 40);
+    render();
+    EXPECT_EQ(picturesMadeBy([&] { c.change(*t); }), c.remade);
+    t->removeSelf();
+  }
+}
+
+TEST_F(Renderer, AGrowingTextIsMadeWithHeadroomSoItIsNotRemadeEveryFrame) {
+  auto t = newText(nullptr, "Monoclonal antibodies", 300, 300, "Calibri", 30);
+  render();
+  long made = 0;
+  for (int i = 1; i <= 40; ++i) made += picturesMadeBy([&] { t->setScale(1 + i * 0.01); });
+  // From 1.0 to 1.4 a fresh picture every 5 % would be 7.
+  EXPECT_GE(made, 1);
+  EXPECT_LE(made, 3);
+}
+
+TEST_F(Renderer, ACachedGroupIsOnePictureRemadeWhenItsInsideChangesOrItAsks) {
+  auto tile = newGroup();
+  tile->setCached(true);
+  tile->setPosition(400, 300);
+  auto disc = newCircle(tile, 0, 0, 60);
+  disc->setFillColor({0, 0, 1, 1});
+  auto title = newText(tile, "Phase III results", 0, 0, "Calibri", 20);
+  EXPECT_EQ(render().pictures, 1);  // the group's picture; the text has none of its own
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    long remade;
+  } cases[] = {
+      {"the group moves, turns, fades", [&] { tile->setPosition(420, 330); tile->setRotation(15); tile->setAlpha(0.5); }, 0},
+      {"the group shrinks a little", [&] { tile->setScale(0.8); }, 0},
+      {"a child's text changes", [&] { title->setText("Phase II results"); }, 1},
+      {"a child moves inside", [&] { disc->translate(5, 0); }, 1},
+      {"a child is added", [&] { newRect(tile, 0, 0, 10, 10); }, 1},
+      {"a new level of detail", [&] { tile->redraw(); }, 1},
+      {"the group grows past its picture", [&] { tile->setScale(1.2); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(picturesMadeBy(c.change), c.remade);
+  }
+}
+
+TEST_F(Renderer, ACachedGroupLooksLikeTheSameObjectsDrawnOneByOne) {
+  auto build = [](bool cached) {
+    auto g = newGroup();
+    g->setCached(cached);
+    g->setPosition(512, 384);
+    g->setScale(0.75);
+    auto c = newCircle(g, 0, 0, 80);
+    c->setFillColor({0.2, 0.5, 0.8, 1});
+    auto t = newText(g, "Gene therapy", 0, 0, "Calibri", 28);
+    t->setFillColor({1, 1, 1, 1});
+    return g;
+  };
+  auto plain = build(false);
+  render();
+  const QImage one = frame.copy();
+  plain->removeSelf();
+  build(true);
+  render();
+  const QImage two = frame.copy();
+  // Whole-pixel placement may move an edge by a pixel; the inside must match.
+  int differ = 0;
+  for (int y = 300; y < 468; ++y)
+    for (int x = 428; x < 596; ++x)
+      if (std::abs(qRed(one.pixel(x, y)) - qRed(two.pixel(x, y))) > 60) ++differ;
+  EXPECT_LT(differ, 400);  // of 28,224 pixels
+  EXPECT_EQ(two.pixelColor(512, 340), one.pixelColor(512, 340));
+}
+
+TEST_F(Renderer, AFrameWithoutAChangeNeedsNoDrawing) {
+  auto r = newRect(nullptr, 100, 100, 50, 50);
+  auto t = newText(nullptr, "Oncology", 300, 300, "Calibri", 30);
+  render();
+  EXPECT_FALSE(env.engine->needsRender());
+  env.engine->step();
+  EXPECT_FALSE(env.engine->needsRender()) << "the clock alone changes nothing drawn";
+  r->setPosition(100, 100);
+  t->setText("Oncology");
+  t->setAlpha(1);
+  EXPECT_FALSE(env.engine->needsRender()) << "the same values again are no change";
+  r->setPosition(101, 100);
+  EXPECT_TRUE(env.engine->needsRender());
+  render();
+  EXPECT_FALSE(env.engine->needsRender());
+  t->removeSelf();
+  EXPECT_TRUE(env.engine->needsRender());
+}
+
+TEST_F(Renderer, ObjectsOutsideTheWindowAreNotDrawnNorRasterised) {
+  auto far = newText(nullptr, "Far away", 3000, 300, "Calibri", 30);
+  auto tile = newGroup();
+  tile->setCached(true);
+  tile->setPosition(-900, -900);
+  newCircle(tile, 0, 0, 50);
+  auto near = newText(nullptr, "Here", 500, 300, "Calibri", 30);
+  const auto& s = render();
+  EXPECT_EQ(s.drawn, 1);
+  EXPECT_EQ(s.culled, 2);
+  EXPECT_EQ(s.pictures, 1);  // only the text on screen
+  far->setPosition(500, 400);
+  EXPECT_EQ(render().drawn, 2);
+}
+
+TEST_F(Renderer, APictureThatKeepsItsProportionsIsCutNotStretched) {
+  // Three bands, red | green | blue, in a picture three times as wide as high.
+  testing_support::Docs res;
+  QImage bands(30, 10, QImage::Format_RGB32);
+  for (int x = 0; x < 30; ++x)
+    for (int y = 0; y < 10; ++y) bands.setPixel(x, y, x < 10 ? qRgb(255, 0, 0) : x < 20 ? qRgb(0, 255, 0) : qRgb(0, 0, 255));
+  bands.save(QString::fromStdString(res.file("bands.png")));
+  EngineConfig cfg;
+  cfg.documentsDir = env.docs.path();
+  cfg.resourcesDir = res.path();
+  env.engine.reset();
+  env.engine = std::make_unique<Engine>(cfg);
+  auto img = newImage(nullptr, "bands.png", 300, 300);
+  img->setPosition(512, 384);
+  render();
+  EXPECT_EQ(frame.pixelColor(372, 384), QColor(255, 0, 0)) << "stretched: the left band reaches the left edge";
+  img->setKeepAspect(true);
+  render();
+  EXPECT_EQ(frame.pixelColor(372, 384), QColor(0, 255, 0)) << "kept: the middle band fills the square";
+  EXPECT_EQ(frame.pixelColor(652, 384), QColor(0, 255, 0));
+  EXPECT_DOUBLE_EQ(img->contentBounds().width(), 300);  // the object keeps its size
+}
+
+}  // namespace
