@@ -27,7 +27,6 @@ class AppWindow : public QWidget {
   void mouseReleaseEvent(QMouseEvent*) override;
   void wheelEvent(QWheelEvent*) override;
   void keyReleaseEvent(QKeyEvent*) override;
-  void wheelEvent(QWheelEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
   void closeEvent(QCloseEvent*) override;
   void changeEvent(QEvent*) override;

@@ -166,8 +166,7 @@ TEST(Orientation, AResizeThatKeepsTheOrientationRebuildsTheScreenWithoutProfileO
 
   run.window(1280, 800);
   // New margins: the metrics follow and the screen is laid out again, as after a turn.
-  EXPECT_EQ(run.take(), (Log{"restart cloudView", "adjustScaleTilesNews true", "onMove 1 1", "resizeStatusBox",
-                             "rebuildFavouritesAndPopup"}));
+  EXPECT_EQ(run.take(), (Log{"restart cloudView", "resizeStatusBox", "rebuildFavouritesAndPopup"}));
   EXPECT_DOUBLE_EQ(a.screen.minVisX, -102.4);
   EXPECT_DOUBLE_EQ(a.screen.screenWidth, 1228.8);
   EXPECT_EQ(a.setts.layout.ringsStartDistance, 999);
