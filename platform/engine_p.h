@@ -22,6 +22,9 @@ namespace platform {
 // What the engine keeps behind every display object: its clip and the pictures it is drawn from.
 struct DisplayObject::Node {
   QRectF clip;          // groups: clip rectangle in local coordinates, empty for none
+  // Groups with a clip: a picture whose alpha fades the children, stretched over maskRect (local).
+  std::string maskFile;
+  QRectF maskRect;
   bool cached = false;  // groups: drawn as one picture
   // The content rasterised (texts, cached groups) or loaded (images); toPicture maps local
   // coordinates to its pixels. Remade when the content changes or its scale no longer fits.

@@ -218,6 +218,37 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
   blit(c, n->shown, QPointF(Q.dx(), Q.dy()) + n->shownOffset, op);
 }
 
+// A clipped group with a mask: its children are drawn into a layer of the visible part of the
+// clip, the mask's alpha is multiplied in, and the layer is copied onto the screen.
+void drawMasked(Ctx& c, const Group& g, const QTransform& M, double op, const QRectF& clipOnDevice,
+                const QImage& mask) {
+  auto* n = g.node();
+  const QRect area = clipOnDevice.intersected(c.viewport).toAlignedRect();
+  if (area.isEmpty()) return;
+  QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+  layer.fill(Qt::transparent);
+  {
+    QPainter lp(&layer);
+    lp.setRenderHints(c.p.renderHints());
+    const QTransform LM = M * QTransform::fromTranslate(-area.left(), -area.top());
+    Ctx lc{c.s, lp, QTransform(), QRectF(0, 0, area.width(), area.height()), c.direct};
+    lp.setWorldTransform(LM);
+    lp.setClipRect(n->clip);
+    for (const auto& ch : g.children()) drawObject(lc, *ch, LM, op);
+    lp.setClipping(false);
+    lp.setOpacity(1);
+    lp.setWorldTransform(LM);
+    lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    lp.drawImage(n->maskRect, mask);
+  }
+  c.p.save();
+  c.p.setWorldTransform(c.unscale);
+  c.p.setOpacity(1);
+  c.p.drawImage(area.topLeft(), layer);
+  c.p.restore();
+  ++c.s.stats.drawn;
+}
+
 void drawObject(Ctx& c, const DisplayObject& o, const QTransform& parentM, double parentOp) {
   if (!o.isVisible() || o.alpha() <= 0) return;
   const QTransform M = localTransform(o) * parentM;
@@ -235,6 +266,10 @@ void drawObject(Ctx& c, const DisplayObject& o, const QTransform& parentM, doubl
       if (!clipOnDevice.intersects(c.viewport)) {
         ++c.s.stats.culled;
         return;
+      }
+      if (!n->maskFile.empty()) {
+        const QImage& mask = c.s.picture(n->maskFile, {1, 1, 1, 1});
+        if (!mask.isNull()) return drawMasked(c, static_cast<const Group&>(o), M, op, clipOnDevice, mask);
       }
       c.p.save();
       c.p.setWorldTransform(M * c.unscale);

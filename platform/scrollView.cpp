@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine_p.h"
+
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/stage.h"
@@ -43,12 +45,22 @@ void ScrollView::build(const ScrollViewOptions& o) {
              std::min(o.width, (o.width + w) / 2), std::min(o.height, (o.height + h) / 2)};
   }
   clipGroup_->setClip(clip_.xMin, clip_.yMin, clip_.width(), clip_.height());
+  applyMask();
   content_ = newGroup(clipGroup_);
   std::weak_ptr<ScrollView> weak = std::static_pointer_cast<ScrollView>(shared_from_this());
   addTouchListener([weak](const TouchEvent& e) {
     auto self = weak.lock();
     return self ? self->onTouch(e) : false;
   });
+}
+
+void ScrollView::applyMask() {
+  if (opt_.maskFile.empty() || opt_.maskWidth <= 0 || opt_.maskHeight <= 0) return;
+  // The mask's alpha fades the content at its edges; its picture is centred on the view.
+  const double w = opt_.maskWidth * opt_.maskScaleX, h = opt_.maskHeight * opt_.maskScaleY;
+  auto* n = clipGroup_->node();
+  n->maskFile = opt_.maskFile;
+  n->maskRect = QRectF((opt_.width - w) / 2, (opt_.height - h) / 2, w, h);
 }
 
 double ScrollView::contentHeight() const {

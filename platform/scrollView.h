@@ -55,6 +55,7 @@ class ScrollView : public Group {
  protected:
   ScrollView() = default;
   void build(const ScrollViewOptions& o);
+  void applyMask();
   void applyScroll(double y);
   // A touch that began on the view and was released without scrolling it.
   virtual void onPress(double cx, double cy) {}

@@ -178,6 +178,27 @@ TEST_F(Scrolling, ContentShowsAndIsHitOnlyInsideTheMask) {
   EXPECT_TRUE(std::find(hits.begin(), hits.end(), r) == hits.end());
   const auto inside = hitTest(300, 300);
   EXPECT_FALSE(std::find(inside.begin(), inside.end(), r) == inside.end());
+
+  // With its picture, the mask's transparent edge and rounded corners hide the content too.
+  v->removeSelf();
+  ScrollViewOptions m;
+  m.left = 100;
+  m.top = 100;
+  m.width = 700;
+  m.height = 600;
+  m.maskFile = "images/faveMask.png";  // 700 x 750: clear 5-unit border, corners of radius 25
+  m.maskWidth = 700;
+  m.maskHeight = 750;
+  m.maskScaleY = 0.8;
+  auto w = ScrollView::create(nullptr, m);
+  newRect(w->content(), 350, 300, 700, 600)->setFillColor({1, 0, 0, 1});
+  QImage out(1024, 768, QImage::Format_ARGB32_Premultiplied);
+  QPainter q(&out);
+  env.engine->renderInto(&q);
+  q.end();
+  EXPECT_EQ(out.pixelColor(450, 400), QColor(255, 0, 0));
+  EXPECT_LT(out.pixelColor(102, 102).red(), 40);  // the corner
+  EXPECT_LT(out.pixelColor(450, 101).red(), 40);  // the border
 }
 
 TEST_F(Scrolling, AViewRemovedByItsRowHandlerOrMidGlideLeavesNothingRunning) {
