@@ -1,7 +1,8 @@
-// orvena-bench-app: start-up of the whole app to its first drawn frame, and createWrappedText
-// of a 10 kB story. Times on these machines drift, so each result is printed as a ratio to a
-// reference measured in the same run: a render of an empty stage, and a plain copy and split
-// of the same text.
+// orvena-bench-app: start-up of the whole app to its first drawn frame, createWrappedText of a
+// 10 kB story, and a frame of that story scrolling in the story popup's masked view. Times on
+// these machines drift, so each result is printed as a ratio to a reference measured in the same
+// run: a render of an empty stage, a plain copy and split of the same text, and the same scrolling
+// frame clipped to a rectangle without the mask's fade.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include "app/boot.h"
 #include "controls/util.h"
 #include "platform/engine.h"
+#include "platform/scrollView.h"
 #include "platform/stage.h"
 #include "sim/simulator.h"
 
@@ -125,6 +127,41 @@ void BM_CopyAndSplit10k(benchmark::State& st) {
 }
 BENCHMARK(BM_CopyAndSplit10k)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
 
+// One frame of the story popup's text moving under the finger: the landscape text area with
+// its mask (or, masked == false, only its rectangle), the 10 kB story in it, a step of scroll,
+// then the whole stage drawn.
+void storyScrollFrames(benchmark::State& st, bool masked) {
+  platform::EngineConfig cfg;
+  cfg.resourcesDir = boot::defaultResourcesDir();
+  platform::Engine engine(cfg);
+  platform::ScrollViewOptions o;
+  o.left = 22;
+  o.top = 142;
+  o.width = 636;
+  o.height = 516;
+  o.friction = 0.8;
+  if (masked) o.maskFile = "images/scrollMask_596x480.png";
+  o.maskWidth = 596;
+  o.maskHeight = 480;
+  auto view = platform::ScrollView::create(nullptr, o);
+  auto text = util::createWrappedText(storyText(), "Calibri", 29, {0, 0, 0}, 40, 1000, false, false, view->content());
+  text->setPosition(50, 50);
+  view->setContentHeight(100 + text->height());
+  QImage img(1024, 768, QImage::Format_ARGB32_Premultiplied);
+  double step = 7;
+  for (auto _ : st) {
+    if (view->scrollY() + step > view->maxScrollY() || view->scrollY() + step < 0) step = -step;
+    view->scrollBy(-step);
+    render(engine, img);
+    benchmark::DoNotOptimize(img.constBits());
+  }
+  st.counters["lines"] = double(text->numChildren());
+}
+void BM_StoryScrollFrameMasked(benchmark::State& st) { storyScrollFrames(st, true); }
+void BM_StoryScrollFrameClipped(benchmark::State& st) { storyScrollFrames(st, false); }
+BENCHMARK(BM_StoryScrollFrameMasked)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_StoryScrollFrameClipped)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
 // The console report, keeping each benchmark's mean real time per iteration in seconds.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -166,6 +203,12 @@ int main(int argc, char** argv) {
              "BM_EmptyStageRender");
   printRatio(rep, "createWrappedText of a 10 kB story", "BM_CreateWrappedText10k", "a copy and split of it",
              "BM_CopyAndSplit10k");
+  printRatio(rep, "a frame of the story scrolling, masked", "BM_StoryScrollFrameMasked", "the same frame clipped",
+             "BM_StoryScrollFrameClipped");
+  const double frame = secondsOf(rep, "BM_StoryScrollFrameMasked");
+  if (frame > 0)
+    std::printf("%-36s %9.3f ms = %7.2f x the 16.7 ms frame budget\n", "a frame of the story scrolling, masked",
+                frame * 1e3, frame * 1e3 / 16.7);
   benchmark::Shutdown();
   return 0;
 }
