@@ -424,7 +424,7 @@ void buildFiltersPage(Panel& p) {
   const double top = -p.height / 2;
   const double cx = p.portrait ? kWidth : kWidth / 4;
   const ui::ImageSpec bar{"sliderBar.png", 300 * s, 28 * s}, notch{"sliderNotch.png", 4 * s, 4 * s},
-      handle{"sliderHandle.png", 40 * s, 40 * s};
+      handle{"sliderHandle.png", 22 * s, 22 * s};
   const double timeY = top + (p.portrait ? 130 : 70), numY = timeY + (p.portrait ? 170 : 95);
   p.timeSlider = ui::newSliderControl(cx, timeY, p.in->timeWindow, INSIGHT_TIME_WINDOW::NUM_TIME_PERIODS,
                                       changeTimeFrameCallback, {"number of days results range covers"}, bar, notch,
@@ -435,8 +435,8 @@ void buildFiltersPage(Panel& p) {
   p.filtersPage->insert(p.timeSlider);
   p.filtersPage->insert(p.numSlider);
   const double arcY = numY + (p.portrait ? 320 : 165);
-  buildFamily(p, p.media, true, cx - 20 * s, arcY);
-  buildFamily(p, p.categories, false, cx + 140 * s, arcY);
+  buildFamily(p, p.media, true, cx - 60 * s, arcY);
+  buildFamily(p, p.categories, false, cx + 100 * s, arcY);
   if (p.portrait) {
     p.keywordsButton = image(p.filtersPage, "btn_keywords.png", 245.7, 44.8, cx + 200, p.height / 2 - 60);
     p.keywordsButton->addTapListener([](const platform::TapEvent&) {
