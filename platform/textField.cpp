@@ -14,6 +14,7 @@ namespace platform::native {
 
 struct TextField::Native {
   QPointer<QLineEdit> edit;
+  TextPtr shown;  // offscreen: the text drawn in the scene instead
   bool submitted = false;  // a return press is followed by Qt's own end of editing
 };
 
@@ -53,6 +54,16 @@ std::size_t utf8Length(unsigned char lead) {
 
 TextField::TextField() : native_(std::make_unique<Native>()) {}
 
+// Without a window the field draws its own text, so pictures of the screen show what was typed.
+void placeShownText(TextField& f) {
+  auto t = newText(std::static_pointer_cast<Group>(f.shared_from_this()), f.text(), 0, 0,
+                   f.font().empty() ? std::string("Calibri") : f.font(), f.fontSize());
+  t->setAnchor(0, 0.5);
+  t->setPosition(-f.fieldWidth() / 2, 0);
+  t->setFillColor(Color{1, 1, 1, 1});
+  f.native_->shown = t;
+}
+
 TextField::~TextField() {
   if (native_ && native_->edit) {
     native_->edit->blockSignals(true);
@@ -63,6 +74,7 @@ TextField::~TextField() {
 
 void TextField::setText(const std::string& t) {
   text_ = t;
+  if (native_->shown) native_->shown->setText(t);
   if (native_->edit) {
     const QSignalBlocker quiet(native_->edit.data());
     native_->edit->setText(qs(t));
@@ -72,12 +84,17 @@ void TextField::setText(const std::string& t) {
 void TextField::setFont(const std::string& font, double size) {
   font_ = font;
   fontSize_ = size;
+  if (native_->shown) {
+    native_->shown->removeSelf();
+    placeShownText(*this);
+  }
   syncTextFields();
 }
 
 void TextField::setFieldSize(double w, double h) {
   w_ = w;
   h_ = h;
+  if (native_->shown) native_->shown->setPosition(-w_ / 2, 0);
   syncTextFields();
 }
 
@@ -158,6 +175,8 @@ TextFieldPtr newTextField(const GroupPtr& parent, double x, double y, double w, 
       if (self->focused()) registry().focus.reset();
       self->report(TextFieldEvent::Phase::Ended);
     });
+  } else {
+    placeShownText(*f);
   }
   syncTextFields();
   return f;

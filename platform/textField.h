@@ -52,6 +52,7 @@ class TextField : public Group {
   friend std::shared_ptr<TextField> newTextField(const GroupPtr&, double, double, double, double);
   friend void setKeyboardFocus(const std::shared_ptr<TextField>&);
   friend void syncTextFields();
+  friend void placeShownText(TextField&);
 };
 using TextFieldPtr = std::shared_ptr<TextField>;
 
