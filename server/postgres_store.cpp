@@ -457,9 +457,10 @@ class PostgresWriter final : public StoryWriter {
     std::int64_t part = st.published >> kPartitionShift;
     if (!partitions_.count(part)) {
       std::string name = "story_search_" + (part < 0 ? "m" + std::to_string(-part) : std::to_string(part));
+      // The last partition ends at MAXVALUE: its end would not fit in a bigint.
+      std::string to = part == (INT64_MAX >> kPartitionShift) ? "MAXVALUE" : std::to_string((part + 1) << kPartitionShift);
       runScript(db_.get(), ("CREATE TABLE IF NOT EXISTS " + name + " PARTITION OF story_search FOR VALUES FROM (" +
-                            std::to_string(part << kPartitionShift) + ") TO (" +
-                            std::to_string((part + 1) << kPartitionShift) + ")")
+                            std::to_string(part * (std::int64_t{1} << kPartitionShift)) + ") TO (" + to + ")")
                                .c_str());
       partitions_.insert(part);
     }

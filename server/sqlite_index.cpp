@@ -12,6 +12,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "server/bm25_rank.h"
 #include "server/html_text.h"
 #include "server/match_expression.h"
 #include "server/story_address.h"
@@ -19,9 +20,6 @@
 #include "server/xml_text.h"
 
 namespace orvena::server {
-
-// Title above description above content.
-#define ORVENA_BM25 "bm25(stories_fts, 10.0, 4.0, 1.0)"
 
 namespace {
 
@@ -265,7 +263,7 @@ std::string kindFilter(const char* column, int cats, int media) {
 }
 
 const std::string& windowMatchSql() {
-  static const std::string sql = "SELECT rowid, " ORVENA_BM25
+  static const std::string sql = "SELECT rowid, orvena_rank(stories_fts, ?1)"
                                  " FROM stories_fts WHERE stories_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3 AND " +
                                  kindFilter("rowid", 4, 5);
   return sql;
@@ -404,6 +402,7 @@ class SqliteStore final : public StoryStore {
     // read, not mapped, and each connection caches at most 2 MB of them, so the resident
     // memory does not grow with the index.
     exec(raw, "PRAGMA query_only = 1; PRAGMA cache_size = -2048; BEGIN; SELECT count(*) FROM sqlite_master;");
+    rank_.install(raw);
     return std::make_unique<Connection>(std::move(db));
   }
 
@@ -513,6 +512,7 @@ class SqliteStore final : public StoryStore {
   std::size_t count_ = 0;
   std::int64_t minKey_ = 0, maxKey_ = -1;
   mutable MatchCache cache_;
+  mutable Bm25Rank rank_;
   mutable std::mutex poolMutex_;
   mutable std::vector<std::unique_ptr<Connection>> idle_;
 };

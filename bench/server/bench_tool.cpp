@@ -2,8 +2,10 @@
 //   corpus N FILE DEMO_DIR [SEED]  writes N generated stories over five years in the JSON-lines
 //                                  corpus format, their words drawn from the demo corpus
 //   mix COUNT FILE DEMO_DIR [SEED] writes COUNT search paths of many users' Insights, one a line
-//   raw DB MIX SECONDS             replays the mix on one connection with the best single SQL
-//                                  query for each answer and prints its percentiles
+//   raw DB MIX SECONDS [whole]     replays the mix on one connection with the best single SQL
+//                                  query for each answer and prints its percentiles, also by
+//                                  window; `whole` drops the windows (the cost of searching
+//                                  the whole corpus, for comparison)
 //   check DB MIX N                 compares the raw answers of the first N paths with the store's
 #include <sqlite3.h>
 
@@ -376,11 +378,13 @@ class RawClient {
     sqlite3_close(db_);
   }
 
-  // The slugs of the answer to the search path.
-  std::vector<std::string> answer(const std::string& path) {
+  // The slugs of the answer to the search path; `whole` drops the window, as a search of the
+  // whole corpus.
+  std::vector<std::string> answer(const std::string& path, bool whole = false) {
     auto parsed = parseSearchQuery(path.substr(path.find('?') + 1));
     if (!parsed.request) throw std::runtime_error("unreadable path " + path);
-    const SearchRequest& r = *parsed.request;
+    SearchRequest r = *parsed.request;
+    if (whole) r.from = r.to = std::nullopt;
     std::vector<std::string> expressions;
     for (const auto& k : r.keywords)
       if (auto e = matchExpression(k)) expressions.push_back(*e);
@@ -406,19 +410,39 @@ class RawClient {
   std::array<sqlite3_stmt*, 4> stmts_{};
 };
 
-int timeRaw(const std::string& db, const std::string& mix, double seconds) {
+// The window of a path: 0 a week, 1 a month, 2 three months, 3 six months.
+int windowOf(const std::string& path) {
+  const SearchRequest r = *parseSearchQuery(path.substr(path.find('?') + 1)).request;
+  double days = static_cast<double>(r.to.value_or(0) - r.from.value_or(0)) / 86400.0;
+  return days <= 8.5 ? 0 : days <= 32.5 ? 1 : days <= 93.5 ? 2 : 3;
+}
+
+double percentile(std::vector<double>& v, double p) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+int timeRaw(const std::string& db, const std::string& mix, double seconds, bool whole) {
   auto paths = readLines(mix);
   RawClient client(db);
   std::vector<double> samples;
+  std::array<std::vector<double>, 4> byWindow;
   auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   for (size_t n = 0; std::chrono::steady_clock::now() < until; ++n) {
+    const std::string& p = paths[n % paths.size()];
     auto start = std::chrono::steady_clock::now();
-    client.answer(paths[n % paths.size()]);
-    samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    client.answer(p, whole);
+    double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    samples.push_back(us);
+    byWindow[static_cast<size_t>(windowOf(p))].push_back(us);
   }
-  std::sort(samples.begin(), samples.end());
-  auto pct = [&](double p) { return samples[std::min(samples.size() - 1, static_cast<size_t>(p * samples.size()))]; };
-  std::printf("raw_queries=%zu\nraw_p50_us=%.1f\nraw_p99_us=%.1f\n", samples.size(), pct(0.50), pct(0.99));
+  const char* prefix = whole ? "whole" : "raw";
+  std::printf("%s_queries=%zu\n%s_p50_us=%.1f\n", prefix, samples.size(), prefix, percentile(samples, 0.50));
+  std::printf("%s_p99_us=%.1f\n", prefix, percentile(samples, 0.99));
+  const char* names[] = {"week", "month", "months3", "months6"};
+  for (size_t w = 0; w < 4; ++w)
+    std::printf("%s_%s_p50_us=%.1f\n", prefix, names[w], percentile(byWindow[w], 0.50));
   return 0;
 }
 
@@ -447,13 +471,14 @@ int main(int argc, char** argv) {
       return writeCorpus(std::stol(argv[2]), argv[3], argv[4], argc == 6 ? std::stoul(argv[5]) : 20261223UL);
     if (cmd == "mix" && (argc == 5 || argc == 6))
       return writeMix(std::stol(argv[2]), argv[3], argv[4], argc == 6 ? std::stoul(argv[5]) : 7UL);
-    if (cmd == "raw" && argc == 5) return timeRaw(argv[2], argv[3], std::stod(argv[4]));
+    if (cmd == "raw" && (argc == 5 || (argc == 6 && std::string(argv[5]) == "whole")))
+      return timeRaw(argv[2], argv[3], std::stod(argv[4]), argc == 6);
     if (cmd == "check" && argc == 5) return check(argv[2], argv[3], std::stol(argv[4]));
   } catch (const std::exception& e) {
     std::cerr << "orvena-search-bench: " << e.what() << "\n";
     return 1;
   }
   std::cerr << "usage: orvena-search-bench corpus N FILE DEMO_DIR [SEED] | mix COUNT FILE DEMO_DIR [SEED] |\n"
-               "                           raw DB MIX SECONDS | check DB MIX N\n";
+               "                           raw DB MIX SECONDS [whole] | check DB MIX N\n";
   return 2;
 }

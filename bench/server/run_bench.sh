@@ -4,8 +4,8 @@
 # Insights (orvena-search-bench mix: one to three keywords with a long tail, the four time
 # windows, the app's filters) with wrk against the service with its match cache and without
 # it, replays the same mix on one connection with the best single SQL query for each answer
-# (the raw reference), and prints the cache's hit rate, resident memory, and how p50 and p99
-# grow from one size to the next.
+# (the raw reference; also by window, and without the windows for comparison), and prints the
+# cache's hit rate, resident memory, and how p50 and p99 grow from one size to the next.
 #   run_bench.sh [BUILD_DIR]        (default: the repository's build folder)
 # Environment: ORVENA_BENCH_SIZES ("10000 100000 1000000"), ORVENA_BENCH_SECONDS (15).
 # Generated indexes are kept under BUILD_DIR/bench/server/cache and reused by later runs.
@@ -130,7 +130,12 @@ for n in $sizes; do
 
   echo "  raw reference, one connection ..."
   out=$("$tool" raw "$db" "$work/mix.txt" 5)
-  for k in p50_us p99_us queries; do fig[$n.raw_$k]=$(value "raw_$k" "$out"); done
+  for k in p50_us p99_us queries week_p50_us month_p50_us months3_p50_us months6_p50_us; do
+    fig[$n.raw_$k]=$(value "raw_$k" "$out")
+  done
+  echo "  the same queries over the whole corpus ..."
+  out=$("$tool" raw "$db" "$work/mix.txt" 5 whole)
+  for k in p50_us p99_us queries; do fig[$n.whole_$k]=$(value "whole_$k" "$out"); done
   out=$("$tool" check "$db" "$work/mix.txt" 1000)
   fig[$n.same]="$(value check_same "$out") of $(value check_of "$out")"
 done
@@ -153,6 +158,8 @@ $n stories over five years (index ${fig[$n.mb]} MB; ingest ${fig[$n.ingest]})
   without the cache, -c1 5s:    p50 $(ms "${fig[$n.one_p50_us]}"), p99 $(ms "${fig[$n.one_p99_us]}")
   without the cache, -c$connections ${seconds}s: $(printf '%.0f' "${fig[$n.u_rps]}") requests/s, p50 $(ms "${fig[$n.u_p50_us]}"), p99 $(ms "${fig[$n.u_p99_us]}"), errors ${fig[$n.u_errors]} of ${fig[$n.u_requests]}
   raw reference, 1 connection:  p50 $(ms "${fig[$n.raw_p50_us]}"), p99 $(ms "${fig[$n.raw_p99_us]}") (${fig[$n.raw_queries]} queries; same answer as the service for ${fig[$n.same]} paths)
+  raw p50 by window:            week $(ms "${fig[$n.raw_week_p50_us]}"), month $(ms "${fig[$n.raw_month_p50_us]}"), 3 months $(ms "${fig[$n.raw_months3_p50_us]}"), 6 months $(ms "${fig[$n.raw_months6_p50_us]}")
+  raw without the windows:      p50 $(ms "${fig[$n.whole_p50_us]}"), p99 $(ms "${fig[$n.whole_p99_us]}") (the whole corpus scored, as before keys followed time)
   uncached -c1 p50 / raw p50:   $(ratio "${fig[$n.one_p50_us]}" "${fig[$n.raw_p50_us]}")
   resident memory:              idle ${fig[$n.rss_idle]} MB, after the cached load ${fig[$n.rss_load]} MB; without the cache idle ${fig[$n.rss_idle0]} MB, after load ${fig[$n.rss_load0]} MB
 SIZE

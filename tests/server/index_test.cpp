@@ -1,5 +1,6 @@
 // The SQLite index: relevance, filters, date bounds, updates in place and lookups.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "server/match_expression.h"
 #include "server/search_request.h"
 #include "server/sqlite_index.h"
 #include "server/stores.h"
@@ -79,7 +81,7 @@ class ServerIndexTest : public ::testing::TestWithParam<testing::StoreKind> {
 };
 INSTANTIATE_TEST_SUITE_P(Stores, ServerIndexTest, ::testing::ValuesIn(testing::kStoreKinds), storeName);
 
-// The SQLite index's match cache.
+// The SQLite index's own parts: its match cache and its rank function.
 class ServerIndexCacheTest : public ::testing::Test {
  protected:
   testing::TempDir dir;
@@ -212,6 +214,38 @@ TEST_F(ServerIndexCacheTest, CachedAndUncachedAnswersAgree) {
       for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) EXPECT_DOUBLE_EQ(a[i].relevance, b[i].relevance);
     }
   }
+}
+
+// The service ranks as FTS5's bm25 with the same weights would, though it keeps the corpus
+// statistics between queries.
+TEST_F(ServerIndexCacheTest, RanksAsFts5Bm25) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(dir.file("index.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db,
+                               "SELECT rowid, bm25(stories_fts, 10.0, 4.0, 1.0) FROM stories_fts "
+                               "WHERE stories_fts MATCH ?1 ORDER BY 2, 1 DESC",
+                               -1, &s, nullptr),
+            SQLITE_OK);
+  auto uncached = openSqliteStore(dir.file("index.db"), SqliteStoreOptions{0});
+  for (const char* keyword : {"Monoclonal Antibodies", "antibodies", "asthma", "Biosimilars", "the study"}) {
+    for (const StoryStore* st : {store.get(), uncached.get(), store.get()}) {
+      sqlite3_reset(s);
+      std::string expr = *matchExpression(keyword);
+      sqlite3_bind_text(s, 1, expr.c_str(), -1, SQLITE_TRANSIENT);
+      std::vector<std::pair<std::int64_t, double>> expected;
+      while (sqlite3_step(s) == SQLITE_ROW) expected.emplace_back(sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1));
+      auto hits = st->search(request({keyword}));
+      ASSERT_EQ(hits.size(), expected.size()) << keyword;
+      ASSERT_FALSE(hits.empty()) << keyword;
+      for (size_t i = 0; i < hits.size(); ++i) {
+        EXPECT_EQ(hits[i].story.id, expected[i].first) << keyword << " #" << i;
+        EXPECT_NEAR(hits[i].relevance, expected[i].second / expected[0].second, 1e-9) << keyword << " #" << i;
+      }
+    }
+  }
+  sqlite3_finalize(s);
+  sqlite3_close(db);
 }
 
 // Many threads asking at once, and caches too small to hold the lists, give the same answers.
@@ -459,6 +493,28 @@ TEST_P(ServerIndexWriter, UpdatesMoveStoriesInTime) {
   EXPECT_EQ(window(T0 - 10, T0 + 10, kindBit(Category::Jobs)).size(), 40u);
   EXPECT_EQ(store->storyBySlug("mover")->category, Category::Patient);
   EXPECT_EQ(store->storyCount(), 41u);
+}
+
+// Dates far from now (a feed's typo, a placeholder) neither fail the ingest nor get lost.
+TEST_P(ServerIndexWriter, DatesFarAwayAreKept) {
+  std::string path = testing::newStoreLocation(GetParam(), dir);
+  const std::int64_t dates[] = {-5'000'000'000, 0, 400'000'000'000, INT64_MAX, INT64_MIN};
+  {
+    auto w = openStoryWriter(path, T0);
+    int i = 0;
+    for (std::int64_t d : dates)
+      EXPECT_EQ(w->upsert(story("far-" + std::to_string(i++), "Everolimus", "x", "y", Category::News, MediaType::Web, d))
+                    .outcome,
+                UpsertOutcome::Added);
+    w->finish();
+  }
+  auto store = openStoryStore(path);
+  auto r = request({"everolimus"}, Ordering::MostRecent);
+  EXPECT_EQ(slugs(store->search(r)), (std::vector<std::string>{"far-3", "far-2", "far-1", "far-0", "far-4"}));
+  r.from = -6'000'000'000;
+  r.to = 1;
+  EXPECT_EQ(slugSet(store->search(r)), (std::set<std::string>{"far-0", "far-1"}));
+  EXPECT_EQ(store->storyBySlug("far-3")->published, INT64_MAX);
 }
 
 TEST(ServerPostgresOpening, RefusesEmptyDatabasesAndHidesPasswords) {

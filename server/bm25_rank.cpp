@@ -1,0 +1,107 @@
+#include "server/bm25_rank.h"
+
+#include <cmath>
+
+#include "server/story_store.h"
+
+namespace orvena::server {
+namespace {
+
+// Okapi BM25 with FTS5's constants; a column's weight multiplies each of its hits.
+constexpr double kK1 = 1.2;
+constexpr double kB = 0.75;
+constexpr double kWeights[] = {10.0, 4.0, 1.0};  // title, description, body
+
+int countRow(const Fts5ExtensionApi*, Fts5Context*, void* count) {
+  ++*static_cast<std::int64_t*>(count);
+  return SQLITE_OK;
+}
+
+Bm25Rank::Statistics compute(const Fts5ExtensionApi* api, Fts5Context* ctx, int& rc) {
+  Bm25Rank::Statistics s;
+  sqlite3_int64 rows = 0, tokens = 0;
+  rc = api->xRowCount(ctx, &rows);
+  if (rc == SQLITE_OK) rc = api->xColumnTotalSize(ctx, -1, &tokens);
+  s.averageLength = rows > 0 ? static_cast<double>(tokens) / static_cast<double>(rows) : 0.0;
+  int phrases = api->xPhraseCount(ctx);
+  for (int i = 0; i < phrases && rc == SQLITE_OK; ++i) {
+    std::int64_t hits = 0;
+    rc = api->xQueryPhrase(ctx, i, &hits, countRow);
+    double idf = std::log((static_cast<double>(rows - hits) + 0.5) / (static_cast<double>(hits) + 0.5));
+    // As FTS5 does: a phrase in most stories still counts a little.
+    s.idf.push_back(idf > 0.0 ? idf : 1e-6);
+  }
+  return s;
+}
+
+using Held = std::shared_ptr<const Bm25Rank::Statistics>;
+
+void rank(const Fts5ExtensionApi* api, Fts5Context* ctx, sqlite3_context* out, int nVal, sqlite3_value** apVal) {
+  auto* self = static_cast<Bm25Rank*>(api->xUserData(ctx));
+  // Fetched once per query, then held in the query's auxiliary data.
+  auto* held = static_cast<Held*>(api->xGetAuxdata(ctx, 0));
+  if (!held) {
+    const unsigned char* key = nVal > 0 ? sqlite3_value_text(apVal[0]) : nullptr;
+    if (!key) {
+      sqlite3_result_error(out, "orvena_rank needs the match expression", -1);
+      return;
+    }
+    int rc = SQLITE_OK;
+    Held s = self->statistics(reinterpret_cast<const char*>(key), [&] { return compute(api, ctx, rc); });
+    if (rc != SQLITE_OK) {
+      sqlite3_result_error_code(out, rc);
+      return;
+    }
+    held = new Held(std::move(s));
+    rc = api->xSetAuxdata(ctx, held, [](void* p) { delete static_cast<Held*>(p); });
+    if (rc != SQLITE_OK) {
+      sqlite3_result_error_code(out, rc);
+      return;
+    }
+  }
+  const Bm25Rank::Statistics& s = **held;
+
+  thread_local std::vector<double> freq;
+  std::size_t phrases = s.idf.size();
+  freq.assign(phrases, 0.0);
+  int instances = 0;
+  int rc = api->xInstCount(ctx, &instances);
+  for (int i = 0; i < instances && rc == SQLITE_OK; ++i) {
+    int phrase = 0, column = 0, offset = 0;
+    rc = api->xInst(ctx, i, &phrase, &column, &offset);
+    if (rc == SQLITE_OK && phrase >= 0 && static_cast<std::size_t>(phrase) < phrases && column >= 0 && column < 3)
+      freq[phrase] += kWeights[column];
+  }
+  int length = 0;
+  if (rc == SQLITE_OK) rc = api->xColumnSize(ctx, -1, &length);
+  if (rc != SQLITE_OK) {
+    sqlite3_result_error_code(out, rc);
+    return;
+  }
+  double norm = kK1 * (1.0 - kB + kB * (s.averageLength > 0.0 ? length / s.averageLength : 0.0));
+  double score = 0.0;
+  for (std::size_t i = 0; i < phrases; ++i) score += s.idf[i] * freq[i] * (kK1 + 1.0) / (freq[i] + norm);
+  // Lower is better, as with bm25().
+  sqlite3_result_double(out, -score);
+}
+
+fts5_api* fts5Of(sqlite3* db) {
+  fts5_api* api = nullptr;
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &s, nullptr) == SQLITE_OK) {
+    sqlite3_bind_pointer(s, 1, &api, "fts5_api_ptr", nullptr);
+    sqlite3_step(s);
+  }
+  sqlite3_finalize(s);
+  return api;
+}
+
+}  // namespace
+
+void Bm25Rank::install(sqlite3* db) {
+  fts5_api* api = fts5Of(db);
+  if (!api || api->xCreateFunction(api, "orvena_rank", this, rank, nullptr) != SQLITE_OK)
+    throw IndexError("cannot register the rank function");
+}
+
+}  // namespace orvena::server
