@@ -438,6 +438,8 @@ class SqliteStore final : public StoryStore {
       MatchList list = cache_.get(key, [&] {
         auto l = std::make_shared<Matches>();
         query(conn, expression, storykey::bucketFirst(b), storykey::bucketLast(b), kAllKinds, kAllKinds, *l);
+        // The budget counts the matches; spare capacity would be memory it does not see.
+        l->shrink_to_fit();
         return MatchList(std::move(l));
       });
       auto from = std::lower_bound(list->begin(), list->end(), lo, [](const Match& m, std::int64_t k) { return m.id < k; });
