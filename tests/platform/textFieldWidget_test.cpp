@@ -1,0 +1,58 @@
+// Text fields in a window: a line edit over the host widget at the field's frame, whose key
+// presses give the same reports as the simulator's keyboard, each once.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+
+#include "app/boot.h"
+#include "platform/engine.h"
+#include "platform/textField.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+using Phase = platform::native::TextFieldEvent::Phase;
+
+TEST(TextFieldWidget, KeysReportEditingSubmittedOnceAndTheFrameFollowsTheStage) {
+  testing_support::Docs docs;
+  platform::EngineConfig cfg;
+  cfg.documentsDir = docs.path();
+  cfg.resourcesDir = boot::defaultResourcesDir();
+  cfg.windowWidth = 512;  // half the content size: content units are two pixels
+  cfg.windowHeight = 384;
+  cfg.interactive = true;
+  platform::Engine engine(cfg);
+  QWidget host;
+  host.resize(512, 384);
+  host.show();
+  platform::native::setTextFieldHost(&host);
+
+  auto group = platform::newGroup();
+  auto f = platform::native::newTextField(group, 300, 200, 200, 40);
+  std::vector<std::pair<Phase, std::string>> events;
+  f->setListener([&](const platform::native::TextFieldEvent& e) { events.emplace_back(e.phase, e.text); });
+  auto* edit = host.findChild<QLineEdit*>();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->geometry(), QRect(100, 90, 100, 20));
+  platform::native::setKeyboardFocus(f);
+  QTest::keyClicks(edit, "ab");
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(f->text(), "ab");
+  EXPECT_EQ(events, (std::vector<std::pair<Phase, std::string>>{
+                        {Phase::Began, ""}, {Phase::Editing, "a"}, {Phase::Editing, "ab"}, {Phase::Submitted, "ab"}}));
+  // Taking the keyboard away is the app's doing and reports nothing.
+  platform::native::setKeyboardFocus(nullptr);
+  EXPECT_EQ(events.size(), 4u);
+  group->setPosition(50, 0);
+  engine.step();
+  EXPECT_EQ(edit->geometry().x(), 125);
+  EXPECT_TRUE(edit->isVisible());
+  group->removeSelf();
+  engine.step();
+  EXPECT_FALSE(edit->isVisible());
+  platform::native::setTextFieldHost(nullptr);
+}
+
+}  // namespace
