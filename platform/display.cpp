@@ -160,7 +160,7 @@ void DisplayObject::removeSelf() {
 
 void DisplayObject::toFront() {
   auto p = parent_.lock();
-  if (!p) return;
+  if (!p || p->children_.back().get() == this) return;
   auto self = shared_from_this();
   auto& v = p->children_;
   v.erase(std::find(v.begin(), v.end(), self));
@@ -170,7 +170,7 @@ void DisplayObject::toFront() {
 
 void DisplayObject::toBack() {
   auto p = parent_.lock();
-  if (!p) return;
+  if (!p || p->children_.front().get() == this) return;
   auto self = shared_from_this();
   auto& v = p->children_;
   v.erase(std::find(v.begin(), v.end(), self));

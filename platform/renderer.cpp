@@ -24,6 +24,10 @@ struct Ctx {
 
 void drawObject(Ctx& c, const DisplayObject& o, const QTransform& parentM, double parentOp);
 
+bool isShape(const DisplayObject& o) {
+  return o.kind() == ObjectKind::Rect || o.kind() == ObjectKind::RoundedRect || o.kind() == ObjectKind::Circle;
+}
+
 double scaleOf(const QTransform& m) { return std::sqrt(std::abs(m.m11() * m.m22() - m.m12() * m.m21())); }
 
 QTransform linearOf(const QTransform& m) { return QTransform(m.m11(), m.m12(), m.m21(), m.m22(), 0, 0); }
@@ -105,6 +109,21 @@ void drawDirect(Ctx& c, const DisplayObject& o, const QTransform& M, double op) 
   ++c.s.stats.drawn;
 }
 
+// What a picture of the object must hold, in its local coordinates.
+QRectF extentOf(const DisplayObject& o, bool& any) {
+  any = true;
+  switch (o.kind()) {
+    case ObjectKind::Group: return localExtent(o, any);
+    case ObjectKind::Rect:
+    case ObjectKind::RoundedRect:
+    case ObjectKind::Circle: {
+      const double m = static_cast<const Shape&>(o).strokeWidth() / 2 + 1;
+      return ownRect(o).adjusted(-m, -m, m, m);
+    }
+    default: return ownRect(o);
+  }
+}
+
 // The scale to make a picture at, or 0 when the present one still serves.
 double pictureScaleFor(const DisplayObject::Node& n, double need) {
   if (!n.pictureValid || n.picture.isNull()) return need;
@@ -114,11 +133,12 @@ double pictureScaleFor(const DisplayObject::Node& n, double need) {
   return 0;
 }
 
-// Makes the picture of a text or a cached group at r pixels per local unit; false when empty.
+// Makes the picture of a text, a shape or a cached group at r pixels per local unit; false
+// when there is nothing to draw.
 bool makePicture(Ctx& c, const DisplayObject& o, double r) {
   auto* n = o.node();
   bool any = true;
-  const QRectF e = o.kind() == ObjectKind::Text ? ownRect(o) : localExtent(o, any);
+  const QRectF e = extentOf(o, any);
   if (!any || e.isEmpty() || r <= 0) return false;
   r = std::min(r, (kMaxSide - 2) / std::max(e.width(), e.height()));
   const int w = int(std::ceil(e.width() * r)) + 2, h = int(std::ceil(e.height() * r)) + 2;
@@ -130,12 +150,14 @@ bool makePicture(Ctx& c, const DisplayObject& o, double r) {
   {
     QPainter q(&img);
     q.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    Ctx sub{c.s, q, QTransform(), QRectF(0, 0, w, h), true};
     if (o.kind() == ObjectKind::Text) {
       q.setWorldTransform(toPicture);
       drawTextVector(c.s, q, static_cast<const Text&>(o));
-    } else {
-      Ctx sub{c.s, q, QTransform(), QRectF(0, 0, w, h), true};
+    } else if (o.kind() == ObjectKind::Group) {
       for (const auto& ch : static_cast<const Group&>(o).children()) drawObject(sub, *ch, toPicture, 1.0);
+    } else {
+      drawShape(sub, static_cast<const Shape&>(o), toPicture, 1.0);
     }
   }
   n->picture = std::move(img);
@@ -154,7 +176,7 @@ void blit(Ctx& c, const QImage& img, const QPointF& at, double op) {
   ++c.s.stats.drawn;
 }
 
-// Draws an image, a text or a cached group from its picture.
+// Draws an image, a text, a shape or a cached group from its picture.
 void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op) {
   auto* n = o.node();
   if (o.kind() == ObjectKind::Image) {
@@ -165,15 +187,19 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
                    QTransform::fromScale(src.width() / g.width(), src.height() / g.height());
   } else {
     if (o.kind() == ObjectKind::Text && static_cast<const Text&>(o).text().empty()) return;
-    if (!n->pictureValid && !c.direct) {
-      // Nothing to make for an object that lies wholly outside the visible area.
+    if (!n->pictureValid) {
+      // Nothing to make for an object that lies wholly outside the visible area; and one far
+      // larger than the screen is drawn as it is rather than made into a huge picture.
       bool any = true;
-      const QRectF e = o.kind() == ObjectKind::Text ? ownRect(o) : localExtent(o, any);
+      const QRectF e = extentOf(o, any);
       if (!any || e.isEmpty()) return;
-      if (!M.mapRect(e).intersects(c.viewport)) {
+      const QRectF onDevice = M.mapRect(e);
+      if (!onDevice.intersects(c.viewport)) {
         ++c.s.stats.culled;
         return;
       }
+      if (isShape(o) && onDevice.width() * onDevice.height() > 4 * c.viewport.width() * c.viewport.height())
+        return drawShape(c, static_cast<const Shape&>(o), M, op);
     }
     if (const double r = pictureScaleFor(*n, scaleOf(M)); r > 0 && !makePicture(c, o, r)) return;
   }
@@ -201,8 +227,14 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
       ++c.s.stats.drawn;
       return;
     }
-    QImage img(int(std::ceil(b.width())) + 1, int(std::ceil(b.height())) + 1, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
+    // An opaque picture kept upright stays opaque: the raster engine copies it without blending.
+    const bool upright = (L.m12() == 0 && L.m21() == 0) || (L.m11() == 0 && L.m22() == 0);
+    const bool opaque = upright && !pic.hasAlphaChannel();
+    QImage img = opaque ? QImage(std::max(1, int(std::lround(b.width()))), std::max(1, int(std::lround(b.height()))),
+                                 QImage::Format_RGB32)
+                        : QImage(int(std::ceil(b.width())) + 1, int(std::ceil(b.height())) + 1,
+                                 QImage::Format_ARGB32_Premultiplied);
+    img.fill(opaque ? Qt::black : Qt::transparent);
     {
       QPainter q(&img);
       q.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
@@ -284,7 +316,10 @@ void drawObject(Ctx& c, const DisplayObject& o, const QTransform& parentM, doubl
     case ObjectKind::Rect:
     case ObjectKind::RoundedRect:
     case ObjectKind::Circle:
-      return drawShape(c, static_cast<const Shape&>(o), M, op);
+      // Antialiased outlines are slow to rasterise (a large ring costs a millisecond): shapes
+      // are drawn from pictures too.
+      if (c.direct) return drawShape(c, static_cast<const Shape&>(o), M, op);
+      return drawPicture(c, o, M, op);
     case ObjectKind::Image:
     case ObjectKind::Text:
       if (c.direct) return drawDirect(c, o, M, op);

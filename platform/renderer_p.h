@@ -1,6 +1,6 @@
 #pragma once
-// The renderer: draws the display tree with a QPainter. Texts and cached groups are drawn
-// from pictures made once for their content; every picture is copied to whole device pixels
+// The renderer: draws the display tree with a QPainter. Texts, shapes and cached groups are
+// drawn from pictures made once for their content; every picture is copied to whole device pixels
 // (Qt's raster engine copies many times faster than it resamples), resampled only when its
 // drawn size or turn changes; objects outside the visible area are skipped.
 #include <QPainter>
