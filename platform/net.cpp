@@ -28,9 +28,11 @@ Response collect(QNetworkReply* reply) {
 constexpr int kTransferTimeoutMs = 60000;
 }  // namespace
 
-void request(const Request& r, std::function<void(const Response&)> done) {
+void request(const Request& r, std::function<void(const Response&)> done) { request(r, std::move(done), r.url); }
+
+void request(const Request& r, std::function<void(const Response&)> done, const std::string& shownURL) {
   auto& s = engineState();
-  s.requests.push_back({r.method, r.url});
+  s.requests.push_back({r.method, shownURL});
   QNetworkRequest q(toUrl(r.url));
   q.setTransferTimeout(r.timeoutMs > 0 ? r.timeoutMs : kTransferTimeoutMs);
   for (const auto& [k, v] : r.headers) q.setRawHeader(QByteArray::fromStdString(k), QByteArray::fromStdString(v));

@@ -21,6 +21,8 @@ struct Response {
 };
 // The callback runs later, on the event thread, unless the engine has gone.
 void request(const Request& r, std::function<void(const Response&)> done);
+// The same, with shownURL in the request log instead of the URL (a signed URL carries credentials).
+void request(const Request& r, std::function<void(const Response&)> done, const std::string& shownURL);
 // Blocks the event thread until the answer or the time-out; nothing else runs meanwhile.
 Response blockingGet(const std::string& url, int timeoutMs);
 int inFlight();
