@@ -8,6 +8,7 @@
 #include "map/cloudView.h"
 #include "menu/mainMenu.h"
 #include "platform/device.h"
+#include "sharing/shareActions.h"
 #include "shell/controller.h"
 #include "stories/favouritesList.h"
 #include "stories/storyPopup.h"
@@ -43,6 +44,14 @@ struct Stories final : shell::StoriesPort {
   void closeStoryPage() override { tilePopUp::closeStoryPage(); }
 };
 
+// The sharing lies above the shell: its clients are made at start-up, its popup and sign-in
+// pages follow the back key and the turns of the window.
+struct Sharing final : shell::ModulesPort, shell::SharePort {
+  void readyModules() override { shareActions::ready(); }
+  void closeSharePopup() override { shareActions::closeSharePopup(); }
+  void reopenSignInPages() override { shareActions::reopenSignInPages(); }
+};
+
 shell::Screens screens() {
   mainMenu::Targets menu;
   menu.openFavourites = []() { favouriteView::open(); };
@@ -52,6 +61,7 @@ shell::Screens screens() {
       if (auto i = mainMenu::helpButtonIcon()) i->setAlpha(1);
     }});
   };
+  menu.makeSharePopup = shareActions::makeSharePopup;
   return {{shell::State::mainMenu, mainMenu::screen(menu)},
           {shell::State::cloudView, cloudView::screen()},
           {shell::State::helpScreen, helpScreen::screen()},
@@ -62,6 +72,9 @@ shell::Ports ports() {
   shell::Ports p;
   p.statusBox = std::make_shared<StatusBox>();
   p.stories = std::make_shared<Stories>();
+  auto sharing = std::make_shared<Sharing>();
+  p.modules = sharing;
+  p.share = sharing;
   return p;
 }
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/searchLauncher.h"
 #include "app/window.h"
 #include "platform/engine.h"
+#include "platform/webView.h"
 #include "shell/edition.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvena: no display found (DISPLAY and WAYLAND_DISPLAY are unset).\n");
     return 1;
   }
+  platform::webView::prepareApplication();
   QApplication qapp(argc, argv);
   QApplication::setApplicationName("orvena");
   // Wayland compositors match the window to its desktop entry by this name.

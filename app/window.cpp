@@ -18,6 +18,7 @@
 #include "platform/native.h"
 #include "platform/stage.h"
 #include "platform/textField.h"
+#include "platform/webView.h"
 
 namespace {
 using Phase = platform::TouchEvent::Phase;
@@ -34,6 +35,7 @@ AppWindow::AppWindow(platform::Engine& engine) : engine_(engine) {
   setMouseTracking(false);
   setFocusPolicy(Qt::StrongFocus);
   platform::native::setTextFieldHost(this);
+  platform::webView::setHostWindow(this);
   clock_.start();
 }
 

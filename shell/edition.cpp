@@ -87,6 +87,10 @@ Edition fromJson(const Json& base, const Json* overlay, const std::string& platf
   take(j, "facebookCallbackURL", e.facebookCallbackURL);
   take(j, "twitterHost", e.twitterHost);
   take(j, "linkedInHost", e.linkedInHost);
+  take(j, "linkedInWebHost", e.linkedInWebHost);
+  take(j, "facebookHost", e.facebookHost);
+  take(j, "twitterDeveloperURL", e.twitterDeveloperURL);
+  take(j, "linkedInDeveloperURL", e.linkedInDeveloperURL);
   take(j, "copyright", e.copyright);
   if (auto it = j.find("partners"); it != j.end() && it->is_array())
     for (const auto& p : *it) {

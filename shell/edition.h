@@ -38,7 +38,8 @@ struct Edition {
   std::string probeURL, websiteURL, contactEmail;
   int probeTimeoutMs = 3000;
   std::string twitterCallbackURL, linkedInCallbackURL, facebookCallbackURL;
-  std::string twitterHost, linkedInHost;
+  std::string twitterHost, linkedInHost, linkedInWebHost, facebookHost;
+  std::string twitterDeveloperURL, linkedInDeveloperURL;  // "Learn More" of the missing-keys alerts
   std::vector<Partner> partners;
   std::string copyright;
 };

@@ -11,6 +11,9 @@
 #include "platform/device.h"
 #include "platform/native.h"
 #include "platform/textField.h"
+#include "platform/tweetComposer.h"
+#include "platform/webView.h"
+#include "sharing/sharePopup.h"
 #include "shell/app.h"
 #include "stories/favouritesList.h"
 #include "stories/storyPopup.h"
@@ -110,6 +113,12 @@ Json dumpState(const platform::Engine& engine) {
   d["activityIndicator"] = platform::native::activityIndicator();
   d["sounds"] = platform::sound::played().size();
   d["exitRequested"] = engine.exitRequested();
+  d["sharePopup"] = sharePopup::debugState();
+  d["webView"] = platform::webView::isOpen()
+                     ? Json{{"url", platform::webView::url()}, {"open", true}}
+                     : Json(nullptr);
+  const auto tweet = platform::tweetComposer::lastText();
+  d["composer"] = tweet ? Json{{"text", *tweet}} : Json(nullptr);
   return d;
 }
 

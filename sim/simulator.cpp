@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/net.h"
 #include "platform/textField.h"
+#include "platform/webView.h"
 #include "shell/app.h"
 #include "simDump.h"
 
@@ -261,6 +262,17 @@ int Simulator::run(std::istream& in, std::string& error) {
       const std::string text = dump().dump(2) + "\n";
       const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
       if (std::fclose(f) != 0 || !ok) return fail("cannot write " + t[1]);
+    } else if (c == "web") {
+      // The URL is one word; a "#" inside it is its fragment, not a comment.
+      std::istringstream whole(raw);
+      std::string word, url, extra;
+      whole >> word >> url;
+      whole >> extra;
+      if (url.empty() || (!extra.empty() && extra[0] != '#')) return fail("expected: web URL");
+      if (!platform::webView::navigate(url)) return fail("no web view is open");
+    } else if (c == "webclose") {
+      if (n != 1) return fail("expected: webclose");
+      if (!platform::webView::userClose()) return fail("no web view is open");
     } else {
       return fail("unknown command");
     }

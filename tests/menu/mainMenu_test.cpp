@@ -252,6 +252,10 @@ TEST(MainMenu, WebsiteShareAndAboutButtonsAct) {
   EXPECT_EQ(d["analytics"].back(), "Main Menu: Clicked Website");
   s.tap(share, y);
   EXPECT_EQ(a.dump()["analytics"].back(), "Main Menu: Clicked Share");
+  // The share popup takes every touch until it is closed.
+  ASSERT_FALSE(a.dump()["sharePopup"].is_null());
+  s.keyBack();
+  EXPECT_TRUE(a.dump()["sharePopup"].is_null());
   s.tap(contact, y);
   EXPECT_EQ(a.dump()["mailto"].size(), 1u);
   const auto sounds = a.dump()["sounds"].get<int>();

@@ -1,0 +1,149 @@
+#include "sharing/linkedIn.h"
+
+#include "platform/webView.h"
+#include "sharing/oAuthLI.h"
+#include "sharing/responseToTable.h"
+#include "shell/app.h"
+
+namespace linkedIn {
+
+namespace {
+void run(const std::function<void()>& f) {
+  if (f) f();
+}
+}  // namespace
+
+platform::Json shareBody(const std::string& text, const std::string& link, const std::string& title) {
+  platform::Json j = {{"visibility", {{"code", "anyone"}}}, {"comment", text}};
+  if (!link.empty() || !title.empty()) {
+    platform::Json content = platform::Json::object();
+    if (!link.empty()) content["submitted_url"] = link;
+    if (!title.empty()) content["title"] = title;
+    j["content"] = content;
+  }
+  return j;
+}
+
+LinkedIn::LinkedIn(Config c) : c_(std::move(c)) { oAuthLI::setRealm(c_.apiHost); }
+
+bool LinkedIn::haveKeys() const { return !c_.key.empty() && !c_.secret.empty(); }
+
+std::string LinkedIn::authenticateURL(const std::string& token) const {
+  return c_.webHost + "uas/oauth/authenticate?oauth_token=" + token;
+}
+
+void LinkedIn::PostUpdate(Callbacks cb, const std::string& text, const std::string& link, const std::string& title) {
+  callbacks_ = std::move(cb);
+  text_ = text;
+  link_ = link;
+  title_ = title;
+  if (access_token_) return postShare();
+  if (!haveKeys()) return run(callbacks_.LinkedInFailed);
+  std::weak_ptr<LinkedIn> self = weak_from_this();
+  oAuthLI::getRequestToken(c_.key, c_.callbackURL, c_.apiHost + "uas/oauth/requestToken", c_.secret, kScope,
+                           [self](bool, const std::string& response) {
+                             auto me = self.lock();
+                             if (!me || !shell::running()) return;
+                             auto t = sharing::responseToTable(response, "=", "&");
+                             if (t["oauth_token"].empty()) return run(me->callbacks_.LinkedInFailed);
+                             me->requestTokenSecret_ = t["oauth_token_secret"];
+                             me->requestToken_ = t["oauth_token"];
+                             auto& a = shell::app();
+                             auto handler = [self](const std::string& url) {
+                               auto m = self.lock();
+                               return m ? m->onURL(url) : true;
+                             };
+                             a.share.linkedinListener = handler;
+                             a.share.linkedIn_req_token = me->requestToken_;
+                             a.share.linkedInPopupOpen = true;
+                             platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
+                                                     me->authenticateURL(me->requestToken_), handler, [self]() {
+                                                       if (auto m = self.lock()) m->declined();
+                                                     });
+                           });
+}
+
+void LinkedIn::declined() {
+  shell::app().share.linkedInPopupOpen = false;
+  run(callbacks_.LinkedInCancel);
+}
+
+bool LinkedIn::onURL(const std::string& url) {
+  // Only the callback page itself ends the sign-in, not a page that merely mentions it.
+  const bool callback = !c_.callbackURL.empty() && url.rfind(c_.callbackURL, 0) == 0;
+  if (callback && url.find("oauth_token") != std::string::npos) {
+    const auto q = url.find('?');
+    auto t = sharing::responseToTable(q == std::string::npos ? "" : url.substr(q + 1), "=", "&");
+    shell::app().share.linkedInPopupOpen = false;
+    if (t["oauth_token"] != requestToken_) {
+      declined();
+      return false;
+    }
+    std::weak_ptr<LinkedIn> self = weak_from_this();
+    oAuthLI::getAccessToken(t["oauth_token"], t["oauth_verifier"], requestTokenSecret_, c_.key, c_.secret,
+                            c_.apiHost + "uas/oauth/accessToken", [self](bool, const std::string& r) {
+                              auto me = self.lock();
+                              if (!me || !shell::running()) return;
+                              auto at = sharing::responseToTable(r, "=", "&");
+                              if (at["oauth_token"].empty()) return;
+                              me->access_token_ = at["oauth_token"];
+                              me->access_token_secret_ = at["oauth_token_secret"];
+                              me->readProfile();
+                            });
+    return false;
+  }
+  if (callback) {
+    declined();
+    return false;
+  }
+  return true;
+}
+
+void LinkedIn::readProfile() {
+  std::weak_ptr<LinkedIn> self = weak_from_this();
+  oAuthLI::makeRequest(c_.apiHost + "v1/people/~", "", c_.key, *access_token_, c_.secret, *access_token_secret_,
+                       "GET", [self](bool, const std::string& response) {
+                         auto me = self.lock();
+                         if (!me || !shell::running()) return;
+                         auto& a = shell::app();
+                         auto j = platform::parseJson(response);
+                         auto text = [&](const char* k) -> std::string {
+                           if (!j || !j->is_object() || !j->contains(k) || !(*j)[k].is_string()) return "";
+                           return (*j)[k].get<std::string>();
+                         };
+                         const std::string first = text("firstName"), last = text("lastName");
+                         if (!first.empty() && !last.empty()) a.share.linkedinUsername = first + " " + last;
+                         else if (!first.empty()) a.share.linkedinUsername = first;
+                         else a.share.linkedinUsername.reset();
+                         // A profile that could not be read still lets the share go out.
+                         if (me->access_token_) me->postShare();
+                       });
+}
+
+void LinkedIn::postShare() {
+  std::weak_ptr<LinkedIn> self = weak_from_this();
+  oAuthLI::makeRequest(c_.apiHost + "v1/people/~/shares", shareBody(text_, link_, title_).dump(), c_.key,
+                       *access_token_, c_.secret, *access_token_secret_, "POST",
+                       [self](bool isError, const std::string& response) {
+                         auto me = self.lock();
+                         if (!me || !shell::running()) return;
+                         auto j = platform::parseJson(response);
+                         // No answer, or one that is not a JSON object: the share cannot be confirmed.
+                         if (isError || !j || !j->is_object()) return run(me->callbacks_.LinkedInFailed);
+                         auto status = j->find("status");
+                         if (status == j->end()) return run(me->callbacks_.LinkedInSuccess);
+                         const int code = status->is_number() ? status->get<int>() : 0;
+                         if (code == 200 || code == 201 || code == 202) return run(me->callbacks_.LinkedInSuccess);
+                         if (code == 401) {
+                           me->access_token_.reset();
+                           me->access_token_secret_.reset();
+                           return run(me->callbacks_.LinkedInFailed);
+                         }
+                         std::string message;
+                         if (auto m = j->find("message"); m != j->end() && m->is_string()) message = *m;
+                         if (message == kThrottleMessage) message = kMaxSharesText;
+                         if (me->callbacks_.LinkedInPostFailed) me->callbacks_.LinkedInPostFailed(message);
+                       });
+}
+
+}  // namespace linkedIn

@@ -1,0 +1,151 @@
+#include "sharing/shareActions.h"
+
+#include "controls/retryBox.h"
+#include "platform/input.h"
+#include "platform/native.h"
+#include "platform/tweetComposer.h"
+#include "platform/webView.h"
+#include "sharing/facebookConnect.h"
+#include "sharing/facebookManager.h"
+#include "sharing/sharePopup.h"
+#include "sharing/signedOAuthClient.h"
+#include "shell/app.h"
+
+namespace shareActions {
+
+namespace {
+struct Clients {
+  std::shared_ptr<twitterLogin::TwitterLogin> twitter;
+  std::shared_ptr<linkedIn::LinkedIn> linkedIn;
+  int resizeListener = 0;
+  int hideTimer = 0;
+  ~Clients() {
+    platform::input::removeResizeListener(resizeListener);
+    if (hideTimer) platform::timer::cancel(hideTimer);
+    // Nothing of a sign-in outlives the run.
+    platform::webView::close();
+    facebookConnect::reset();
+  }
+};
+Clients& clients() { return shell::app().module<Clients>(); }
+
+// A client's result: over everything (not in the status layer), hidden after ms.
+void report(int type, const std::optional<std::string>& text, double ms) {
+  sharePopup::clearWaiting();
+  retryBox::setType(type, text);
+  retryBox::show(false, false);
+  auto& c = clients();
+  if (c.hideTimer) platform::timer::cancel(c.hideTimer);
+  c.hideTimer = platform::timer::performWithDelay(ms, []() {
+    clients().hideTimer = 0;
+    retryBox::hide();
+  });
+}
+
+void missingKeysAlert(const std::string& service, const std::string& site, std::function<void()> then) {
+  platform::native::showAlert("Error",
+                              "To develop for " + service +
+                                  ", you need to get an API key and application secret. This is available from " +
+                                  service + "'s website.",
+                              {"Learn More", "Cancel"}, [site, then](int button) {
+                                if (button == 1 && !site.empty()) platform::native::openURL(site);
+                                if (then) then();
+                              });
+}
+}  // namespace
+
+twitterLogin::TwitterLogin& TwitterManager() { return *clients().twitter; }
+linkedIn::LinkedIn& LinkedInManager() { return *clients().linkedIn; }
+
+void ready() {
+  auto& a = shell::app();
+  const auto& u = a.unique;
+  auto& c = clients();
+  c.twitter = std::make_shared<twitterLogin::TwitterLogin>(
+      twitterLogin::Config{u.twitterKey, u.twitterSecret, u.twitterCallbackURL, u.twitterHost},
+      std::make_shared<sharing::SignedOAuthClient>());
+  c.linkedIn = std::make_shared<linkedIn::LinkedIn>(
+      linkedIn::Config{u.linkedInKey, u.linkedInSecret, u.linkedInCallbackURL, u.linkedInHost, u.linkedInWebHost});
+  facebookConnect::reset();
+  facebookConnect::configure({u.facebookHost, u.facebookCallbackURL});
+  facebookManager::init(u.facebookappID, u.fullTitle, u.autofwd, u.clients);
+  sharePopup::setOutlets({nativeTweet, sendTweet, sendLIUpdate, facebookManager::sendPost, twitterSwitch});
+  // One alert at a time: LinkedIn's follows Twitter's.
+  const bool twitterMissing = !c.twitter->haveKeys(), linkedInMissing = !c.linkedIn->haveKeys();
+  auto linkedInAlert = [site = u.linkedInDeveloperURL]() { missingKeysAlert("LinkedIn", site, nullptr); };
+  if (twitterMissing)
+    missingKeysAlert("Twitter", u.twitterDeveloperURL, linkedInMissing ? std::function<void()>(linkedInAlert) : nullptr);
+  else if (linkedInMissing)
+    linkedInAlert();
+}
+
+twitterLogin::Callbacks twitterCallbacks() {
+  using namespace RETRYBOX_TYPES;
+  return {[]() { sharePopup::clearWaiting(); },
+          []() { report(TWITTER_SUCCESS, std::nullopt, 2000); },
+          []() { report(TWITTER_FAILURE, std::nullopt, 2000); },
+          [](const std::string& m) { report(TWITTER_FAILURE, m, 2000); }};
+}
+
+linkedIn::Callbacks linkedInCallbacks() {
+  using namespace RETRYBOX_TYPES;
+  return {[]() { sharePopup::clearWaiting(); },
+          []() { report(LINKEDIN_SUCCESS, std::nullopt, 2000); },
+          []() { report(LINKEDIN_FAILURE, std::nullopt, 2000); },
+          [](const std::string& m) { report(LINKEDIN_POST_FAILURE, m, 3000); }};
+}
+
+void sendTweet(const std::string& text) {
+  TwitterManager().tweet(twitterCallbacks(), {"tweet", "statuses/update.json", "POST", {{"status", text}}});
+}
+
+void twitterSwitch() { TwitterManager().switchUser(twitterCallbacks(), sharePopup::pressTwitter); }
+
+void nativeTweet(const std::string& message) {
+  platform::tweetComposer::open(message, [](const std::string& result) {
+    if (!shell::running() || result == "cancelled") return;
+    report(RETRYBOX_TYPES::TWITTER_SUCCESS, std::nullopt, 2000);
+  });
+}
+
+void sendLIUpdate(const std::string& text, const std::string& link, const std::string& title) {
+  LinkedInManager().PostUpdate(linkedInCallbacks(), text, link, title);
+}
+
+platform::GroupPtr makeSharePopup(const platform::Json& request) {
+  auto& c = clients();
+  // Registered after start-up, so it runs after the shell has rebuilt the screen for a new
+  // orientation: the popup then follows it.
+  if (!c.resizeListener)
+    c.resizeListener = platform::input::addResizeListener([](const platform::input::ResizeEvent&) {
+      if (shell::running() && shell::app().share.sharePopup) sharePopup::reorient();
+    });
+  return sharePopup::create(sharePopup::argsFrom(request));
+}
+
+void closeSharePopup() { sharePopup::close(); }
+
+void reopenSignInPages() {
+  auto& a = shell::app();
+  if (a.share.twitterPopupOpen && a.share.twitter_req_token && a.share.twitterListener) {
+    auto listener = a.share.twitterListener;
+    platform::webView::close();
+    platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
+                            TwitterManager().authorizeURL(*a.share.twitter_req_token), listener, []() {
+                              auto& app = shell::app();
+                              app.share.twitterPopupOpen = false;
+                              sharePopup::clearWaiting();
+                            });
+  }
+  if (a.share.linkedInPopupOpen && a.share.linkedIn_req_token && a.share.linkedinListener) {
+    auto listener = a.share.linkedinListener;
+    platform::webView::close();
+    platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
+                            LinkedInManager().authenticateURL(*a.share.linkedIn_req_token), listener, []() {
+                              shell::app().share.linkedInPopupOpen = false;
+                              sharePopup::clearWaiting();
+                            });
+  }
+}
+
+}  // namespace shareActions

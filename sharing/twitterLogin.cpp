@@ -1,0 +1,156 @@
+#include "sharing/twitterLogin.h"
+
+#include "platform/json.h"
+#include "platform/webView.h"
+#include "sharing/responseToTable.h"
+#include "shell/app.h"
+#include "shell/userState.h"
+
+namespace twitterLogin {
+
+namespace {
+void run(const std::function<void()>& f) {
+  if (f) f();
+}
+std::string afterQuestionMark(const std::string& url) {
+  const auto q = url.find('?');
+  return q == std::string::npos ? "" : url.substr(q + 1);
+}
+}  // namespace
+
+TwitterLogin::TwitterLogin(Config c, std::shared_ptr<sharing::OAuthClient> client)
+    : c_(std::move(c)), client_(std::move(client)) {}
+
+bool TwitterLogin::haveKeys() const { return !c_.consumer_key.empty() && !c_.consumer_secret.empty(); }
+
+std::string TwitterLogin::authorizeURL(const std::string& token) const {
+  return c_.host + "oauth/authorize?oauth_token=" + token;
+}
+
+void TwitterLogin::tweet(Callbacks cb, Request r) {
+  pending_ = std::move(r);
+  callbacks_ = std::move(cb);
+  if (access_token_) return sendPending();
+  if (!haveKeys()) return run(callbacks_.twitterFailed);
+  getRequestToken(Mode::Tweet);
+}
+
+void TwitterLogin::switchUser(Callbacks cb, std::function<void()> pressTwitter) {
+  pressTwitter_ = std::move(pressTwitter);
+  switchCallbacks_ = std::move(cb);
+  if (!haveKeys()) return run(switchCallbacks_.twitterFailed);
+  getRequestToken(Mode::Switch);
+}
+
+void TwitterLogin::logout() {
+  access_token_.reset();
+  access_token_secret_.reset();
+}
+
+void TwitterLogin::getRequestToken(Mode mode) {
+  std::weak_ptr<TwitterLogin> self = weak_from_this();
+  client_->requestToken(c_.consumer_key, c_.webURL, c_.host + "oauth/request_token", c_.consumer_secret,
+                        [self, mode](const std::string& response) {
+                          auto me = self.lock();
+                          if (!me || !shell::running()) return;
+                          auto t = sharing::responseToTable(response, "=", "&");
+                          const Callbacks& cb = mode == Mode::Tweet ? me->callbacks_ : me->switchCallbacks_;
+                          if (t["oauth_token"].empty()) return run(cb.twitterFailed);
+                          me->requestTokenSecret_ = t["oauth_token_secret"];
+                          me->openSignIn(mode, mode == Mode::Tweet ? "oauth/authenticate" : "oauth/authorize",
+                                         t["oauth_token"]);
+                        });
+}
+
+void TwitterLogin::openSignIn(Mode mode, const std::string& page, const std::string& token) {
+  auto& a = shell::app();
+  requestToken_ = token;
+  std::weak_ptr<TwitterLogin> self = weak_from_this();
+  auto handler = [self, mode](const std::string& url) {
+    auto me = self.lock();
+    return me ? me->onURL(mode, url) : true;
+  };
+  if (mode == Mode::Tweet) {
+    a.share.twitterListener = handler;
+    a.share.twitter_req_token = token;
+    a.share.twitterPopupOpen = true;
+  }
+  platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
+                          c_.host + page + "?oauth_token=" + token, handler, [self, mode]() {
+                            if (auto me = self.lock()) me->declined(mode);
+                          });
+}
+
+void TwitterLogin::declined(Mode mode) {
+  if (mode == Mode::Tweet) shell::app().share.twitterPopupOpen = false;
+  run(mode == Mode::Tweet ? callbacks_.twitterCancel : switchCallbacks_.twitterCancel);
+}
+
+bool TwitterLogin::onURL(Mode mode, const std::string& url) {
+  // Only the callback page itself ends the sign-in, not a page that merely mentions it.
+  const bool callback = !c_.webURL.empty() && url.rfind(c_.webURL, 0) == 0;
+  if (callback && url.find("oauth_token") != std::string::npos) {
+    auto t = sharing::responseToTable(afterQuestionMark(url), "=", "&");
+    if (mode == Mode::Tweet) shell::app().share.twitterPopupOpen = false;
+    if (t["oauth_token"] != requestToken_) {
+      // Not the token this sign-in asked for: a stale or forged answer.
+      declined(mode);
+      return false;
+    }
+    std::weak_ptr<TwitterLogin> self = weak_from_this();
+    client_->accessToken(t["oauth_token"], t["oauth_verifier"], requestTokenSecret_, c_.consumer_key,
+                         c_.consumer_secret, c_.host + "oauth/access_token", [self, mode](const std::string& r) {
+                           auto me = self.lock();
+                           if (!me || !shell::running()) return;
+                           auto at = sharing::responseToTable(r, "=", "&");
+                           auto& a = shell::app();
+                           if (at.count("screen_name") && !at["screen_name"].empty()) a.share.twitterUsername = at["screen_name"];
+                           else a.share.twitterUsername.reset();
+                           shell::saveJsonData();
+                           if (at["oauth_token"].empty()) return;
+                           me->access_token_ = at["oauth_token"];
+                           me->access_token_secret_ = at["oauth_token_secret"];
+                           me->user_id_ = at["user_id"];
+                           if (mode == Mode::Tweet) me->sendPending();
+                           else run(me->pressTwitter_);
+                         });
+    return false;
+  }
+  if (callback || url.find("about:blank") != std::string::npos) {
+    declined(mode);
+    return false;
+  }
+  return true;
+}
+
+void TwitterLogin::sendPending() {
+  if (!pending_ || !access_token_) return;
+  auto& a = shell::app();
+  oAuthLI::Params params;
+  for (const auto& [k, v] : pending_->params) params.emplace_back(k, v == "SELF" ? a.share.twitterUsername.value_or("") : v);
+  std::weak_ptr<TwitterLogin> self = weak_from_this();
+  client_->request(c_.host + "1.1/" + pending_->path, params, c_.consumer_key, *access_token_, c_.consumer_secret,
+                   *access_token_secret_, pending_->method, [self](const std::string& response) {
+                     auto me = self.lock();
+                     if (!me || !shell::running()) return;
+                     // No answer at all: the service could not be reached.
+                     if (response.empty()) return run(me->callbacks_.twitterFailed);
+                     auto j = platform::parseJson(response);
+                     if (!j || !j->is_object()) return;
+                     auto errors = j->find("errors");
+                     if (errors == j->end()) return run(me->callbacks_.twitterSuccess);
+                     if (!errors->is_array() || errors->empty() || !(*errors)[0].is_object()) return;
+                     auto message = (*errors)[0].find("message");
+                     if (message == (*errors)[0].end() || !message->is_string()) return;
+                     const std::string m = *message;
+                     if (m == "Invalid or expired token") {
+                       me->logout();
+                       Request again = *me->pending_;
+                       me->tweet(me->callbacks_, again);
+                       return;
+                     }
+                     if (me->callbacks_.twitterTweetFailed) me->callbacks_.twitterTweetFailed(m);
+                   });
+}
+
+}  // namespace twitterLogin
