@@ -23,12 +23,13 @@ std::string percentEncode(const std::string& s) {
   return out;
 }
 
-std::string formDecode(const std::string& s) {
+namespace {
+std::string decode(const std::string& s, bool plusIsBlank) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
+    if (s[i] == '+' && plusIsBlank) {
       out.push_back(' ');
-    } else if (s[i] == '%' && i + 2 < s.size() + 0 && std::isxdigit((unsigned char)s[i + 1]) &&
+    } else if (s[i] == '%' && i + 2 < s.size() && std::isxdigit((unsigned char)s[i + 1]) &&
                std::isxdigit((unsigned char)s[i + 2])) {
       out.push_back(char(std::stoi(s.substr(i + 1, 2), nullptr, 16)));
       i += 2;
@@ -38,6 +39,9 @@ std::string formDecode(const std::string& s) {
   }
   return out;
 }
+}  // namespace
+
+std::string formDecode(const std::string& s) { return decode(s, true); }
 
 Pairs parseForm(const std::string& text) {
   Pairs out;
@@ -67,7 +71,8 @@ std::optional<Pairs> parseAuthorization(const std::string& header) {
     const std::size_t end = header.find('"', eq + 2);
     if (end == std::string::npos) return std::nullopt;
     const std::string key = header.substr(i, eq - i);
-    const std::string value = formDecode(header.substr(eq + 2, end - eq - 2));
+    // In the header a "+" is itself, not a blank.
+    const std::string value = decode(header.substr(eq + 2, end - eq - 2), false);
     if (key != "realm") out.emplace_back(key, value);
     i = end + 1;
   }

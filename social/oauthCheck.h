@@ -15,7 +15,8 @@ std::string percentEncode(const std::string& s);
 // Form decoding: %XX escapes and "+" for a blank.
 std::string formDecode(const std::string& s);
 Pairs parseForm(const std::string& text);
-// The items of an "OAuth ..." Authorization header, values decoded; realm left out.
+// The items of an "OAuth ..." Authorization header, values decoded; realm left out. The HTTP
+// library may already have decoded the header: decoding again changes nothing we send.
 std::optional<Pairs> parseAuthorization(const std::string& header);
 
 struct Received {

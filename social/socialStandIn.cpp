@@ -69,6 +69,7 @@ std::string queryValue(const httplib::Request& req, const std::string& key) {
 SocialStandIn::SocialStandIn(Keys keys) : keys_(std::move(keys)) {
   tw_.key = keys_.twitterKey;
   tw_.secret = keys_.twitterSecret;
+  issued_ = {keys_.twitterSecret, keys_.linkedInSecret};
   li_.key = keys_.linkedInKey;
   li_.secret = keys_.linkedInSecret;
 }
@@ -106,6 +107,10 @@ std::vector<Post> SocialStandIn::posts() const {
 std::vector<std::string> SocialStandIn::paths() const {
   std::lock_guard<std::mutex> l(m_);
   return paths_;
+}
+std::vector<std::string> SocialStandIn::credentials() const {
+  std::lock_guard<std::mutex> l(m_);
+  return issued_;
 }
 void SocialStandIn::expireTokens() {
   std::lock_guard<std::mutex> l(m_);
@@ -257,6 +262,7 @@ void SocialStandIn::twitter() {
     }
     const std::string token = fresh("rt"), secret = fresh("rs");
     tw_.requestTokens[token] = Token{secret, cb, "", "", false};
+    issued_.push_back(secret);
     res.set_content("oauth_token=" + token + "&oauth_token_secret=" + secret + "&oauth_callback_confirmed=true",
                     "application/x-www-form-urlencoded");
   });
@@ -279,6 +285,7 @@ void SocialStandIn::twitter() {
     }
     const std::string token = "1" + fresh("-at"), secret = fresh("as");
     tw_.accessTokens[token] = Token{secret, "", "", it->second.user, true};
+    issued_.insert(issued_.end(), {token, secret});
     const std::string user = it->second.user;
     tw_.requestTokens.erase(it);
     res.set_content("oauth_token=" + token + "&oauth_token_secret=" + secret + "&user_id=" +
@@ -329,6 +336,7 @@ void SocialStandIn::linkedIn() {
     }
     const std::string token = fresh("lr"), secret = fresh("ls");
     li_.requestTokens[token] = Token{secret, cb, "", "", false};
+    issued_.push_back(secret);
     res.set_content("oauth_token=" + token + "&oauth_token_secret=" + secret +
                         "&oauth_callback_confirmed=true&oauth_expires_in=599",
                     "application/x-www-form-urlencoded");
@@ -347,6 +355,7 @@ void SocialStandIn::linkedIn() {
     }
     const std::string token = fresh("la"), secret = fresh("lx");
     li_.accessTokens[token] = Token{secret, "", "", it->second.user, true};
+    issued_.insert(issued_.end(), {token, secret});
     li_.requestTokens.erase(it);
     res.set_content("oauth_token=" + token + "&oauth_token_secret=" + secret +
                         "&oauth_expires_in=5183999&oauth_authorization_expires_in=5183999",

@@ -50,6 +50,8 @@ class SocialStandIn {
   int refusedSignatures() const { return refused_; }
   int signedRequests() const { return signed_; }
   std::vector<std::string> paths() const;  // every request's method and path, in order
+  // Every access token and token secret handed out, and the consumer secrets.
+  std::vector<std::string> credentials() const;
 
   // Every access token issued so far stops working.
   void expireTokens();
@@ -88,6 +90,7 @@ class SocialStandIn {
   std::set<std::string> fbSessions_;
   std::vector<Post> posts_;
   std::vector<std::string> paths_;
+  std::vector<std::string> issued_;
   std::string twitterUser_ = "orvena_demo", liFirst_ = "Ada", liLast_ = "Rodezoz";
   bool throttled_ = false;
   unsigned long counter_ = 0;

@@ -1,0 +1,360 @@
+// The share popup and the three clients end to end: the whole app in the simulator against the
+// stand-in services on loopback, which check every signature they receive.
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "platform/webView.h"
+#include "sharing/sharePopup.h"
+#include "social/socialStandIn.h"
+#include "tests/support/appFixture.h"
+
+// The browser engine frees some of its own objects through a mismatched delete, which
+// AddressSanitizer reports from inside that library; only this suite, which loads real pages,
+// turns that one check off.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+
+namespace {
+
+using platform::Json;
+using testing_support::App;
+
+const social::Keys kKeys{"orvenaStandInKey00001", "orvenaStandInSecretForTheLocalServicesOnly1", "orvenastand1",
+                         "orvenaLocalOnly1", "1000000000000001"};
+const std::string kTwitterCb = "http://callback.orvena.example/twitter";
+const std::string kLinkedInCb = "http://callback.orvena.example/linkedin";
+const std::string kFacebookCb = "http://callback.orvena.example/facebook";
+// Landscape: the popup's rows, the compose screen's buttons and the menu's Share button.
+constexpr double kRowX = 512, kTwitterY = 102.75, kFacebookY = 290.25, kLinkedInY = 477.75, kMailY = 665.25;
+constexpr double kShareX = 819.2, kCancelX = 204.8, kButtonY = 384 - 5 - 31.125;
+
+struct Flow : ::testing::Test {
+  social::SocialStandIn services{kKeys};
+  App app;
+  void SetUp() override { ASSERT_GT(services.start(), 0); }
+  void TearDown() override { platform::webView::setRealPages(false); }
+
+  sim::Simulator& start(Json edition = Json::object()) {
+    auto o = app.options();
+    Json e = *o.edition;
+    e.update({{"twitterHost", services.twitterHost()}, {"linkedInHost", services.linkedInHost()},
+              {"linkedInWebHost", services.linkedInWebHost()}, {"facebookHost", services.facebookHost()},
+              {"twitterCallbackURL", kTwitterCb}, {"linkedInCallbackURL", kLinkedInCb},
+              {"facebookCallbackURL", kFacebookCb}});
+    e.update(edition);
+    o.edition = e;
+    auto& s = app.start(o);
+    s.frames(2);
+    return s;
+  }
+  Json dump() { return app.dump(); }
+  Json popup() { return dump()["sharePopup"]; }
+  // Lets the answers of the services in and the frames that follow them run.
+  void settle() {
+    for (int i = 0; i < 4; ++i) {
+      app.sim->idle();
+      app.sim->frames(1);
+    }
+  }
+  void openAppShare() { app.sim->tap(1024 - 30 - 54, 0.95 * 768); }
+  void compose(double rowY) {
+    app.sim->tap(kRowX, rowY);
+    ASSERT_TRUE(popup()["isShowingInput"].get<bool>());
+  }
+  std::string webURL() {
+    const Json w = dump()["webView"];
+    return w.is_null() ? "" : w["url"].get<std::string>();
+  }
+  std::string tokenInWebView() {
+    const std::string u = webURL();
+    const auto at = u.find("oauth_token=");
+    return at == std::string::npos ? "" : u.substr(at + 12, u.find('&', at) - at - 12);
+  }
+  // The user signs in on the page: the service sends the browser to the callback.
+  void signIn(const std::string& service, const std::string& callback, std::string token = "") {
+    if (token.empty()) token = tokenInWebView();
+    ASSERT_FALSE(token.empty()) << webURL();
+    const std::string verifier = services.approve(service, token);
+    ASSERT_FALSE(verifier.empty());
+    ASSERT_TRUE(platform::webView::navigate(callback + "?oauth_token=" + token + "&oauth_verifier=" + verifier));
+    settle();
+  }
+  std::vector<std::string> statusLines() { return dump()["statusBox"]["lines"].get<std::vector<std::string>>(); }
+  std::string statusType() { return dump()["statusBox"]["type"]; }
+};
+
+TEST_F(Flow, TweetSignsInOnceThenPostsStraightAway) {
+  start();
+  openAppShare();
+  compose(kTwitterY);
+  EXPECT_EQ(popup()["counter"], "Twitter (" + std::to_string(popup()["txt"].get<std::string>().size()) +
+                                    "/140 characters)");
+  EXPECT_TRUE(popup()["userLine"].is_null());
+  app.sim->tap(kShareX, kButtonY);
+  settle();
+  EXPECT_EQ(webURL().rfind(services.twitterHost() + "oauth/authenticate?oauth_token=", 0), 0u) << webURL();
+  EXPECT_TRUE(popup()["isShowingInput"].get<bool>());  // waiting for the result
+  services.setTwitterUser("pharma_ada");
+  signIn("twitter", kTwitterCb);
+  EXPECT_TRUE(dump()["webView"].is_null());
+  ASSERT_EQ(services.posts().size(), 1u);
+  EXPECT_EQ(services.posts()[0].text, popup()["txt"]);
+  EXPECT_EQ(statusType(), "TWITTER_SUCCESS");
+  EXPECT_EQ(statusLines(), (std::vector<std::string>{"Tweeted Successfully", "as pharma_ada"}));
+  EXPECT_FALSE(popup()["isShowingInput"].get<bool>());
+  EXPECT_NE(app.docs.read("userInfo.json").find("\"pharma_ada\""), std::string::npos);
+
+  // Signed in for the rest of the run: no page, and the compose screen names the user.
+  compose(kTwitterY);
+  EXPECT_EQ(popup()["userLine"], "User: pharma_ada");
+  app.sim->tap(kShareX, kButtonY);
+  settle();
+  EXPECT_TRUE(dump()["webView"].is_null());
+  EXPECT_EQ(services.posts().size(), 2u);
+  EXPECT_EQ(services.refusedSignatures(), 0);
+}
+
+TEST_F(Flow, ExpiredTwitterTokenSignsInAgainOnceAndSendsTheSameText) {
+  start();
+  openAppShare();
+  compose(kTwitterY);
+  app.sim->tap(kShareX, kButtonY);
+  settle();
+  signIn("twitter", kTwitterCb);
+  ASSERT_EQ(services.posts().size(), 1u);
+  services.expireTokens();
+  compose(kTwitterY);
+  sharePopup::typeText("!");
+  app.sim->tap(kShareX, kButtonY);
+  settle();
+  ASSERT_FALSE(webURL().empty());  // exactly one new sign-in
+  signIn("twitter", kTwitterCb);
+  ASSERT_EQ(services.posts().size(), 2u);
+  EXPECT_EQ(services.posts()[1].text.back(), '!');
+  EXPECT_TRUE(dump()["webView"].is_null());
+  EXPECT_EQ(statusType(), "TWITTER_SUCCESS");
+}
+
+TEST_F(Flow, TwitterRefusalsAndDeclines) {
+  start();
+  openAppShare();
+  compose(kTwitterY);
+  app.sim->tap(kShareX, kButtonY);
+  settle();
+  // Declined: the page goes to the callback without a token; the rows work again.
+  ASSERT_TRUE(platform::webView::navigate(kTwitterCb + "?denied=" + tokenInWebView()));
+  EXPECT_TRUE(dump()["webView"].is_null());
+  EXPECT_FALSE(popup()["isShowingInput"].get<bool>());
+  EXPECT_FALSE(app.state().share.twitterPopupOpen);
+  // A page that only mentions the callback in its query is not the callback.
+  compose(kTwitterY);
+  app.sim->tap(kShareX, kButtonY);
+  settle();
+  const std::string token = tokenInWebView();
+  ASSERT_TRUE(platform::webView::navigate("http://elsewhere.example/?next=" + kTwitterCb + "&oauth_token=x"));
+  EXPECT_FALSE(dump()["webView"].is_null());
+  signIn("twitter", kTwitterCb, token);
+  ASSERT_EQ(services.posts().size(), 1u);
+  // Throttled: the service's message replaces the failure text.
+  services.setThrottled(true);
+  compose(kTwitterY);
+  app.sim->tap(kShareX, kButtonY);
+  settle();
+  EXPECT_EQ(statusType(), "TWITTER_FAILURE");
+  EXPECT_EQ(statusLines(), (std::vector<std::string>{"User is over daily status update limit."}));
+  EXPECT_FALSE(popup()["isShowingInput"].get<bool>());
+}
+
+TEST_F(Flow, LinkedInShareReadsTheNameAndReportsTheServiceAnswers) {
+  start();
+  openAppShare();
+  compose(kLinkedInY);
+  EXPECT_EQ(popup()["counter"].get<std::string>().rfind("LinkedIn (", 0), 0u);
+  app.sim->tap(kShareX, kButtonY);
+  settle();
+  EXPECT_EQ(webURL().rfind(services.linkedInWebHost() + "uas/oauth/authenticate?oauth_token=", 0), 0u) << webURL();
+  services.setLinkedInUser("Ada", "Rodezoz");
+  signIn("linkedin", kLinkedInCb);
+  ASSERT_EQ(services.posts().size(), 1u);
+  EXPECT_EQ(services.posts()[0].link, "http://get.orvena.example/app");
+  EXPECT_EQ(services.posts()[0].title, "Orvena Knowledge");
+  EXPECT_EQ(statusLines(), (std::vector<std::string>{"Update Posted", "as Ada Rodezoz"}));
+
+  services.setThrottled(true);
+  compose(kLinkedInY);
+  app.sim->tap(kShareX, kButtonY);
+  settle();
+  EXPECT_EQ(statusType(), "LINKEDIN_POST_FAILURE");
+  EXPECT_EQ(statusLines(), (std::vector<std::string>{"You have sent the maximum number", " of shares allowed by LinkedIn.",
+                                                     "This count will be reset at midnight."}));
+  services.setThrottled(false);
+  // A refused token: failure now, a new sign-in on the next share.
+  services.expireTokens();
+  compose(kLinkedInY);
+  app.sim->tap(kShareX, kButtonY);
+  settle();
+  EXPECT_EQ(statusType(), "LINKEDIN_FAILURE");
+  EXPECT_TRUE(dump()["webView"].is_null());
+  compose(kLinkedInY);
+  app.sim->tap(kShareX, kButtonY);
+  settle();
+  EXPECT_FALSE(webURL().empty());
+  ASSERT_TRUE(platform::webView::navigate(kLinkedInCb + "?oauth_problem=user_refused"));
+  EXPECT_FALSE(popup()["isShowingInput"].get<bool>());
+  EXPECT_EQ(services.refusedSignatures(), 0);
+}
+
+TEST_F(Flow, FacebookLogsInThenShowsTheFeedDialog) {
+  start();
+  openAppShare();
+  app.sim->tap(kRowX, kFacebookY);
+  EXPECT_FALSE(popup()["isShowingInput"].get<bool>());
+  EXPECT_EQ(webURL().rfind(services.facebookHost() + "dialog/oauth?client_id=1000000000000001", 0), 0u) << webURL();
+  ASSERT_TRUE(platform::webView::navigate(kFacebookCb + "#access_token=t&expires_in=60"));
+  const std::string feed = webURL();
+  EXPECT_EQ(feed.rfind(services.facebookHost() + "dialog/feed?", 0), 0u) << feed;
+  EXPECT_NE(feed.find("name=Orvena%20Knowledge"), std::string::npos) << feed;
+  EXPECT_NE(feed.find("caption=Curated%20by%20the%20Orvena%20app%20for%20pharma%20and%20biotech%20professionals."),
+            std::string::npos);
+  EXPECT_NE(feed.find("link=http%3A%2F%2Fget.orvena.example%2Fapp"), std::string::npos);
+  const struct {
+    const char* callbackTail;
+    Json alert;
+  } outcomes[] = {
+      {"?post_id=100_1", {{"title", "Success"}, {"message", "Message succesfully posted!"}, {"buttons", {"OK"}}}},
+      {"?error_code=368&error_message=x", {{"title", "Facebook Error"}, {"message", "Unable to perform request."}, {"buttons", {"OK"}}}},
+      {"", nullptr},  // closed without posting
+  };
+  bool first = true;
+  for (const auto& o : outcomes) {
+    if (!first) {
+      app.sim->tap(kRowX, kFacebookY);
+      // After a failed dialog the session is gone and the login page comes again.
+      if (webURL().find("dialog/oauth") != std::string::npos)
+        ASSERT_TRUE(platform::webView::navigate(kFacebookCb + "#access_token=t"));
+    }
+    first = false;
+    ASSERT_TRUE(platform::webView::navigate(kFacebookCb + o.callbackTail));
+    EXPECT_EQ(dump()["alert"], o.alert) << o.callbackTail;
+    if (!o.alert.is_null()) app.sim->alert(1);
+    EXPECT_FALSE(popup().is_null());  // the popup stays
+  }
+}
+
+TEST_F(Flow, MailAndMissingKeys) {
+  start({{"twitterKey", ""}, {"linkedInSecret", ""}});
+  // Both alerts, one after the other, once at start.
+  ASSERT_EQ(dump()["alert"]["message"].get<std::string>().find("To develop for Twitter"), 0u);
+  app.sim->alert(2);
+  ASSERT_EQ(dump()["alert"]["message"].get<std::string>().find("To develop for LinkedIn"), 0u);
+  app.sim->alert(1);
+  EXPECT_EQ(dump()["openedURLs"].back(), "https://developer.linkedin.example/");
+  openAppShare();
+  const struct {
+    double row;
+    const char* type;
+  } cases[] = {{kTwitterY, "TWITTER_FAILURE"}, {kLinkedInY, "LINKEDIN_FAILURE"}};
+  for (const auto& c : cases) {
+    compose(c.row);
+    app.sim->tap(kShareX, kButtonY);
+    settle();
+    EXPECT_EQ(statusType(), c.type);
+    EXPECT_FALSE(popup()["isShowingInput"].get<bool>());
+  }
+  EXPECT_TRUE(services.paths().empty());  // nothing was sent without keys
+  app.sim->tap(kRowX, kMailY);
+  ASSERT_EQ(dump()["mailto"].size(), 1u);
+  EXPECT_EQ(dump()["mailto"][0]["attachments"][0]["file"], "emailAttach.png");
+  EXPECT_FALSE(popup().is_null());
+}
+
+TEST_F(Flow, ComposeScreenCutsAtTheLimitAndCancelFreesTheRows) {
+  start();
+  openAppShare();
+  compose(kLinkedInY);
+  const std::size_t before = popup()["txt"].get<std::string>().size();
+  sharePopup::typeText(std::string(600, 'x'));
+  EXPECT_EQ(popup()["txt"].get<std::string>().size(), 600u);
+  EXPECT_EQ(popup()["counter"], "LinkedIn (600/600 characters)");
+  EXPECT_LT(before, 600u);
+  app.sim->tap(kCancelX, kButtonY);
+  EXPECT_FALSE(popup()["isShowingInput"].get<bool>());
+  // While a send waits, the rows do nothing; the close button still works.
+  compose(kTwitterY);
+  app.sim->tap(kShareX, kButtonY);
+  settle();
+  app.sim->tap(kRowX, kLinkedInY);
+  EXPECT_TRUE(popup()["counter"].is_null());
+  app.sim->keyBack();
+  EXPECT_TRUE(popup().is_null());
+  EXPECT_FALSE(app.state().share.sharePopupOpen);
+}
+
+TEST_F(Flow, RotationReopensTheSignInPageWithTheSameToken) {
+  start();
+  openAppShare();
+  compose(kTwitterY);
+  app.sim->tap(kShareX, kButtonY);
+  settle();
+  const std::string token = tokenInWebView();
+  ASSERT_FALSE(token.empty());
+  app.sim->window(768, 1024);
+  EXPECT_EQ(webURL(), services.twitterHost() + "oauth/authorize?oauth_token=" + token);
+  signIn("twitter", kTwitterCb);
+  EXPECT_EQ(services.posts().size(), 1u);
+}
+
+TEST_F(Flow, NoCredentialInTheDumpTheDocumentsOrTheRequestLog) {
+  start();
+  openAppShare();
+  for (double row : {kTwitterY, kLinkedInY}) {
+    compose(row);
+    app.sim->tap(kShareX, kButtonY);
+    settle();
+    signIn(row == kTwitterY ? "twitter" : "linkedin", row == kTwitterY ? kTwitterCb : kLinkedInCb);
+  }
+  ASSERT_EQ(services.posts().size(), 2u);
+  std::string everything = dump().dump();
+  QDirIterator it(QString::fromStdString(app.docs.path()), QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile f(it.next());
+    f.open(QIODevice::ReadOnly);
+    everything += f.readAll().toStdString();
+  }
+  for (const auto& secret : services.credentials()) EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
+  for (const char* word : {"oauth_signature", "oauth_token_secret", "Authorization"})
+    EXPECT_EQ(everything.find(word), std::string::npos) << word;
+}
+
+// The real browser engine against the stand-in pages: the redirect to the callback is seen
+// before it loads.
+TEST_F(Flow, RealSignInPage) {
+  start();
+  platform::webView::setRealPages(true);
+  openAppShare();
+  compose(kTwitterY);
+  app.sim->tap(kShareX, kButtonY);
+  settle();
+  auto until = [&](auto done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 60000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      app.sim->idle();
+      app.sim->frames(1);
+      QThread::msleep(5);
+    }
+    return done();
+  };
+  ASSERT_TRUE(until([] { return platform::webView::isOpen() && !platform::webView::loading(); }));
+  ASSERT_TRUE(platform::webView::runScript("document.getElementById('allow').click()"));
+  ASSERT_TRUE(until([&] { return !services.posts().empty(); })) << webURL();
+  EXPECT_TRUE(dump()["webView"].is_null());
+  EXPECT_EQ(statusType(), "TWITTER_SUCCESS");
+}
+
+}  // namespace
