@@ -47,7 +47,13 @@ struct Stories final : shell::StoriesPort {
 // The sharing lies above the shell: its clients are made at start-up, its popup and sign-in
 // pages follow the back key and the turns of the window.
 struct Sharing final : shell::ModulesPort, shell::SharePort {
-  void readyModules() override { shareActions::ready(); }
+  void readyModules() override {
+    shareActions::ready();
+    tilePopUp::setShareOpener([](const std::string& link, const std::string& shorturl, const std::string& message,
+                                 const std::string& text) {
+      return shareActions::makeSharePopup({{"link", link}, {"shortLink", shorturl}, {"text", message}, {"title", text}});
+    });
+  }
   void closeSharePopup() override { shareActions::closeSharePopup(); }
   void reopenSignInPages() override { shareActions::reopenSignInPages(); }
 };

@@ -26,4 +26,9 @@ for _ in $(seq 50); do
   (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
   sleep 0.1
 done
+# The stand-in Twitter, LinkedIn and Facebook services that the default edition shares to.
+"$root/build/social/orvena-social" --keys "$root/app/edition.json" --port "${ORVENA_SOCIAL_PORT:-8643}" \
+  >"$data/social.log" 2>&1 &
+social=$!
+trap 'kill "$server" "$social" 2>/dev/null || true' EXIT
 "$root/build/app/orvena" --documents "$data/documents"
