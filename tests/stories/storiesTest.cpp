@@ -193,7 +193,7 @@ TEST(StoryPopup, TheFavouriteControlTogglesTheEntryAndWritesTheFileEachTime) {
   }
 }
 
-TEST(StoryPopup, ViewOpensTheEncodedLinkAndClosesShareLogsAndStaysOpen) {
+TEST(StoryPopup, ViewOpensTheEncodedLinkAndClosesShareOpensTheSharePopup) {
   App a;
   a.docs.write("favourites.json", Json::array({entry("A", 1, "a/b?x=1&y=2 z")}).dump());
   a.start();
@@ -201,8 +201,12 @@ TEST(StoryPopup, ViewOpensTheEncodedLinkAndClosesShareLogsAndStaysOpen) {
   tapRow(a, 0);
   tapObject(a, tilePopUp::current()->sharePic);
   auto d = a.dump();
-  EXPECT_FALSE(d["storyPopup"].is_null());
+  EXPECT_TRUE(d["storyPopup"].is_null());
+  ASSERT_FALSE(d["sharePopup"].is_null());
   EXPECT_EQ(d["analytics"].back(), "News Tile: Clicked Share Button");
+  a.sim->keyBack();  // closes the share popup only
+  ASSERT_TRUE(a.dump()["sharePopup"].is_null());
+  tapRow(a, 0);
   tapObject(a, tilePopUp::current()->viewPic);
   d = a.dump();
   EXPECT_TRUE(d["storyPopup"].is_null());
