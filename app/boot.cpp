@@ -58,6 +58,11 @@ struct Sharing final : shell::ModulesPort, shell::SharePort {
   void reopenSignInPages() override { shareActions::reopenSignInPages(); }
 };
 
+// The knowledge map as the back key and the status box's retry reach it.
+struct Map final : shell::MapPort {
+  void requireNewSearch(bool initial) override { cloudView::requireNewSearch(initial); }
+};
+
 shell::Screens screens() {
   mainMenu::Targets menu;
   menu.openFavourites = []() { favouriteView::open(); };
@@ -81,6 +86,7 @@ shell::Ports ports() {
   auto sharing = std::make_shared<Sharing>();
   p.modules = sharing;
   p.share = sharing;
+  p.map = std::make_shared<Map>();
   return p;
 }
 }  // namespace

@@ -1,37 +1,160 @@
 #include "map/cloudView.h"
 
-#include "controls/cornerButton.h"
+#include <algorithm>
+#include <cmath>
+
 #include "controls/retryBox.h"
+#include "editing/configScreen.h"
+#include "map/filterTabs.h"
+#include "map/fisheye.h"
+#include "map/floating.h"
+#include "map/mapHints.h"
+#include "map/mapState.h"
+#include "map/ringLayout.h"
+#include "map/tileSelection.h"
 #include "platform/device.h"
+#include "platform/input.h"
 #include "platform/native.h"
+#include "search/storyFields.h"
 #include "shell/app.h"
 #include "shell/controller.h"
+#include "shell/userState.h"
+#include "stories/tileNews.h"
 
 namespace cloudView {
 
-// The map's chrome: backdrop, logo, back and help buttons. The tiles, the search and the
-// panels come with the knowledge map itself.
+MapState& state() {
+  auto& s = shell::app().module<MapState>();
+  if (!s.search) {
+    search::Search::Client c;
+    c.currentInsight = [] { return shell::app().currInsight; };
+    c.onMap = [] { return shell::app().currState == "cloudView"; };
+    c.connectionFailed = [] {
+      auto& cv = shell::app().map;
+      if (!cv.fadeOutTilesNews) return;
+      // The tiles not yet gone come back; those already faded out stay hidden.
+      cv.fadeOutTilesNews = false;
+      for (auto& t : tileNews::tilesNews())
+        if (t->show) t->fadeOut = false;
+      cv.fadeInTilesNews = true;
+    };
+    c.resultsArrived = [](const search::Document& d) { shell::app().map.xmlResponseStore = d; };
+    s.search = search::Search::create(std::move(c));
+  }
+  return s;
+}
+
 namespace {
-struct State {
-  platform::ImagePtr backdrop, logo;
-  cornerButton::Button back, help;
-};
-State& st() { return shell::app().module<State>(); }
+using tileNews::TilePtr;
 
 void click() { platform::sound::play(shell::app().setts.sounds.click); }
 
+bool statusBoxBusy() {
+  const auto* b = retryBox::instance();
+  return b && (b->showing || b->opened || b->hiding);
+}
+
+platform::Bounds boundsOf(const tileNews::TileNews& t) { return t.group->contentBounds(); }
+double centreX(const platform::Bounds& b) { return (b.xMin + b.xMax) / 2; }
+double centreY(const platform::Bounds& b) { return (b.yMin + b.yMax) / 2; }
+
+fisheye::Settings fisheyeSettings() {
+  const auto& l = shell::app().setts.layout;
+  return {l.scalingDistanceFromCenter, l.scalingMinInnerRing, l.scalingMinMiddleRing, l.scalingMinOuterRing,
+          l.scalingRange, l.scalingThresholdMediumLOD, l.scalingThresholdLargeLOD};
+}
+
+ringLayout::Settings ringSettings() {
+  const auto& l = shell::app().setts.layout;
+  ringLayout::Settings r;
+  r.ringsNumItems = l.ringsNumItems;
+  r.ringsStartDistance = l.ringsStartDistance;
+  r.ringsDistance = l.ringsDistance;
+  r.ringsDistanceScoreRatio = l.ringsDistanceScoreRatio;
+  r.ringsCenterX = l.ringsCenterX;
+  r.ringsCenterY = l.ringsCenterY;
+  r.ringsRandomDeltaAngle = l.ringsRandomDeltaAngle;
+  r.scalingMinInnerRing = l.scalingMinInnerRing;
+  r.scalingMinMiddleRing = l.scalingMinMiddleRing;
+  r.scalingMinOuterRing = l.scalingMinOuterRing;
+  return r;
+}
+
+// ---- gestures ----
+
+bool gesturesIgnored() {
+  auto& a = shell::app();
+  return (a.currState == "cloudView" && a.map.currTileNewsOpened) || statusBoxBusy() || a.map.openedConfigPanel;
+}
+
+void applyEffect(const mtouch::Effect& e, const mtouch::ZoomLayer& z) {
+  auto& a = shell::app();
+  a.screen.mainLayer->setScale(z.zoom);
+  a.screen.mainLayer->setRotation(z.rotation);
+  if (e.tileRotation != 0)
+    for (auto& t : tileNews::tilesNews()) t->group->setRotation(t->group->rotation() + e.tileRotation);
+  if (e.move) onMove({e.move->x, e.move->y});
+}
+
+mtouch::ZoomLayer zoomLayer() {
+  auto& m = *shell::app().screen.mainLayer;
+  return {m.x(), m.y(), m.xScale(), m.rotation()};
+}
+
+bool on_touch(const platform::TouchEvent& ev) {
+  auto& a = shell::app();
+  if (gesturesIgnored()) return true;
+  using P = platform::TouchEvent::Phase;
+  const mtouch::Phase ph = ev.phase == P::Began   ? mtouch::Phase::Began
+                           : ev.phase == P::Moved ? mtouch::Phase::Moved
+                           : ev.phase == P::Ended ? mtouch::Phase::Ended
+                                                  : mtouch::Phase::Cancelled;
+  auto z = zoomLayer();
+  const auto e = state().gestures.on_touch(ph, ev.id, ev.x, ev.y, a.currState == "cloudView", z);
+  if (e.takeFocus) platform::input::setFocus(a.screen.mainLayer, ev.id);
+  if (e.releaseFocus)
+    for (int id : {ev.id}) platform::input::releaseFocus(id);
+  if (a.currState == "cloudView") applyEffect(e, z);
+  return true;
+}
+
+void on_pinch(const platform::input::PinchEvent& p) {
+  auto& a = shell::app();
+  if (a.currState != "cloudView" || gesturesIgnored()) return;
+  auto z = zoomLayer();
+  applyEffect(state().gestures.pinch(p.x, p.y, p.scale, p.rotation, z), z);
+}
+
+void listen() {
+  auto& s = state();
+  auto& a = shell::app();
+  if (!s.touchListener) s.touchListener = platform::input::addRuntimeTouchListener(on_touch);
+  if (!s.pinchListener) s.pinchListener = platform::input::addPinchListener(on_pinch);
+  a.screen.mainLayer->clearListeners();
+  a.screen.mainLayer->addTouchListener(on_touch);
+}
+
+void stopListening() {
+  auto& s = state();
+  auto& a = shell::app();
+  if (s.touchListener) platform::input::removeRuntimeTouchListener(s.touchListener);
+  if (s.pinchListener) platform::input::removePinchListener(s.pinchListener);
+  s.touchListener = s.pinchListener = 0;
+  s.gestures.clear();
+  if (a.screen.mainLayer) a.screen.mainLayer->clearListeners();
+}
+
+// ---- chrome ----
+
 void buildChrome() {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   const bool portrait = a.screen.isPortrait.value_or(false);
+  s.builtPortrait = portrait;
   s.backdrop = platform::newImage(a.screen.backgroundLayer, "images/mainMenu.png", portrait ? 2 * a.screen._H : 2 * a.screen._W,
                                   portrait ? 2 * a.screen._W : 2 * a.screen._H);
-  s.backdrop->setPosition(a.screen._W / 2, a.screen._H / 2);
+  s.backdrop->setPosition(0, 0);  // the layer's origin is the camera's view of the map centre
   a.screen.backgroundLayer->setRotation(portrait ? 90 : 0);
-  if (portrait) {
-    // The layer turns about its origin; keep the picture centred on the content area.
-    s.backdrop->setPosition(a.screen._H / 2, -a.screen._W / 2);
-  }
   s.logo = platform::newImage(a.screen.topLayer, "images/orvenaLogo.png", 209, 57);
   s.logo->setAnchor(1, 1);
   s.logo->setPosition(a.screen.maxVisX - 30, a.screen.maxVisY - 10);
@@ -56,37 +179,414 @@ void buildChrome() {
     shell::setCurrState("helpScreen");
     return true;
   });
+  filterTabs::build();
+}
+
+bool tilesFading() {
+  for (const auto& t : tileNews::tilesNews())
+    if (t->fadeIn || t->fadeOut) return true;
+  return false;
+}
+
+void buildConfigPanel() {
+  auto& a = shell::app();
+  configScreen::Host host;
+  host.updateTilesNews = tileSelection::updateTilesNews;
+  host.tilesFading = tilesFading;
+  if (auto panel = configScreen::create(host)) {
+    a.screen.topLayer->insert(panel);
+    // A rebuild while it was open keeps it open.
+    if (a.map.openedConfigPanel) panel->setY(configScreen::openY());
+  }
 }
 
 void removeChrome() {
-  auto& s = st();
+  auto& s = state();
   if (s.backdrop) s.backdrop->removeSelf();
   if (s.logo) s.logo->removeSelf();
   cornerButton::remove(s.back);
   cornerButton::remove(s.help);
   s.backdrop.reset();
   s.logo.reset();
+  filterTabs::remove();
+  configScreen::removeAll();
+}
+
+// ---- per frame ----
+
+void fadePhases() {
+  auto& cv = shell::app().map;
+  auto& tiles = tileNews::tilesNews();
+  if (cv.fadeOutTilesNews) {
+    bool going = false;
+    for (auto& t : tiles) {
+      if (!t->show) continue;
+      if (t->fadeOut && t->group->alpha() > 0) going = true;
+      else if (!t->fadeOut && t->group->alpha() > 0) {
+        t->fadeOut = true;
+        going = true;
+      }
+    }
+    if (!going) cv.fadeOutTilesNews = false;
+  } else if (cv.fadeInTilesNews) {
+    bool going = false;
+    for (auto& t : tiles) {
+      if (!t->show) continue;
+      if (t->fadeIn && t->group->alpha() < t->targetalpha) going = true;
+      else if (!t->fadeIn && t->group->alpha() < t->targetalpha) {
+        t->fadeIn = true;
+        going = true;
+      }
+    }
+    if (!going) cv.fadeInTilesNews = false;
+  }
+}
+
+void fadeStep(tileNews::TileNews& t, double step) {
+  auto& g = *t.group;
+  if (t.fadeIn) {
+    const double a = g.alpha() + step;
+    if (g.alpha() >= t.targetalpha || a >= t.targetalpha) {
+      g.setAlpha(t.targetalpha);
+      t.fadeIn = false;
+    } else {
+      g.setAlpha(a);
+    }
+  } else if (t.fadeOut) {
+    const double a = g.alpha() - step;
+    if (a <= 0) {
+      g.setAlpha(0);
+      t.show = false;
+      g.setVisible(false);
+      t.fadeOut = false;
+    } else {
+      g.setAlpha(a);
+    }
+  }
+}
+
+void markAsRead(tileNews::TileNews& t) {
+  auto& a = shell::app();
+  a.markRead[t.guid] = true;
+  shell::saveMarkRead();
+  if (t.background) {
+    platform::tween::Props p;
+    p.alpha = a.setts.tileFadeAlpha;
+    p.time = a.setts.tileFadeTime;
+    platform::tween::to(t.background, p);
+  }
+}
+
+void motionFadesAndReadMarks() {
+  auto& a = shell::app();
+  const auto& l = a.setts.layout;
+  fadePhases();
+  const double cx = a.screen._W / 2, cy = a.screen._H / 2;
+  tileNews::TileNews* nearest = nullptr;
+  double nearestD = 1000, nearestX = 0, nearestY = 0;
+  for (auto& t : tileNews::tilesNews()) {
+    if (t->show && t->group->isVisible()) {
+      const auto b = boundsOf(*t);
+      const double bx = centreX(b), by = centreY(b), d = std::hypot(bx - cx, by - cy);
+      if (d < nearestD) {
+        nearestD = d;
+        nearest = t.get();
+        nearestX = bx;
+        nearestY = by;
+      }
+      const auto o = floating::step(t->floatingAngle, t->group->xScale(), l.itemsSpeedMotion);
+      t->group->setPosition(t->originalX + o.dx, t->originalY + o.dy);
+    }
+    fadeStep(*t, l.speedItemFadeInOut);
+  }
+  if (!nearest || a.markRead.count(nearest->guid)) return;
+  const bool portrait = a.screen.isPortrait.value_or(false);
+  const double bx = portrait ? 100 : 75, by = portrait ? 115 : 60;
+  if (std::fabs(nearestX - cx) < bx && std::fabs(nearestY - cy) < by) {
+    nearest->markReadCount += state().frameTime;
+    if (nearest->markReadCount > 3000) markAsRead(*nearest);
+  } else {
+    nearest->markReadCount = 0;
+  }
+}
+
+void cameraStep() {
+  auto& a = shell::app();
+  if (!a.map.cameraMoveToCoords) return;
+  auto& s = state();
+  camera::Glide g{a.map.cameraMoveToX, a.map.cameraMoveToY, true};
+  const auto step = camera::glideStep(g, s.instaSnap);
+  s.instaSnap = false;
+  a.map.cameraMoveToX = g.toX;
+  a.map.cameraMoveToY = g.toY;
+  if (!g.moving) a.map.cameraMoveToCoords = false;
+  onMove({step.x, step.y});
+}
+
+bool passesInsight(const insight::Insight& in, const tileNews::TileNews& t, const std::optional<platform::DateTime>& from,
+                   const platform::DateTime& now) {
+  return in.checkCategoriesFilter(t.categoryType) && in.checkMediaFilter(t.mediaType) &&
+         search::inTimeWindow(t.updated, from, now);
 }
 }  // namespace
 
+// ---- camera ----
+
+void adjustLayers() {
+  auto& a = shell::app();
+  auto& s = state();
+  const auto bg = camera::project(s.cameraCoords, s.depths.backgroundLayerZ, s.depths.distanceZ);
+  a.screen.backgroundLayer->setPosition(bg.x, bg.y);
+  const auto target = camera::project(s.cameraCoords, s.depths.mainLayerZ, s.depths.distanceZ);
+  const auto p = camera::easeTowards({a.screen.mainLayer->x(), a.screen.mainLayer->y()}, target);
+  a.screen.mainLayer->setPosition(p.x, p.y);
+  a.screen.tileNewsOpenedLayer->setScale(a.screen.mainLayer->xScale(), a.screen.mainLayer->yScale());
+  a.screen.tileNewsOpenedLayer->setPosition(p.x, p.y);
+}
+
+void onMove(const Delta& d) {
+  auto& a = shell::app();
+  auto& s = state();
+  camera::PanView v{2 * a.screen._W, 2 * a.screen._H, a.screen.minVisX, a.screen.minVisY, a.screen.mainLayer->xScale(), a.screen.mainLayer->yScale(),
+                    a.screen.isPortrait.value_or(false)};
+  camera::pan(s.cameraCoords, s.depths, camera::panLimits(s.cameraCoords, s.depths, v), d.deltaX, d.deltaY);
+  adjustLayers();
+}
+
+void onCenterOnTileNews(tileNews::TileNews& tile) {
+  auto& a = shell::app();
+  if (!tile.centered) return;
+  const auto b = boundsOf(tile);
+  a.map.cameraMoveToX = centreX(b) - a.screen._W / 2;
+  a.map.cameraMoveToY = centreY(b) - a.screen._H / 2;
+  for (auto& t : tileNews::tilesNews())
+    if (t.get() != &tile) {
+      t->centered = false;
+      t->opened = false;
+    }
+}
+
+void onCloseTileNews() {
+  state().cameraCoords.z = shell::app().map.oldCameraCoordsZ;
+  adjustLayers();
+}
+
+void adjustScaleTilesNews(bool forceVisible) {
+  auto& a = shell::app();
+  const auto fs = fisheyeSettings();
+  const double cx = a.screen._W / 2, cy = a.screen._H / 2;
+  double largest = 0;
+  for (auto& t : tileNews::tilesNews()) {
+    if (!t->show) continue;
+    auto& g = *t->group;
+    const auto b = boundsOf(*t);
+    const bool outside = b.xMax < a.screen.minVisX || b.xMin >= a.screen.maxVisX || b.yMax < a.screen.minVisY || b.yMin >= a.screen.maxVisY;
+    if (outside) {
+      g.setVisible(false);
+    } else {
+      const bool justVisible = !g.isVisible();
+      if (justVisible) g.setVisible(true);
+      const auto r = fisheye::scaleAt(fs, t->ring, std::hypot(centreX(b) - cx, centreY(b) - cy));
+      g.setScale(r.scale);
+      t->setLOD(fisheye::lodName(r.lod), justVisible);
+      if (r.scale > largest) {
+        largest = r.scale;
+        g.toFront();
+      }
+    }
+    if (forceVisible) {
+      g.setVisible(true);
+      g.setAlpha(t->targetalpha);
+    }
+  }
+}
+
+// ---- results ----
+
+void reset() {
+  auto& a = shell::app();
+  auto& s = state();
+  a.screen.mainLayer->removeAll();
+  a.screen.tileNewsOpenedLayer->removeAll();
+  a.map.currTileNewsOpened = false;
+  tileNews::tilesNews().clear();
+  a.map.tilesNews.clear();
+  s.cameraCoords = camera::Camera{0, 0, a.setts.layout.cameraInitialZ, a.screen._W / 2, a.screen._H / 2};
+  adjustLayers();
+  s.categoriesPresent = {};
+  s.mediaPresent = {};
+}
+
+void displayData(const search::Document& doc) {
+  auto& a = shell::app();
+  auto& s = state();
+  const auto in = a.currInsight;
+  if (!in) return;
+  auto& tiles = tileNews::tilesNews();
+  for (const auto* item : search::resultItems(doc)) {
+    auto t = tileNews::create();
+    search::StoryFields f;
+    search::getTileNewsInfoFromXML(f, *item);
+    t->setFields(f);
+    tiles.push_back(t);
+    a.map.tilesNews.push_back(t->group);  // the shell turns them upright on a change of screen
+    if (in->checkCategoriesFilter(t->categoryType)) s.categoriesPresent[std::size_t(t->categoryType - 1)] = true;
+    if (in->checkMediaFilter(t->mediaType)) s.mediaPresent[std::size_t(t->mediaType - 1)] = true;
+  }
+  filterTabs::updatePresence(s.categoriesPresent, s.mediaPresent);
+  if (tiles.empty()) {
+    retryBox::setType(RETRYBOX_TYPES::BAD_SEARCH);
+    retryBox::show(false, true);
+    return;
+  }
+  const auto now = platform::DateTime::now();
+  const auto from = in->getDateTimeWindow();
+  int counted = 0;
+  for (auto& t : tiles)
+    if (passesInsight(*in, *t, from, now) && counted < s.search->numItemsToShow) {
+      t->show = true;
+      ++counted;
+    }
+  const auto places = ringLayout::place(ringSettings(), int(tiles.size()), 440, a.screen.mainLayer->xScale(),
+                                        [] { return platform::random::uniform(); });
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    auto& t = *tiles[i];
+    t.ring = places[i].ring;
+    t.group->setScale(places[i].scale);
+    t.originalX = places[i].x;
+    t.originalY = places[i].y;
+    t.group->setPosition(t.originalX, t.originalY);
+  }
+  for (auto& t : tiles) {
+    t->group->setRotation(0);
+    if (a.screen.hasChangedOrientation) {
+      if (t->show) {
+        t->group->setVisible(true);
+        t->group->setAlpha(t->targetalpha);
+      }
+    }
+  }
+  if (!a.screen.hasChangedOrientation) a.map.fadeInTilesNews = true;
+  if (const auto& link = a.map.lastTileOpened) {
+    for (auto& t : tiles) {
+      if (t->link != *link) continue;
+      t->centered = true;
+      s.instaSnap = true;
+      a.map.cameraMoveToCoords = true;
+      onCenterOnTileNews(*t);
+    }
+  }
+  tileNews::tileNewsNextID() = 0;
+  a.screen.mainLayer->setRotation(0);
+  for (auto& t : tiles) t->group->setRotation(0);
+}
+
+void requireNewSearch(bool isInitial) {
+  auto& a = shell::app();
+  auto& s = state();
+  if (!a.currInsight) return;
+  if (isInitial && a.map.searching) return;
+  if (!isInitial) a.map.fadeOutTilesNews = true;
+  a.map.site = a.unique.serverName;
+  s.search->send(a.currInsight, a.map.site);
+}
+
+// ---- lifecycle ----
+
 void startCloudView() {
+  auto& a = shell::app();
+  auto& s = state();
+  a.map.cameraMoveToX = a.map.cameraMoveToY = 0;
   buildChrome();
-  platform::native::setActivityIndicator(false);
+  listen();
+  buildConfigPanel();
+  tileNews::setMapLink({[](tileNews::TileNews& t) { onCenterOnTileNews(t); }, [] { return state().cameraCoords.z; }, {}});
+  reset();
+  // The tile layer starts where the camera sees it rather than easing in from the corner.
+  const auto target = camera::project(s.cameraCoords, s.depths.mainLayerZ, s.depths.distanceZ);
+  a.screen.mainLayer->setPosition(target.x, target.y);
+  adjustLayers();
+  a.map.fadeOutTilesNews = a.map.fadeInTilesNews = false;
+  s.built = true;
+  if (a.screen.hasChangedOrientation && a.map.xmlResponseStore) {
+    displayData(a.map.xmlResponseStore);
+    for (auto& t : tileNews::tilesNews()) t->group->setAlpha(t->targetalpha);
+    a.screen.hasChangedOrientation = false;
+  } else {
+    requireNewSearch(true);
+  }
+  if (a.help.helpPopupOpen) mapHints::reopenPopup();
+  mapHints::start(s.help.button);
 }
+
 void endCloudView() {
+  auto& a = shell::app();
+  auto& s = state();
+  a.map.site.clear();
+  reset();
+  a.screen.backgroundLayer->setPosition(0, 0);
+  a.screen.backgroundLayer->setRotation(0);
+  for (auto& l : {a.screen.mainLayer, a.screen.tileNewsOpenedLayer}) {
+    l->setPosition(0, 0);
+    l->setScale(1);
+  }
+  a.screen.backgroundLayer->removeAll();
+  a.screen.helpLayer->removeAll();
+  a.help.helpPopupOpen = false;
+  mapHints::end();
   removeChrome();
-  shell::app().screen.backgroundLayer->setRotation(0);
-  shell::app().map.site.clear();
+  stopListening();
+  a.map.searching = false;
+  s.search->stop();
+  retryBox::reset();
+  s.built = false;
 }
-void updateCloudView(const platform::FrameEvent&) { retryBox::update(); }
+
 void restartCloudView() {
+  auto& a = shell::app();
+  auto& s = state();
+  a.map.site.clear();
+  a.screen.backgroundLayer->removeAll();
+  a.screen.helpLayer->removeAll();
   removeChrome();
+  a.map.searching = false;
+  s.search->stop();
+  retryBox::reset();
   startCloudView();
+  mapHints::rebuild(s.help.button);
 }
+
+void updateCloudView(const platform::FrameEvent& e) {
+  auto& a = shell::app();
+  auto& s = state();
+  if (s.built && s.builtPortrait != a.screen.isPortrait.value_or(false)) {
+    // The device turned while another screen covered the map: rebuild it for the new orientation.
+    a.screen.hasChangedOrientation = true;
+    restartCloudView();
+    adjustScaleTilesNews(true);
+    onMove({1, 1});
+    a.screen.hasChangedOrientation = false;
+  }
+  s.frameTime = s.previousFrameTime ? e.time - *s.previousFrameTime : 0;
+  s.previousFrameTime = e.time;
+  retryBox::update();
+  configScreen::slide();
+  filterTabs::update();
+  if (!a.map.fadeOutTilesNews && s.search->pendingResponse) {
+    const auto doc = s.search->pendingResponse;
+    reset();
+    displayData(doc);
+    a.map.xmlResponseStore = doc;
+    s.search->pendingResponse.reset();
+  }
+  motionFadesAndReadMarks();
+  cameraStep();
+  adjustScaleTilesNews();
+  mapHints::update();
+  adjustLayers();
+}
+
 void suspendCloudView() {}
-// The tiles and the camera come with the knowledge map itself.
-void adjustScaleTilesNews(bool) {}
-void onMove(double, double) {}
 void resumeCloudView() {}
 
 std::shared_ptr<shell::Screen> screen() {
@@ -94,9 +594,70 @@ std::shared_ptr<shell::Screen> screen() {
                           [] {
                             restartCloudView();
                             adjustScaleTilesNews(true);
-                            onMove(1, 1);
+                            onMove({1, 1});
                           },
                           suspendCloudView, resumeCloudView});
+}
+
+// ---- dump ----
+
+platform::Json debugState() {
+  using platform::Json;
+  if (!shell::running()) return nullptr;
+  auto& a = shell::app();
+  auto& s = state();
+  Json tiles = Json::array();
+  Json marks = Json::array();
+  for (const auto& [guid, read] : a.markRead)
+    if (read) marks.push_back(guid);
+  if (!s.built) return {{"built", false}, {"markRead", marks}};
+  for (const auto& t : tileNews::tilesNews()) {
+    const auto b = boundsOf(*t);
+    tiles.push_back({{"id", t->id},
+                     {"guid", t->guid},
+                     {"text", t->text},
+                     {"title", t->title},
+                     {"link", t->link},
+                     {"shorturl", t->shorturl},
+                     {"categoryType", t->categoryType},
+                     {"mediaType", t->mediaType},
+                     {"updated", t->updated},
+                     {"qaScore", t->qaScore ? Json(*t->qaScore) : Json(nullptr)},
+                     {"ring", t->ring},
+                     {"originalX", t->originalX},
+                     {"originalY", t->originalY},
+                     {"x", t->group->x()},
+                     {"y", t->group->y()},
+                     {"scale", t->group->xScale()},
+                     {"rotation", t->group->rotation()},
+                     {"lod", t->lod},
+                     {"show", t->show},
+                     {"isVisible", t->group->isVisible()},
+                     {"alpha", t->group->alpha()},
+                     {"backgroundAlpha", t->background ? t->background->alpha() : 0.0},
+                     {"centered", t->centered},
+                     {"fadeIn", t->fadeIn},
+                     {"fadeOut", t->fadeOut},
+                     {"markReadCount", t->markReadCount},
+                     {"screenX", centreX(b)},
+                     {"screenY", centreY(b)}});
+  }
+  const auto& m = *a.screen.mainLayer;
+  return {{"built", true},
+          {"camera", {{"x", s.cameraCoords.x}, {"y", s.cameraCoords.y}, {"z", s.cameraCoords.z}}},
+          {"mainLayer", {{"x", m.x()}, {"y", m.y()}, {"zoom", m.xScale()}, {"rotation", m.rotation()}}},
+          {"backgroundLayer", {{"x", a.screen.backgroundLayer->x()}, {"y", a.screen.backgroundLayer->y()}}},
+          {"searching", a.map.searching},
+          {"pendingResponse", bool(s.search->pendingResponse)},
+          {"numItemsToShow", s.search->numItemsToShow},
+          {"fadeOutTilesNews", a.map.fadeOutTilesNews},
+          {"fadeInTilesNews", a.map.fadeInTilesNews},
+          {"lastTileOpened", a.map.lastTileOpened ? Json(*a.map.lastTileOpened) : Json(nullptr)},
+          {"cameraMoveToCoords", a.map.cameraMoveToCoords},
+          {"hints", mapHints::debugState()},
+          {"tabs", filterTabs::debugState()},
+          {"tiles", tiles},
+          {"markRead", marks}};
 }
 
 }  // namespace cloudView

@@ -1,9 +1,15 @@
 #pragma once
-// The knowledge map screen.
+// The knowledge map screen: the current Insight's stories as tiles on rings, seen through a camera.
 #include <memory>
 
 #include "platform/clock.h"
+#include "platform/json.h"
+#include "search/searchResponse.h"
 #include "shell/screen.h"
+
+namespace tileNews {
+struct TileNews;
+}
 
 namespace cloudView {
 
@@ -16,7 +22,21 @@ void updateCloudView(const platform::FrameEvent& e);
 void restartCloudView();
 void suspendCloudView();
 void resumeCloudView();
-void adjustScaleTilesNews(bool force);
-// Pans the map by deltaX, deltaY (content units) and projects the layers again.
-void onMove(double deltaX, double deltaY);
+
+void displayData(const search::Document& document);
+void reset();
+void requireNewSearch(bool isInitial);
+
+struct Delta {
+  double deltaX = 0, deltaY = 0;
+};
+void adjustLayers();
+void onMove(const Delta& delta);
+void onCenterOnTileNews(tileNews::TileNews& tile);
+void onCloseTileNews();
+void adjustScaleTilesNews(bool forceVisible = false);
+
+// The map's state for the simulator's dump.
+platform::Json debugState();
+
 }  // namespace cloudView

@@ -2,8 +2,15 @@
 
 #include <QEventLoop>
 #include <QNetworkReply>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdlib>
+
+#include <optional>
 #include <thread>
 
 #include "platform/device.h"
@@ -26,6 +33,129 @@ Response collect(QNetworkReply* reply) {
 }
 
 constexpr int kTransferTimeoutMs = 60000;
+
+// A plain-http exchange written by hand: QUrl would normalise the escapes of the request
+// target (upper-case hex, "%2d" back to "-"), and the search service is asked byte for byte.
+struct Target {
+  std::string host, hostHeader, path;
+  quint16 port = 80;
+};
+std::optional<Target> plainHttpTarget(const std::string& url) {
+  static const std::string scheme = "http://";
+  if (url.compare(0, scheme.size(), scheme) != 0) return std::nullopt;
+  const std::size_t start = scheme.size(), slash = url.find_first_of("/?", start);
+  Target t;
+  t.hostHeader = url.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+  t.path = slash == std::string::npos ? "/" : url.substr(slash);
+  if (t.path[0] == '?') t.path = "/" + t.path;
+  if (t.hostHeader.empty() || t.hostHeader.find_first_of("@[] \r\n") != std::string::npos) return std::nullopt;
+  if (t.path.find_first_of(" \r\n") != std::string::npos) return std::nullopt;
+  const std::size_t colon = t.hostHeader.rfind(':');
+  t.host = t.hostHeader.substr(0, colon);
+  if (colon != std::string::npos) {
+    char* end = nullptr;
+    const long port = std::strtol(t.hostHeader.c_str() + colon + 1, &end, 10);
+    if (!end || *end || port <= 0 || port > 65535) return std::nullopt;
+    t.port = quint16(port);
+  }
+  return t;
+}
+
+// Splits a complete answer into status and body; none while more bytes are needed.
+std::optional<Response> parseAnswer(const std::string& in, bool closed) {
+  const std::size_t headEnd = in.find("\r\n\r\n");
+  if (headEnd == std::string::npos) return std::nullopt;
+  Response r;
+  if (in.compare(0, 5, "HTTP/") != 0) return Response{true, 0, ""};
+  const std::size_t sp = in.find(' ');
+  r.status = sp == std::string::npos ? 0 : std::atoi(in.c_str() + sp + 1);
+  std::string head = in.substr(0, headEnd);
+  for (auto& c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string body = in.substr(headEnd + 4);
+  auto header = [&](const std::string& name) -> std::optional<std::string> {
+    const std::size_t at = head.find("\r\n" + name + ":");
+    if (at == std::string::npos) return std::nullopt;
+    const std::size_t from = at + 3 + name.size(), to = head.find("\r\n", from);
+    std::string v = head.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    while (!v.empty() && v.front() == ' ') v.erase(v.begin());
+    return v;
+  };
+  if (auto te = header("transfer-encoding"); te && te->find("chunked") != std::string::npos) {
+    std::size_t pos = 0;
+    std::string out;
+    for (;;) {
+      const std::size_t eol = body.find("\r\n", pos);
+      if (eol == std::string::npos) return closed ? std::optional<Response>(Response{true, 0, ""}) : std::nullopt;
+      const unsigned long size = std::strtoul(body.c_str() + pos, nullptr, 16);
+      if (size == 0) break;
+      if (body.size() < eol + 2 + size + 2) return closed ? std::optional<Response>(Response{true, 0, ""}) : std::nullopt;
+      out.append(body, eol + 2, size);
+      pos = eol + 2 + size + 2;
+    }
+    r.text = std::move(out);
+    return r;
+  }
+  if (auto cl = header("content-length")) {
+    const std::size_t n = std::strtoul(cl->c_str(), nullptr, 10);
+    if (body.size() < n) return closed ? std::optional<Response>(Response{true, 0, ""}) : std::nullopt;
+    r.text = body.substr(0, n);
+    return r;
+  }
+  if (!closed) return std::nullopt;
+  r.text = body;
+  return r;
+}
+
+// On a thread of its own, as the toolkit's own HTTP runs: the exchange goes on while the event
+// thread is blocked, and the answer is delivered on the event thread afterwards.
+void plainHttpRequest(const Target& t, const Request& r, std::function<void(const Response&)> done) {
+  auto& s = engineState();
+  ++s.inFlight;
+  std::string req = r.method + " " + t.path + " HTTP/1.1\r\nHost: " + t.hostHeader + "\r\nConnection: close\r\n";
+  for (const auto& [k, v] : r.headers) req += k + ": " + v + "\r\n";
+  if (!r.body.empty() || (r.method != "GET" && r.method != "HEAD")) req += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+  req += "\r\n" + r.body;
+  std::weak_ptr<bool> alive = s.alive;
+  const int limit = r.timeoutMs > 0 ? r.timeoutMs : kTransferTimeoutMs;
+  std::thread([t, req = std::move(req), alive, limit, done = std::move(done)]() mutable {
+    Response resp{true, 0, ""};
+    {
+      QTcpSocket sock;
+      QElapsedTimer clock;
+      clock.start();
+      auto left = [&] { return int(std::max<qint64>(1, limit - clock.elapsed())); };
+      sock.connectToHost(QString::fromStdString(t.host), t.port);
+      if (sock.waitForConnected(left())) {
+        sock.write(req.data(), qint64(req.size()));
+        std::string buf;
+        for (;;) {
+          if (auto a = parseAnswer(buf, false)) {
+            resp = *a;
+            break;
+          }
+          if (clock.elapsed() >= limit) break;
+          if (!sock.waitForReadyRead(left())) {
+            const QByteArray rest = sock.readAll();
+            buf.append(rest.constData(), std::size_t(rest.size()));
+            if (sock.state() != QAbstractSocket::ConnectedState) resp = parseAnswer(buf, true).value_or(resp);
+            break;
+          }
+          const QByteArray b = sock.readAll();
+          buf.append(b.constData(), std::size_t(b.size()));
+        }
+      }
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [alive, done = std::move(done), resp]() {
+          auto a = alive.lock();
+          if (!a || !*a) return;
+          --engineState().inFlight;
+          if (done) done(resp);
+        },
+        Qt::QueuedConnection);
+  }).detach();
+}
 }  // namespace
 
 void request(const Request& r, std::function<void(const Response&)> done) { request(r, std::move(done), r.url); }
@@ -33,6 +163,7 @@ void request(const Request& r, std::function<void(const Response&)> done) { requ
 void request(const Request& r, std::function<void(const Response&)> done, const std::string& shownURL) {
   auto& s = engineState();
   s.requests.push_back({r.method, shownURL});
+  if (auto t = plainHttpTarget(r.url)) return plainHttpRequest(*t, r, std::move(done));
   QNetworkRequest q(toUrl(r.url));
   q.setTransferTimeout(r.timeoutMs > 0 ? r.timeoutMs : kTransferTimeoutMs);
   for (const auto& [k, v] : r.headers) q.setRawHeader(QByteArray::fromStdString(k), QByteArray::fromStdString(v));

@@ -46,14 +46,15 @@ struct MapShared {
   std::string site;  // host of the search server while a search may be out
   bool cameraMoveToCoords = false;
   double cameraMoveToX = 0, cameraMoveToY = 0;
-  std::vector<platform::GroupPtr> tilesNews;
+  std::vector<platform::GroupPtr> tilesNews;  // the tiles' groups, in result order
   bool currTileNewsOpened = false;
   std::optional<std::string> lastTileOpened;  // link of the open story
-  std::shared_ptr<platform::XmlNode> xmlResponseStore;
+  std::shared_ptr<const platform::XmlNode> xmlResponseStore;  // the last answer, for a redraw after a turn
   bool openedConfigPanel = false;
   bool openingConfigPanel = false, closingConfigPanel = false, shouldConfigRequery = false;
   bool searching = false;  // a search is on its way
   bool fadeOutTilesNews = false, fadeInTilesNews = false;
+  double oldCameraCoordsZ = 0;  // the camera depth saved when a story opens
 };
 
 // Written by the stories: the open story and the favourites list.

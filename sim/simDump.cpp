@@ -6,6 +6,7 @@
 #include "help/aboutScreen.h"
 #include "help/helpPopup.h"
 #include "help/helpScreen.h"
+#include "map/cloudView.h"
 #include "menu/mainMenu.h"
 #include "platform/clock.h"
 #include "platform/device.h"
@@ -110,6 +111,11 @@ Json dumpState(const platform::Engine& engine) {
   } else {
     d["textField"] = nullptr;
   }
+  d["map"] = cloudView::debugState();
+  Json marks = Json::array();
+  for (const auto& [guid, read] : a.markRead)
+    if (read) marks.push_back(guid);
+  d["markRead"] = marks;
   d["activityIndicator"] = platform::native::activityIndicator();
   d["sounds"] = platform::sound::played().size();
   d["exitRequested"] = engine.exitRequested();

@@ -126,6 +126,37 @@ void Simulator::scroll(double x, double y, double dy) {
   engine_->touch(P::Ended, 1, x, y + dy);
 }
 
+namespace {
+// Both fingers at distance d and angle deg (degrees) about the centre, as touches of one frame.
+void twoFingers(platform::Engine& e, platform::TouchEvent::Phase p, double x, double y, double d, double deg) {
+  const double r = deg * 3.14159265358979323846 / 180, dx = std::cos(r) * d / 2, dy = std::sin(r) * d / 2;
+  e.touch(p, 1, x - dx, y - dy);
+  e.touch(p, 2, x + dx, y + dy);
+}
+}  // namespace
+
+void Simulator::pinch(double x, double y, double d1, double d2, int n) {
+  using P = platform::TouchEvent::Phase;
+  n = std::max(n, 1);
+  twoFingers(*engine_, P::Began, x, y, d1, 0);
+  for (int k = 1; k <= n; ++k) {
+    frames(1);
+    twoFingers(*engine_, P::Moved, x, y, d1 + (d2 - d1) * k / n, 0);
+  }
+  twoFingers(*engine_, P::Ended, x, y, d2, 0);
+}
+
+void Simulator::twist(double x, double y, double d, double degrees, int n) {
+  using P = platform::TouchEvent::Phase;
+  n = std::max(n, 1);
+  twoFingers(*engine_, P::Began, x, y, d, 0);
+  for (int k = 1; k <= n; ++k) {
+    frames(1);
+    twoFingers(*engine_, P::Moved, x, y, d, degrees * k / n);
+  }
+  twoFingers(*engine_, P::Ended, x, y, d, degrees);
+}
+
 void Simulator::keyBack() {
   engine_->key("back", "down");
   engine_->key("back", "up");
@@ -222,6 +253,17 @@ int Simulator::run(std::istream& in, std::string& error) {
       if (n != 4 || !number(t[1], a[0]) || !number(t[2], a[1]) || !number(t[3], a[2]))
         return fail("expected: scroll X Y DY");
       scroll(a[0], a[1], a[2]);
+    } else if (c == "pinch") {
+      if (n != 6 || !number(t[1], a[0]) || !number(t[2], a[1]) || !number(t[3], a[2]) || !number(t[4], a[3]) ||
+          !integer(t[5], i1) || i1 < 1 || a[2] <= 0 || a[3] <= 0)
+        return fail("expected: pinch X Y D1 D2 N");
+      pinch(a[0], a[1], a[2], a[3], i1);
+    } else if (c == "twist") {
+      double deg;
+      if (n != 6 || !number(t[1], a[0]) || !number(t[2], a[1]) || !number(t[3], a[2]) || !number(t[4], deg) ||
+          !integer(t[5], i1) || i1 < 1 || a[2] <= 0)
+        return fail("expected: twist X Y D A N");
+      twist(a[0], a[1], a[2], deg, i1);
     } else if (c == "key") {
       if (n != 2 || t[1] != "back") return fail("expected: key back");
       keyBack();

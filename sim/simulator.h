@@ -40,6 +40,10 @@ class Simulator {
   // A finger put down at x, y, dragged dy units (negative: upwards) over a few frames, held
   // still a moment so the view does not glide on, and lifted; never a tap.
   void scroll(double x, double y, double dy);
+  // Two fingers (ids 1 and 2) centred on x, y, their distance going from d1 to d2 over n frames.
+  void pinch(double x, double y, double d1, double d2, int n);
+  // Two fingers d apart about x, y, turning by degrees over n frames.
+  void twist(double x, double y, double d, double degrees, int n);
   void keyBack();
   void window(int w, int h);
   // The keyboard: false when no field has it (typeText) or none is shown.

@@ -1,0 +1,304 @@
+// orvena-bench-map: what a frame of the knowledge map costs (the map's per-frame update and the
+// drawing of the frame, raster, offscreen) with 20 and 40 tiles of a real result, at 1024x768 and
+// 2048x1536, while panning, pinching and while a tapped tile glides to the centre; and how many
+// frames pass from touching an Insight to its first tiles drawn.
+// Each frame is measured beside two yardsticks of the same run: the floor, the same frame drawn
+// from pictures prepared beforehand (backdrop, one picture per tile at its drawn size, the chrome),
+// and the 16.7 ms frame budget.
+//   orvena-bench-map HOST:PORT [FRAMES]
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/boot.h"
+#include "map/cloudView.h"
+#include "map/mapState.h"
+#include "platform/engine.h"
+#include "platform/stage.h"
+#include "search/searchResponse.h"
+#include "shell/app.h"
+#include "sim/simulator.h"
+#include "stories/tileNews.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Sample {
+  double update = 0, draw = 0, floor = 0;
+};
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+template <class F>
+bool pumpUntil(sim::Simulator& s, F cond, int limitMs = 10000) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond()) {
+    if (t.elapsed() > limitMs) return false;
+    s.engine().processEvents();
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+bool anyTileDrawn() {
+  for (const auto& t : tileNews::tilesNews())
+    if (t->show && t->group->isVisible()) return true;
+  return false;
+}
+
+// The floor's pictures: each tile drawn once at its largest size on this window, the backdrop
+// and the chrome (buttons, logo, tabs) as they stand; each frame they are scaled to their drawn
+// sizes untimed, so the floor only composes pictures.
+struct Floor {
+  QImage backdrop, chrome;
+  std::vector<QImage> tiles;
+  double dpr = 1;
+
+  void prepare(sim::Simulator& s, const std::string& resources) {
+    auto& a = shell::app();
+    const auto& m = platform::stage::metrics();
+    dpr = 1 / m.contentScaleX;
+    const QString suffix = dpr >= 2 ? "@2x.png" : ".png";
+    auto load = [&](const std::string& name) { return QImage(QString::fromStdString(resources + "/images/" + name) + suffix); };
+    const int W = m.windowWidth, H = m.windowHeight;
+    backdrop = load("mainMenu").scaled(2 * W, 2 * H, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // The chrome: the frame with the map's tile and backdrop layers hidden.
+    chrome = QImage(W, H, QImage::Format_ARGB32_Premultiplied);
+    chrome.fill(Qt::transparent);
+    a.screen.mainLayer->setVisible(false);
+    a.screen.backgroundLayer->setVisible(false);
+    {
+      QPainter p(&chrome);
+      s.engine().renderInto(&p);
+    }
+    a.screen.mainLayer->setVisible(true);
+    a.screen.backgroundLayer->setVisible(true);
+    const QImage bg = load("tileNews");
+    tiles.clear();
+    for (const auto& t : tileNews::tilesNews()) {
+      const double side = 440 * 0.7 * dpr * 1.33;  // beyond the largest drawn size of landscape
+      const int px = std::max(1, int(std::lround(side)));
+      QImage img(px, px, QImage::Format_ARGB32_Premultiplied);
+      img.fill(Qt::transparent);
+      QPainter p(&img);
+      p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+      p.drawImage(QRectF(0, 0, side, side), bg);
+      QFont f("Calibri");
+      f.setPixelSize(std::max(1, int(34 * side / 440)));
+      p.setFont(f);
+      p.setPen(QColor(60, 60, 60));
+      p.drawText(QRectF(side * 0.2, side * 0.3, side * 0.6, side * 0.4), Qt::TextWordWrap,
+                 QString::fromStdString(t->text));
+      tiles.push_back(img);
+    }
+  }
+
+  // This frame's tile pictures at exactly their drawn sizes, made untimed before the floor is drawn.
+  std::vector<QImage> frameTiles;
+  std::vector<QPointF> frameAt;
+  std::vector<double> frameAlpha;
+  void prepareFrame() {
+    frameTiles.clear();
+    frameAt.clear();
+    frameAlpha.clear();
+    const auto& list = tileNews::tilesNews();
+    for (std::size_t i = 0; i < list.size() && i < tiles.size(); ++i) {
+      const auto& g = *list[i]->group;
+      if (!list[i]->show || !g.isVisible()) continue;
+      const auto b = g.contentBounds();
+      const int w = std::max(1, int(std::lround(b.width() * dpr))), h = std::max(1, int(std::lround(b.height() * dpr)));
+      frameTiles.push_back(tiles[i].scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+      frameAt.emplace_back(std::round(b.xMin * dpr), std::round(b.yMin * dpr));
+      frameAlpha.push_back(g.alpha());
+    }
+  }
+
+  void draw(QImage& target) const {
+    auto& a = shell::app();
+    QPainter p(&target);
+    const auto& bgl = *a.screen.backgroundLayer;
+    p.drawImage(QPointF(std::round((bgl.x() - a.screen._W) * dpr), std::round((bgl.y() - a.screen._H) * dpr)), backdrop);
+    for (std::size_t i = 0; i < frameTiles.size(); ++i) {
+      p.setOpacity(frameAlpha[i]);
+      p.drawImage(frameAt[i], frameTiles[i]);
+    }
+    p.setOpacity(1);
+    p.drawImage(0, 0, chrome);
+  }
+};
+
+// One frame measured: the map's update, then the drawing; the floor of the same frame after it.
+Sample frame(sim::Simulator& s, QImage& img, Floor& floor) {
+  Sample out;
+  const auto t0 = Clock::now();
+  s.engine().step(platform::kFrameMs);
+  const auto t1 = Clock::now();
+  {
+    QPainter p(&img);
+    s.engine().renderInto(&p);
+  }
+  const auto t2 = Clock::now();
+  floor.prepareFrame();
+  const auto t2b = Clock::now();
+  floor.draw(img);
+  const auto t3 = Clock::now();
+  out.update = ms(t1 - t0);
+  out.draw = ms(t2 - t1);
+  out.floor = ms(t3 - t2b);
+  return out;
+}
+
+void report(const char* size, int tiles, const char* phase, const std::vector<Sample>& v) {
+  std::vector<double> total, floor, update;
+  for (const auto& x : v) {
+    total.push_back(x.update + x.draw);
+    floor.push_back(x.floor);
+    update.push_back(x.update);
+  }
+  const double p50 = percentile(total, 0.5), p99 = percentile(total, 0.99);
+  const double f50 = percentile(floor, 0.5), f99 = percentile(floor, 0.99);
+  std::printf("%-10s %3d tiles  %-7s  frame p50 %6.2f ms  p99 %6.2f ms | floor p50 %6.2f p99 %6.2f | "
+              "x floor p50 %5.2f p99 %5.2f | of budget p50 %4.2f p99 %4.2f | update p50 %5.2f ms\n",
+              size, tiles, phase, p50, p99, f50, f99, f50 > 0 ? p50 / f50 : 0, f99 > 0 ? p99 / f99 : 0,
+              p50 / 16.7, p99 / 16.7, percentile(update, 0.5));
+  std::fflush(stdout);
+}
+
+platform::XmlNode merged(const search::Document& a, const search::Document& b) {
+  platform::XmlNode doc = *a;
+  for (auto& c : doc.children)
+    if (c.name == "channel")
+      for (const auto* item : search::resultItems(b)) c.children.push_back(*item);
+  return doc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication qapp(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: orvena-bench-map HOST:PORT [FRAMES]\n");
+    return 2;
+  }
+  const std::string host = argv[1];
+  const int frames = argc > 2 ? std::max(20, std::atoi(argv[2])) : 240;
+  std::printf("orvena-bench-map: search service %s, %d frames a phase; frame = update + raster drawing of the "
+              "whole window;\nfloor = the same frame drawn from pictures prepared beforehand; budget = 16.7 ms\n\n",
+              host.c_str(), frames);
+
+  const struct {
+    int w, h;
+    const char* name;
+  } sizes[] = {{1024, 768, "1024x768"}, {2048, 1536, "2048x1536"}};
+  for (const auto& size : sizes) {
+    sim::Options o;
+    o.width = size.w;
+    o.height = size.h;
+    o.seed = 7;
+    o.edition = platform::Json{{"probeURL", "http://127.0.0.1:9/"}, {"serverName", host}};
+    sim::Simulator s(o);
+    s.frames(2);
+    auto& a = shell::app();
+    const auto slot = s.dump()["mainMenu"]["slots"];
+
+    // Touch to first tiles: events are let through between frames, as the window's loop does.
+    auto openInsight = [&](int i) {
+      s.tap(slot[i]["x"].get<double>(), slot[i]["y"].get<double>());
+      int n = 0;
+      QElapsedTimer t;
+      t.start();
+      while (!anyTileDrawn() && t.elapsed() < 15000) {
+        QThread::msleep(2);  // a frame's worth of wall time for the answer to come in
+        s.engine().processEvents();
+        s.frames(1);
+        ++n;
+      }
+      return anyTileDrawn() ? n : -1;
+    };
+    const int first2 = openInsight(1);
+    const auto second = a.map.xmlResponseStore;
+    s.keyBack();
+    s.frames(2);
+    const int first1 = openInsight(0);
+    const auto firstDoc = a.map.xmlResponseStore;
+    std::printf("%-10s touch to first tiles: %d frames (Insight 1), %d frames (Insight 2); target 6\n", size.name,
+                first1, first2);
+    if (!firstDoc || !second) {
+      std::fprintf(stderr, "orvena-bench-map: no results from %s\n", host.c_str());
+      return 1;
+    }
+
+    QImage img(size.w, size.h, QImage::Format_ARGB32_Premultiplied);
+    for (int count : {20, 40}) {
+      if (count == 40) {
+        auto doc = std::make_shared<platform::XmlNode>(merged(firstDoc, second));
+        cloudView::reset();
+        cloudView::state().search->numItemsToShow = 40;
+        cloudView::displayData(doc);
+      }
+      s.frames(60);
+      Floor floor;
+      floor.prepare(s, boot::defaultResourcesDir());
+      const int shown = int(std::count_if(tileNews::tilesNews().begin(), tileNews::tilesNews().end(),
+                                          [](const auto& t) { return t->show; }));
+      using P = platform::TouchEvent::Phase;
+      auto& e = s.engine();
+      std::vector<Sample> pan, pinch, glide;
+      // Panning: one finger back and forth across the map, a move each frame.
+      e.touch(P::Began, 1, 300, 400);
+      for (int i = 0; i < frames; ++i) {
+        const double x = 300 + 200 * std::sin(i * 0.05), y = 400 + 120 * std::sin(i * 0.031);
+        e.touch(P::Moved, 1, x, y);
+        pan.push_back(frame(s, img, floor));
+      }
+      e.touch(P::Ended, 1, 300, 400);
+      // Pinching: two fingers spreading and closing about the centre.
+      e.touch(P::Began, 1, 412, 384);
+      e.touch(P::Began, 2, 612, 384);
+      for (int i = 0; i < frames; ++i) {
+        const double d = 200 + 120 * std::sin(i * 0.04);
+        e.touch(P::Moved, 1, 512 - d / 2, 384);
+        e.touch(P::Moved, 2, 512 + d / 2, 384);
+        pinch.push_back(frame(s, img, floor));
+      }
+      e.touch(P::Ended, 1, 412, 384);
+      e.touch(P::Ended, 2, 612, 384);
+      s.frames(30);
+      // Gliding: tap tiles away from the centre, one after another, measuring the glides.
+      for (std::size_t k = 0; int(glide.size()) < frames && k < 4 * tileNews::tilesNews().size(); ++k) {
+        const auto& t = tileNews::tilesNews()[k % tileNews::tilesNews().size()];
+        const auto b = t->group->contentBounds();
+        const double cx = (b.xMin + b.xMax) / 2, cy = (b.yMin + b.yMax) / 2;
+        if (!t->show || !t->group->isVisible() || std::hypot(cx - 512, cy - 384) < 150 || cx < 60 || cx > 960 ||
+            cy < 60 || cy > 700)
+          continue;
+        s.tap(cx, cy);
+        while (a.map.cameraMoveToCoords && int(glide.size()) < frames) glide.push_back(frame(s, img, floor));
+      }
+      report(size.name, shown, "pan", pan);
+      report(size.name, shown, "pinch", pinch);
+      report(size.name, shown, "glide", glide);
+    }
+    std::printf("\n");
+  }
+  std::printf("targets: frame within 1.5 x floor; at 1024x768 with 40 tiles p99 at most 0.25 of the budget on a "
+              "machine at rest; first tiles within 6 frames\n");
+  return 0;
+}

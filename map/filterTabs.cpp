@@ -1,0 +1,300 @@
+#include "map/filterTabs.h"
+
+#include <cmath>
+
+#include "controls/retryBox.h"
+#include "map/tileSelection.h"
+#include "platform/device.h"
+#include "platform/input.h"
+#include "shell/app.h"
+#include "stories/tileNews.h"
+
+namespace filterTabs {
+
+namespace {
+constexpr int kCategoryOrder[5] = {1, 2, 3, 4, 5};  // News, Science, Patient, Resources, Jobs
+constexpr int kMediaOrder[5] = {5, 4, 2, 3, 1};     // Web, Twitter, Blogs, Youtube, Podcasts
+const platform::Color kDark = platform::Color::rgb255(61, 61, 61);
+const platform::Color kLight = platform::Color::rgb255(183, 183, 183);
+
+struct State {
+  Tab categories, media;
+  bool built = false;
+};
+State& st() { return shell::app().module<State>(); }
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string pictureOf(Family f, int kind) {
+  if (f == Family::Media) return "images/mediaTab_" + lower(insight::mediaString(kind)) + ".png";
+  static const char* cat[] = {"", "yellow", "lightBlue", "purple", "red", "darkBlue"};
+  return std::string("images/categoriesTab_") + cat[kind] + ".png";
+}
+
+const std::string& nameOf(Family f, int kind) {
+  return f == Family::Media ? insight::mediaString(kind) : insight::categoryString(kind);
+}
+
+bool statusBoxBusy() {
+  const auto* b = retryBox::instance();
+  return b && (b->showing || b->opened || b->hiding);
+}
+
+bool tilesFading() {
+  for (const auto& t : tileNews::tilesNews())
+    if (t->fadeIn || t->fadeOut) return true;
+  return false;
+}
+
+void onTouchTab(Tab& t, const platform::TouchEvent& e) {
+  using P = platform::TouchEvent::Phase;
+  if (statusBoxBusy() || shell::app().map.openedConfigPanel) return;
+  if (e.phase == P::Began) {
+    platform::input::setFocus(t.background, e.id);
+    t.oldX = e.x;
+    t.oldY = e.y;
+  } else if (e.phase == P::Moved) {
+    const double dx = e.x - t.oldX, dy = e.y - t.oldY;
+    t.oldX = e.x;
+    t.oldY = e.y;
+    switch (swipeFor(dx, dy, t.opened)) {
+      case Swipe::Open: t.opening = true; break;
+      case Swipe::Close: t.closing = true; break;
+      case Swipe::None: break;
+    }
+  } else {
+    platform::input::releaseFocus(e.id);
+  }
+}
+
+void onTapFilterVisible(Tab& t, Icon& icon) {
+  auto& a = shell::app();
+  const auto& cv = a.map;
+  if (!icon.tappable || cv.openingConfigPanel || cv.closingConfigPanel || cv.openedConfigPanel || statusBoxBusy() ||
+      tilesFading() || !a.currInsight)
+    return;
+  int shownCount = 0;
+  for (const auto& i : t.icons)
+    if (i.drawn && i.image && i.image->alpha() > 0.99) ++shownCount;
+  bool shown;
+  if (icon.image->alpha() > 0.99) {
+    if (shownCount <= 1) return;  // the last shown kind stays shown
+    icon.image->setAlpha(0.5);
+    shown = false;
+  } else {
+    icon.image->setAlpha(1);
+    shown = true;
+  }
+  platform::sound::play(a.setts.sounds.click);
+  if (t.family == Family::Categories) a.currInsight->setCategoriesFilterVisible(icon.kind, shown);
+  else a.currInsight->setMediaFilterVisible(icon.kind, shown);
+  platform::analytics::logEvent("Cloud View: Toggle " + nameOf(t.family, icon.kind) + (shown ? " on" : " off"));
+  icon.label->setFillColor(shown ? kDark : kLight);
+  tileSelection::updateTilesNews();
+}
+
+void buildTab(Tab& t, Family f) {
+  auto& a = shell::app();
+  const bool portrait = a.screen.isPortrait.value_or(false);
+  t = Tab{};
+  t.family = f;
+  t.group = platform::newGroup(a.screen.overlayLayer);
+  t.group->name = f == Family::Categories ? "categoriesTab" : "mediaTab";
+  const double backH = portrait ? 160 : 140;
+  double width, height;
+  if (portrait) {
+    width = 250;
+    height = (a.screen.screenHeight - backH / 2) / 2 - 20;
+    auto bg = platform::newRoundedRect(t.group, 0, height / 2, width, height, 20);
+    bg->setFillColor({1, 1, 1, 64.0 / 255.0});
+    bg->setStrokeColor({1, 1, 1, 1});
+    bg->setStrokeWidth(4);
+    t.background = bg;
+    const double top = a.screen.minVisY + 10 + backH / 2;
+    t.group->setY(f == Family::Categories ? top : top + height + 5);
+    t.xLimit = a.screen.minVisX - width / 6;
+    t.xOut = a.screen.minVisX + 0.4 * width;
+  } else {
+    width = 157;
+    height = 187;
+    auto bg = platform::newImage(t.group, "images/categoriesTabOpened.png", width, height);
+    bg->setAnchor(0, 0.5);
+    t.background = bg;
+    t.group->setY(a.screen.minVisY + a.screen.screenHeight * (f == Family::Categories ? 0.25 : 0.75));
+    t.xLimit = a.screen.minVisX - width / 2;
+    t.xOut = a.screen.minVisX;
+  }
+  t.background->setHitTestable(true);
+  const double d = portrait ? 74 : 28;
+  const double s = std::round((height - 40) / 10);
+  const int* order = f == Family::Categories ? kCategoryOrder : kMediaOrder;
+  for (int i = 0; i < 5; ++i) {
+    double x, y;
+    if (portrait) {
+      x = width / 2 - d / 2 - 8;
+      y = 20 + (2 * (i + 1) - 1) * s;
+    } else {
+      // An arc that bulges to the right, inside the half of the face that shows while the tab is in.
+      const double u = (i - 2) / 2.0;
+      y = u * 68;
+      x = 112 + 18 * (1 - u * u);
+    }
+    Icon& ic = t.icons[std::size_t(i)];
+    ic.kind = order[i];
+    ic.slot = platform::newCircle(t.group, x, y, d / 2);
+    ic.slot->setFillColor(platform::Color::rgb255(236, 239, 243));
+    ic.slot->setStrokeColor(platform::Color::rgb255(200, 206, 214));
+    ic.slot->setStrokeWidth(1);
+    ic.label = platform::newText(t.group, nameOf(f, ic.kind), x - d / 2 - 5, y, a.setts.plainFont, portrait ? 42 : 14);
+    ic.label->setAnchor(1, 0.5);
+    ic.label->setFillColor(kLight);
+    ic.label->setAlpha(0);
+  }
+  const double arrowSize = portrait ? 42 : 24;
+  t.arrow = platform::newImage(t.group, "images/btn_back.png", arrowSize, arrowSize);
+  t.arrow->setPosition(portrait ? -width / 2 + 30 : 16, portrait ? height - 30 : 0);
+  t.arrow->setAlpha(0);
+  t.group->setX(t.xLimit);
+  const Family fam = f;
+  t.background->addTouchListener([fam](const platform::TouchEvent& e) {
+    if (Tab* tb = tab(fam)) onTouchTab(*tb, e);
+    return true;
+  });
+  t.background->addTapListener([](const platform::TapEvent&) { return true; });
+}
+
+void drawIcon(Tab& t, Icon& ic) {
+  if (ic.drawn) return;
+  const double d = ic.slot->width();
+  ic.image = platform::newImage(t.group, pictureOf(t.family, ic.kind), d, d);
+  ic.image->setPosition(ic.slot->x(), ic.slot->y());
+  ic.drawn = true;
+  const Family fam = t.family;
+  const int kind = ic.kind;
+  ic.image->addTapListener([fam, kind](const platform::TapEvent&) {
+    Tab* tb = tab(fam);
+    if (!tb) return true;
+    for (auto& i : tb->icons)
+      if (i.kind == kind) onTapFilterVisible(*tb, i);
+    return true;
+  });
+}
+
+void presence(Tab& t, const std::array<bool, 5>& present) {
+  for (auto& ic : t.icons) {
+    if (present[std::size_t(ic.kind - 1)]) {
+      drawIcon(t, ic);
+      ic.image->setAlpha(1);
+      ic.tappable = true;
+      ic.label->setFillColor(kDark);
+    } else {
+      if (ic.image) ic.image->setAlpha(0.2);
+      ic.tappable = false;
+      ic.label->setFillColor(kLight);
+    }
+  }
+}
+
+platform::Json tabState(const Tab& t) {
+  platform::Json icons = platform::Json::array();
+  for (const auto& ic : t.icons) {
+    const auto c = ic.label->fillColor();
+    icons.push_back({{"kind", nameOf(t.family, ic.kind)},
+                     {"drawn", ic.drawn},
+                     {"alpha", ic.image ? ic.image->alpha() : 0.0},
+                     {"labelColor", {std::lround(c.r * 255), std::lround(c.g * 255), std::lround(c.b * 255)}}});
+  }
+  return {{"x", t.group->x()}, {"opened", t.opened}, {"opening", t.opening}, {"closing", t.closing}, {"icons", icons}};
+}
+}  // namespace
+
+Swipe swipeFor(double dx, double dy, bool opened) {
+  if (!(std::fabs(dy) < std::fabs(dx) / 2)) return Swipe::None;
+  if (opened && dx < -8) return Swipe::Close;
+  if (!opened && dx > 8) return Swipe::Open;
+  return Swipe::None;
+}
+
+bool slideStep(Tab& t, double labelStep) {
+  auto fadeLabels = [&](double delta) {
+    double alpha = 0;
+    for (auto& ic : t.icons) {
+      alpha = std::clamp(ic.label->alpha() + delta, 0.0, 1.0);
+      ic.label->setAlpha(alpha);
+    }
+    if (t.arrow) t.arrow->setAlpha(alpha);
+  };
+  if (t.opening) {
+    fadeLabels(labelStep);
+    t.group->setX(t.group->x() + t.deltaX);
+    t.deltaX = std::min(t.deltaX + 1, 25.0);
+    if (t.group->x() > t.xOut) {
+      t.group->setX(t.xOut);
+      t.deltaX = 1;
+      t.opening = false;
+      t.opened = true;
+    }
+    return true;
+  }
+  if (t.closing) {
+    fadeLabels(-labelStep);
+    t.group->setX(t.group->x() - t.deltaX);
+    t.deltaX = std::min(t.deltaX + 1, 25.0);
+    if (t.group->x() < t.xLimit) {
+      t.group->setX(t.xLimit);
+      t.deltaX = 1;
+      t.closing = false;
+      t.opened = false;
+    }
+    return true;
+  }
+  return false;
+}
+
+void build() {
+  auto& s = st();
+  buildTab(s.categories, Family::Categories);
+  buildTab(s.media, Family::Media);
+  s.built = true;
+}
+
+void remove() {
+  auto& s = st();
+  for (Tab* t : {&s.categories, &s.media}) {
+    if (t->group) t->group->removeSelf();
+    *t = Tab{};
+  }
+  s.built = false;
+}
+
+Tab* tab(Family f) {
+  auto& s = st();
+  if (!s.built) return nullptr;
+  return f == Family::Categories ? &s.categories : &s.media;
+}
+
+void updatePresence(const std::array<bool, 5>& categoriesPresent, const std::array<bool, 5>& mediaPresent) {
+  auto& s = st();
+  if (!s.built) return;
+  presence(s.categories, categoriesPresent);
+  presence(s.media, mediaPresent);
+}
+
+void update() {
+  auto& s = st();
+  if (!s.built) return;
+  const double step = 5 * shell::app().setts.layout.speedItemFadeInOut;
+  slideStep(s.categories, step);
+  slideStep(s.media, step);
+}
+
+platform::Json debugState() {
+  auto& s = st();
+  if (!s.built) return nullptr;
+  return {{"categories", tabState(s.categories)}, {"media", tabState(s.media)}};
+}
+
+}  // namespace filterTabs

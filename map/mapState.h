@@ -1,0 +1,35 @@
+#pragma once
+// The map's own state for the whole run: camera, search, gestures, what the result holds and
+// the screen's chrome. Only the map writes it.
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "controls/cornerButton.h"
+#include "map/camera.h"
+#include "map/mtouch.h"
+#include "platform/display.h"
+#include "search/search.h"
+
+namespace cloudView {
+
+struct MapState {
+  camera::Camera cameraCoords;
+  camera::Depths depths;
+  bool instaSnap = false;
+  std::shared_ptr<search::Search> search;
+  std::array<bool, 5> categoriesPresent{}, mediaPresent{};
+  mtouch::Gestures gestures;
+  int touchListener = 0, pinchListener = 0;
+  std::optional<double> previousFrameTime;
+  double frameTime = 0;
+
+  bool built = false;
+  bool builtPortrait = false;  // the orientation the chrome was made for
+  platform::ImagePtr backdrop, logo;
+  cornerButton::Button back, help;
+};
+
+MapState& state();
+
+}  // namespace cloudView

@@ -1,0 +1,33 @@
+#pragma once
+// Home points of the story tiles on concentric rings, in result order.
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace ringLayout {
+
+struct Settings {
+  std::array<int, 4> ringsNumItems{3, 7, 10, 20};
+  double ringsStartDistance = 160, ringsDistance = 220, ringsDistanceScoreRatio = 0.1;
+  double ringsCenterX = 0, ringsCenterY = 0;
+  double ringsRandomDeltaAngle = 50;
+  double scalingMinInnerRing = 0.45, scalingMinMiddleRing = 0.35, scalingMinOuterRing = 0.25;
+  int slotsPastLastRing = 20;  // each ring after the fourth
+  int maxClearanceDraws = 100;  // then the last drawn angle is kept
+};
+
+struct Placement {
+  int ring = 0;
+  double scale = 1, x = 0, y = 0;
+};
+
+// Slot count of ring r (from 1).
+int slotsOf(const Settings& s, int ring);
+double ringScale(const Settings& s, int ring);
+
+// Places count tiles. extent: a tile's larger side, unscaled; zoom: the tile layer's zoom, so that
+// the clearance is measured as drawn on screen. rnd gives uniform numbers in [0, 1).
+std::vector<Placement> place(const Settings& s, int count, double extent, double zoom,
+                             const std::function<double()>& rnd);
+
+}  // namespace ringLayout

@@ -1,0 +1,35 @@
+#include "map/tileSelection.h"
+
+#include "platform/date.h"
+#include "search/search.h"
+#include "search/storyFields.h"
+#include "shell/app.h"
+#include "stories/tileNews.h"
+
+namespace tileSelection {
+
+void updateTilesNews() {
+  auto& a = shell::app();
+  const auto& in = a.currInsight;
+  if (!in) return;
+  const int n = search::itemsToShow(in->numItems);
+  const auto now = platform::DateTime::now();
+  const auto from = in->getDateTimeWindow();
+  int counted = 0;
+  for (auto& t : tileNews::tilesNews()) {
+    const bool qualifies = in->checkCategoriesFilter(t->categoryType) && in->checkMediaFilter(t->mediaType) &&
+                           in->getCategoriesFilterVisible(t->categoryType) &&
+                           in->getMediaFilterVisible(t->mediaType) && search::inTimeWindow(t->updated, from, now);
+    if (qualifies && counted < n) {
+      ++counted;
+      if (!t->show) {
+        t->show = true;
+        t->fadeIn = true;
+      }
+    } else if (t->show) {
+      t->fadeOut = true;
+    }
+  }
+}
+
+}  // namespace tileSelection

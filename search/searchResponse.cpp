@@ -1,0 +1,25 @@
+#include "search/searchResponse.h"
+
+#include "platform/net.h"
+
+namespace search {
+
+Document parseResponse(const std::string& text) {
+  if (auto d = platform::parseXml(platform::net::percentDecode(text))) return std::make_shared<platform::XmlNode>(std::move(*d));
+  if (auto d = platform::parseXml(text)) return std::make_shared<platform::XmlNode>(std::move(*d));
+  return nullptr;
+}
+
+std::vector<const platform::XmlNode*> resultItems(const Document& doc) {
+  std::vector<const platform::XmlNode*> items;
+  if (!doc) return items;
+  for (const auto& c : doc->children) {
+    if (c.name != "channel") continue;
+    for (const auto& i : c.children)
+      if (i.name == "item") items.push_back(&i);
+    break;
+  }
+  return items;
+}
+
+}  // namespace search

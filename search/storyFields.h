@@ -1,0 +1,29 @@
+#pragma once
+// The fields of one story, read from an `item` of a results document.
+#include <optional>
+#include <string>
+
+#include "platform/date.h"
+#include "platform/xml.h"
+
+namespace search {
+
+struct StoryFields {
+  int categoryType = 0;  // INSIGHT_CATEGORIES_FILTERS value, 0 when none is recognised
+  int mediaType = 0;     // INSIGHT_MEDIA_FILTERS value, 0 when none is recognised
+  std::string text, description, link, shorturl, guid, updated;
+  std::optional<double> qaScore = 0.0;  // none when the server's text is not a number
+};
+
+int getCategoryTypeFromXML(const platform::XmlNode& item);
+int getMediaTypeFromXML(const platform::XmlNode& item);
+// Fills the fields the item holds; a missing element or one without text keeps the default.
+void getTileNewsInfoFromXML(StoryFields& fields, const platform::XmlNode& item);
+
+// A number read from the whole text ("0.87"); none for anything else ("n/a", "").
+std::optional<double> parseScore(const std::string& text);
+// Whether the story's time stamp lies in [windowStart, now]; a story without a stamp lies in no window.
+bool inTimeWindow(const std::string& updated, const std::optional<platform::DateTime>& windowStart,
+                  const platform::DateTime& now);
+
+}  // namespace search

@@ -1,0 +1,211 @@
+#include "stories/tileNews.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "controls/retryBox.h"
+#include "controls/util.h"
+#include "platform/device.h"
+#include "shell/app.h"
+
+namespace tileNews {
+
+namespace {
+struct State {
+  std::vector<TilePtr> tiles;
+  int nextId = 0;
+  MapLink map;
+};
+State& st() { return shell::app().module<State>(); }
+
+std::string spaces(std::string s) {
+  std::replace(s.begin(), s.end(), '\n', ' ');
+  return s;
+}
+
+const char* categoryPicture(int c) {
+  switch (c) {
+    case 1: return "images/categoriesTab_yellow.png";
+    case 2: return "images/categoriesTab_lightBlue.png";
+    case 3: return "images/categoriesTab_purple.png";
+    case 4: return "images/categoriesTab_red.png";
+    case 5: return "images/categoriesTab_darkBlue.png";
+  }
+  return nullptr;
+}
+
+std::string mediaPicture(int m) {
+  std::string n = insight::mediaString(m);
+  if (n.empty()) return "";
+  std::transform(n.begin(), n.end(), n.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+  return "images/mediaTab_" + n + ".png";
+}
+
+bool statusBoxBusy() {
+  const auto* b = retryBox::instance();
+  return b && (b->showing || b->opened || b->hiding);
+}
+
+void remove(platform::ObjectPtr o) {
+  if (o) o->removeSelf();
+}
+}  // namespace
+
+std::vector<TilePtr>& tilesNews() { return st().tiles; }
+int& tileNewsNextID() { return st().nextId; }
+void setMapLink(MapLink link) { st().map = std::move(link); }
+
+bool nearScreenCentre(double cx, double cy, double w, double h) {
+  return std::fabs(cx - w / 2) < 0.05 * w && std::fabs(cy - h / 2) < 0.05 * h;
+}
+
+TilePtr create(const Record& r) {
+  auto t = std::make_shared<TileNews>();
+  t->group = platform::newGroup(shell::app().screen.mainLayer);
+  t->group->name = "tileNews";
+  // Drawn as one picture while only its place, scale and opacity change.
+  t->group->setCached(true);
+  t->id = r.id.value_or(tileNewsNextID());
+  tileNewsNextID() = t->id + 1;
+  t->categoryType = r.categoryType.value_or(0);
+  t->mediaType = r.mediaType.value_or(0);
+  t->text = spaces(r.text.value_or(""));
+  t->description = r.description.value_or("");
+  t->article = r.article;
+  t->link = spaces(r.link.value_or(""));
+  t->shorturl = spaces(r.shorturl.value_or(""));
+  t->guid = spaces(r.guid.value_or(""));
+  t->updated = spaces(r.updated.value_or(""));
+  t->qaScore = r.qaScore.value_or(0);
+  t->floatingAngle = platform::random::uniform() * 360;
+  t->group->setVisible(false);
+  t->group->setAlpha(1);
+  t->setBackground();
+  std::weak_ptr<TileNews> weak = t;
+  t->group->addTapListener([weak](const platform::TapEvent&) {
+    auto self = weak.lock();
+    return self && self->tap(false);
+  });
+  return t;
+}
+
+void TileNews::setFields(const search::StoryFields& f) {
+  categoryType = f.categoryType;
+  mediaType = f.mediaType;
+  text = f.text;
+  description = f.description;
+  link = f.link;
+  shorturl = f.shorturl;
+  guid = f.guid;
+  updated = f.updated;
+  qaScore = f.qaScore;
+  applyReadMark();
+  group->setAlpha(targetalpha);
+}
+
+void TileNews::applyReadMark() {
+  auto& a = shell::app();
+  if (background) background->setAlpha(a.markRead.count(guid) ? a.setts.tileFadeAlpha : 1.0);
+}
+
+void TileNews::setBackground() {
+  auto& a = shell::app();
+  remove(background);
+  remove(clickableSquare);
+  background = platform::newImage(group, "images/" + a.setts.layout.backgroundSmallItems, 428, 440);
+  group->setAlpha(targetalpha);
+  clickableSquare = platform::newRect(group, 0, 0, 300, 300);
+  clickableSquare->setVisible(false);
+  clickableSquare->setHitTestable(true);
+  clickableSquare->name = "clickableSquare";
+  applyReadMark();
+  background->toBack();
+  clickableSquare->toFront();
+  if (a.screen.mainLayer && group->parent() != a.screen.mainLayer) a.screen.mainLayer->insert(group);
+  std::weak_ptr<TileNews> weak = weak_from_this();
+  clickableSquare->addTapListener([weak](const platform::TapEvent&) {
+    auto self = weak.lock();
+    return self && self->tap(true);
+  });
+}
+
+void TileNews::setTextAndImage() {
+  auto& a = shell::app();
+  const auto& layout = a.setts.layout;
+  const int m = std::clamp(mediaType, 0, 5);
+  const auto& entry = lod == "large" ? layout.large[m] : lod == "medium" ? layout.medium[m] : layout.small[m];
+  for (auto* o : {&categoryIcon, &mediaIcon}) {
+    remove(*o);
+    o->reset();
+  }
+  for (auto* g : {&descA, &descB, &displayText}) {
+    remove(*g);
+    g->reset();
+  }
+  if (group->isVisible()) {
+    if (const char* pic = categoryPicture(categoryType)) {
+      categoryIcon = platform::newImage(group, pic, 80, 80);
+      categoryIcon->setPosition(90, -180);
+    }
+    if (const auto pic = mediaPicture(mediaType); !pic.empty()) {
+      mediaIcon = platform::newImage(group, pic, 80, 80);
+      mediaIcon->setPosition(164, -116);
+    }
+    if (title.empty()) title = text.empty() ? description : text;
+    const int chars = platform::device::platform() == platform::device::Platform::Android ? 18 : entry.contentsNumChars;
+    auto block = util::createWrappedText(title, a.setts.plainFont, entry.contentsFontSize, {60, 60, 60}, chars,
+                                         entry.contentsNumMaxLines, false, false, group);
+    block->setPosition(-block->width() / 2, -block->height() / 2);
+    block->name = "tileTitle";
+    (lod == "small" ? descA : lod == "medium" ? descB : displayText) = block;
+  }
+  if (clickableSquare) clickableSquare->toFront();
+}
+
+bool TileNews::setLOD(const std::string& level, bool force) {
+  if (level == lod && !force) return false;
+  if (lod == "none") {
+    lod = level;
+    setBackground();
+    setTextAndImage();
+  } else {
+    lod = level;
+    group->redraw();  // the same content, pictured again at the scale of the new level
+  }
+  return true;
+}
+
+bool TileNews::tap(bool hitSquare) {
+  auto& a = shell::app();
+  const auto& cv = a.map;
+  if (!categoryType || !mediaType || a.map.cameraMoveToCoords || cv.openingConfigPanel || cv.closingConfigPanel ||
+      cv.openedConfigPanel || statusBoxBusy())
+    return true;
+  auto& s = st();
+  auto open = [&]() {
+    a.map.currTileNewsOpened = true;
+    platform::analytics::logEvent("News Tile: Opened Tile");
+    a.map.oldCameraCoordsZ = s.map.cameraZ ? s.map.cameraZ() : 0;
+    a.map.lastTileOpened = link;
+    if (s.map.getArticle) s.map.getArticle(*this);
+    else a.map.currTileNewsOpened = false;  // nothing opens yet: the map stays usable
+  };
+  if (centered && hitSquare) {
+    platform::sound::play(a.setts.sounds.click);
+    open();
+    return true;
+  }
+  if (!a.map.currTileNewsOpened && hitSquare) {
+    const auto b = group->contentBounds();
+    const bool near = nearScreenCentre((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2, a.screen._W, a.screen._H);
+    platform::sound::play(a.setts.sounds.click);
+    a.map.cameraMoveToCoords = true;
+    centered = true;
+    if (s.map.onCenterOnTileNews) s.map.onCenterOnTileNews(*this);
+    if (near) open();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace tileNews

@@ -1,0 +1,78 @@
+#pragma once
+// A story tile: one story on the knowledge map, a round picture with the story's icons and title.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "search/storyFields.h"
+
+namespace tileNews {
+
+struct TileNews : std::enable_shared_from_this<TileNews> {
+  platform::GroupPtr group;  // in mainLayer; origin at the tile's centre
+
+  // Story fields.
+  int id = 0;
+  int categoryType = 0, mediaType = 0;
+  std::string text, description, link, shorturl, guid, updated;
+  std::optional<double> qaScore = 0.0;
+  std::optional<std::string> article;
+  std::string title;
+
+  // Drawing state.
+  std::string lod = "none";
+  bool centered = false, opened = false;
+  platform::ImagePtr background;
+  platform::ShapePtr clickableSquare;
+  platform::ImagePtr categoryIcon, mediaIcon;
+  platform::GroupPtr descA, descB, displayText;
+
+  // Map state, owned by the map.
+  int ring = 0;
+  double originalX = 0, originalY = 0, floatingAngle = 0;
+  bool show = false, fadeIn = false, fadeOut = false;
+  double targetalpha = 1;
+  double markReadCount = 0;
+
+  void setBackground();
+  void setTextAndImage();
+  bool setLOD(const std::string& level, bool force);
+  // hitSquare: the tap landed on the hit square (not only on the tile's picture).
+  bool tap(bool hitSquare);
+  void setFields(const search::StoryFields& f);
+  // Background opacity from the read marks.
+  void applyReadMark();
+
+  double x() const { return group->x(); }
+  double y() const { return group->y(); }
+};
+using TilePtr = std::shared_ptr<TileNews>;
+
+struct Record {
+  std::optional<int> id, categoryType, mediaType;
+  std::optional<std::string> text, description, article, link, shorturl, guid, updated;
+  std::optional<double> qaScore;
+};
+
+// What the tile asks of the map that holds it; the map sets it when it starts.
+struct MapLink {
+  std::function<void(TileNews&)> onCenterOnTileNews;
+  std::function<double()> cameraZ;
+  std::function<void(TileNews&)> getArticle;  // opens the story; absent: the tap only records it
+};
+void setMapLink(MapLink link);
+
+// `new`: the tile in mainLayer, hidden, with its background.
+TilePtr create(const Record& r = {});
+
+// The live tiles of the map, in result order.
+std::vector<TilePtr>& tilesNews();
+int& tileNewsNextID();
+
+// Whether the tile's centre on screen lies within 5 % of the content size of the screen centre.
+bool nearScreenCentre(double cx, double cy, double contentWidth, double contentHeight);
+
+}  // namespace tileNews

@@ -1,0 +1,120 @@
+// Ring placement: counts per ring, the first tile of each ring, radii, clearance, further rings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "map/ringLayout.h"
+
+namespace {
+
+using ringLayout::Placement;
+
+std::function<double()> seeded(unsigned seed) {
+  auto g = std::make_shared<std::mt19937>(seed);
+  return [g] { return std::uniform_real_distribution<double>(0, 1)(*g); };
+}
+
+ringLayout::Settings portrait() {
+  ringLayout::Settings s;
+  s.ringsStartDistance = 350;
+  s.ringsDistance = 350;
+  s.scalingMinInnerRing = 0.65;
+  s.scalingMinMiddleRing = 0.55;
+  s.scalingMinOuterRing = 0.45;
+  return s;
+}
+
+struct RingCase {
+  const char* label;
+  ringLayout::Settings settings;
+  int count;
+  std::vector<int> perRing;
+  std::vector<double> baseRadius;
+};
+
+class RingCounts : public testing::TestWithParam<RingCase> {};
+
+TEST_P(RingCounts, FillRingsInOrderAndStartEachAtNinetyFivePercentOfItsRadius) {
+  const auto& c = GetParam();
+  const auto p = ringLayout::place(c.settings, c.count, 440, 1, seeded(11));
+  ASSERT_EQ(int(p.size()), c.count);
+  std::vector<int> perRing;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    if (p[i].ring > int(perRing.size())) {
+      perRing.push_back(0);
+      // First tile of a ring: at 0.95 of its base radius.
+      const double R = c.baseRadius[std::size_t(p[i].ring - 1)];
+      EXPECT_NEAR(std::hypot(p[i].x, p[i].y), 0.95 * R, 1e-9) << "tile " << i;
+    }
+    ++perRing.back();
+    EXPECT_EQ(p[i].scale, ringLayout::ringScale(c.settings, p[i].ring));
+  }
+  EXPECT_EQ(perRing, c.perRing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RingCounts,
+    testing::Values(RingCase{"twentyItemsLandscape", {}, 20, {3, 7, 10}, {160, 380, 600}},
+                    RingCase{"fiveItems", {}, 5, {3, 2}, {160, 380}},
+                    RingCase{"twentyItemsPortrait", portrait(), 20, {3, 7, 10}, {350, 700, 1050}},
+                    RingCase{"pastTheFourthRingTwentySlotsEach", {}, 65, {3, 7, 10, 20, 20, 5},
+                             {160, 380, 600, 820, 1040, 1260}}),
+    [](const auto& i) { return std::string(i.param.label); });
+
+TEST(RingLayout, FirstTileOfARingLiesExactlyAtTheFirstDrawnAngle) {
+  std::vector<double> draws;
+  auto rnd = seeded(3);
+  const auto p = ringLayout::place({}, 1, 440, 1, [&] { return draws.emplace_back(rnd()); });
+  ASSERT_EQ(draws.size(), 1u);
+  const double a = draws[0] * 360 * std::numbers::pi / 180;
+  EXPECT_NEAR(p[0].x, std::cos(a) * 152, 1e-9);
+  EXPECT_NEAR(p[0].y, std::sin(a) * 152, 1e-9);
+}
+
+TEST(RingLayout, RadiiSpreadWithinEachRingAndTilesStayNearTheirSlot) {
+  const auto p = ringLayout::place({}, 20, 440, 1, seeded(5));
+  const double R[] = {160, 380, 600};
+  const int n[] = {3, 7, 10};
+  int i = 0;
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < n[r]; ++k, ++i)
+      EXPECT_NEAR(std::hypot(p[std::size_t(i)].x, p[std::size_t(i)].y), R[r] * (1 + 0.1 * (-0.5 + 2.0 * k / n[r])), 1e-9)
+          << "ring " << r + 1 << " tile " << k;
+}
+
+TEST(RingLayout, OuterRingsKeepClearOfTheirNeighboursOnScreen) {
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    const auto p = ringLayout::place({}, 20, 440, 1, seeded(seed));
+    for (std::size_t i = 0; i < p.size(); ++i)
+      for (std::size_t j = 0; j < i; ++j) {
+        if (p[i].ring < 2 || p[i].ring != p[j].ring) continue;
+        EXPECT_GE(std::hypot(p[i].x - p[j].x, p[i].y - p[j].y), 440 * p[j].scale) << "seed " << seed;
+      }
+  }
+}
+
+TEST(RingLayout, ZoomedInTheClearanceTestGivesUpAfterAHundredDrawsAndKeepsTheLastAngle) {
+  // At this zoom no angle of ring 2 is clear; a draw that never ends would hang here.
+  int draws = 0;
+  auto rnd = seeded(9);
+  const auto p = ringLayout::place({}, 5, 440, 50, [&] {
+    ++draws;
+    return rnd();
+  });
+  ASSERT_EQ(p.size(), 5u);
+  EXPECT_EQ(p[4].ring, 2);
+  // Ring 1: 1 + 2 x 2 draws; ring 2: 1 base angle, then per tile a slot draw or more and 100 angle draws.
+  EXPECT_GE(draws, 5 + 1 + 101);
+  EXPECT_LE(draws, 5 + 1 + 40 + 100);
+}
+
+TEST(RingLayout, TwoDrawingsOfTheSameResultDiffer) {
+  const auto a = ringLayout::place({}, 20, 440, 1, seeded(1)), b = ringLayout::place({}, 20, 440, 1, seeded(2));
+  int same = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) same += a[i].x == b[i].x && a[i].y == b[i].y;
+  EXPECT_EQ(same, 0);
+}
+
+}  // namespace
