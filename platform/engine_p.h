@@ -33,7 +33,7 @@ struct DisplayObject::Node {
   double pictureScale = 0;  // picture pixels per local unit (texts, cached groups)
   bool pictureValid = false;
   QImage source;           // images: the file's picture, tinted
-  long pictureEpoch = -1;  // images: the picture set the source was looked up in
+  long pictureEpoch = -1;  // the window resolution the picture (images: the source) was made for
   // The picture resampled for one device transform, when it cannot be copied as it is.
   QImage shown;
   QTransform shownLinear;

@@ -125,8 +125,9 @@ QRectF extentOf(const DisplayObject& o, bool& any) {
 }
 
 // The scale to make a picture at, or 0 when the present one still serves.
-double pictureScaleFor(const DisplayObject::Node& n, double need) {
-  if (!n.pictureValid || n.picture.isNull()) return need;
+double pictureScaleFor(const Engine::State& s, const DisplayObject::Node& n, double need) {
+  // New content, or a new window resolution: made at exactly the drawn size.
+  if (!n.pictureValid || n.picture.isNull() || n.pictureEpoch != s.pictureEpoch) return need;
   const double r = n.pictureScale;
   if (need > r * kSoftAbove) return need * kHeadroom;
   if (need < r * kCoarseBelow) return need;
@@ -163,6 +164,7 @@ bool makePicture(Ctx& c, const DisplayObject& o, double r) {
   n->picture = std::move(img);
   n->toPicture = toPicture;
   n->pictureScale = r;
+  n->pictureEpoch = c.s.pictureEpoch;
   n->pictureValid = true;
   n->shownValid = false;
   ++c.s.stats.pictures;
@@ -201,7 +203,7 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
       if (isShape(o) && onDevice.width() * onDevice.height() > 4 * c.viewport.width() * c.viewport.height())
         return drawShape(c, static_cast<const Shape&>(o), M, op);
     }
-    if (const double r = pictureScaleFor(*n, scaleOf(M)); r > 0 && !makePicture(c, o, r)) return;
+    if (const double r = pictureScaleFor(c.s, *n, scaleOf(M)); r > 0 && !makePicture(c, o, r)) return;
   }
   const QImage& pic = n->picture;
   const QTransform Q = n->toPicture.inverted() * M;  // picture pixels to device pixels

@@ -74,6 +74,16 @@ TEST_F(Renderer, AGrowingTextIsMadeWithHeadroomSoItIsNotRemadeEveryFrame) {
   EXPECT_LE(made, 3);
 }
 
+TEST_F(Renderer, AfterAResizeATextIsMadeAgainAtExactlyItsNewSize) {
+  newText(nullptr, "Pharmacovigilance", 300, 300, "Calibri", 30);
+  const RenderStats was = render();
+  env.engine->resizeWindow(2048, 1536);
+  frame = QImage(2048, 1536, QImage::Format_ARGB32_Premultiplied);
+  const RenderStats& now = render();
+  EXPECT_EQ(now.pictures - was.pictures, 1);
+  EXPECT_EQ(now.resampled, was.resampled) << "the new picture is copied as it is, not resampled";
+}
+
 TEST_F(Renderer, ACachedGroupIsOnePictureRemadeWhenItsInsideChangesOrItAsks) {
   auto tile = newGroup();
   tile->setCached(true);
