@@ -73,8 +73,9 @@ std::optional<Endpoint> serviceToStart(const std::string& serverName, const std:
   return loopbackEndpoint(serverName);
 }
 
-bool indexOutdated(const std::optional<QDateTime>& builtAt, const QDate& today) {
-  return !builtAt || builtAt->date() != today;
+bool indexOutdated(const std::optional<QDateTime>& builtAt, const QDate& today,
+                   const std::optional<QDateTime>& programBuiltAt) {
+  return !builtAt || builtAt->date() != today || (programBuiltAt && *programBuiltAt > *builtAt);
 }
 
 bool answers(const Endpoint& at) {
@@ -127,8 +128,9 @@ Outcome Launcher::start(const std::string& serverName, const std::string& builtI
   QDir().mkpath(places_.stateDir);
   QFile(logPath()).open(QIODevice::WriteOnly | QIODevice::Truncate);  // one run's log
 
-  const QFileInfo index(indexPath());
-  if (indexOutdated(index.exists() ? std::optional(index.lastModified()) : std::nullopt, QDate::currentDate()) &&
+  const QFileInfo index(indexPath()), program(places_.program);
+  if (indexOutdated(index.exists() ? std::optional(index.lastModified()) : std::nullopt, QDate::currentDate(),
+                    program.exists() ? std::optional(program.lastModified()) : std::nullopt) &&
       !buildIndex()) {
     std::fprintf(stderr, "orvena: could not build the demo index; see %s\n", qPrintable(logPath()));
     return Outcome::Failed;

@@ -29,8 +29,10 @@ std::optional<Endpoint> loopbackEndpoint(const std::string& serverName);
 std::optional<Endpoint> serviceToStart(const std::string& serverName, const std::string& builtInServerName);
 
 // The demo corpus is dated relative to the day it is indexed: an index built on another day
-// than today (or none at all) is built again.
-bool indexOutdated(const std::optional<QDateTime>& builtAt, const QDate& today);
+// than today (or none at all) is built again, and so is one older than the service program,
+// whose new version may read another index format.
+bool indexOutdated(const std::optional<QDateTime>& builtAt, const QDate& today,
+                   const std::optional<QDateTime>& programBuiltAt = std::nullopt);
 
 // Whether something accepts connections there.
 bool answers(const Endpoint& at);

@@ -78,6 +78,15 @@ TEST(IndexOutdated, RebuiltWhenItsDayHasPassed) {
     EXPECT_EQ(indexOutdated(c.builtAt, today), c.outdated) << (c.builtAt ? c.builtAt->toString(Qt::ISODate).toStdString() : "none");
 }
 
+TEST(IndexOutdated, RebuiltWhenTheServiceProgramIsNewer) {
+  const QDate today(2026, 12, 23);
+  const QDateTime morning(today, QTime(9, 0)), noon(today, QTime(12, 0));
+  // An upgrade installed after this morning's index may not read its format.
+  EXPECT_TRUE(indexOutdated(morning, today, noon));
+  EXPECT_FALSE(indexOutdated(noon, today, morning));
+  EXPECT_FALSE(indexOutdated(noon, today, noon));
+}
+
 int freePort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
