@@ -10,6 +10,8 @@
 
 #include "platform/webView.h"
 #include "sharing/sharePopup.h"
+#include "stories/favouritesList.h"
+#include "stories/storyPopup.h"
 #include "social/socialStandIn.h"
 #include "tests/support/appFixture.h"
 
@@ -38,8 +40,10 @@ struct Flow : ::testing::Test {
   void SetUp() override { ASSERT_GT(services.start(), 0); }
   void TearDown() override { platform::webView::setRealPages(false); }
 
-  sim::Simulator& start(Json edition = Json::object()) {
+  sim::Simulator& start(Json edition = Json::object(),
+                        platform::device::Platform device = platform::device::Platform::Desktop) {
     auto o = app.options();
+    o.platform = device;
     Json e = *o.edition;
     e.update({{"twitterHost", services.twitterHost()}, {"linkedInHost", services.linkedInHost()},
               {"linkedInWebHost", services.linkedInWebHost()}, {"facebookHost", services.facebookHost()},
@@ -328,6 +332,70 @@ TEST_F(Flow, NoCredentialInTheDumpTheDocumentsOrTheRequestLog) {
   for (const auto& secret : services.credentials()) EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
   for (const char* word : {"oauth_signature", "oauth_token_secret", "Authorization"})
     EXPECT_EQ(everything.find(word), std::string::npos) << word;
+}
+
+TEST_F(Flow, SwitchOfUserDeclinedKeepsTheAccountAcceptedReplacesIt) {
+  start();
+  openAppShare();
+  compose(kTwitterY);
+  app.sim->tap(kShareX, kButtonY);
+  settle();
+  services.setTwitterUser("first_user");
+  signIn("twitter", kTwitterCb);
+  compose(kTwitterY);
+  ASSERT_EQ(popup()["userLine"], "User: first_user");
+  const double userX = 512;
+  app.sim->tap(userX, kButtonY);
+  settle();
+  EXPECT_EQ(webURL().rfind(services.twitterHost() + "oauth/authorize?oauth_token=", 0), 0u) << webURL();
+  EXPECT_FALSE(app.state().share.twitterPopupOpen);  // not reopened after a turn
+  ASSERT_TRUE(platform::webView::navigate(kTwitterCb + "?denied=x"));
+  EXPECT_EQ(app.state().share.twitterUsername, "first_user");
+  app.sim->tap(userX, kButtonY);
+  settle();
+  services.setTwitterUser("second_user");
+  signIn("twitter", kTwitterCb);
+  EXPECT_EQ(app.state().share.twitterUsername, "second_user");
+  EXPECT_NE(app.docs.read("userInfo.json").find("second_user"), std::string::npos);
+  app.sim->tap(kShareX, kButtonY);
+  settle();
+  ASSERT_EQ(services.posts().size(), 2u);
+  EXPECT_EQ(services.posts()[1].user, "second_user");
+}
+
+TEST_F(Flow, OnIosTheDeviceComposerTweets) {
+  start(Json::object(), platform::device::Platform::IOS);
+  openAppShare();
+  EXPECT_TRUE(dump()["composer"].is_null());
+  app.sim->tap(kRowX, kTwitterY);
+  EXPECT_FALSE(popup()["isShowingInput"].get<bool>());  // no compose screen
+  EXPECT_EQ(dump()["composer"]["text"],
+            "The Orvena Dudaru & Rodezoz App helps you stay on top of what is relevant to you");
+  app.sim->frames(2);
+  EXPECT_EQ(statusType(), "TWITTER_SUCCESS");
+  EXPECT_TRUE(services.paths().empty());
+}
+
+TEST_F(Flow, StoryShareFromTheStoryPopup) {
+  const Json story = {{"article", "Body."}, {"link", "http://news.example/a"}, {"shorturl", "http://s.example/a"},
+                      {"mediaType", 2}, {"categoryType", 1}, {"text", "Biosimilar approved"}, {"id", 4},
+                      {"guid", "guid-a"}, {"title", "Biosimilar approved"}, {"time", 1}};
+  app.docs.write("favourites.json", Json::array({story}).dump());
+  start();
+  const auto b = dump()["mainMenu"]["favourites"];
+  app.sim->tap(b["x"].get<double>(), b["y"].get<double>());
+  app.sim->tap(512, 384 - 375 + 45);
+  ASSERT_TRUE(tilePopUp::current());
+  const auto sb = tilePopUp::current()->sharePic->contentBounds();
+  app.sim->tap((sb.xMin + sb.xMax) / 2, (sb.yMin + sb.yMax) / 2);
+  ASSERT_FALSE(popup().is_null());
+  EXPECT_EQ(popup()["txt"], "http://s.example/a");
+  app.sim->tap(kRowX, kMailY);
+  ASSERT_EQ(dump()["mailto"].size(), 1u);
+  EXPECT_EQ(dump()["mailto"][0]["subject"], "Orvena Insight: Biosimilar approved");
+  EXPECT_TRUE(dump()["mailto"][0]["to"].empty());
+  compose(kTwitterY);
+  EXPECT_EQ(popup()["txt"], "Biosimilar approved\nhttp://s.example/a\nCurated by http://get.orvena.example/app");
 }
 
 // The real browser engine against the stand-in pages: the redirect to the callback is seen
