@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "platform/webView.h"
@@ -238,8 +240,9 @@ TEST_F(Flow, FacebookLogsInThenShowsTheFeedDialog) {
     if (!first) {
       app.sim->tap(kRowX, kFacebookY);
       // After a failed dialog the session is gone and the login page comes again.
-      if (webURL().find("dialog/oauth") != std::string::npos)
+      if (webURL().find("dialog/oauth") != std::string::npos) {
         ASSERT_TRUE(platform::webView::navigate(kFacebookCb + "#access_token=t"));
+      }
     }
     first = false;
     ASSERT_TRUE(platform::webView::navigate(kFacebookCb + o.callbackTail));
@@ -396,6 +399,31 @@ TEST_F(Flow, StoryShareFromTheStoryPopup) {
   EXPECT_TRUE(dump()["mailto"][0]["to"].empty());
   compose(kTwitterY);
   EXPECT_EQ(popup()["txt"], "Biosimilar approved\nhttp://s.example/a\nCurated by http://get.orvena.example/app");
+}
+
+TEST_F(Flow, ScriptCommandsDriveTheWebView) {
+  start();
+  const struct {
+    std::string script;
+    int status;
+  } cases[] = {
+      {"web http://x.example/\n", 2},  // no web view open
+      {"webclose\n", 2},
+      {"web\n", 2},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.script);
+    std::string error;
+    EXPECT_EQ(app.sim->run(in, error), c.status) << c.script;
+  }
+  openAppShare();
+  app.sim->tap(kRowX, kFacebookY);
+  // A "#" inside the URL is its fragment: the login ends; the feed dialog opens; the user closes it.
+  std::istringstream in("web " + kFacebookCb + "#access_token=t # signed in\nwebclose\n");
+  std::string error;
+  ASSERT_EQ(app.sim->run(in, error), 0) << error;
+  EXPECT_TRUE(dump()["webView"].is_null());
+  EXPECT_TRUE(dump()["alert"].is_null());
 }
 
 // The real browser engine against the stand-in pages: the redirect to the callback is seen
