@@ -12,6 +12,7 @@
 #include "shell/controller.h"
 #include "stories/favouritesList.h"
 #include "stories/storyPopup.h"
+#include "stories/tileNews.h"
 
 namespace boot {
 
@@ -61,6 +62,12 @@ struct Sharing final : shell::ModulesPort, shell::SharePort {
 // The knowledge map as the back key and the status box's retry reach it.
 struct Map final : shell::MapPort {
   void requireNewSearch(bool initial) override { cloudView::requireNewSearch(initial); }
+  void closeTilesWithLink(const std::string& link) override {
+    // Closing may change the list: walk a copy.
+    const auto tiles = tileNews::tilesNews();
+    for (const auto& t : tiles)
+      if (t->link == link) t->close();
+  }
 };
 
 shell::Screens screens() {

@@ -470,6 +470,7 @@ void displayData(const search::Document& doc) {
   if (const auto& link = a.map.lastTileOpened) {
     for (auto& t : tiles) {
       if (t->link != *link) continue;
+      t->getArticle();
       t->centered = true;
       s.instaSnap = true;
       a.map.cameraMoveToCoords = true;
@@ -500,7 +501,8 @@ void startCloudView() {
   buildChrome();
   listen();
   buildConfigPanel();
-  tileNews::setMapLink({[](tileNews::TileNews& t) { onCenterOnTileNews(t); }, [] { return state().cameraCoords.z; }, {}});
+  tileNews::setMapLink({[](tileNews::TileNews& t) { onCenterOnTileNews(t); }, [] { return state().cameraCoords.z; },
+                        [](tileNews::TileNews&) { onCloseTileNews(); }});
   reset();
   // The tile layer starts where the camera sees it rather than easing in from the corner.
   const auto target = camera::project(s.cameraCoords, s.depths.mainLayerZ, s.depths.distanceZ);

@@ -14,7 +14,7 @@ namespace tilePopUp {
 
 // The tile a story was opened from, as the popup needs it. Absent for a favourite.
 struct TileLink {
-  const void* tile = nullptr;       // which tile: the reader closes only its own story
+  std::weak_ptr<const void> tile;   // which tile: the reader closes only its own story
   std::function<void()> markRead;   // fade the tile's background as a read story's
   std::function<void()> onClose;    // centre the tile again, settle it, restore the camera depth
 };

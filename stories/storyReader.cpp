@@ -3,7 +3,10 @@
 #include "controls/retryBox.h"
 #include "platform/clock.h"
 #include "platform/native.h"
+#include "platform/storage.h"
 #include "shell/app.h"
+#include "stories/storyPopup.h"
+#include "stories/tileNews.h"
 
 namespace storyReader {
 
@@ -71,6 +74,74 @@ void showUnavailable() {
     state().hideTimer = 0;
     retryBox::hide();
   });
+}
+
+namespace {
+stories::Story storyOf(const tileNews::TileNews& t) {
+  stories::Story s;
+  s.article = t.article.value_or("");
+  s.link = t.link;
+  s.shorturl = t.shorturl;
+  s.mediaType = t.mediaType;
+  s.categoryType = t.categoryType;
+  s.text = t.text;
+  s.id = t.id;
+  s.guid = t.guid;
+  s.title = t.title;
+  return s;
+}
+
+tilePopUp::TileLink linkOf(tileNews::TileNews& t) {
+  std::weak_ptr<tileNews::TileNews> weak = t.shared_from_this();
+  tilePopUp::TileLink l;
+  l.tile = t.shared_from_this();
+  l.markRead = [weak]() {
+    if (auto tile = weak.lock()) tile->applyReadMark();
+  };
+  l.onClose = [weak]() {
+    auto tile = weak.lock();
+    if (!tile) return;
+    auto& a = shell::app();
+    tile->centered = true;
+    const double s = a.screen.isPortrait.value_or(false) ? 1.65 : 0.65;
+    tile->group->setScale(1.2 * s);
+    platform::tween::Props p;
+    p.xScale = p.yScale = s;
+    p.alpha = tile->targetalpha;
+    p.time = 600;
+    platform::tween::to(tile->group, p);
+    if (const auto& f = tileNews::mapLink().onCloseTileNews) f(*tile);
+  };
+  return l;
+}
+}  // namespace
+
+void getArticle(tileNews::TileNews& tile) {
+  if (tile.article) {
+    tilePopUp::open(linkOf(tile), storyOf(tile));
+    return;
+  }
+  platform::native::setActivityIndicator(true);
+  std::weak_ptr<tileNews::TileNews> weak = tile.shared_from_this();
+  fetchContent(tile.guid, tile.description, [weak](std::optional<std::string> content) {
+    // The map was redrawn or left meanwhile: its tile is gone, and so is what waited for it.
+    auto t = weak.lock();
+    if (!t || !t->group->onStage()) return;
+    if (!content) {
+      showUnavailable();
+      return;
+    }
+    platform::storage::write(pageFileName(t->id), pageText(*content));
+    t->article = *content;
+    tilePopUp::open(linkOf(*t), storyOf(*t));
+  });
+}
+
+void close(tileNews::TileNews& tile) {
+  const auto* p = tilePopUp::current();
+  if (!p || !p->tile) return;
+  const auto shown = p->tile->tile.lock();
+  if (shown && shown.get() == static_cast<const void*>(&tile)) tilePopUp::close();
 }
 
 }  // namespace storyReader

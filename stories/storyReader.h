@@ -8,7 +8,17 @@
 #include "platform/net.h"
 #include "platform/xml.h"
 
+namespace tileNews {
+struct TileNews;
+}
+
 namespace storyReader {
+
+// `getArticle` of a tile: opens its story in the popup at once when the tile has its content,
+// else fetches it by the tile's guid, writes the page file and keeps the content first.
+void getArticle(tileNews::TileNews& tile);
+// `close` of a tile: closes the popup when it shows this tile's story.
+void close(tileNews::TileNews& tile);
 
 // The text of the document's first `item` under `channel`: its first `dodid:content`, else
 // its first `description`, else the tile's own description. None when the document has no

@@ -7,6 +7,7 @@
 #include "controls/util.h"
 #include "platform/device.h"
 #include "shell/app.h"
+#include "stories/storyReader.h"
 
 namespace tileNews {
 
@@ -54,6 +55,10 @@ void remove(platform::ObjectPtr o) {
 std::vector<TilePtr>& tilesNews() { return st().tiles; }
 int& tileNewsNextID() { return st().nextId; }
 void setMapLink(MapLink link) { st().map = std::move(link); }
+const MapLink& mapLink() { return st().map; }
+
+void TileNews::getArticle() { storyReader::getArticle(*this); }
+void TileNews::close() { storyReader::close(*this); }
 
 bool nearScreenCentre(double cx, double cy, double w, double h) {
   return std::fabs(cx - w / 2) < 0.05 * w && std::fabs(cy - h / 2) < 0.05 * h;
@@ -187,8 +192,7 @@ bool TileNews::tap(bool hitSquare) {
     platform::analytics::logEvent("News Tile: Opened Tile");
     a.map.oldCameraCoordsZ = s.map.cameraZ ? s.map.cameraZ() : 0;
     a.map.lastTileOpened = link;
-    if (s.map.getArticle) s.map.getArticle(*this);
-    else a.map.currTileNewsOpened = false;  // nothing opens yet: the map stays usable
+    getArticle();
   };
   if (centered && hitSquare) {
     platform::sound::play(a.setts.sounds.click);

@@ -45,6 +45,9 @@ struct TileNews : std::enable_shared_from_this<TileNews> {
   void setFields(const search::StoryFields& f);
   // Background opacity from the read marks.
   void applyReadMark();
+  // Opens the tile's story (fetched once, then kept in `article`); closes it when it is shown.
+  void getArticle();
+  void close();
 
   double x() const { return group->x(); }
   double y() const { return group->y(); }
@@ -61,9 +64,10 @@ struct Record {
 struct MapLink {
   std::function<void(TileNews&)> onCenterOnTileNews;
   std::function<double()> cameraZ;
-  std::function<void(TileNews&)> getArticle;  // opens the story; absent: the tap only records it
+  std::function<void(TileNews&)> onCloseTileNews;  // a story closed: the camera depth comes back
 };
 void setMapLink(MapLink link);
+const MapLink& mapLink();
 
 // `new`: the tile in mainLayer, hidden, with its background.
 TilePtr create(const Record& r = {});

@@ -239,8 +239,10 @@ TEST(CloudView, ATapGlidesATileToTheCentreAndASecondTapOpensItOnce) {
     }
   EXPECT_EQ(count(a.dump()["analytics"], "News Tile: Opened Tile"), 1);
   EXPECT_EQ(a.map()["lastTileOpened"], guid + "/page");
-  // The story opens with the stories module; until then the map stays usable.
-  EXPECT_FALSE(a.state().map.currTileNewsOpened);
+  // The story is being fetched by its guid: the map holds still meanwhile.
+  EXPECT_TRUE(a.state().map.currTileNewsOpened);
+  const auto requests = a.dump()["requests"];
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), platform::Json{{"method", "GET"}, {"url", guid}}), 1);
 }
 
 TEST(CloudView, TapsWhileTheStatusBoxShowsChangeNothing) {
