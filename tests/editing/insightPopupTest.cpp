@@ -177,13 +177,13 @@ TEST(NewInsightDialog, ClosingForgetsTheRecordAndLeavesTheFirstInsightCurrent) {
   writeInsights(a.docs, {4, 2});
   openDialog(a);
   enterName(a, "Biomarkers");
-  const auto helpBefore = a.dump()["mainMenu"]["helpButton"];
   tapAt(a, dialog(a)["closeButton"]);
   const Json s = a.dump();
   EXPECT_TRUE(s["newInsightDialog"].is_null());
   EXPECT_EQ(s["currInsight"], 4);
   EXPECT_EQ(insightNames(a).size(), 2u);
   EXPECT_FALSE(a.docs.exists("5.eye"));
+  EXPECT_TRUE(a.state().editing.userInputItems.empty());  // its backdrop leaves the input items too
   // The menu opens a new dialog again.
   tapAt(a, s["mainMenu"]["createNewInsight"]);
   EXPECT_EQ(dialog(a)["name"], "Add insight name");
