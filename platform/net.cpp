@@ -117,15 +117,32 @@ void plainHttpRequest(const Target& t, const Request& r, std::function<void(cons
   req += "\r\n" + r.body;
   std::weak_ptr<bool> alive = s.alive;
   const int limit = r.timeoutMs > 0 ? r.timeoutMs : kTransferTimeoutMs;
-  std::thread([t, req = std::move(req), alive, limit, done = std::move(done)]() mutable {
+  QObject* home = s.nam.get();  // answers are delivered on its thread; it goes with the engine
+  // Threads of finished exchanges are joined before another starts.
+  std::erase_if(s.httpThreads, [](Engine::State::HttpThread& h) {
+    if (!*h.finished) return false;
+    h.thread.join();
+    return true;
+  });
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  std::thread worker([t, req = std::move(req), alive, limit, home, stop = s.httpStop, finished,
+                      done = std::move(done)]() mutable {
+    struct Mark {
+      std::shared_ptr<std::atomic<bool>> f;
+      ~Mark() { *f = true; }
+    } mark{finished};
     Response resp{true, 0, ""};
     {
+      constexpr int kSliceMs = 20;  // how often a wait looks whether the engine is going
       QTcpSocket sock;
       QElapsedTimer clock;
       clock.start();
-      auto left = [&] { return int(std::max<qint64>(1, limit - clock.elapsed())); };
+      auto timedOut = [&] { return clock.elapsed() >= limit || *stop; };
       sock.connectToHost(QString::fromStdString(t.host), t.port);
-      if (sock.waitForConnected(left())) {
+      bool connected = false;
+      while (!timedOut() && sock.state() != QAbstractSocket::UnconnectedState)
+        if ((connected = sock.waitForConnected(kSliceMs))) break;
+      if (connected) {
         sock.write(req.data(), qint64(req.size()));
         std::string buf;
         for (;;) {
@@ -133,11 +150,12 @@ void plainHttpRequest(const Target& t, const Request& r, std::function<void(cons
             resp = *a;
             break;
           }
-          if (clock.elapsed() >= limit) break;
-          if (!sock.waitForReadyRead(left())) {
+          if (timedOut()) break;
+          if (!sock.waitForReadyRead(kSliceMs)) {
+            if (sock.state() == QAbstractSocket::ConnectedState) continue;  // nothing yet
             const QByteArray rest = sock.readAll();
             buf.append(rest.constData(), std::size_t(rest.size()));
-            if (sock.state() != QAbstractSocket::ConnectedState) resp = parseAnswer(buf, true).value_or(resp);
+            resp = parseAnswer(buf, true).value_or(resp);
             break;
           }
           const QByteArray b = sock.readAll();
@@ -145,8 +163,9 @@ void plainHttpRequest(const Target& t, const Request& r, std::function<void(cons
         }
       }
     }
+    if (*stop) return;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+        home,
         [alive, done = std::move(done), resp]() {
           auto a = alive.lock();
           if (!a || !*a) return;
@@ -154,7 +173,8 @@ void plainHttpRequest(const Target& t, const Request& r, std::function<void(cons
           if (done) done(resp);
         },
         Qt::QueuedConnection);
-  }).detach();
+  });
+  s.httpThreads.push_back({std::move(worker), finished});
 }
 }  // namespace
 
