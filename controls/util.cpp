@@ -4,6 +4,7 @@
 
 #include "platform/native.h"
 #include "platform/stage.h"
+#include "platform/utf8.h"
 #include "shell/app.h"
 
 namespace util {
@@ -36,14 +37,13 @@ std::string wrapText(const std::string& t, int width) {
       if (s < b) {
         out += part(t, s, b - 1) + "\n";
         s = b + 1;
-      } else {
-        out += part(t, s, i - 1) + "\n";
-        s = i;
+      } else if (const std::size_t c = platform::utf8::boundaryAtOrBefore(t, i - 1) + 1; c > s) {
+        // A hard break never splits a character; one wider than the line stays whole.
+        out += part(t, s, c - 1) + "\n";
+        s = c;
       }
-      if (i == n) out += part(t, s, n);
-    } else if (i == n) {
-      out += part(t, s, n);
     }
+    if (i == n) out += part(t, s, n);
   }
   return out;
 }
@@ -73,7 +73,7 @@ platform::GroupPtr createWrappedText(const std::string& text, const std::string&
   for (std::size_t k = 1; k <= lines.size(); ++k) {
     std::string line = lines[k - 1];
     if (maxLines > 0 && int(k) == maxLines && lines.size() > std::size_t(maxLines)) {
-      if (int(line.size()) == width && line.size() >= 3) line = line.substr(0, line.size() - 3) + " ...";
+      if (int(line.size()) == width && line.size() >= 3) line = platform::utf8::clip(line, line.size() - 3) + " ...";
       else line += " ...";
     }
     auto t = platform::newText(group, line, 0, 0, font, size);

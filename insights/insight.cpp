@@ -6,6 +6,7 @@
 
 #include "platform/device.h"
 #include "platform/storage.h"
+#include "platform/utf8.h"
 
 namespace insight {
 
@@ -49,12 +50,13 @@ const std::string& mediaString(int v) {
 InsightPtr newInsight(int id, const Fields& f, const std::string& serverName) {
   auto in = std::make_shared<Insight>();
   in->id = id;
-  in->name = f.name.value_or("");
+  in->name = platform::utf8::oneLine(platform::utf8::valid(f.name.value_or("")));
   in->color = f.color ? *f.color : platform::random::integer(0, INSIGHT_COLORS::NUM_COLORS - 1);
   in->server = serverName;
   in->timeWindow = f.timeWindow.value_or(INSIGHT_TIME_WINDOW::LAST_MONTH);
   in->numItems = f.numItems.value_or(INSIGHT_NUM_ITEMS::TWENTY);
-  if (f.keywords) in->keywords = *f.keywords;
+  if (f.keywords)
+    for (const auto& k : *f.keywords) in->keywords.push_back(platform::utf8::oneLine(platform::utf8::valid(k)));
   if (f.categoriesFilters)
     for (int c : *f.categoriesFilters) in->addCategoriesFilter(c);
   if (f.mediaFilters)
@@ -123,7 +125,8 @@ void Insight::copy(const Insight* o) {
 
 std::string serialize(const Insight& in) {
   std::string s;
-  auto line = [&](const std::string& v) { s += v; s += '\n'; };
+  // One field a line: a line feed inside a text would shift every field after it.
+  auto line = [&](const std::string& v) { s += platform::utf8::oneLine(v); s += '\n'; };
   auto num = [&](long v) { line(std::to_string(v)); };
   line(in.name);
   num(in.color);
@@ -165,12 +168,13 @@ bool deserialize(const std::string& text, Insight& out) {
   Lines r{text};
   std::string s;
   long v = 0, n = 0;
+  // Texts are drawn and sent: bytes that are no UTF-8 are replaced before they are used.
   if (!r.next(s)) return false;
-  out.name = s;
+  out.name = platform::utf8::valid(s);
   if (!r.number(v, 0, INSIGHT_COLORS::NUM_COLORS - 1)) return false;
   out.color = int(v);
   if (!r.next(s)) return false;
-  out.server = s;
+  out.server = platform::utf8::valid(s);
   if (!r.number(v, 0, INSIGHT_TIME_WINDOW::NUM_TIME_PERIODS - 1)) return false;
   out.timeWindow = int(v);
   if (!r.number(v, 0, INSIGHT_NUM_ITEMS::NUM_ITEMS - 1)) return false;
@@ -179,7 +183,7 @@ bool deserialize(const std::string& text, Insight& out) {
   std::vector<std::string> kws;
   for (long i = 0; i < n; ++i) {
     if (!r.next(s)) return false;
-    kws.push_back(s);
+    kws.push_back(platform::utf8::valid(s));
   }
   out.keywords = kws;
   Insight lists;
@@ -202,7 +206,13 @@ bool deserialize(const std::string& text, Insight& out) {
 
 bool Insight::load() {
   const auto text = platform::storage::read(fileName());
-  if (!text) return false;
+  if (!text) {
+    if (platform::storage::exists(fileName())) {
+      platform::log::warn("unreadable " + fileName() + "; defaults used");
+      platform::storage::setAside(fileName());
+    }
+    return false;
+  }
   if (deserialize(*text, *this)) return true;
   platform::log::warn("unreadable " + fileName() + "; defaults used for what could not be read");
   platform::storage::setAside(fileName());

@@ -27,6 +27,9 @@ inline constexpr int PODCASTS = 1, BLOGS = 2, YOUTUBE = 3, TWITTER = 4, WEB = 5,
 
 namespace insight {
 
+// The most Insights the user keeps.
+inline constexpr int kMaxInsights = 3;
+
 // The protected views of the enumerations, for access by member name.
 const util::ConstTable& colorsTable();
 const util::ConstTable& timeWindowTable();

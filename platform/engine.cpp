@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -488,8 +489,27 @@ void native::setActivityIndicator(bool on) {
 }
 bool native::activityIndicator() { return engineState().activity; }
 
+namespace {
+// Addresses from the edition or a story go to the system's browser or mail client only:
+// a javascript:, file: or empty address would run or open something else.
+bool openableURL(const std::string& url) {
+  const auto colon = url.find(':');
+  if (colon == std::string::npos) return false;
+  std::string scheme = url.substr(0, colon);
+  for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme == "mailto") return colon + 1 < url.size();
+  if (scheme != "http" && scheme != "https") return false;
+  const QUrl u = QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::StrictMode);
+  return u.isValid() && !u.host().isEmpty();
+}
+}  // namespace
+
 void native::openURL(const std::string& url) {
   auto& s = engineState();
+  if (!openableURL(url)) {
+    log::warn("not opening the address \"" + url.substr(0, 200) + "\": only http, https and mailto are opened");
+    return;
+  }
   s.openedURLs.push_back(url);
   if (s.cfg.interactive) QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url)));
 }

@@ -1,8 +1,13 @@
 #include "platform/storage.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/device.h"
 #include "platform/engine_p.h"
@@ -20,43 +25,69 @@ std::string folderPath(Folder f) {
 
 std::string pathFor(const std::string& name, Folder f) { return folderPath(f) + "/" + name; }
 
-std::optional<std::string> read(const std::string& name, Folder f) {
-  QFile file(qs(pathFor(name, f)));
+std::optional<std::string> read(const std::string& name, Folder f, std::size_t maxBytes) {
+  const QString path = qs(pathFor(name, f));
+  // Opening a FIFO would wait for a writer forever; a device may never end.
+  const QFileInfo info(path);
+  if (!info.isFile()) return std::nullopt;
+  if (std::size_t(info.size()) > maxBytes) {
+    log::warn(name + " is larger than " + std::to_string(maxBytes) + " bytes");
+    return std::nullopt;
+  }
+  QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray b = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
+  const QByteArray b = file.read(qint64(maxBytes) + 1);
+  if (file.error() != QFileDevice::NoError || std::size_t(b.size()) > maxBytes) return std::nullopt;
   return std::string(b.constData(), std::size_t(b.size()));
 }
 
 bool write(const std::string& name, const std::string& data) {
-  // QSaveFile writes beside the target and renames over it on commit.
-  QSaveFile file(qs(pathFor(name, Folder::Documents)));
-  if (!file.open(QIODevice::WriteOnly)) {
+  // Written aside in the same folder, then renamed over the name: a crash leaves the old file
+  // or the new one, and a link in the name's place is replaced rather than followed.
+  const std::string target = pathFor(name, Folder::Documents);
+  QTemporaryFile file(qs(target) + ".XXXXXX");
+  file.setAutoRemove(true);
+  if (!file.open()) {
     log::warn("cannot write " + name + ": " + file.errorString().toStdString());
     return false;
   }
-  if (file.write(data.data(), qint64(data.size())) != qint64(data.size()) || !file.commit()) {
+  const bool written = file.write(data.data(), qint64(data.size())) == qint64(data.size()) && file.flush() &&
+                       ::fsync(file.handle()) == 0;
+  if (!written) {
     log::warn("cannot write " + name + ": " + file.errorString().toStdString());
-    file.cancelWriting();
     return false;
   }
+  const QByteArray aside = file.fileName().toUtf8();
+  file.close();
+  std::error_code ec;
+  std::filesystem::rename(std::filesystem::path(aside.toStdString()), std::filesystem::path(target), ec);
+  if (ec) {
+    log::warn("cannot write " + name + ": " + ec.message());
+    return false;
+  }
+  file.setAutoRemove(false);  // the file now carries the target's name
   return true;
 }
 
 bool remove(const std::string& name) { return QFile::remove(qs(pathFor(name, Folder::Documents))); }
 
-bool exists(const std::string& name, Folder f) { return QFile::exists(qs(pathFor(name, f))); }
+bool exists(const std::string& name, Folder f) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(pathFor(name, f), ec));
+}
 
 bool rename(const std::string& from, const std::string& to) {
-  const QString dst = qs(pathFor(to, Folder::Documents));
-  QFile::remove(dst);
-  return QFile::rename(qs(pathFor(from, Folder::Documents)), dst);
+  std::error_code ec;
+  std::filesystem::rename(pathFor(from, Folder::Documents), pathFor(to, Folder::Documents), ec);
+  return !ec;
 }
 
 std::string setAside(const std::string& name, const std::string& tag) {
   std::string to = name + "." + tag;
   for (int n = 2; exists(to) && n < 1000; ++n) to = name + "." + tag + "." + std::to_string(n);
-  if (!QFile::rename(qs(pathFor(name)), qs(pathFor(to)))) return "";
+  std::error_code ec;
+  std::filesystem::rename(pathFor(name), pathFor(to), ec);
+  if (ec) return "";
   log::warn("kept " + name + " aside as " + to);
   return to;
 }

@@ -1,5 +1,11 @@
 #include "shell/edition.h"
 
+#include <cstdint>
+
+#include "platform/device.h"
+#include "platform/utf8.h"
+#include "shell/settings.h"
+
 namespace edition {
 
 using platform::Json;
@@ -20,54 +26,93 @@ void take(const Json& j, const char* key, T& out) {
   }
 }
 
-// An enumeration value given by member name ("BLUE") or by number.
-bool enumValue(const Json& v, const util::ConstTable& table, int& out) {
-  if (v.is_number_integer()) {
-    out = v.get<int>();
+// A number within lo..hi, as an int. Never converts a value out of int's range.
+bool intIn(const Json& v, long lo, long hi, int& out) {
+  if (v.is_number_unsigned()) {
+    const auto x = v.get<std::uint64_t>();
+    if (x > std::uint64_t(hi) || (lo > 0 && x < std::uint64_t(lo))) return false;
+    out = int(x);
     return true;
   }
+  if (v.is_number_integer()) {
+    const auto x = v.get<std::int64_t>();
+    if (x < lo || x > hi) return false;
+    out = int(x);
+    return true;
+  }
+  if (v.is_number_float()) {
+    const double x = v.get<double>();
+    if (!(x >= double(lo) && x <= double(hi))) return false;  // NaN fails too
+    out = int(x);
+    return true;
+  }
+  return false;
+}
+
+void outOfRange(const std::string& field) {
+  platform::log::warn("edition: " + field + " is out of range; the built-in value is used");
+}
+
+// An enumeration value given by member name ("BLUE") or by number; false for an unknown
+// name, a number outside lo..hi or another kind of value.
+bool enumValue(const Json& v, const util::ConstTable& table, int lo, int hi, int& out) {
+  if (v.is_number()) return intIn(v, lo, hi, out);
   if (v.is_string())
-    if (auto x = table.get(v.get<std::string>())) {
+    if (auto x = table.get(v.get<std::string>()); x && *x >= lo && *x <= hi) {
       out = *x;
       return true;
     }
   return false;
 }
 
+// Takes an enumeration field; an out-of-range or unknown value gives the fallback and is logged.
+void enumField(const Json& j, const char* key, const util::ConstTable& table, int lo, int hi, int& out,
+               int fallback, const std::string& where) {
+  auto it = j.find(key);
+  if (it == j.end()) return;
+  int v = 0;
+  if (enumValue(*it, table, lo, hi, v)) {
+    out = v;
+  } else {
+    outOfRange(where + "." + key);
+    out = fallback;
+  }
+}
+
 Rgba colour(const Json& j, const char* key, Rgba d) {
   auto it = j.find(key);
   if (it == j.end() || !it->is_array() || it->size() < 3) return d;
-  auto at = [&](std::size_t i, int def) { return i < it->size() && (*it)[i].is_number() ? (*it)[i].get<int>() : def; };
-  return {at(0, d.r), at(1, d.g), at(2, d.b), at(3, d.a)};
-}
-
-std::vector<int> enumList(const Json& v, const util::ConstTable& table) {
-  std::vector<int> out;
-  if (!v.is_array()) return out;
-  for (const auto& e : v) {
-    int x = 0;
-    if (enumValue(e, table, x)) out.push_back(x);
-  }
-  return out;
-}
-}  // namespace
-
-Edition fromJson(const Json& base, const Json* overlay, const std::string& platformName) {
-  Json j = base.is_object() ? base : Json::object();
-  // An overlay field of another kind than the built-in one is ignored, so the built-in
-  // value stays instead of falling back to an empty one.
-  if (overlay && overlay->is_object())
-    for (auto it = overlay->begin(); it != overlay->end(); ++it) {
-      auto old = j.find(it.key());
-      const bool sameKind = old == j.end() || old->type() == it->type() || (old->is_number() && it->is_number());
-      if (sameKind) j[it.key()] = it.value();
+  Rgba c = d;
+  int* parts[] = {&c.r, &c.g, &c.b, &c.a};
+  for (std::size_t i = 0; i < 4 && i < it->size(); ++i)
+    if (!intIn((*it)[i], 0, 255, *parts[i])) {
+      outOfRange(key);
+      return d;
     }
+  return c;
+}
+
+// The values of a list of names or numbers; unknown names are left out. False when a number
+// is out of lo..hi.
+bool enumList(const Json& v, const util::ConstTable& table, int lo, int hi, std::vector<int>& out) {
+  std::vector<int> got;
+  if (v.is_array())
+    for (const auto& e : v) {
+      int x = 0;
+      if (e.is_number() && !intIn(e, lo, hi, x)) return false;
+      if (enumValue(e, table, lo, hi, x)) got.push_back(x);
+    }
+  out = got;
+  return true;
+}
+
+Edition build(const Json& j, const Edition* builtIn, const std::string& platformName) {
   Edition e;
   take(j, "fullTitle", e.fullTitle);
   take(j, "clients", e.clients);
   take(j, "serverName", e.serverName);
-  e.popupColour = colour(j, "popupColour", e.popupColour);
-  e.titleColor = colour(j, "titleColor", e.titleColor);
+  e.popupColour = colour(j, "popupColour", builtIn ? builtIn->popupColour : e.popupColour);
+  e.titleColor = colour(j, "titleColor", builtIn ? builtIn->titleColor : e.titleColor);
   take(j, "autofwd", e.autofwd);
   take(j, "facebookappID", e.facebookappID);
   take(j, "twitterKey", e.twitterKey);
@@ -78,8 +123,14 @@ Edition fromJson(const Json& base, const Json* overlay, const std::string& platf
   if (platformName == "ios") take(j, "flurryKeyIOS", e.flurryKey);
   if (platformName == "android") take(j, "flurryKeyAndroid", e.flurryKey);
   take(j, "probeURL", e.probeURL);
-  take(j, "probeTimeoutMs", e.probeTimeoutMs);
-  if (e.probeTimeoutMs <= 0 || e.probeTimeoutMs > 3000) e.probeTimeoutMs = 3000;
+  if (auto it = j.find("probeTimeoutMs"); it != j.end()) {
+    int ms = 0;
+    if (intIn(*it, 1, 3000, ms)) e.probeTimeoutMs = ms;
+    else if (builtIn) {
+      outOfRange("probeTimeoutMs");
+      e.probeTimeoutMs = builtIn->probeTimeoutMs;
+    }
+  }
   take(j, "websiteURL", e.websiteURL);
   take(j, "contactEmail", e.contactEmail);
   take(j, "twitterCallbackURL", e.twitterCallbackURL);
@@ -100,19 +151,58 @@ Edition fromJson(const Json& base, const Json* overlay, const std::string& platf
       take(p, "url", pa.url);
       e.partners.push_back(pa);
     }
+  const std::size_t maxKeywords = std::size_t(settings::Layout{}.numMaxKeywords);
   if (auto it = j.find("defaultInsights"); it != j.end() && it->is_array())
     for (const auto& d : *it) {
+      const std::size_t i = e.defaultInsights.size();
+      const std::string where = "defaultInsights[" + std::to_string(i) + "]";
+      // Each field out of range falls back to the built-in Insight of the same place.
+      const DefaultInsight fb =
+          builtIn && i < builtIn->defaultInsights.size() ? builtIn->defaultInsights[i] : DefaultInsight{};
       DefaultInsight di;
       take(d, "name", di.name);
-      if (auto c = d.find("color"); c != d.end()) enumValue(*c, insight::colorsTable(), di.color);
-      if (auto c = d.find("timeWindow"); c != d.end()) enumValue(*c, insight::timeWindowTable(), di.timeWindow);
-      if (auto c = d.find("numItems"); c != d.end()) enumValue(*c, insight::numItemsTable(), di.numItems);
+      // Stored one field a line: no line feed may stay in a name or a keyword.
+      di.name = platform::utf8::oneLine(di.name);
+      enumField(d, "color", insight::colorsTable(), 0, INSIGHT_COLORS::NUM_COLORS - 1, di.color, fb.color, where);
+      enumField(d, "timeWindow", insight::timeWindowTable(), 0, INSIGHT_TIME_WINDOW::NUM_TIME_PERIODS - 1,
+                di.timeWindow, fb.timeWindow, where);
+      enumField(d, "numItems", insight::numItemsTable(), 0, INSIGHT_NUM_ITEMS::NUM_ITEMS - 1, di.numItems,
+                fb.numItems, where);
       take(d, "keywords", di.keywords);
-      if (auto c = d.find("categoriesFilters"); c != d.end()) di.categoriesFilters = enumList(*c, insight::categoriesTable());
-      if (auto c = d.find("mediaFilters"); c != d.end()) di.mediaFilters = enumList(*c, insight::mediaTable());
+      if (di.keywords.size() > maxKeywords) {
+        outOfRange(where + ".keywords");
+        di.keywords = fb.keywords;
+      }
+      for (auto& k : di.keywords) k = platform::utf8::oneLine(k);
+      if (auto c = d.find("categoriesFilters"); c != d.end())
+        if (!enumList(*c, insight::categoriesTable(), 1, INSIGHT_CATEGORIES_FILTERS::NUM_CATEGORIES_FILTERS,
+                      di.categoriesFilters)) {
+          outOfRange(where + ".categoriesFilters");
+          di.categoriesFilters = fb.categoriesFilters;
+        }
+      if (auto c = d.find("mediaFilters"); c != d.end())
+        if (!enumList(*c, insight::mediaTable(), 1, INSIGHT_MEDIA_FILTERS::NUM_MEDIA_FILTERS, di.mediaFilters)) {
+          outOfRange(where + ".mediaFilters");
+          di.mediaFilters = fb.mediaFilters;
+        }
       e.defaultInsights.push_back(di);
     }
   return e;
+}
+}  // namespace
+
+Edition fromJson(const Json& base, const Json* overlay, const std::string& platformName) {
+  Json j = base.is_object() ? base : Json::object();
+  const Edition builtIn = build(j, nullptr, platformName);
+  if (!overlay || !overlay->is_object()) return builtIn;
+  // An overlay field of another kind than the built-in one is ignored, so the built-in
+  // value stays instead of falling back to an empty one.
+  for (auto it = overlay->begin(); it != overlay->end(); ++it) {
+    auto old = j.find(it.key());
+    const bool sameKind = old == j.end() || old->type() == it->type() || (old->is_number() && it->is_number());
+    if (sameKind) j[it.key()] = it.value();
+  }
+  return build(j, &builtIn, platformName);
 }
 
 }  // namespace edition

@@ -1,5 +1,6 @@
 #include "shell/settings.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/device.h"
@@ -64,7 +65,7 @@ std::string serializeIds(const std::vector<int>& ids) {
   return s;
 }
 
-ParsedIds parseIds(const std::string& text) {
+ParsedIds parseIds(const std::string& text, std::size_t maxIds) {
   ParsedIds out;
   std::size_t pos = 0;
   // One line; false at the end of the text or on a line without its line feed.
@@ -82,22 +83,34 @@ ParsedIds parseIds(const std::string& text) {
   std::string l;
   long n = 0;
   if (!line(l) || !number(l, n) || n < 0) return out;
+  bool repeated = false;
   for (long i = 0; i < n; ++i) {
+    // Past the limit the rest is not read: a huge list must not make a slow start.
+    if (out.ids.size() >= maxIds) return out;
     long v = 0;
     if (!line(l) || !number(l, v) || v <= 0 || v > 1000000000) return out;
-    out.ids.push_back(int(v));
+    // Two entries for one id would make two Insights share one file.
+    if (std::find(out.ids.begin(), out.ids.end(), int(v)) != out.ids.end()) repeated = true;
+    else out.ids.push_back(int(v));
   }
-  out.complete = true;
+  out.complete = !repeated;
   return out;
 }
 
 void Settings::loadInsights() {
   const auto text = platform::storage::read("insights.dat");
-  if (!text) return;
+  if (!text) {
+    if (platform::storage::exists("insights.dat")) {
+      platform::log::warn("unreadable insights.dat: no ids read");
+      platform::storage::setAside("insights.dat");
+    }
+    return;
+  }
   auto parsed = parseIds(*text);
   insights = parsed.ids;
   if (parsed.complete) return;
-  platform::log::warn("unreadable insights.dat: " + std::to_string(parsed.ids.size()) + " ids read");
+  platform::log::warn("unreadable insights.dat, or ids repeated or past the limit of " +
+                      std::to_string(insight::kMaxInsights) + ": " + std::to_string(parsed.ids.size()) + " ids kept");
   platform::storage::setAside("insights.dat");
   // Keep the ids that were read, so the next start does not seed over their files.
   if (!insights.empty()) platform::storage::write("insights.dat", serializeIds(insights));

@@ -70,9 +70,9 @@ void applyOrientationProfile(Layout& l, bool portrait, double contentWidth, doub
 // insights.dat: the count, then one id per line.
 std::string serializeIds(const std::vector<int>& ids);
 struct ParsedIds {
-  std::vector<int> ids;  // those read before the first fault
-  bool complete = false;
+  std::vector<int> ids;  // those read before the first fault, each once, at most maxIds
+  bool complete = false;  // every id read, none repeated, none past maxIds
 };
-ParsedIds parseIds(const std::string& text);
+ParsedIds parseIds(const std::string& text, std::size_t maxIds = insight::kMaxInsights);
 
 }  // namespace settings

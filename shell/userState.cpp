@@ -15,24 +15,51 @@ std::optional<std::string> jsonFile(const std::string& name, Folder folder) {
 }
 
 namespace {
+// State files hold a few thousand favourites at most; anything far larger is not ours.
+constexpr std::size_t kMaxStateBytes = 16u << 20;
+
 // The documents copy when it parses and has the right shape; else the resource copy;
-// else none. An unreadable documents copy is kept aside, never overwritten.
+// else none. An unreadable documents copy (a FIFO, a huge or deeply nested file, fields of
+// the wrong type) is kept aside, never overwritten.
 std::optional<Json> loadState(const std::string& name, bool (*valid)(const Json&)) {
-  if (auto t = platform::storage::read(name, Folder::Documents)) {
+  if (auto t = platform::storage::read(name, Folder::Documents, kMaxStateBytes)) {
     if (auto j = platform::parseJson(*t); j && valid(*j)) return j;
     platform::log::warn("unreadable " + name + "; using the defaults");
     platform::storage::setAside(name);
+  } else if (platform::storage::exists(name, Folder::Documents)) {
+    platform::log::warn("unreadable " + name + "; using the defaults");
+    platform::storage::setAside(name);
   }
-  if (auto t = platform::storage::read(name, Folder::Resources))
+  if (auto t = platform::storage::read(name, Folder::Resources, kMaxStateBytes))
     if (auto j = platform::parseJson(*t); j && valid(*j)) return j;
   platform::log::warn("no readable copy of " + name + "; using the built-in defaults");
   return std::nullopt;
 }
 
-bool isObject(const Json& j) { return j.is_object(); }
-bool isArray(const Json& j) { return j.is_array(); }
+bool isUserInfo(const Json& j) {
+  if (!j.is_object()) return false;
+  if (auto p = j.find("pressed"); p != j.end()) {
+    if (!p->is_array()) return false;
+    for (const auto& e : *p)
+      if (!e.is_boolean()) return false;
+  }
+  if (auto t = j.find("twitterName"); t != j.end() && !t->is_string()) return false;
+  return true;
+}
+bool isFavourites(const Json& j) {
+  if (!j.is_array()) return false;
+  for (const auto& e : j)
+    if (!e.is_object()) return false;
+  return true;
+}
 // An empty map may come as {} or [].
-bool isMarks(const Json& j) { return j.is_object() || (j.is_array() && j.empty()); }
+bool isMarks(const Json& j) {
+  if (j.is_array()) return j.empty();
+  if (!j.is_object()) return false;
+  for (const auto& e : j)
+    if (!e.is_boolean()) return false;
+  return true;
+}
 }  // namespace
 
 bool saveJsonData() {
@@ -56,7 +83,7 @@ void readUserState() {
   auto& a = app();
   a.help.helpPressed.fill(false);
   a.share.twitterUsername.reset();
-  if (auto j = loadState("userInfo.json", isObject)) {
+  if (auto j = loadState("userInfo.json", isUserInfo)) {
     if (auto p = j->find("pressed"); p != j->end() && p->is_array())
       for (std::size_t i = 0; i < a.help.helpPressed.size() && i < p->size(); ++i)
         a.help.helpPressed[i] = (*p)[i].is_boolean() && (*p)[i].get<bool>();
@@ -65,7 +92,7 @@ void readUserState() {
   saveJsonData();
 
   a.favourites = Json::array();
-  if (auto j = loadState("favourites.json", isArray)) a.favourites = *j;
+  if (auto j = loadState("favourites.json", isFavourites)) a.favourites = *j;
   saveFaves();
 
   a.markRead.clear();

@@ -301,7 +301,8 @@ int Simulator::run(std::istream& in, std::string& error) {
       if (n != 2) return fail("expected: dump FILE");
       std::FILE* f = std::fopen(t[1].c_str(), "wb");
       if (!f) return fail("cannot write " + t[1]);
-      const std::string text = dump().dump(2) + "\n";
+      // Texts come from files and the network: a stray byte must not stop the dump.
+      const std::string text = dump().dump(2, ' ', false, platform::Json::error_handler_t::replace) + "\n";
       const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
       if (std::fclose(f) != 0 || !ok) return fail("cannot write " + t[1]);
     } else if (c == "web") {

@@ -31,7 +31,11 @@ INSTANTIATE_TEST_SUITE_P(
                       WrapCase{"a\nb", 20, "a\nb"}, WrapCase{"first line\nsecond", 6, "first\nline\nsecond"},
                       WrapCase{"line\n", 20, "line\n"}, WrapCase{"\n\n", 5, "\n\n"},
                       // lengths count bytes: each of these characters is two
-                      WrapCase{"\xc3\xa9\xc3\xa9\xc3\xa9", 4, "\xc3\xa9\xc3\xa9\n\xc3\xa9"}));
+                      WrapCase{"\xc3\xa9\xc3\xa9\xc3\xa9", 4, "\xc3\xa9\xc3\xa9\n\xc3\xa9"},
+                      // A hard break never splits a character; one wider than the line stays whole.
+                      WrapCase{"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", 4, "\xe6\x97\xa5\n\xe6\x9c\xac\n\xe8\xaa\x9e"},
+                      WrapCase{"a\xc3\xa9\xc3\xa9", 2, "a\n\xc3\xa9\n\xc3\xa9"}, WrapCase{"\xc3\xa9" "a", 1, "\xc3\xa9\na"},
+                      WrapCase{"\xc3\xa9\xc3\xa9\xc3\xa9", 3, "\xc3\xa9\n\xc3\xa9\n\xc3\xa9"}));
 
 struct ExplodeCase {
   const char* text;

@@ -66,6 +66,7 @@ TEST_F(WrappedText, TheLastShownLineOfALongerTextEndsInAnEllipsis) {
       {"1\n2\n3", 20, 0, {"1", "2", "3"}},  // no maximum
       {"1\n2\n3", 20, -1, {"1", "2", "3"}},
       {"line\n", 20, 4, {"line", ""}},
+      {"ab\ncd\xc3\xa9\xc3\xa9\nx", 6, 2, {"ab", "cd ..."}},  // giving up three bytes keeps whole characters
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -7,6 +7,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/storage.h"
 #include "tests/support/fixtures.h"
@@ -101,6 +103,42 @@ TEST(Storage, UnreadableFilesAreSetAsideUnderNamesNotYetTaken) {
   EXPECT_EQ(env.docs.read("markRead.json.unreadable.2"), "second");
   EXPECT_EQ(env.docs.read("markRead.json.unreadable.3"), "third");
   EXPECT_EQ(storage::setAside("nothing.json"), "");
+}
+
+// Reading a FIFO would wait for a writer forever, a device may never end, and a file past
+// the bound would be read whole: each reads as unreadable while it is still there to keep aside.
+TEST(Storage, OnlyRegularFilesWithinTheBoundAreRead) {
+  EngineFixture env;
+  ASSERT_EQ(::mkfifo(env.docs.file("fifo.json").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", env.docs.file("zero.json").c_str()), 0);
+  ASSERT_TRUE(QDir().mkdir(QString::fromStdString(env.docs.file("dir.json"))));
+  env.docs.write("big.json", std::string(1001, 'x'));
+  env.docs.write("fits.json", std::string(1000, 'x'));
+  for (const char* name : {"fifo.json", "zero.json", "dir.json", "big.json"}) {
+    EXPECT_FALSE(storage::read(name, storage::Folder::Documents, 1000)) << name;
+    EXPECT_TRUE(storage::exists(name)) << name;
+  }
+  EXPECT_EQ(storage::read("fits.json", storage::Folder::Documents, 1000)->size(), 1000u);
+  EXPECT_EQ(storage::setAside("fifo.json"), "fifo.json.unreadable");
+}
+
+TEST(Storage, ASaveReplacesALinkInsteadOfWritingThroughIt) {
+  EngineFixture env;
+  Docs outside;
+  outside.write("victim.txt", "precious");
+  ASSERT_EQ(::symlink(outside.file("victim.txt").c_str(), env.docs.file("favourites.json").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.file("missing.txt").c_str(), env.docs.file("markRead.json").c_str()), 0);
+  ASSERT_TRUE(storage::write("favourites.json", "[]"));
+  ASSERT_TRUE(storage::write("markRead.json", "{}"));
+  EXPECT_EQ(outside.read("victim.txt"), "precious");
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(outside.file("missing.txt"))));
+  for (const char* name : {"favourites.json", "markRead.json"}) {
+    const QFileInfo f(QString::fromStdString(env.docs.file(name)));
+    EXPECT_FALSE(f.isSymLink()) << name;
+    EXPECT_TRUE(f.isFile()) << name;
+  }
+  EXPECT_EQ(env.docs.read("favourites.json"), "[]");
+  EXPECT_EQ(filesIn(env.docs), (QStringList{"favourites.json", "markRead.json"}));
 }
 
 }  // namespace

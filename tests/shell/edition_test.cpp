@@ -90,7 +90,10 @@ TEST(Edition, DefaultInsightsMayBeGivenByNameOrNumber) {
 }
 
 TEST(Edition, TheProbeTimeOutIsAtMostThreeSeconds) {
-  const std::pair<Json, int> cases[] = {{1500, 1500}, {3000, 3000}, {10000, 3000}, {0, 3000}, {-5, 3000}};
+  // Values no int can hold fall back too, never through an overflowing conversion.
+  const std::pair<Json, int> cases[] = {{1500, 1500},   {3000, 3000},        {10000, 3000},
+                                        {0, 3000},      {-5, 3000},          {1e300, 3000},
+                                        {-1e300, 3000}, {4294968796LL, 3000}, {1500.5, 1500}};
   for (const auto& [given, want] : cases) {
     const Json overlay = {{"probeTimeoutMs", given}};
     EXPECT_EQ(builtIn("desktop", &overlay).probeTimeoutMs, want) << given;
@@ -102,6 +105,18 @@ TEST(Edition, TheAnalyticsKeyFollowsThePlatform) {
   EXPECT_EQ(builtIn("ios", &overlay).flurryKey, "IOSKEY");
   EXPECT_EQ(builtIn("android", &overlay).flurryKey, "ANDROIDKEY");
   EXPECT_EQ(builtIn("desktop", &overlay).flurryKey, "");
+}
+
+TEST(Edition, ColourComponentsOutOfRangeKeepTheBuiltInColour) {
+  const auto base = builtIn();
+  for (const Json& given : {Json{300, 2, 3}, Json{-1, 2, 3}, Json{1, 2, 3, 1e300}, Json{1, 2, 4294967297LL}}) {
+    const Json overlay = {{"popupColour", given}, {"titleColor", given}};
+    const auto e = builtIn("desktop", &overlay);
+    EXPECT_EQ((std::vector<int>{e.popupColour.r, e.popupColour.g, e.popupColour.b, e.popupColour.a}),
+              (std::vector<int>{base.popupColour.r, base.popupColour.g, base.popupColour.b, base.popupColour.a}))
+        << given;
+    EXPECT_EQ(e.titleColor.r, base.titleColor.r) << given;
+  }
 }
 
 }  // namespace

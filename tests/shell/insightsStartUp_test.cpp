@@ -109,11 +109,16 @@ TEST(InsightsAtStartUp, VisibleFlagsAreNotStored) {
 
 struct BadDat {
   const char* why;
-  const char* text;
+  std::string text;
   std::vector<int> loaded;  // what the app starts with
   const char* after;        // insights.dat afterwards
 };
 void PrintTo(const BadDat& c, std::ostream* os) { *os << c.why; }
+std::string manyIds(int n) {
+  std::string s = std::to_string(n) + "\n";
+  for (int i = 1; i <= n; ++i) s += std::to_string(i) + "\n";
+  return s;
+}
 class UnreadableInsightsDat : public ::testing::TestWithParam<BadDat> {};
 
 TEST_P(UnreadableInsightsDat, IsKeptAsideAndWhatCanBeReadIsUsed) {
@@ -134,7 +139,11 @@ INSTANTIATE_TEST_SUITE_P(Table, UnreadableInsightsDat,
                                            BadDat{"empty", "", {1, 2}, "2\n1\n2\n"},
                                            BadDat{"fewer ids than counted", "3\n1\n", {1}, "1\n1\n"},
                                            BadDat{"id not a number", "2\n1\nx\n", {1}, "1\n1\n"},
-                                           BadDat{"binary", "\xff\xfe\x00\x01", {1, 2}, "2\n1\n2\n"}));
+                                           BadDat{"binary", "\xff\xfe\x00\x01", {1, 2}, "2\n1\n2\n"},
+                                           BadDat{"more ids than the limit", "4\n1\n2\n3\n4\n", {1, 2, 3}, "3\n1\n2\n3\n"},
+                                           BadDat{"five million ids", manyIds(5000000), {1, 2, 3}, "3\n1\n2\n3\n"},
+                                           BadDat{"one id three times", "3\n1\n1\n1\n", {1}, "1\n1\n"},
+                                           BadDat{"a repeat among others", "3\n2\n1\n2\n", {2, 1}, "2\n2\n1\n"}));
 
 TEST(InsightsAtStartUp, AnIdListThatCanBeReadInPartKeepsTheUsersInsightFile) {
   Docs d;
@@ -171,5 +180,57 @@ TEST(InsightsAtStartUp, AnUnreadableInsightFileIsKeptAsideAndTheInsightStillAdde
   EXPECT_FALSE(d.exists("1.eye"));  // not overwritten at start
   EXPECT_EQ(d.read("insights.dat"), "2\n1\n2\n");
 }
+
+// Edition values are seeded into .eye files: one out of range, or a text that breaks the line
+// format, must neither be stored nor lose the Insight on the next start.
+struct HostileDefault {
+  const char* why;
+  platform::Json fields;  // replacing those of the first built-in default Insight
+  std::string name;
+  int color, timeWindow, numItems;
+  std::vector<std::string> keywords;
+  std::vector<int> categories;
+};
+void PrintTo(const HostileDefault& c, std::ostream* os) { *os << c.why; }
+class HostileEditionDefaults : public ::testing::TestWithParam<HostileDefault> {};
+
+TEST_P(HostileEditionDefaults, FallBackToTheBuiltInValuesAndSurviveARestart) {
+  const auto& c = GetParam();
+  Docs d;
+  ShellConfig cfg = on(d);
+  platform::Json defaults = boot::edition()["defaultInsights"];
+  defaults[0].update(c.fields);
+  cfg.overlay["defaultInsights"] = defaults;
+  ShellRun run(cfg);
+  run.restart();
+  auto& a = run.app();
+  ASSERT_EQ(ids(a), (std::vector<int>{1, 2}));
+  EXPECT_FALSE(d.exists("1.eye.unreadable"));
+  const auto& in = *a.insights[0];
+  EXPECT_EQ(in.name, c.name);
+  EXPECT_EQ(in.color, c.color);
+  EXPECT_EQ(in.timeWindow, c.timeWindow);
+  EXPECT_EQ(in.numItems, c.numItems);
+  EXPECT_EQ(in.keywords, c.keywords);
+  EXPECT_EQ(in.categoriesFilters, c.categories);
+  EXPECT_EQ(a.insights[1]->name, "Biosimilars");
+}
+
+const std::vector<std::string> kBuiltInKeywords{"Monoclonal Antibodies"};
+const std::vector<int> kAllFive{1, 2, 3, 4, 5};
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileEditionDefaults,
+    ::testing::Values(
+        HostileDefault{"colour 99", {{"color", 99}}, "Monoclonal Antibodies", 0, 3, 2, kBuiltInKeywords, kAllFive},
+        HostileDefault{"colour -1", {{"color", -1}}, "Monoclonal Antibodies", 0, 3, 2, kBuiltInKeywords, kAllFive},
+        HostileDefault{"time window 99", {{"timeWindow", 99}}, "Monoclonal Antibodies", 0, 3, 2, kBuiltInKeywords, kAllFive},
+        HostileDefault{"result count 99", {{"numItems", 99}}, "Monoclonal Antibodies", 0, 3, 2, kBuiltInKeywords, kAllFive},
+        HostileDefault{"category 2147483647", {{"categoriesFilters", {1, 2147483647}}}, "Monoclonal Antibodies", 0, 3,
+                       2, kBuiltInKeywords, kAllFive},
+        HostileDefault{"5,000 keywords", {{"keywords", std::vector<std::string>(5000, "kw")}}, "Monoclonal Antibodies",
+                       0, 3, 2, kBuiltInKeywords, kAllFive},
+        HostileDefault{"line feeds in the name and a keyword",
+                       {{"name", "Line\nFeed"}, {"keywords", {"a\nb", "c\td", "e\r\n"}}}, "Line Feed", 0, 3, 2,
+                       {"a b", "c d", "e  "}, kAllFive}));
 
 }  // namespace

@@ -78,7 +78,10 @@ INSTANTIATE_TEST_SUITE_P(Table, InsightsDat,
                                            IdsCase{"2\n1\nx\n", {1}, false},          // id not a number
                                            IdsCase{"2\n1\n2", {1}, false},            // last line cut
                                            IdsCase{"2\n1\n0\n", {1}, false},          // ids are positive
-                                           IdsCase{"-1\n", {}, false}, IdsCase{"2 \n1\n2\n", {}, false}));
+                                           IdsCase{"-1\n", {}, false}, IdsCase{"2 \n1\n2\n", {}, false},
+                                           IdsCase{"4\n1\n2\n3\n4\n", {1, 2, 3}, false},  // past the limit
+                                           IdsCase{"3\n1\n1\n1\n", {1}, false},           // repeated
+                                           IdsCase{"3\n1\n2\n1\n", {1, 2}, false}));
 
 TEST(InsightsDat, WritesTheCountThenOneIdPerLine) {
   EXPECT_EQ(settings::serializeIds({1, 2}), "2\n1\n2\n");

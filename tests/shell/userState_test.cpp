@@ -4,6 +4,8 @@
 #include <ostream>
 
 #include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
 
 #include "platform/storage.h"
 #include "shell/userState.h"
@@ -102,9 +104,11 @@ TEST(UserState, AnEmptyMarkMapMayBeAnEmptyArray) {
 
 struct BadFile {
   const char* name;
-  const char* text;
+  std::string text;
 };
-void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name << " " << testing_support::label(c.text); }
+void PrintTo(const BadFile& c, std::ostream* os) {
+  *os << c.name << " " << testing_support::label(c.text.substr(0, 40)) << " (" << c.text.size() << " bytes)";
+}
 class UnreadableStateFile : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(UnreadableStateFile, IsKeptAsideAndTheDefaultsAreUsed) {
@@ -149,7 +153,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"userInfo.json", "[true,false]"}, BadFile{"userInfo.json", ""},
                       BadFile{"favourites.json", R"([{"guid":"g")"}, BadFile{"favourites.json", R"({"guid":"g"})"},
                       BadFile{"favourites.json", "\x01\x02\xff"}, BadFile{"markRead.json", R"({"g1":tr)"},
-                      BadFile{"markRead.json", "\"text\""}, BadFile{"markRead.json", "[1,2]"}));
+                      BadFile{"markRead.json", "\"text\""}, BadFile{"markRead.json", "[1,2]"},
+                      // Valid JSON, but nested deep enough to overflow the stack when copied.
+                      BadFile{"favourites.json", std::string(50000, '[') + std::string(50000, ']')},
+                      BadFile{"userInfo.json", "{\"pressed\":" + std::string(100, '[') + std::string(100, ']') + "}"},
+                      // Valid JSON past the size bound.
+                      BadFile{"favourites.json", "[" + std::string(17u << 20, ' ') + "]"},
+                      // Parseable, with fields of the wrong type.
+                      BadFile{"userInfo.json", R"({"pressed":"x"})"}, BadFile{"userInfo.json", R"({"pressed":[1,0]})"},
+                      BadFile{"userInfo.json", R"({"twitterName":5})"}, BadFile{"markRead.json", R"({"g1":"yes"})"},
+                      BadFile{"favourites.json", R"([{"guid":"g1"},7])"}));
 
 TEST(UserState, WithNoReadableCopyAnywhereTheBuiltInDefaultsAreUsed) {
   Docs d, emptyResources;
@@ -176,6 +189,21 @@ TEST(UserState, AnUnwritableDocumentsFolderDoesNotStopTheApp) {
   EXPECT_FALSE(shell::saveJsonData());
   EXPECT_FALSE(a.insights[0]->save());
   run.frames(5);
+}
+
+// A FIFO would block start-up on its open for ever; it is kept aside like any unreadable file.
+TEST(UserState, AFifoInPlaceOfAStateFileDoesNotHangTheStart) {
+  for (const char* name : {"userInfo.json", "favourites.json", "markRead.json", "insights.dat", "1.eye"}) {
+    SCOPED_TRACE(name);
+    Docs d;
+    if (std::string(name) == "1.eye") d.write("insights.dat", "1\n1\n");
+    ASSERT_EQ(::mkfifo(d.file(name).c_str(), 0600), 0);
+    ShellRun run(on(d));
+    EXPECT_EQ(run.app().currState, "mainMenu");
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(d.file(std::string(name) + ".unreadable"))).exists());
+    // State files are written back at once; an Insight file only when it is next saved.
+    if (std::string(name) != "1.eye") EXPECT_TRUE(QFileInfo(QString::fromStdString(d.file(name))).isFile());
+  }
 }
 
 }  // namespace

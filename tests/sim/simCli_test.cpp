@@ -167,4 +167,53 @@ TEST_F(SimCli, BadOptionsAreRefusedWithStatusTwo) {
   EXPECT_EQ(r.rc, 0) << r.err;
 }
 
+// Every text in the dump, depth first.
+void textsIn(const Json& j, std::vector<std::string>& out) {
+  if (j.is_string()) out.push_back(j.get<std::string>());
+  if (j.is_structured())
+    for (const auto& e : j) textsIn(e, out);
+}
+
+// Garbage in an Insight file and names whose bytes do not fit the wrapping widths: the dump is
+// written, every text in it whole, with stray bytes shown as U+FFFD.
+TEST_F(SimCli, TextsFromFilesAreWholeCharactersInTheDump) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  std::string chinese;
+  for (int i = 0; i < 12; ++i) chinese += "\xE5\x8C\x96";  // 36 bytes: past the menu's 30
+  std::string accented;
+  for (int i = 0; i < 40; ++i) accented += "\xC3\xA9";  // 80 bytes, no blank: a hard cut at 65
+  docs.write("insights.dat", "3\n1\n2\n3\n");
+  docs.write("1.eye", "\xff\xfeJunk\x80\n0\n");
+  docs.write("2.eye", chinese + "\n1\nhost\n0\n1\n1\nkw\n0\n0\n");
+  docs.write("3.eye", "a" + accented + "\n1\nhost\n0\n1\n1\nkw\n0\n0\n");
+  work.write("edition.json", Json{{"probeURL", testing_support::kDeadProbe}, {"serverName", "127.0.0.1:9"},
+                                  {"fullTitle", accented}}.dump());
+  const std::string script = "frames 2\ndump " + work.file("menu.json") + "\ntap 516 730\nframes 2\ndump " +
+                             work.file("about.json") + "\n";
+  auto r = runSim(base(), script);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const Json menu = dumped("menu.json"), about = dumped("about.json");
+  ASSERT_FALSE(menu.is_discarded());
+  ASSERT_FALSE(about.is_discarded());
+  ASSERT_EQ(menu["insights"].size(), 3u);
+  EXPECT_NE(menu["insights"][0]["name"].get<std::string>().find(replacement + replacement + "Junk"), std::string::npos);
+  ASSERT_EQ(about["currState"], "aboutScreen");
+  std::vector<std::string> texts;
+  ASSERT_EQ(menu["mainMenu"]["slots"].size(), 3u);
+  textsIn(menu["mainMenu"]["slots"][1], texts);
+  textsIn(menu["mainMenu"]["slots"][2], texts);
+  textsIn(menu["insights"][1], texts);
+  textsIn(menu["insights"][2], texts);
+  textsIn(about["aboutScreen"], texts);
+  ASSERT_FALSE(texts.empty());
+  bool sawChinese = false, sawAccents = false;
+  for (const auto& t : texts) {
+    EXPECT_EQ(t.find(replacement), std::string::npos) << t;  // no character was cut
+    sawChinese = sawChinese || t.find("\xE5\x8C\x96") != std::string::npos;
+    sawAccents = sawAccents || t.find("\xC3\xA9\xC3\xA9") != std::string::npos;
+  }
+  EXPECT_TRUE(sawChinese);
+  EXPECT_TRUE(sawAccents);
+}
+
 }  // namespace

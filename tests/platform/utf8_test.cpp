@@ -1,0 +1,53 @@
+// UTF-8 from outside: replacing what is not text, and cutting only between characters.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "platform/utf8.h"
+#include "tests/platform/label.h"
+
+namespace {
+
+using namespace platform;
+
+struct ValidCase {
+  std::string in, out;
+};
+void PrintTo(const ValidCase& c, std::ostream* os) { *os << testing_support::label(c.in); }
+class Utf8Valid : public ::testing::TestWithParam<ValidCase> {};
+TEST_P(Utf8Valid, ReplacesEveryByteThatIsNoCharacter) {
+  const auto& c = GetParam();
+  EXPECT_EQ(utf8::valid(c.in), c.out);
+  EXPECT_TRUE(utf8::isValid(utf8::valid(c.in)));
+  EXPECT_EQ(utf8::isValid(c.in), c.in == c.out);
+}
+const std::string R = "\xEF\xBF\xBD";
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf8Valid,
+    ::testing::Values(ValidCase{"", ""}, ValidCase{"plain", "plain"},
+                      ValidCase{"caf\xC3\xA9 \xE5\x8C\x96 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE5\x8C\x96 \xF0\x9F\x98\x80"},
+                      ValidCase{"\xff\xfeJunk\x80", R + R + "Junk" + R},
+                      ValidCase{"cut \xE5\x8C", "cut " + R + R},            // truncated character
+                      ValidCase{"\xC0\xAF", R + R},                         // overlong "/"
+                      ValidCase{"\xED\xA0\x80", R + R + R},                 // surrogate
+                      ValidCase{"\xF4\x90\x80\x80", R + R + R + R},         // past U+10FFFF
+                      ValidCase{"\xC3\xA9\xA9", "\xC3\xA9" + R},            // stray continuation
+                      ValidCase{std::string("nul\0ok", 6), std::string("nul\0ok", 6)}));
+
+TEST(Utf8, ClippingMovesBackToTheLastWholeCharacter) {
+  const std::string t = "a\xC3\xA9\xE5\x8C\x96\xF0\x9F\x98\x80";  // 1, 2, 3 and 4 bytes
+  const std::pair<std::size_t, std::string> cases[] = {
+      {0, ""},         {1, "a"},          {2, "a"},
+      {3, "a\xC3\xA9"}, {5, "a\xC3\xA9"}, {6, "a\xC3\xA9\xE5\x8C\x96"},
+      {9, "a\xC3\xA9\xE5\x8C\x96"},       {10, t}, {99, t}};
+  for (const auto& [n, want] : cases) EXPECT_EQ(utf8::clip(t, n), want) << n;
+  // Broken text is cut by bytes: nothing to keep whole.
+  EXPECT_EQ(utf8::clip("\x80\x80\x80\x80", 2), "\x80\x80");
+}
+
+TEST(Utf8, OneLineTurnsControlCharactersIntoBlanks) {
+  EXPECT_EQ(utf8::oneLine("a\nb\r\tc\x7f\x01" "d"), "a b  c  d");
+  EXPECT_EQ(utf8::oneLine("caf\xC3\xA9"), "caf\xC3\xA9");
+}
+
+}  // namespace
