@@ -98,18 +98,33 @@ std::string summaryOf(std::string_view content) {
   return plain;
 }
 
+// An http or https address with a host: the only links the app may open.
 bool looksLikeUrl(std::string_view s) {
-  return s.substr(0, 7) == "http://" || s.substr(0, 8) == "https://";
+  auto lower = [](std::string_view t) {
+    std::string out(t);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  size_t rest = 0;
+  if (lower(s.substr(0, 7)) == "http://") rest = 7;
+  else if (lower(s.substr(0, 8)) == "https://") rest = 8;
+  else return false;
+  return rest < s.size() && s[rest] != '/' && s[rest] != '?' && s[rest] != '#';
 }
 
 // Fills the required fields' checks shared by RSS and Atom.
+// dateText: the item's date as written, when it has one.
 FeedItem finish(std::string where, StoryInput s, const FeedDefaults& d,
-                const std::vector<std::string>& labels) {
+                const std::vector<std::string>& labels, const std::optional<std::string>& dateText) {
   FeedItem item{std::move(where), std::nullopt, {}};
   if (s.title.empty() && s.description.empty()) {
     item.skipReason = "no title and no description";
   } else if (s.link.empty()) {
     item.skipReason = "no link";
+  } else if (!looksLikeUrl(s.link)) {
+    item.skipReason = "link is not http or https: " + s.link.substr(0, 200);
+  } else if (dateText && !s.published) {
+    item.skipReason = "unreadable or out-of-range date: " + dateText->substr(0, 100);
   } else {
     if (s.sourceGuid.empty()) s.sourceGuid = s.link;
     if (classify(s, d, labels, item.skipReason)) item.story = std::move(s);
@@ -142,12 +157,16 @@ void parseRss(pugi::xml_node rss, const FeedDefaults& d, FeedInfo& out, const It
     if (s.description.empty()) s.description = summaryOf(s.content);
     pugi::xml_node date = child(it, "pubDate");
     if (!date) date = child(it, "date");  // dc:date
-    if (date) s.published = parseFeedDate(text(date));
+    std::optional<std::string> dateText;
+    if (date) {
+      dateText = text(date);
+      s.published = parseFeedDate(*dateText);
+    }
     std::vector<std::string> labels;
     for (auto c : it.children())
       if (c.type() == pugi::node_element && localName(c.name()) == "category") labels.push_back(text(c));
     ++out.items;
-    sink(finish("item " + std::to_string(n), std::move(s), d, labels));
+    sink(finish("item " + std::to_string(n), std::move(s), d, labels, dateText));
   }
 }
 
@@ -191,7 +210,11 @@ void parseAtom(pugi::xml_node feed, const FeedDefaults& d, FeedInfo& out, const 
     if (s.description.empty()) s.description = summaryOf(s.content);
     pugi::xml_node date = child(e, "published");
     if (!date) date = child(e, "updated");
-    if (date) s.published = parseFeedDate(text(date));
+    std::optional<std::string> dateText;
+    if (date) {
+      dateText = text(date);
+      s.published = parseFeedDate(*dateText);
+    }
     std::vector<std::string> labels;
     for (auto c : e.children()) {
       if (c.type() != pugi::node_element || localName(c.name()) != "category") continue;
@@ -199,7 +222,7 @@ void parseAtom(pugi::xml_node feed, const FeedDefaults& d, FeedInfo& out, const 
       if (c.attribute("label")) labels.emplace_back(c.attribute("label").as_string());
     }
     ++out.items;
-    sink(finish("entry " + std::to_string(n), std::move(s), d, labels));
+    sink(finish("entry " + std::to_string(n), std::move(s), d, labels, dateText));
   }
 }
 
@@ -239,6 +262,7 @@ FeedItem jsonLine(const nlohmann::json& j, std::string where, const FeedDefaults
   if (!urlSafeSlug(s.slug)) return skip("\"slug\" is not url-safe: " + s.slug);
   if (s.title.empty() && s.description.empty()) return skip("no title and no description");
   if (s.link.empty()) return skip("no link");
+  if (!looksLikeUrl(s.link)) return skip("link is not http or https: " + s.link.substr(0, 200));
 
   std::string category, media;
   if (str("category", category)) {

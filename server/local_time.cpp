@@ -107,6 +107,8 @@ std::optional<int> zoneOffset(std::string_view z) {
       if (!std::isdigit(static_cast<unsigned char>(z[i]))) return std::nullopt;
       v = v * 10 + (z[i] - '0');
     }
+    // Hours and minutes of a real offset: "+2400" or "-9999" is no zone.
+    if (v / 100 > 23 || v % 100 > 59) return std::nullopt;
     int secs = (v / 100) * 3600 + (v % 100) * 60;
     return z[0] == '-' ? -secs : secs;
   }
@@ -146,7 +148,7 @@ std::optional<std::int64_t> parseRfc3339(std::string_view s) {
     int zh, zm;
     size_t q = 1;
     if (!readNumber(zone, q, 2, zh) || !expect(zone, q, ':') || !readNumber(zone, q, 2, zm) ||
-        q != zone.size())
+        q != zone.size() || zh > 23 || zm > 59)
       return std::nullopt;
     offset = (zh * 3600 + zm * 60) * (zone[0] == '-' ? -1 : 1);
   } else if (zone.empty()) {
@@ -174,8 +176,11 @@ std::optional<std::int64_t> parseRfc822(std::string_view s) {
   if (mo == 0) return std::nullopt;
   while (p < s.size() && std::isalpha(static_cast<unsigned char>(s[p]))) ++p;
   skipBlanks();
+  const size_t yearStart = p;
   if (!readNumber(s, p, 4, y)) return std::nullopt;
-  if (y < 100) y += y < 50 ? 2000 : 1900;
+  // Two-digit years are of 1950 to 2049 and three-digit ones count from 1900; "0001" is year 1.
+  if (p - yearStart == 2) y += y < 50 ? 2000 : 1900;
+  else if (p - yearStart == 3) y += 1900;
   skipBlanks();
   if (!readNumber(s, p, 2, h) || !expect(s, p, ':') || !readNumber(s, p, 2, mi))
     return std::nullopt;
@@ -226,9 +231,14 @@ std::optional<std::int64_t> parseFeedDate(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   if (text.empty()) return std::nullopt;
-  if (std::isdigit(static_cast<unsigned char>(text[0])) && text.size() >= 10 && text[4] == '-')
-    return parseRfc3339(text);
-  return parseRfc822(text);
+  const bool rfc3339 = std::isdigit(static_cast<unsigned char>(text[0])) && text.size() >= 10 && text[4] == '-';
+  auto t = rfc3339 ? parseRfc3339(text) : parseRfc822(text);
+  // The protocol writes local years 1 to 9999: a zone can push a date written in range out of it.
+  using namespace std::chrono;
+  static const std::int64_t firstDay = sys_days{year{1} / 1 / 1}.time_since_epoch().count();
+  static const std::int64_t lastDay = sys_days{year{9999} / 12 / 31}.time_since_epoch().count();
+  if (t && (localDay(*t) < firstDay || localDay(*t) > lastDay)) return std::nullopt;
+  return t;
 }
 
 }  // namespace orvena::server

@@ -217,5 +217,48 @@ TEST_F(ServerIngestTest, CorpusFolder) {
   EXPECT_EQ(sources[1].path, dir.file("corpus/b.jsonl"));
 }
 
+// Items whose link the app must not open, or whose date the protocol cannot write, are
+// refused one by one with the reason in the log; the rest of the feed goes in.
+TEST_F(ServerIngestTest, HostileItemsAreRefusedOneByOne) {
+  struct Case {
+    const char* link;
+    const char* date;
+    const char* reason;  // empty: stored
+  } cases[] = {
+      {"https://ok.example/a", "Tue, 10 Jun 2025 04:00:00 GMT", ""},
+      {"HTTP://ok.example/b", "Mon, 01 Jan 0001 12:00:00 GMT", ""},
+      {"javascript:alert(1)", "Tue, 10 Jun 2025 04:00:00 GMT", "link is not http or https"},
+      {"file:///etc/passwd", "Tue, 10 Jun 2025 04:00:00 GMT", "link is not http or https"},
+      {"data:text/html,x", "Tue, 10 Jun 2025 04:00:00 GMT", "link is not http or https"},
+      {"http:///no-host", "Tue, 10 Jun 2025 04:00:00 GMT", "link is not http or https"},
+      {"https://ok.example/c", "31 Dec 9999 23:59:00 -2359", "unreadable or out-of-range date"},
+      {"https://ok.example/d", "10 Jun 2025 04:00:00 +2400", "unreadable or out-of-range date"},
+      {"https://ok.example/e", "10 Jun 2025 04:00:00 -9999", "unreadable or out-of-range date"},
+      {"https://ok.example/f", "Mon, 01 Jan 0001 00:30:00 +0100", "unreadable or out-of-range date"},
+      {"https://ok.example/g", "not a date", "unreadable or out-of-range date"},
+  };
+  std::string rss = "<rss version=\"2.0\"><channel><title>t</title>";
+  int n = 0;
+  for (const auto& c : cases)
+    rss += "<item><title>Story " + std::to_string(++n) + "</title><link>" + c.link + "</link><pubDate>" + c.date +
+           "</pubDate><guid>g" + std::to_string(n) + "</guid></item>";
+  rss += "</channel></rss>";
+  testing::writeFile(dir.file("hostile.rss"), rss);
+  std::string log;
+  IngestSummary s = run(readManifest(manifest(R"({"sources": [{"file": "hostile.rss", "category": "news",
+      "mediatype": "web"}]})")), &log);
+  EXPECT_EQ(s.added, 2);
+  EXPECT_EQ(s.skipped, 9);
+  n = 0;
+  for (const auto& c : cases) {
+    ++n;
+    if (*c.reason) EXPECT_NE(log.find("skipped item " + std::to_string(n) + ": " + c.reason), std::string::npos) << log;
+  }
+  auto year1 = stored("Story 2");
+  ASSERT_TRUE(year1);
+  EXPECT_EQ(year1->published, utc(1y / 1 / 1, 12, 0));
+  EXPECT_EQ(formatLocalDateTime(year1->published), "0001-01-01T12:00:00");
+}
+
 }  // namespace
 }  // namespace orvena::server

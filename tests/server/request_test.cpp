@@ -87,7 +87,11 @@ TEST_F(ServerLocalTimeTest, FeedDates) {
     EXPECT_EQ(parseFeedDate(text), t) << text;
   EXPECT_EQ(parseFeedDate("2025-06-10T06:00:00"), t);  // no zone: local time
   for (const char* bad : {"", "yesterday", "Tue, 32 Jun 2025 04:00:00 GMT", "Tue, 10 Jux 2025 04:00:00 GMT",
-                          "2025-06-10T04:00:00+2", "2025-06-10", "10 Jun 2025 04:00:00 XYZ"})
+                          "2025-06-10T04:00:00+2", "2025-06-10", "10 Jun 2025 04:00:00 XYZ",
+                          // zones no clock has, and moments a zone pushes out of years 1 to 9999
+                          "10 Jun 2025 04:00:00 +2400", "10 Jun 2025 04:00:00 -9999", "10 Jun 2025 04:00:00 +0160",
+                          "2025-06-10T04:00:00+24:00", "2025-06-10T04:00:00-05:60", "31 Dec 9999 23:59:00 -2359",
+                          "9999-12-31T23:59:00-23:59"})
     EXPECT_EQ(parseFeedDate(bad), std::nullopt) << bad;
 }
 
