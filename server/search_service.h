@@ -16,10 +16,12 @@ inline constexpr std::size_t kMaxQueryBytes = 8192;
 struct ServiceOptions {
   std::string host = "127.0.0.1";
   int port = 8642;  // 0: any free port
-  // One thread serves one connection at a time, kept alive between its requests.
+  // Threads that answer requests. A connection waiting on its client holds none, so slow
+  // and idle clients cannot take them all.
   int threads = 64;
-  // A client that sends nothing, or takes nothing, for this long is dropped; so is an idle
-  // kept-alive connection.
+  // A request whose head (and body) has not fully arrived this long after it began, or an
+  // answer not taken within it, drops the connection; so does a kept-alive connection idle
+  // for as long.
   std::chrono::milliseconds timeout{5000};
   // Receives one line per request (without its line feed). Empty: standard error.
   std::function<void(std::string_view)> log;

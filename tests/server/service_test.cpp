@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -354,6 +355,149 @@ TEST(ServerServiceTimeouts, SlowClientsAreDropped) {
   ::close(silent);
   ::close(halfway);
   EXPECT_EQ(httpGet(served.port(), "/story/mab-title").status, 200);
+}
+
+// Sends all of text; false once the service has closed the connection.
+bool sendAll(int fd, const std::string& text) {
+  for (size_t sent = 0; sent < text.size();) {
+    ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// What the connection receives until the service closes it, or `limit` passes.
+std::string readUntilClosed(int fd, std::chrono::milliseconds limit) {
+  std::string raw;
+  auto until = std::chrono::steady_clock::now() + limit;
+  char buf[16384];
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 20) <= 0) continue;
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    raw.append(buf, static_cast<size_t>(n));
+  }
+  return raw;
+}
+
+std::size_t residentBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+  return 0;
+}
+
+TEST_F(ServerServiceTest, PipelinedRequestsAreAnsweredInOrder) {
+  const std::vector<std::string> slugs = {"mab-title", "percent", "missing", "multi-agent", "patient-video",
+                                          "mab-content", "percent", "mab-description", "nope", "mab-title"};
+  std::string requests;
+  for (size_t i = 0; i < slugs.size(); ++i)
+    requests += "GET /story/" + slugs[i] + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                (i + 1 == slugs.size() ? "Connection: close\r\n" : "") + "\r\n";
+  int fd = testing::connectLoopback(port);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(sendAll(fd, requests));  // all ten in one write
+  auto started = std::chrono::steady_clock::now();
+  std::string raw = readUntilClosed(fd, std::chrono::seconds(20));
+  auto took = std::chrono::steady_clock::now() - started;
+  ::close(fd);
+  std::vector<std::string> seen;
+  for (size_t at = raw.find("HTTP/1.1 "); at != std::string::npos; at = raw.find("HTTP/1.1 ", at + 1)) {
+    const int status = std::atoi(raw.c_str() + at + 9);
+    const size_t guid = raw.find("/story/", raw.find("<guid", at));
+    const size_t next = raw.find("HTTP/1.1 ", at + 1);
+    if (status == 200 && guid < next) seen.push_back(raw.substr(guid + 7, raw.find('<', guid) - guid - 7));
+    else seen.push_back(std::to_string(status));
+  }
+  std::vector<std::string> want;
+  for (const auto& slug : slugs) want.push_back(slug == "missing" || slug == "nope" ? "404" : slug);
+  EXPECT_EQ(seen, want);
+  // Well inside the five seconds a connection may stay idle: nothing waited for a time-out.
+  EXPECT_LT(took, std::chrono::seconds(4));
+}
+
+TEST_F(ServerServiceTest, AnOversizedRequestHeadIs431AndItsMemoryComesBack) {
+  auto a = testing::rawRequest(port, "GET /story/mab-title HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " +
+                                         std::string(17 * 1024, 'a') + "\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(a.status, 431);
+  std::string manyLines = "GET / HTTP/1.1\r\n";
+  for (int i = 0; i < 2000; ++i) manyLines += "X-" + std::to_string(i) + ": v\r\n";
+  EXPECT_EQ(testing::rawRequest(port, manyLines + "\r\n").status, 431);  // the cap is on the whole head
+  EXPECT_EQ(testing::rawRequest(port, "GET /story/mab-title HTTP/1.1\r\nX-Pad: " + std::string(15 * 1024, 'a') +
+                                          "\r\nConnection: close\r\n\r\n").status,
+            200);  // under the cap
+
+  // Eight clients each pour 128 MB of header into one request.
+  const size_t before = residentBytes();
+  std::vector<std::thread> clients;
+  std::atomic<size_t> accepted{0};
+  for (int c = 0; c < 8; ++c)
+    clients.emplace_back([&] {
+      int fd = testing::connectLoopback(port);
+      if (fd < 0) return;
+      std::string chunk = "GET / HTTP/1.1\r\nX-Flood: ";
+      chunk += std::string(1 << 20, 'f');
+      for (int i = 0; i < 128 && sendAll(fd, chunk); ++i) {
+        accepted += chunk.size();
+        chunk.assign(1 << 20, 'f');
+      }
+      ::close(fd);
+    });
+  for (auto& t : clients) t.join();
+  EXPECT_LT(accepted.load(), size_t(8) << 24);  // each was cut off long before its 128 MB
+  EXPECT_LT(residentBytes(), before + (size_t(64) << 20));
+  EXPECT_EQ(httpGet(port, "/story/mab-title").status, 200);
+}
+
+// A client that keeps sending a header line now and then never finishes its request head:
+// the deadline is for the whole head, not for each read.
+TEST(ServerServiceTimeouts, ATrickledRequestHeadIsCutAtItsDeadline) {
+  testing::TempDir dir;
+  auto store = testing::buildIndex(dir.file("index.db"), corpus());
+  ServiceOptions options;
+  options.timeout = std::chrono::milliseconds(500);
+  testing::ServedIndex served(*store, options);
+  int fd = testing::connectLoopback(served.port());
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(sendAll(fd, "GET /story/mab-title HTTP/1.1\r\n"));
+  auto started = std::chrono::steady_clock::now();
+  bool closed = false;
+  for (int i = 0; i < 60 && !closed; ++i) {
+    closed = closedWithin(fd, std::chrono::milliseconds(100)) || !sendAll(fd, "X-Line: " + std::to_string(i) + "\r\n");
+  }
+  ::close(fd);
+  EXPECT_TRUE(closed);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+}
+
+// More slow clients than there are threads: each holds a connection open with half a
+// request head, and everyone else is still answered.
+TEST(ServerServiceTimeouts, SlowClientsCannotStarveTheOthers) {
+  testing::TempDir dir;
+  auto store = testing::buildIndex(dir.file("index.db"), corpus());
+  ServiceOptions options;
+  options.threads = 4;
+  options.timeout = std::chrono::seconds(30);
+  testing::ServedIndex served(*store, options);
+  std::vector<int> slow;
+  for (int i = 0; i < 1000; ++i) {
+    int fd = testing::connectLoopback(served.port());
+    ASSERT_GE(fd, 0) << i;
+    ASSERT_TRUE(sendAll(fd, "GET /story/mab-title HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    slow.push_back(fd);
+  }
+  for (int round = 0; round < 3; ++round) {
+    for (int fd : slow) EXPECT_TRUE(sendAll(fd, "X-Still: here\r\n"));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(httpGet(served.port(), appQuery("asthma")).status, 200);
+  }
+  // The slow clients are still served once they finish their heads.
+  for (size_t i = 0; i < slow.size(); i += 100) {
+    ASSERT_TRUE(sendAll(slow[i], "Connection: close\r\n\r\n"));
+    EXPECT_EQ(readUntilClosed(slow[i], std::chrono::seconds(10)).rfind("HTTP/1.1 200", 0), 0u) << i;
+  }
+  for (int fd : slow) ::close(fd);
 }
 
 }  // namespace
