@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/index_check.h"
 #include "server/ingest.h"
 #include "server/install_layout.h"
 #include "server/search_service.h"
@@ -158,6 +159,15 @@ int serve(const Args& a) {
   signal(SIGPIPE, SIG_IGN);
 
   std::string location = storeLocation(a);
+  // An SQLite file is checked first: a killed ingest may have left it half written.
+  if (!isPostgresLocation(location)) {
+    const IndexCheck check = prepareIndexForServing(location);
+    if (!check.ok) {
+      std::cerr << "orvena-search: " << check.message << "\n";
+      return 1;
+    }
+    if (!check.message.empty()) std::cerr << "orvena-search: " << check.message << "\n";
+  }
   auto store = openStoryStore(location, storeOptions);
   SearchService service(*store, options);
   int port = service.bind();

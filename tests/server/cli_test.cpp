@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
@@ -112,6 +113,13 @@ std::vector<std::string> listeners(int port) {
   return out;
 }
 
+void sql(const std::string& path, const std::string& statements) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
 class ServerProgramTest : public ::testing::Test {
  protected:
   testing::TempDir dir;
@@ -167,6 +175,9 @@ TEST_F(ServerProgramTest, Failures) {
     const char* says;
   };
   testing::writeFile(dir.file("text.db"), "not an index, only text that is long enough to look like a file");
+  testing::writeFile(dir.file("empty.db"), "");
+  sql(dir.file("foreign.db"), "CREATE TABLE notes(text)");
+  sql(dir.file("nofts.db"), "CREATE TABLE stories(id INTEGER PRIMARY KEY)");
   const Case cases[] = {
       {{}, 2, "usage"},
       {{"launch"}, 2, "unknown command launch"},
@@ -176,7 +187,10 @@ TEST_F(ServerProgramTest, Failures) {
       {{"serve", "--db", db, "--port", "-1"}, 2, "--port must be a number"},
       {{"serve", "--db", db, "--colour", "red"}, 2, "unknown option --colour"},
       {{"serve", "--db", dir.file("missing.db")}, 1, "no index at"},
-      {{"serve", "--db", dir.file("text.db")}, 1, "orvena-search"},
+      {{"serve", "--db", dir.file("text.db")}, 1, "is not an orvena-search index"},
+      {{"serve", "--db", dir.file("empty.db")}, 1, "is not an orvena-search index (it has no stories table)"},
+      {{"serve", "--db", dir.file("foreign.db")}, 1, "is not an orvena-search index (it has no stories table)"},
+      {{"serve", "--db", dir.file("nofts.db")}, 1, "is not an orvena-search index (it has no stories_fts table)"},
       {{"ingest", "--db", db}, 2, "ingest needs --db FILE and a MANIFEST"},
       {{"serve", "--db", db, "--store", "postgresql://127.0.0.1/news"}, 2, "serve needs --db FILE or --store"},
       {{"serve", "--store", "mysql://127.0.0.1/news"}, 2, "serve needs --db FILE or --store"},
@@ -227,6 +241,44 @@ TEST_F(ServerProgramTest, BusyPort) {
   EXPECT_NE(testing::readFile(out).find("cannot listen on 127.0.0.1:" + std::to_string(port)), std::string::npos);
   ::kill(first.pid(), SIGTERM);
   EXPECT_EQ(first.wait(std::chrono::seconds(10)), 0);
+}
+
+// What a killed ingest leaves: the index written in part, and the journal that undoes it.
+// The files are copied while a write is half done, which is the state a kill leaves.
+TEST_F(ServerProgramTest, ServeRollsBackWhatAnInterruptedIngestLeft) {
+  testing::writeFile(dir.file("manifest.json"),
+                     R"({"sources": [{"file": ")" + kFixtures + R"(/journal.atom", "mediatype": "web"}]})");
+  ASSERT_EQ(run({"ingest", "--db", db, dir.file("manifest.json")}, out), 0);
+  const std::string hot = dir.file("hot.db");
+  {
+    sqlite3* w = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &w), SQLITE_OK);
+    // A small page cache spills the half-done write into the file itself.
+    ASSERT_EQ(sqlite3_exec(w,
+                           "PRAGMA journal_mode = DELETE; PRAGMA cache_size = 2; BEGIN;"
+                           "UPDATE stories SET title = 'half written';"
+                           "CREATE TABLE junk(x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < 3000) INSERT INTO junk SELECT randomblob(1000) FROM n;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_GT(testing::readFile(db + "-journal").size(), 0u);
+    testing::writeFile(hot, testing::readFile(db));
+    testing::writeFile(hot + "-journal", testing::readFile(db + "-journal"));
+    sqlite3_exec(w, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(w);
+  }
+  std::string log = dir.file("serve.txt");
+  Program serve({"serve", "--db", hot, "--port", "0"}, log);
+  int port = startServing(serve, log);
+  ASSERT_GT(port, 0) << testing::readFile(log);
+  EXPECT_NE(testing::readFile(log).find("rolled back what an interrupted ingest left half-written"), std::string::npos)
+      << testing::readFile(log);
+  auto a = testing::httpGet(port, "/search/single/entry/?qa=gene");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body.find("half written"), std::string::npos);
+  EXPECT_NE(a.body.find("<item>"), std::string::npos) << a.body;
+  ::kill(serve.pid(), SIGTERM);
+  EXPECT_EQ(serve.wait(std::chrono::seconds(10)), 0);
 }
 
 }  // namespace
