@@ -1,0 +1,32 @@
+// A search service's answer as the app reads it: percent-decoded, parsed as XML, then the
+// items' fields and the story text chosen from them.
+#include <cstdint>
+#include <string>
+
+#include "fuzzCheck.h"
+#include "platform/date.h"
+#include "platform/net.h"
+#include "platform/xml.h"
+#include "stories/storyReader.h"
+
+namespace {
+
+void walk(const platform::XmlNode& n, int depth) {
+  if (n.value) platform::DateTime::parseStamp(*n.value);
+  for (const auto& c : n.children) walk(c, depth + 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const auto doc = platform::parseXml(platform::net::percentDecode(text));
+  if (doc) {
+    walk(*doc, 0);
+    storyReader::chooseContent(*doc, "the tile's description");
+  }
+  const auto content = storyReader::contentFromResponse({false, 200, text}, "the tile's description");
+  if (content) FUZZ_CHECK(doc.has_value());
+  FUZZ_CHECK(!storyReader::contentFromResponse({false, 404, text}, "d"));
+  return 0;
+}

@@ -1,0 +1,21 @@
+// The query string of a search request, as the service reads it.
+#include <cstdint>
+#include <string>
+
+#include "fuzzCheck.h"
+#include "server/match_expression.h"
+#include "server/search_request.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string query(reinterpret_cast<const char*>(data), size);
+  const auto parsed = orvena::server::parseSearchQuery(query);
+  if (!parsed.request) {
+    FUZZ_CHECK(!parsed.error.empty() && parsed.error.find('\n') == std::string::npos);
+    return 0;
+  }
+  const auto& r = *parsed.request;
+  FUZZ_CHECK(r.count >= 0 && r.count <= orvena::server::kMaxResultCount);
+  FUZZ_CHECK(r.keywords.size() <= 3);
+  for (const auto& k : r.keywords) orvena::server::matchExpression(k);
+  return 0;
+}
