@@ -1,5 +1,8 @@
 #include "stories/story.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace stories {
 
 platform::Json toFavourite(const Story& s, long long time) {
@@ -14,9 +17,24 @@ std::string str(const platform::Json& e, const char* key) {
   const auto it = e.find(key);
   return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
+// A number no int can hold reads as 0 too: converting it would be undefined.
 int num(const platform::Json& e, const char* key) {
   const auto it = e.find(key);
-  return it != e.end() && it->is_number() ? it->get<int>() : 0;
+  if (it == e.end()) return 0;
+  if (it->is_number_unsigned()) {
+    const auto v = it->get<std::uint64_t>();
+    return v <= std::uint64_t(std::numeric_limits<int>::max()) ? int(v) : 0;
+  }
+  if (it->is_number_integer()) {
+    const auto v = it->get<std::int64_t>();
+    return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max() ? int(v) : 0;
+  }
+  if (it->is_number_float()) {
+    const double v = it->get<double>();
+    return v > double(std::numeric_limits<int>::min()) - 1 && v < double(std::numeric_limits<int>::max()) + 1 ? int(v)
+                                                                                                              : 0;
+  }
+  return 0;
 }
 }  // namespace
 

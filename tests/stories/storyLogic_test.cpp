@@ -152,6 +152,13 @@ TEST(Favourites, AnEntryHoldsExactlyTheStorysFieldsAndTheTimeAndReadsBack) {
   EXPECT_EQ(odd.guid, "");
   EXPECT_EQ(odd.mediaType, 0);
   EXPECT_EQ(odd.title, "t");
+  // Numbers no int holds read as 0, never through an overflowing conversion.
+  const auto huge = stories::fromFavourite(
+      platform::Json::parse(R"({"mediaType":2.2e82,"categoryType":4294967301,"id":-1e300})"));
+  EXPECT_EQ(huge.mediaType, 0);
+  EXPECT_EQ(huge.categoryType, 0);
+  EXPECT_EQ(huge.id, 0);
+  EXPECT_EQ(stories::fromFavourite(platform::Json::parse(R"({"mediaType":3.0})")).mediaType, 3);
 }
 
 }  // namespace
