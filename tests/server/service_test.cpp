@@ -389,7 +389,7 @@ std::size_t residentBytes() {
   return 0;
 }
 
-TEST_F(ServerServiceTest, PipelinedRequestsAreAnsweredInOrder) {
+TEST_P(ServerServiceTest, PipelinedRequestsAreAnsweredInOrder) {
   const std::vector<std::string> slugs = {"mab-title", "percent", "missing", "multi-agent", "patient-video",
                                           "mab-content", "percent", "mab-description", "nope", "mab-title"};
   std::string requests;
@@ -418,7 +418,7 @@ TEST_F(ServerServiceTest, PipelinedRequestsAreAnsweredInOrder) {
   EXPECT_LT(took, std::chrono::seconds(4));
 }
 
-TEST_F(ServerServiceTest, AnOversizedRequestHeadIs431AndItsMemoryComesBack) {
+TEST_P(ServerServiceTest, AnOversizedRequestHeadIs431AndItsMemoryComesBack) {
   auto a = testing::rawRequest(port, "GET /story/mab-title HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " +
                                          std::string(17 * 1024, 'a') + "\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(a.status, 431);

@@ -195,7 +195,7 @@ TEST(StoryPopup, TheFavouriteControlTogglesTheEntryAndWritesTheFileEachTime) {
 
 TEST(StoryPopup, ViewOpensTheEncodedLinkAndClosesShareOpensTheSharePopup) {
   App a;
-  a.docs.write("favourites.json", Json::array({entry("A", 1, "a/b?x=1&y=2 z")}).dump());
+  a.docs.write("favourites.json", Json::array({entry("A", 1, "https://news.example/a/b?x=1&y=2 z")}).dump());
   a.start();
   openList(a);
   tapRow(a, 0);
@@ -210,7 +210,8 @@ TEST(StoryPopup, ViewOpensTheEncodedLinkAndClosesShareOpensTheSharePopup) {
   tapObject(a, tilePopUp::current()->viewPic);
   d = a.dump();
   EXPECT_TRUE(d["storyPopup"].is_null());
-  EXPECT_EQ(d["openedURLs"].back(), "a/b?x%3D1%26y%3D2+z");
+  ASSERT_FALSE(d["openedURLs"].empty());
+  EXPECT_EQ(d["openedURLs"].back(), "https://news.example/a/b?x%3D1%26y%3D2+z");
   EXPECT_EQ(d["analytics"].back(), "News Tile: Clicked View Button");
   // The list is back beneath, as after the close control.
   EXPECT_FALSE(d["favouritesList"].is_null());
