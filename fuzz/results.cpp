@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     storyReader::chooseContent(*doc, "the tile's description");
   }
   const auto content = storyReader::contentFromResponse({false, 200, text}, "the tile's description");
-  if (content) FUZZ_CHECK(doc.has_value());
+  // The reader takes a text that only parses as sent, as sent.
+  if (content) FUZZ_CHECK(doc.has_value() || platform::parseXml(text).has_value());
   FUZZ_CHECK(!storyReader::contentFromResponse({false, 404, text}, "d"));
   return 0;
 }

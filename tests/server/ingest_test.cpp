@@ -239,9 +239,11 @@ TEST_F(ServerIngestTest, HostileItemsAreRefusedOneByOne) {
   };
   std::string rss = "<rss version=\"2.0\"><channel><title>t</title>";
   int n = 0;
-  for (const auto& c : cases)
-    rss += "<item><title>Story " + std::to_string(++n) + "</title><link>" + c.link + "</link><pubDate>" + c.date +
-           "</pubDate><guid>g" + std::to_string(n) + "</guid></item>";
+  for (const auto& c : cases) {
+    const std::string k = std::to_string(++n);
+    rss += "<item><title>Story " + k + "</title><link>" + c.link + "</link><pubDate>" + c.date + "</pubDate><guid>g" +
+           k + "</guid></item>";
+  }
   rss += "</channel></rss>";
   testing::writeFile(dir.file("hostile.rss"), rss);
   std::string log;
@@ -252,7 +254,9 @@ TEST_F(ServerIngestTest, HostileItemsAreRefusedOneByOne) {
   n = 0;
   for (const auto& c : cases) {
     ++n;
-    if (*c.reason) EXPECT_NE(log.find("skipped item " + std::to_string(n) + ": " + c.reason), std::string::npos) << log;
+    if (*c.reason) {
+      EXPECT_NE(log.find("skipped item " + std::to_string(n) + ": " + c.reason), std::string::npos) << log;
+    }
   }
   auto year1 = stored("Story 2");
   ASSERT_TRUE(year1);

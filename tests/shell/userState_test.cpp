@@ -202,7 +202,9 @@ TEST(UserState, AFifoInPlaceOfAStateFileDoesNotHangTheStart) {
     EXPECT_EQ(run.app().currState, "mainMenu");
     EXPECT_TRUE(QFileInfo(QString::fromStdString(d.file(std::string(name) + ".unreadable"))).exists());
     // State files are written back at once; an Insight file only when it is next saved.
-    if (std::string(name) != "1.eye") EXPECT_TRUE(QFileInfo(QString::fromStdString(d.file(name))).isFile());
+    if (std::string(name) != "1.eye") {
+      EXPECT_TRUE(QFileInfo(QString::fromStdString(d.file(name))).isFile());
+    }
   }
 }
 
