@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "server/ingest.h"
-#include "server/install_layout.h"
-#include "server/search_service.h"
+#include "server/installLayout.h"
+#include "server/searchService.h"
 #include "server/stores.h"
 
 namespace {

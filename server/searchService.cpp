@@ -1,4 +1,4 @@
-#include "server/search_service.h"
+#include "server/searchService.h"
 
 #include <httplib.h>
 #include <sys/socket.h>
@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "server/documents.h"
-#include "server/local_time.h"
-#include "server/search_request.h"
+#include "server/localTime.h"
+#include "server/searchRequest.h"
 
 namespace orvena::server {
 namespace {
