@@ -5,7 +5,7 @@
 
 #include "fuzzCheck.h"
 #include "server/feeds.h"
-#include "server/local_time.h"
+#include "server/localTime.h"
 
 namespace {
 bool webLink(const std::string& l) {

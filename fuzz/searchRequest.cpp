@@ -3,8 +3,8 @@
 #include <string>
 
 #include "fuzzCheck.h"
-#include "server/match_expression.h"
-#include "server/search_request.h"
+#include "server/matchExpression.h"
+#include "server/searchRequest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string query(reinterpret_cast<const char*>(data), size);

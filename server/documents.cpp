@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "server/local_time.h"
-#include "server/xml_text.h"
+#include "server/localTime.h"
+#include "server/xmlText.h"
 
 namespace orvena::server {
 namespace {

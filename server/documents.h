@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/story_store.h"
+#include "server/storyStore.h"
 
 namespace orvena::server {
 

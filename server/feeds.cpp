@@ -5,8 +5,8 @@
 #include <pugixml.hpp>
 #include <sstream>
 
-#include "server/html_text.h"
-#include "server/local_time.h"
+#include "server/htmlText.h"
+#include "server/localTime.h"
 
 namespace orvena::server {
 namespace {

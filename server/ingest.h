@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "server/feeds.h"
-#include "server/story_store.h"
+#include "server/storyStore.h"
 
 namespace orvena::server {
 

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "server/index_check.h"
+#include "server/indexCheck.h"
 #include "server/ingest.h"
-#include "server/install_layout.h"
-#include "server/search_service.h"
+#include "server/installLayout.h"
+#include "server/searchService.h"
 #include "server/stores.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "server/stores.h"
 
-#include "server/postgres_store.h"
+#include "server/postgresStore.h"
 
 namespace orvena::server {
 

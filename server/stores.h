@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/sqlite_index.h"
+#include "server/sqliteIndex.h"
 
 namespace orvena::server {
 

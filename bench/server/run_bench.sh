@@ -26,7 +26,7 @@ tool=$build/bench/server/orvena-search-bench
 demo=$root/server/demo
 
 # Cached indexes are valid while the generator and the index format stay the same.
-version=$( (sed -n '/^\/\/ --- the demo corpus/,/^\/\/ --- the query mix/p' "$root/bench/server/bench_tool.cpp"; grep -h 'kSchemaVersion =' "$root/server/sqlite_index.cpp"; cat "$demo"/*.jsonl) |
+version=$( (sed -n '/^\/\/ --- the demo corpus/,/^\/\/ --- the query mix/p' "$root/bench/server/benchTool.cpp"; grep -h 'kSchemaVersion =' "$root/server/sqliteIndex.cpp"; cat "$demo"/*.jsonl) |
   md5sum | cut -c1-10)
 cache=$build/bench/server/cache
 mkdir -p "$cache"

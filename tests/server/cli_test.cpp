@@ -18,8 +18,8 @@
 #include <sstream>
 #include <thread>
 
-#include "postgres_server.h"
-#include "test_support.h"
+#include "postgresServer.h"
+#include "testSupport.h"
 
 extern char** environ;
 

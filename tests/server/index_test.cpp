@@ -8,12 +8,12 @@
 #include <set>
 #include <thread>
 
-#include "server/match_expression.h"
-#include "server/search_request.h"
-#include "server/sqlite_index.h"
+#include "server/matchExpression.h"
+#include "server/searchRequest.h"
+#include "server/sqliteIndex.h"
 #include "server/stores.h"
-#include "postgres_server.h"
-#include "test_support.h"
+#include "postgresServer.h"
+#include "testSupport.h"
 
 namespace orvena::server {
 namespace {

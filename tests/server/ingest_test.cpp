@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "server/ingest.h"
-#include "server/local_time.h"
-#include "server/sqlite_index.h"
-#include "test_support.h"
+#include "server/localTime.h"
+#include "server/sqliteIndex.h"
+#include "testSupport.h"
 
 namespace orvena::server {
 namespace {

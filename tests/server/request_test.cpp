@@ -6,8 +6,8 @@
 #include <ctime>
 #include <optional>
 
-#include "server/local_time.h"
-#include "server/search_request.h"
+#include "server/localTime.h"
+#include "server/searchRequest.h"
 
 namespace orvena::server {
 namespace {

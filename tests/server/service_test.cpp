@@ -12,8 +12,8 @@
 #include <regex>
 #include <thread>
 
-#include "server/search_service.h"
-#include "test_support.h"
+#include "server/searchService.h"
+#include "testSupport.h"
 
 namespace orvena::server {
 namespace {

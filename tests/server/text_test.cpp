@@ -7,11 +7,11 @@
 #include <ostream>
 #include <string_view>
 
-#include "server/html_text.h"
-#include "server/match_expression.h"
-#include "server/search_request.h"
-#include "server/xml_text.h"
-#include "test_support.h"
+#include "server/htmlText.h"
+#include "server/matchExpression.h"
+#include "server/searchRequest.h"
+#include "server/xmlText.h"
+#include "testSupport.h"
 
 namespace orvena::server {
 namespace {

@@ -1,4 +1,4 @@
-#include "server/postgres_store.h"
+#include "server/postgresStore.h"
 
 #include <libpq-fe.h>
 
@@ -8,11 +8,11 @@
 #include <set>
 #include <vector>
 
-#include "server/html_text.h"
-#include "server/match_expression.h"
-#include "server/story_address.h"
+#include "server/htmlText.h"
+#include "server/matchExpression.h"
+#include "server/storyAddress.h"
 #include "server/stores.h"
-#include "server/xml_text.h"
+#include "server/xmlText.h"
 
 namespace orvena::server {
 namespace {

@@ -1,4 +1,4 @@
-#include "server/local_time.h"
+#include "server/localTime.h"
 
 #include <array>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "server/search_service.h"
+#include "server/searchService.h"
 
 #include <cctype>
 #include <chrono>
@@ -7,9 +7,9 @@
 #include <mutex>
 
 #include "server/documents.h"
-#include "server/http_server.h"
-#include "server/local_time.h"
-#include "server/search_request.h"
+#include "server/httpServer.h"
+#include "server/localTime.h"
+#include "server/searchRequest.h"
 
 namespace orvena::server {
 namespace {

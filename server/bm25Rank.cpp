@@ -1,8 +1,8 @@
-#include "server/bm25_rank.h"
+#include "server/bm25Rank.h"
 
 #include <cmath>
 
-#include "server/story_store.h"
+#include "server/storyStore.h"
 
 namespace orvena::server {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "server/story_store.h"
+#include "server/storyStore.h"
 
 namespace orvena::server {
 

@@ -1,4 +1,4 @@
-#include "postgres_server.h"
+#include "postgresServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

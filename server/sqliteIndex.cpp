@@ -1,4 +1,4 @@
-#include "server/sqlite_index.h"
+#include "server/sqliteIndex.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -12,12 +12,12 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "server/bm25_rank.h"
-#include "server/html_text.h"
-#include "server/match_expression.h"
-#include "server/story_address.h"
-#include "server/story_key.h"
-#include "server/xml_text.h"
+#include "server/bm25Rank.h"
+#include "server/htmlText.h"
+#include "server/matchExpression.h"
+#include "server/storyAddress.h"
+#include "server/storyKey.h"
+#include "server/xmlText.h"
 
 namespace orvena::server {
 
@@ -26,7 +26,7 @@ namespace {
 constexpr int kSchemaVersion = 2;
 
 constexpr const char* kSchema = R"sql(
--- id: the story's key (story_key.h), ordered by time.
+-- id: the story's key (storyKey.h), ordered by time.
 CREATE TABLE stories(
   id INTEGER PRIMARY KEY,
   slug TEXT NOT NULL UNIQUE,

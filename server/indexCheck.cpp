@@ -1,4 +1,4 @@
-#include "server/index_check.h"
+#include "server/indexCheck.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>

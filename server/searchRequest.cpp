@@ -1,9 +1,9 @@
-#include "server/search_request.h"
+#include "server/searchRequest.h"
 
 #include <cctype>
 #include <map>
 
-#include "server/local_time.h"
+#include "server/localTime.h"
 
 namespace orvena::server {
 namespace {

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "server/match_expression.h"
-#include "server/search_request.h"
-#include "server/sqlite_index.h"
-#include "server/story_key.h"
+#include "server/matchExpression.h"
+#include "server/searchRequest.h"
+#include "server/sqliteIndex.h"
+#include "server/storyKey.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "server/story_address.h"
+#include "server/storyAddress.h"
 
 #include <cctype>
 

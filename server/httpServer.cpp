@@ -1,4 +1,4 @@
-#include "server/http_server.h"
+#include "server/httpServer.h"
 
 #include <sys/resource.h>
 

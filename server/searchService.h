@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/story_store.h"
+#include "server/storyStore.h"
 
 namespace orvena::server {
 

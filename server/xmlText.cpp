@@ -1,4 +1,4 @@
-#include "server/xml_text.h"
+#include "server/xmlText.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "testSupport.h"
 
 #include <arpa/inet.h>
 #include <libpq-fe.h>
@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "postgres_server.h"
+#include "postgresServer.h"
 
 namespace orvena::server::testing {
 

@@ -1,4 +1,4 @@
-#include "server/install_layout.h"
+#include "server/installLayout.h"
 
 #include <algorithm>
 #include <filesystem>

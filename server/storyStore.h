@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/search_request.h"
+#include "server/searchRequest.h"
 #include "server/story.h"
 
 namespace orvena::server {

@@ -1,9 +1,9 @@
-#include "server/match_expression.h"
+#include "server/matchExpression.h"
 
 #include <cctype>
 #include <unordered_set>
 
-#include "server/xml_text.h"
+#include "server/xmlText.h"
 
 namespace orvena::server {
 namespace {

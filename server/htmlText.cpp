@@ -1,4 +1,4 @@
-#include "server/html_text.h"
+#include "server/htmlText.h"
 
 #include <cctype>
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/search_service.h"
+#include "server/searchService.h"
 #include "server/stores.h"
 
 namespace orvena::server::testing {
