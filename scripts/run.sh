@@ -31,4 +31,9 @@ done
   >"$data/social.log" 2>&1 &
 social=$!
 trap 'kill "$server" "$social" 2>/dev/null || true' EXIT
-"$root/build/app/orvena" --documents "$data/documents"
+# The app runs as a child the script waits for, so a signal to the script (Ctrl-C, a closed
+# terminal, a time-out) ends the app and both services too.
+"$root/build/app/orvena" --documents "$data/documents" &
+app=$!
+trap 'kill "$app" "$server" "$social" 2>/dev/null || true' EXIT INT TERM HUP
+wait "$app"
