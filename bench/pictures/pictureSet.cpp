@@ -20,13 +20,18 @@ bool shoot(sim::Simulator& s, const std::string& dir, const std::string& name) {
   return ok;
 }
 
-bool run(const std::string& dir, int w, int h, const std::string& tag) {
+// The device every picture is taken on: a fixed day, and no network to wait for.
+sim::Options deviceOptions(int w, int h) {
   sim::Options o;
   o.width = w;
   o.height = h;
   o.now = platform::DateTime{2026, 12, 23, 9, 0, 0};
   o.edition = platform::Json{{"probeURL", "http://127.0.0.1:9/"}};
-  sim::Simulator s(o);
+  return o;
+}
+
+bool run(const std::string& dir, int w, int h, const std::string& tag) {
+  sim::Simulator s(deviceOptions(w, h));
   bool ok = true;
   s.frames(2);
   ok &= shoot(s, dir, "mainMenu-" + tag);
@@ -108,12 +113,8 @@ bool runStories(const std::string& dir, int w, int h, const std::string& tag) {
   const std::string text = sampleFavourites().dump();
   if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), qint64(text.size())) != qint64(text.size())) return false;
   f.close();
-  sim::Options o;
+  sim::Options o = deviceOptions(w, h);
   o.documents = docs.path().toStdString();
-  o.width = w;
-  o.height = h;
-  o.now = platform::DateTime{2026, 12, 23, 9, 0, 0};
-  o.edition = platform::Json{{"probeURL", "http://127.0.0.1:9/"}};
   sim::Simulator s(o);
   bool ok = true;
   s.frames(2);

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/platform/loopbackServer.h"
+
 namespace testing_support {
 
 class ScriptedPeer {
@@ -21,17 +23,7 @@ class ScriptedPeer {
   using Answer = std::function<std::string(const std::string& requestLine)>;
   // With an answer, every request is answered at once; without, each is held.
   explicit ScriptedPeer(Answer autoAnswer = {}) : auto_(std::move(autoAnswer)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 16);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    fd_ = listenOnLoopback(port_);
     thread_ = std::thread([this] { loop(); });
   }
   ~ScriptedPeer() {
