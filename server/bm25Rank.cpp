@@ -7,11 +7,6 @@
 namespace orvena::server {
 namespace {
 
-// Okapi BM25 with FTS5's constants; a column's weight multiplies each of its hits.
-constexpr double kK1 = 1.2;
-constexpr double kB = 0.75;
-constexpr double kWeights[] = {10.0, 4.0, 1.0};  // title, description, body
-
 int countRow(const Fts5ExtensionApi*, Fts5Context*, void* count) {
   ++*static_cast<std::int64_t*>(count);
   return SQLITE_OK;
@@ -22,14 +17,12 @@ Bm25Rank::Statistics compute(const Fts5ExtensionApi* api, Fts5Context* ctx, int&
   sqlite3_int64 rows = 0, tokens = 0;
   rc = api->xRowCount(ctx, &rows);
   if (rc == SQLITE_OK) rc = api->xColumnTotalSize(ctx, -1, &tokens);
-  s.averageLength = rows > 0 ? static_cast<double>(tokens) / static_cast<double>(rows) : 0.0;
+  s.averageLength = bm25::averageLength(rows, tokens);
   int phrases = api->xPhraseCount(ctx);
   for (int i = 0; i < phrases && rc == SQLITE_OK; ++i) {
     std::int64_t hits = 0;
     rc = api->xQueryPhrase(ctx, i, &hits, countRow);
-    double idf = std::log((static_cast<double>(rows - hits) + 0.5) / (static_cast<double>(hits) + 0.5));
-    // As FTS5 does: a phrase in most stories still counts a little.
-    s.idf.push_back(idf > 0.0 ? idf : 1e-6);
+    s.idf.push_back(bm25::idf(rows, hits));
   }
   return s;
 }
@@ -70,7 +63,7 @@ void rank(const Fts5ExtensionApi* api, Fts5Context* ctx, sqlite3_context* out, i
     int phrase = 0, column = 0, offset = 0;
     rc = api->xInst(ctx, i, &phrase, &column, &offset);
     if (rc == SQLITE_OK && phrase >= 0 && static_cast<std::size_t>(phrase) < phrases && column >= 0 && column < 3)
-      freq[phrase] += kWeights[column];
+      freq[phrase] += bm25::kWeights[column];
   }
   int length = 0;
   if (rc == SQLITE_OK) rc = api->xColumnSize(ctx, -1, &length);
@@ -78,9 +71,9 @@ void rank(const Fts5ExtensionApi* api, Fts5Context* ctx, sqlite3_context* out, i
     sqlite3_result_error_code(out, rc);
     return;
   }
-  double norm = kK1 * (1.0 - kB + kB * (s.averageLength > 0.0 ? length / s.averageLength : 0.0));
+  double norm = bm25::norm(length, s.averageLength);
   double score = 0.0;
-  for (std::size_t i = 0; i < phrases; ++i) score += s.idf[i] * freq[i] * (kK1 + 1.0) / (freq[i] + norm);
+  for (std::size_t i = 0; i < phrases; ++i) score += bm25::term(s.idf[i], freq[i], norm);
   // Lower is better, as with bm25().
   sqlite3_result_double(out, -score);
 }

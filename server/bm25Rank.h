@@ -6,7 +6,9 @@
 // index never changes, so the counts can be kept.
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +16,32 @@
 #include <vector>
 
 namespace orvena::server {
+
+// Okapi BM25 with FTS5's constants; a column's weight multiplies each of its hits. The SQLite
+// index's own postings rank with the same functions, in the same order of operations, so both
+// give the same scores to the last bit.
+namespace bm25 {
+inline constexpr double kK1 = 1.2;
+inline constexpr double kB = 0.75;
+inline constexpr double kWeights[] = {10.0, 4.0, 1.0};  // title, description, body
+
+// A phrase found in `hits` of `rows` stories; as FTS5 does, one in most stories still counts
+// a little.
+inline double idf(std::int64_t rows, std::int64_t hits) {
+  double v = std::log((static_cast<double>(rows - hits) + 0.5) / (static_cast<double>(hits) + 0.5));
+  return v > 0.0 ? v : 1e-6;
+}
+inline double averageLength(std::int64_t rows, std::int64_t tokens) {
+  return rows > 0 ? static_cast<double>(tokens) / static_cast<double>(rows) : 0.0;
+}
+inline double norm(double length, double average) {
+  return kK1 * (1.0 - kB + kB * (average > 0.0 ? length / average : 0.0));
+}
+// One phrase's share of a story's score: `frequency` is its weighted count of hits.
+inline double term(double idf, double frequency, double norm) {
+  return idf * frequency * (kK1 + 1.0) / (frequency + norm);
+}
+}  // namespace bm25
 
 class Bm25Rank {
  public:

@@ -12,18 +12,24 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <map>
+#include <set>
+
 #include "server/bm25Rank.h"
 #include "server/htmlText.h"
 #include "server/matchExpression.h"
+#include "server/postings.h"
+#include "server/ranking.h"
 #include "server/storyAddress.h"
 #include "server/storyKey.h"
+#include "server/textTokens.h"
 #include "server/xmlText.h"
 
 namespace orvena::server {
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 constexpr const char* kSchema = R"sql(
 -- id: the story's key (storyKey.h), ordered by time.
@@ -44,7 +50,27 @@ CREATE INDEX stories_by_link ON stories(link);
 -- Contentless: the text lives in stories; the body column indexes the content's plain text.
 CREATE VIRTUAL TABLE stories_fts USING fts5(
   title, description, body, content='', tokenize='porter unicode61 remove_diacritics 2');
-PRAGMA user_version = 2;
+)sql";
+
+// Beside the full-text index, the postings searches rank from (postings.h), per time bucket;
+// made again for the buckets that changed when ingest finishes. Added in version 3.
+constexpr const char* kPostingsSchema = R"sql(
+CREATE TABLE postings(
+  bucket INTEGER NOT NULL,
+  token TEXT NOT NULL,
+  stories INTEGER NOT NULL,
+  list BLOB NOT NULL,
+  PRIMARY KEY (bucket, token)) WITHOUT ROWID;
+-- Stories holding each token, over all buckets.
+CREATE TABLE terms(token TEXT PRIMARY KEY, stories INTEGER NOT NULL) WITHOUT ROWID;
+CREATE TABLE buckets(
+  bucket INTEGER PRIMARY KEY,
+  stories INTEGER NOT NULL,
+  tokens INTEGER NOT NULL,
+  firsts BLOB NOT NULL);
+-- Buckets whose stories changed since their postings were made.
+CREATE TABLE stale_buckets(bucket INTEGER PRIMARY KEY);
+PRAGMA user_version = 3;
 )sql";
 
 struct DbCloser {
@@ -64,6 +90,11 @@ void exec(sqlite3* db, const char* sql) {
     throw IndexError(text);
   }
 }
+
+struct Blob {
+  std::string_view bytes;
+};
+Blob blobOf(std::string_view bytes) { return Blob{bytes}; }
 
 class Statement {
  public:
@@ -100,10 +131,17 @@ class Statement {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
     return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
   }
+  std::string blob(int col) const {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, col));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
+  }
   void reset() { sqlite3_reset(stmt_); }
   sqlite3_stmt* handle() const { return stmt_; }
 
  private:
+  void bindOne(int i, Blob v) {
+    sqlite3_bind_blob(stmt_, i, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT);
+  }
   void bindOne(int i, std::string_view v) {
     sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
   }
@@ -133,6 +171,8 @@ bool hasTable(sqlite3* db, const char* name) {
 }
 
 void checkSchema(sqlite3* db, const std::string& path) {
+  if (hasTable(db, "stories") && userVersion(db) == 2)
+    throw IndexError(path + " is an index of an older version; run an ingest on it to bring it up to date");
   if (!hasTable(db, "stories") || userVersion(db) != kSchemaVersion)
     throw IndexError(path + " is not an orvena-search index of this version; build it again");
 }
@@ -162,26 +202,22 @@ std::string selectStory(const char* where, bool withContent) {
          " FROM stories WHERE " + where;
 }
 
-// One keyword's matches in a range of keys, by ascending key.
-struct Match {
-  std::int64_t id;
-  double score;  // bm25: lower is better
-};
-using Matches = std::vector<Match>;
-using MatchList = std::shared_ptr<const Matches>;
+using ranking::Match;
+using ranking::Matches;
+using PostingsList = std::shared_ptr<const std::string>;  // null: the token is not in the bucket
 
-// Match lists by key (match expression and time bucket), least recently used dropped first.
-// Concurrent requests for a list that is not there yet wait for the one query that makes it.
-class MatchCache {
+// Postings lists by token and bucket, least recently used dropped first. Concurrent requests
+// for a list that is not there yet wait for the one read that brings it.
+class ListCache {
  public:
-  explicit MatchCache(std::size_t budget) : budget_(budget) {}
+  explicit ListCache(std::size_t budget) : budget_(budget) {}
 
   bool enabled() const { return budget_ > 0; }
 
   template <class Compute>
-  MatchList get(const std::string& key, Compute compute) {
-    std::promise<MatchList> promise;
-    std::shared_future<MatchList> pending;
+  PostingsList get(const std::string& key, Compute compute) {
+    std::promise<PostingsList> promise;
+    std::shared_future<PostingsList> pending;
     {
       std::lock_guard lock(mutex_);
       auto it = index_.find(key);
@@ -197,9 +233,9 @@ class MatchCache {
     }
     if (pending.valid()) return pending.get();
     try {
-      MatchList list = compute();
+      PostingsList list = compute();
       promise.set_value(list);
-      settle(key, cost(key, *list));
+      settle(key, cost(key, list));
       return list;
     } catch (...) {
       promise.set_exception(std::current_exception());
@@ -217,16 +253,16 @@ class MatchCache {
  private:
   struct Entry {
     std::string key;
-    std::shared_future<MatchList> list;
-    std::size_t cost;  // counted once the list is made
+    std::shared_future<PostingsList> list;
+    std::size_t cost;  // counted once the list is read
     bool settled;
   };
   using Iterator = std::list<Entry>::iterator;
 
   // Bytes an entry holds, its key and bookkeeping included: a flood of distinct keywords
   // that match nothing fills the budget too.
-  static std::size_t cost(const std::string& key, const Matches& m) {
-    return m.size() * sizeof(Match) + 2 * key.size() + 256;
+  static std::size_t cost(const std::string& key, const PostingsList& list) {
+    return (list ? list->size() : 0) + 2 * key.size() + 256;
   }
 
   void settle(const std::string& key, std::size_t cost) {
@@ -275,9 +311,10 @@ const std::string& recentSql() {
   return sql;
 }
 
-bool passesKinds(std::int64_t key, const SearchRequest& r) {
-  return ((r.categories >> storykey::categoryValue(key)) & 1) && ((r.mediaTypes >> storykey::mediaValue(key)) & 1);
-}
+// A bucket's block bounds and its share of the corpus statistics.
+struct BucketInfo {
+  std::vector<std::int64_t> firsts;
+};
 
 class SqliteStore final : public StoryStore {
  public:
@@ -287,12 +324,24 @@ class SqliteStore final : public StoryStore {
     auto conn = openConnection();
     sqlite3* db = conn->db.get();
     checkSchema(db, path_);
+    {
+      Statement stale(db, "SELECT 1 FROM stale_buckets LIMIT 1");
+      if (stale.step())
+        throw IndexError(path_ + " was left unfinished by an ingest that stopped; run the ingest again");
+    }
     Statement s(db, "SELECT count(*), min(id), max(id) FROM stories");
     if (s.step()) {
       count_ = static_cast<std::size_t>(s.integer(0));
       minKey_ = s.integer(1);
       maxKey_ = s.integer(2);
     }
+    std::int64_t tokens = 0;
+    Statement b(db, "SELECT bucket, tokens, firsts FROM buckets");
+    while (b.step()) {
+      tokens += b.integer(1);
+      buckets_[b.integer(0)].firsts = postings::decodeFirsts(b.blob(2));
+    }
+    averageLength_ = bm25::averageLength(static_cast<std::int64_t>(count_), tokens);
     idle_.push_back(std::move(conn));
   }
 
@@ -310,7 +359,17 @@ class SqliteStore final : public StoryStore {
 
     Lease conn(*this);
     if (expressions.empty()) return mostRecent(*conn, request, lo, hi);
-    std::vector<Candidate> ranked = matching(*conn, request, expressions, lo, hi);
+    std::vector<ranking::Candidate> ranked;
+    if (auto q = postingsQuery(*conn, request, lo, hi)) {
+      q->query.fullText = [&](std::size_t k, std::int64_t from, std::int64_t to, Matches& out) {
+        fullTextMatches(*conn, request, q->expressions[k], from, to, out);
+      };
+      ranked = ranking::top(q->query, bucketLists(*conn, q->tokens, lo, hi));
+    } else {
+      std::vector<Matches> lists;
+      for (const auto& e : expressions) fullTextMatches(*conn, request, e, lo, hi, lists.emplace_back());
+      ranked = ranking::merge(lists, static_cast<std::size_t>(request.count), request.ordering);
+    }
     std::vector<SearchHit> hits;
     hits.reserve(ranked.size());
     for (const auto& c : ranked) {
@@ -349,13 +408,18 @@ class SqliteStore final : public StoryStore {
   struct Connection {
     explicit Connection(DbHandle handle)
         : db(std::move(handle)),
+          tokens(db.get()),
           match(db.get(), windowMatchSql().c_str()),
           recent(db.get(), recentSql().c_str()),
           byId(db.get(), selectStory("id = ?", false).c_str()),
           bySlug(db.get(), selectStory("slug = ?", true).c_str()),
-          byShort(db.get(), "SELECT link FROM stories WHERE short = ?") {}
+          byShort(db.get(), "SELECT link FROM stories WHERE short = ?"),
+          list(db.get(), "SELECT list FROM postings WHERE bucket = ?1 AND token = ?2"),
+          term(db.get(), "SELECT stories FROM terms WHERE token = ?"),
+          phrase(db.get(), "SELECT count(*) FROM stories_fts WHERE stories_fts MATCH ?") {}
     DbHandle db;
-    Statement match, recent, byId, bySlug, byShort;
+    TextTokens tokens;
+    Statement match, recent, byId, bySlug, byShort, list, term, phrase;
   };
 
   // A connection for the length of one call; connections are made as concurrency needs them.
@@ -381,13 +445,6 @@ class SqliteStore final : public StoryStore {
    private:
     const SqliteStore& store_;
     std::unique_ptr<Connection> conn_;
-  };
-
-  struct Candidate {
-    std::int64_t id;
-    int matched;
-    double score;
-    double relevance = 0.0;
   };
 
   std::unique_ptr<Connection> openConnection() const {
@@ -416,104 +473,116 @@ class SqliteStore final : public StoryStore {
     return hits;
   }
 
-  // The matches of an expression between two keys, of the kinds in the two bit sets.
-  static void query(Connection& conn, const std::string& expression, std::int64_t lo, std::int64_t hi,
-                    std::int64_t cats, std::int64_t media, Matches& out) {
-    conn.match.bind(expression, lo, hi, cats, media);
-    while (conn.match.step()) out.push_back(Match{conn.match.integer(0), conn.match.real(1)});
-    conn.match.reset();
+  struct TokenQuery {
+    ranking::PostingsQuery query;
+    std::vector<std::string> tokens;       // as the query's token indexes number them
+    std::vector<std::string> expressions;  // per keyword
+  };
+
+  // The request as a search of the postings; none when a word of it gives no token.
+  std::optional<TokenQuery> postingsQuery(Connection& conn, const SearchRequest& r, std::int64_t lo,
+                                          std::int64_t hi) const {
+    TokenQuery tq;
+    std::unordered_map<std::string, std::size_t> numbers;
+    std::vector<std::string> got;
+    for (const auto& k : r.keywords) {
+      std::vector<std::string> words = keywordWords(k);
+      if (words.empty()) continue;
+      ranking::Keyword keyword;
+      for (const auto& w : words) {
+        got.clear();
+        conn.tokens.tokenize(w, true, [&](std::string_view t) { got.emplace_back(t); });
+        if (got.empty()) return std::nullopt;
+        ranking::Word word;
+        for (const auto& t : got) {
+          auto [it, fresh] = numbers.emplace(t, tq.tokens.size());
+          if (fresh) tq.tokens.push_back(t);
+          word.tokens.push_back(it->second);
+        }
+        word.idf = bm25::idf(static_cast<std::int64_t>(count_),
+                             got.size() == 1 ? storiesWithToken(conn, got[0]) : storiesWithPhrase(conn, w));
+        keyword.hasPhrase = keyword.hasPhrase || got.size() > 1;
+        keyword.words.push_back(std::move(word));
+      }
+      tq.query.keywords.push_back(std::move(keyword));
+      tq.expressions.push_back(*matchExpression(k));
+    }
+    tq.query.tokens = tq.tokens.size();
+    tq.query.averageLength = averageLength_;
+    tq.query.lo = lo;
+    tq.query.hi = hi;
+    tq.query.categories = r.categories;
+    tq.query.mediaTypes = r.mediaTypes;
+    tq.query.count = static_cast<std::size_t>(r.count);
+    tq.query.ordering = r.ordering;
+    return tq;
   }
 
-  // An expression's matches inside the window that pass the filters, by ascending key. With
-  // the cache, from the lists of the time buckets the window touches.
-  Matches windowMatches(Connection& conn, const SearchRequest& r, const std::string& expression, std::int64_t lo,
-                        std::int64_t hi) const {
-    Matches out;
-    if (!cache_.enabled()) {
-      query(conn, expression, lo, hi, r.categories, r.mediaTypes, out);
-      return out;
+  std::int64_t storiesWithToken(Connection& conn, const std::string& token) const {
+    conn.term.bind(token);
+    std::int64_t stories = conn.term.step() ? conn.term.integer(0) : 0;
+    conn.term.reset();
+    return stories;
+  }
+
+  // Counted by the full-text index over the whole corpus, as its rank function counts it;
+  // kept, since a served index does not change.
+  std::int64_t storiesWithPhrase(Connection& conn, const std::string& word) const {
+    {
+      std::lock_guard lock(phraseMutex_);
+      if (auto it = phraseStories_.find(word); it != phraseStories_.end()) return it->second;
     }
-    for (std::int64_t b = storykey::bucket(lo); b <= storykey::bucket(hi); ++b) {
-      std::string key = expression + '\x1f' + std::to_string(b);
-      MatchList list = cache_.get(key, [&] {
-        auto l = std::make_shared<Matches>();
-        query(conn, expression, storykey::bucketFirst(b), storykey::bucketLast(b), kAllKinds, kAllKinds, *l);
-        // The budget counts the matches; spare capacity would be memory it does not see.
-        l->shrink_to_fit();
-        return MatchList(std::move(l));
-      });
-      auto from = std::lower_bound(list->begin(), list->end(), lo, [](const Match& m, std::int64_t k) { return m.id < k; });
-      for (auto it = from; it != list->end() && it->id <= hi; ++it)
-        if (passesKinds(it->id, r)) out.push_back(*it);
+    // Words hold no double quote, so quoting needs no escape.
+    conn.phrase.bind('"' + word + '"');
+    std::int64_t stories = conn.phrase.step() ? conn.phrase.integer(0) : 0;
+    conn.phrase.reset();
+    std::lock_guard lock(phraseMutex_);
+    // A flood of distinct phrases must not grow this without bound.
+    if (phraseStories_.size() >= 100000) phraseStories_.clear();
+    phraseStories_.emplace(word, stories);
+    return stories;
+  }
+
+  // The tokens' postings lists in each bucket the window touches, through the cache.
+  std::vector<ranking::BucketLists> bucketLists(Connection& conn, const std::vector<std::string>& tokens,
+                                                std::int64_t lo, std::int64_t hi) const {
+    std::vector<ranking::BucketLists> out;
+    auto end = buckets_.upper_bound(storykey::bucket(hi));
+    for (auto it = buckets_.lower_bound(storykey::bucket(lo)); it != end; ++it) {
+      ranking::BucketLists b{it->first, &it->second.firsts, {}};
+      for (const auto& t : tokens) {
+        auto read = [&] {
+          conn.list.bind(it->first, t);
+          PostingsList l;
+          if (conn.list.step()) l = std::make_shared<const std::string>(conn.list.blob(0));
+          conn.list.reset();
+          return l;
+        };
+        b.lists.push_back(cache_.enabled() ? cache_.get(t + '\x1f' + std::to_string(it->first), read) : read());
+      }
+      out.push_back(std::move(b));
     }
     return out;
   }
 
-  // Relevance from 0 to 1: each matched keyword is worth 1/K, and the bm25 score, relative
-  // to the best of all matches, fills the share of the last one. It falls in rank order.
-  static double relevance(const Candidate& c, double best, std::size_t keywords) {
-    double share = best > 0.0 ? std::max(0.0, -c.score) / best : 1.0;
-    return std::clamp((c.matched - 1 + share) / static_cast<double>(keywords), 0.0, 1.0);
-  }
-
-  std::vector<Candidate> matching(Connection& conn, const SearchRequest& r, const std::vector<std::string>& expressions,
-                                  std::int64_t lo, std::int64_t hi) const {
-    std::vector<Matches> lists;
-    for (const auto& e : expressions) lists.push_back(windowMatches(conn, r, e, lo, hi));
-    std::size_t count = static_cast<std::size_t>(std::max(0, r.count));
-
-    // Merge the lists by key: a story's score is the sum of its keywords' bm25 scores, which
-    // is what bm25 gives for all the keywords' words together.
-    std::vector<Candidate> candidates;
-    if (lists.size() == 1) {
-      candidates.reserve(lists[0].size());
-      for (const Match& m : lists[0]) candidates.push_back(Candidate{m.id, 1, m.score});
-    } else {
-      std::size_t longest = 0;
-      for (const auto& l : lists) longest = std::max(longest, l.size());
-      candidates.reserve(longest);
-      std::vector<std::size_t> pos(lists.size(), 0);
-      for (;;) {
-        std::int64_t next = INT64_MAX;
-        for (std::size_t k = 0; k < lists.size(); ++k)
-          if (pos[k] < lists[k].size()) next = std::min(next, lists[k][pos[k]].id);
-        if (next == INT64_MAX) break;
-        Candidate c{next, 0, 0.0};
-        for (std::size_t k = 0; k < lists.size(); ++k) {
-          if (pos[k] < lists[k].size() && lists[k][pos[k]].id == next) {
-            c.matched += 1;
-            c.score += lists[k][pos[k]].score;
-            ++pos[k];
-          }
-        }
-        candidates.push_back(c);
-      }
-    }
-
-    double best = 0.0;
-    for (const auto& c : candidates) best = std::max(best, -c.score);
-    for (auto& c : candidates) c.relevance = relevance(c, best, lists.size());
-
-    // Keys grow with time, so the larger key is the newer story.
-    auto byRelevance = [](const Candidate& a, const Candidate& b) {
-      if (a.matched != b.matched) return a.matched > b.matched;
-      if (a.score != b.score) return a.score < b.score;
-      return a.id > b.id;
-    };
-    auto byTime = [](const Candidate& a, const Candidate& b) { return a.id > b.id; };
-    std::size_t n = std::min(candidates.size(), count);
-    if (r.ordering == Ordering::MostRecent)
-      std::partial_sort(candidates.begin(), candidates.begin() + n, candidates.end(), byTime);
-    else
-      std::partial_sort(candidates.begin(), candidates.begin() + n, candidates.end(), byRelevance);
-    candidates.resize(n);
-    return candidates;
+  // An expression's matches between two keys that pass the filters, by ascending key, from
+  // the full-text index.
+  void fullTextMatches(Connection& conn, const SearchRequest& r, const std::string& expression, std::int64_t lo,
+                       std::int64_t hi, Matches& out) const {
+    conn.match.bind(expression, lo, hi, static_cast<std::int64_t>(r.categories),
+                    static_cast<std::int64_t>(r.mediaTypes));
+    while (conn.match.step()) out.push_back(Match{conn.match.integer(0), conn.match.real(1)});
+    conn.match.reset();
   }
 
   std::string path_;
   std::size_t count_ = 0;
   std::int64_t minKey_ = 0, maxKey_ = -1;
-  mutable MatchCache cache_;
+  double averageLength_ = 0.0;
+  std::map<std::int64_t, BucketInfo> buckets_;
+  mutable ListCache cache_;
+  mutable std::mutex phraseMutex_;
+  mutable std::unordered_map<std::string, std::int64_t> phraseStories_;
   mutable Bm25Rank rank_;
   mutable std::mutex poolMutex_;
   mutable std::vector<std::unique_ptr<Connection>> idle_;
@@ -535,7 +604,15 @@ class SqliteWriter final : public StoryWriter {
     if (rc == SQLITE_BUSY)
       throw IndexError(path + " is in use, perhaps by a running service; build the index into a new file and move it in place");
     if (rc != SQLITE_OK) fail(raw, "cannot write " + path);
-    if (!hasTable(raw, "stories") && userVersion(raw) == 0) exec(raw, kSchema);
+    if (!hasTable(raw, "stories") && userVersion(raw) == 0) {
+      exec(raw, kSchema);
+      exec(raw, kPostingsSchema);
+    } else if (hasTable(raw, "stories") && userVersion(raw) == 2) {
+      // An index of the version before postings gets them when this ingest finishes.
+      exec(raw, kPostingsSchema);
+      exec(raw, ("INSERT INTO stale_buckets SELECT DISTINCT id >> " + std::to_string(storykey::kBucketShift) +
+                 " FROM stories").c_str());
+    }
     checkSchema(raw, path);
     prepare();
   }
@@ -568,6 +645,7 @@ class SqliteWriter final : public StoryWriter {
                          st.published);
       s.insertStory.run();
       index(s.ftsInsert, st);
+      markStale(st.id);
       return {UpsertOutcome::Added, st.slug, ""};
     }
 
@@ -587,7 +665,11 @@ class SqliteWriter final : public StoryWriter {
                        static_cast<int>(st.category), static_cast<int>(st.mediaType), st.published,
                        old->id);
     s.updateStory.run();
-    if (reindex) index(s.ftsInsert, st);
+    if (reindex) {
+      index(s.ftsInsert, st);
+      markStale(old->id);
+      markStale(st.id);
+    }
     return {UpsertOutcome::Updated, st.slug, ""};
   }
 
@@ -598,6 +680,7 @@ class SqliteWriter final : public StoryWriter {
 
   void finish() override {
     exec(db_.get(), "INSERT INTO stories_fts(stories_fts) VALUES('optimize')");
+    rebuildStaleBuckets();
     exec(db_.get(), "COMMIT");
     begin();
   }
@@ -621,10 +704,81 @@ class SqliteWriter final : public StoryWriter {
           // A contentless index forgets a row only when given the text it indexed.
           ftsDelete(db,
                     "INSERT INTO stories_fts(stories_fts, rowid, title, description, body) "
-                    "VALUES('delete',?,?,?,?)") {}
+                    "VALUES('delete',?,?,?,?)"),
+          markStale(db, "INSERT OR IGNORE INTO stale_buckets(bucket) VALUES(?)") {}
     Statement byGuid, byLink, slugTaken, shortTaken, keyTaken, lastKey, insertStory, updateStory, ftsInsert,
-        ftsDelete;
+        ftsDelete, markStale;
   };
+
+  void markStale(std::int64_t key) {
+    std::int64_t b = storykey::bucket(key);
+    if (!staleSeen_.insert(b).second) return;
+    statements_->markStale.bind(b);
+    statements_->markStale.run();
+  }
+
+  // Makes the postings of each bucket whose stories changed from its stories' text again,
+  // tokenized as the full-text index tokenizes it.
+  void rebuildStaleBuckets() {
+    sqlite3* db = db_.get();
+    TextTokens tokens(db);
+    Statement stale(db, "SELECT bucket FROM stale_buckets ORDER BY bucket");
+    Statement forget(db,
+                     "UPDATE terms SET stories = terms.stories - p.stories FROM "
+                     "(SELECT token, stories FROM postings WHERE bucket = ?1) AS p WHERE terms.token = p.token");
+    Statement dropLists(db, "DELETE FROM postings WHERE bucket = ?");
+    Statement dropBucket(db, "DELETE FROM buckets WHERE bucket = ?");
+    Statement texts(db, "SELECT id, title, description, content FROM stories WHERE id BETWEEN ? AND ? ORDER BY id");
+    Statement addList(db, "INSERT INTO postings(bucket, token, stories, list) VALUES(?, ?, ?, ?)");
+    Statement count(db,
+                    "INSERT INTO terms(token, stories) VALUES(?1, ?2) "
+                    "ON CONFLICT(token) DO UPDATE SET stories = terms.stories + excluded.stories");
+    Statement addBucket(db, "INSERT INTO buckets(bucket, stories, tokens, firsts) VALUES(?, ?, ?, ?)");
+
+    std::vector<std::int64_t> buckets;
+    for (stale.bind(); stale.step();) buckets.push_back(stale.integer(0));
+    stale.reset();
+    for (std::int64_t b : buckets) {
+      forget.bind(b).run();
+      dropLists.bind(b).run();
+      dropBucket.bind(b).run();
+
+      std::vector<std::int64_t> keys;
+      std::unordered_map<std::string, std::vector<postings::Posting>> lists;
+      std::unordered_map<std::string, std::uint32_t> hits;
+      std::int64_t bucketTokens = 0;
+      texts.bind(storykey::bucketFirst(b), storykey::bucketLast(b));
+      while (texts.step()) {
+        std::int64_t key = texts.integer(0);
+        keys.push_back(key);
+        hits.clear();
+        std::uint32_t length = 0;
+        const std::string columns[] = {texts.text(1), texts.text(2), plainTextFromHtml(texts.text(3))};
+        for (int c = 0; c < 3; ++c) {
+          auto weight = static_cast<std::uint32_t>(bm25::kWeights[c]);
+          tokens.tokenize(columns[c], false, [&](std::string_view t) {
+            ++length;
+            hits[std::string(t)] += weight;
+          });
+        }
+        bucketTokens += length;
+        for (auto& [token, frequency] : hits) lists[token].push_back(postings::Posting{key, frequency, length});
+      }
+      texts.reset();
+      if (keys.empty()) continue;
+      std::vector<std::int64_t> firsts = postings::blockFirsts(keys);
+      for (const auto& [token, list] : lists) {
+        std::string bytes = postings::encode(list, firsts);
+        auto n = static_cast<std::int64_t>(list.size());
+        addList.bind(b, token, n, blobOf(bytes)).run();
+        count.bind(token, n).run();
+      }
+      addBucket.bind(b, static_cast<std::int64_t>(keys.size()), bucketTokens, blobOf(postings::encodeFirsts(firsts)))
+          .run();
+    }
+    exec(db, "DELETE FROM terms WHERE stories <= 0; DELETE FROM stale_buckets;");
+    staleSeen_.clear();
+  }
 
   void prepare() { statements_ = std::make_unique<Statements>(db_.get()); }
 
@@ -700,6 +854,7 @@ class SqliteWriter final : public StoryWriter {
   DbHandle db_;
   std::int64_t now_;
   std::unique_ptr<Statements> statements_;
+  std::set<std::int64_t> staleSeen_;  // buckets marked stale already
 };
 
 // Allocation statistics take a global mutex on every allocation, which serialises the

@@ -7,6 +7,8 @@
 //                                  window; `whole` drops the windows (the cost of searching
 //                                  the whole corpus, for comparison)
 //   check DB MIX N                 compares the raw answers of the first N paths with the store's
+//   store DB MIX SECONDS [SLOWEST]  replays the mix on the store itself, without the cache or
+//                                  HTTP, and prints its percentiles and the slowest paths
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -462,6 +464,30 @@ int check(const std::string& db, const std::string& mix, long count) {
   return 0;
 }
 
+// Where the service's time goes without HTTP: the store's own search, one path at a time.
+int timeStore(const std::string& db, const std::string& mix, double seconds, long slowest) {
+  auto paths = readLines(mix);
+  auto store = openSqliteStore(db, SqliteStoreOptions{0});
+  std::vector<double> samples;
+  std::vector<std::pair<double, size_t>> worst;
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (size_t n = 0; std::chrono::steady_clock::now() < until; ++n) {
+    const std::string& p = paths[n % paths.size()];
+    SearchRequest r = *parseSearchQuery(p.substr(p.find('?') + 1)).request;
+    auto start = std::chrono::steady_clock::now();
+    store->search(r);
+    double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    samples.push_back(us);
+    if (n < paths.size()) worst.emplace_back(us, n);
+  }
+  std::sort(worst.rbegin(), worst.rend());
+  std::printf("store_queries=%zu\nstore_p50_us=%.1f\n", samples.size(), percentile(samples, 0.50));
+  std::printf("store_p99_us=%.1f\n", percentile(samples, 0.99));
+  for (long i = 0; i < slowest && i < static_cast<long>(worst.size()); ++i)
+    std::printf("slow %.1f us %s\n", worst[static_cast<size_t>(i)].first, paths[worst[static_cast<size_t>(i)].second].c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -474,11 +500,14 @@ int main(int argc, char** argv) {
     if (cmd == "raw" && (argc == 5 || (argc == 6 && std::string(argv[5]) == "whole")))
       return timeRaw(argv[2], argv[3], std::stod(argv[4]), argc == 6);
     if (cmd == "check" && argc == 5) return check(argv[2], argv[3], std::stol(argv[4]));
+    if (cmd == "store" && (argc == 5 || argc == 6))
+      return timeStore(argv[2], argv[3], std::stod(argv[4]), argc == 6 ? std::stol(argv[5]) : 0);
   } catch (const std::exception& e) {
     std::cerr << "orvena-search-bench: " << e.what() << "\n";
     return 1;
   }
   std::cerr << "usage: orvena-search-bench corpus N FILE DEMO_DIR [SEED] | mix COUNT FILE DEMO_DIR [SEED] |\n"
-               "                           raw DB MIX SECONDS [whole] | check DB MIX N\n";
+               "                           raw DB MIX SECONDS [whole] | check DB MIX N |\n"
+               "                           store DB MIX SECONDS [SLOWEST]\n";
   return 2;
 }

@@ -1,0 +1,285 @@
+#include "server/ranking.h"
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <unordered_map>
+
+#include "server/bm25Rank.h"
+#include "server/postings.h"
+#include "server/storyKey.h"
+#include "server/storyStore.h"
+
+namespace orvena::server::ranking {
+namespace {
+
+// Keys grow with time, so the larger key is the newer story.
+bool byRelevance(const Candidate& a, const Candidate& b) {
+  if (a.matched != b.matched) return a.matched > b.matched;
+  if (a.score != b.score) return a.score < b.score;
+  return a.id > b.id;
+}
+bool byTime(const Candidate& a, const Candidate& b) { return a.id > b.id; }
+
+// Relevance from 0 to 1: each matched keyword is worth 1/K, and the bm25 score, relative to
+// the best of all matches, fills the share of the last one. It falls in rank order.
+double relevance(const Candidate& c, double best, std::size_t keywords) {
+  double share = best > 0.0 ? std::max(0.0, -c.score) / best : 1.0;
+  return std::clamp((c.matched - 1 + share) / static_cast<double>(keywords), 0.0, 1.0);
+}
+
+// The lists merged by key: a story's score is the sum of its keywords' scores, in keyword
+// order, which is what bm25 gives for all the keywords' words together.
+void mergeByKey(const std::vector<const Matches*>& lists, std::vector<Candidate>& out) {
+  if (lists.size() == 1) {
+    for (const Match& m : *lists[0]) out.push_back(Candidate{m.id, 1, m.score});
+    return;
+  }
+  std::vector<std::size_t> pos(lists.size(), 0);
+  for (;;) {
+    std::int64_t next = INT64_MAX;
+    for (std::size_t k = 0; k < lists.size(); ++k)
+      if (pos[k] < lists[k]->size()) next = std::min(next, (*lists[k])[pos[k]].id);
+    if (next == INT64_MAX) break;
+    Candidate c{next, 0, 0.0};
+    for (std::size_t k = 0; k < lists.size(); ++k) {
+      if (pos[k] < lists[k]->size() && (*lists[k])[pos[k]].id == next) {
+        c.matched += 1;
+        c.score += (*lists[k])[pos[k]].score;
+        ++pos[k];
+      }
+    }
+    out.push_back(c);
+  }
+}
+
+std::vector<Candidate> finish(std::vector<Candidate> candidates, double best, std::size_t keywords,
+                              std::size_t count, Ordering ordering) {
+  std::size_t n = std::min(candidates.size(), count);
+  auto order = ordering == Ordering::MostRecent ? byTime : byRelevance;
+  std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(n), candidates.end(), order);
+  candidates.resize(n);
+  for (auto& c : candidates) c.relevance = relevance(c, best, keywords);
+  return candidates;
+}
+
+}  // namespace
+
+std::vector<Candidate> merge(const std::vector<Matches>& lists, std::size_t count, Ordering ordering) {
+  std::vector<const Matches*> views;
+  std::size_t longest = 0;
+  for (const auto& l : lists) {
+    views.push_back(&l);
+    longest = std::max(longest, l.size());
+  }
+  std::vector<Candidate> candidates;
+  candidates.reserve(longest);
+  if (!views.empty()) mergeByKey(views, candidates);
+  double best = 0.0;
+  for (const auto& c : candidates) best = std::max(best, -c.score);
+  return finish(std::move(candidates), best, lists.size(), count, ordering);
+}
+
+namespace {
+
+// A block of one bucket, with what its bounds promise.
+struct BlockRef {
+  std::size_t bucket;
+  std::uint32_t index;
+  int possible;   // keywords whose every word has postings in it
+  double bound;   // the highest summed score a story in it can have
+  std::int64_t first, last;
+};
+
+class Search {
+ public:
+  Search(const PostingsQuery& q, const std::vector<BucketLists>& buckets) : q_(q), buckets_(buckets) {}
+
+  std::vector<Candidate> run(PostingsStatistics* statistics) {
+    parse();
+    std::sort(refs_.begin(), refs_.end(), [](const BlockRef& a, const BlockRef& b) {
+      if (a.possible != b.possible) return a.possible > b.possible;
+      return a.bound > b.bound;
+    });
+    const bool relevant = q_.ordering == Ordering::MostRelevant;
+    std::size_t read = 0;
+    for (const BlockRef& ref : refs_) {
+      if (relevant && skippable(ref)) continue;
+      ++read;
+      evaluate(ref);
+    }
+    if (statistics) {
+      statistics->blocks += refs_.size();
+      statistics->read += read;
+    }
+    if (relevant) return finish(std::move(heap_), best_, q_.keywords.size(), q_.count, q_.ordering);
+    return finish(std::move(all_), best_, q_.keywords.size(), q_.count, q_.ordering);
+  }
+
+ private:
+  void parse() {
+    lists_.resize(buckets_.size());
+    blockOf_.resize(buckets_.size());
+    const std::size_t tokens = q_.tokens;
+    for (std::size_t bi = 0; bi < buckets_.size(); ++bi) {
+      const BucketLists& b = buckets_[bi];
+      auto& lists = lists_[bi];
+      lists.reserve(tokens);
+      for (std::size_t t = 0; t < tokens; ++t) {
+        if (t < b.lists.size() && b.lists[t]) lists.emplace_back(std::in_place, *b.lists[t]);
+        else lists.emplace_back(std::nullopt);
+      }
+      // Per block index, the block of each token there.
+      std::unordered_map<std::uint32_t, std::vector<const postings::Block*>> blocks;
+      for (std::size_t t = 0; t < tokens; ++t) {
+        if (!lists[t]) continue;
+        for (const postings::Block& blk : lists[t]->blocks()) {
+          auto& slot = blocks[blk.index];
+          if (slot.empty()) slot.assign(tokens, nullptr);
+          slot[t] = &blk;
+        }
+      }
+      const auto& firsts = *b.firsts;
+      for (auto& [index, perToken] : blocks) {
+        if (index >= firsts.size()) throw IndexError("a postings list of the index is damaged; build it again");
+        BlockRef ref{bi, index, 0, 0.0, firsts[index],
+                     index + 1 < firsts.size() ? firsts[index + 1] - 1 : storykey::bucketLast(b.bucket)};
+        if (ref.last < q_.lo || ref.first > q_.hi) continue;
+        for (const auto& keyword : q_.keywords) {
+          double bound = 0.0;
+          bool possible = true;
+          for (const Word& w : keyword.words) {
+            // A phrase's hits are no more than its rarest token's, in a story no shorter
+            // than any of them says.
+            std::uint32_t frequency = UINT32_MAX, length = 0;
+            for (std::size_t t : w.tokens) {
+              const postings::Block* blk = perToken[t];
+              if (!blk) {
+                possible = false;
+                break;
+              }
+              frequency = std::min(frequency, blk->maxFrequency);
+              length = std::max(length, blk->minLength);
+            }
+            if (!possible) break;
+            bound += bm25::term(w.idf, frequency, bm25::norm(length, q_.averageLength));
+          }
+          if (!possible) continue;
+          ++ref.possible;
+          ref.bound += bound;
+        }
+        if (ref.possible > 0) refs_.push_back(ref);
+        blockOf_[bi].emplace(index, std::move(perToken));
+      }
+    }
+  }
+
+  // Whether no story of the block can enter the top nor raise the best score. The bound is
+  // widened a little, so that rounding never leaves out a story that ties.
+  bool skippable(const BlockRef& ref) const {
+    if (heap_.size() < q_.count) return false;
+    const Candidate& worst = heap_.front();
+    double bound = ref.bound * (1.0 + 1e-9);
+    bool cannotEnter = ref.possible < worst.matched || (ref.possible == worst.matched && bound < -worst.score);
+    return cannotEnter && bound <= best_;
+  }
+
+  void evaluate(const BlockRef& ref) {
+    const auto& lists = lists_[ref.bucket];
+    const auto& perToken = blockOf_[ref.bucket].at(ref.index);
+    const std::size_t tokens = q_.tokens;
+    decoded_.resize(tokens);
+    for (std::size_t t = 0; t < tokens; ++t) {
+      decoded_[t].clear();
+      if (perToken[t]) lists[t]->read(*perToken[t], ref.first, decoded_[t]);
+    }
+    matches_.resize(q_.keywords.size());
+    std::vector<const Matches*> views;
+    for (std::size_t k = 0; k < q_.keywords.size(); ++k) {
+      matches_[k].clear();
+      const Keyword& keyword = q_.keywords[k];
+      if (keyword.hasPhrase) {
+        if (possibleIn(keyword, perToken))
+          q_.fullText(k, std::max(q_.lo, ref.first), std::min(q_.hi, ref.last), matches_[k]);
+      } else {
+        keywordMatches(keyword, matches_[k]);
+      }
+      if (!matches_[k].empty()) views.push_back(&matches_[k]);
+    }
+    if (views.empty()) return;
+    found_.clear();
+    mergeByKey(views, found_);
+    for (const Candidate& c : found_) {
+      best_ = std::max(best_, -c.score);
+      if (q_.ordering != Ordering::MostRelevant) {
+        all_.push_back(c);
+      } else if (heap_.size() < q_.count) {
+        heap_.push_back(c);
+        std::push_heap(heap_.begin(), heap_.end(), byRelevance);
+      } else if (byRelevance(c, heap_.front())) {
+        std::pop_heap(heap_.begin(), heap_.end(), byRelevance);
+        heap_.back() = c;
+        std::push_heap(heap_.begin(), heap_.end(), byRelevance);
+      }
+    }
+  }
+
+  static bool possibleIn(const Keyword& keyword, const std::vector<const postings::Block*>& perToken) {
+    for (const Word& w : keyword.words)
+      for (std::size_t t : w.tokens)
+        if (!perToken[t]) return false;
+    return true;
+  }
+
+  // The stories of the decoded block that hold every word of the keyword (each one token)
+  // and pass the request's window and kinds, scored.
+  void keywordMatches(const Keyword& k, Matches& out) {
+    std::size_t shortest = k.words[0].tokens[0];
+    for (const Word& w : k.words) {
+      std::size_t t = w.tokens[0];
+      if (decoded_[t].empty()) return;
+      if (decoded_[t].size() < decoded_[shortest].size()) shortest = t;
+    }
+    const std::size_t n = k.words.size();
+    cursor_.assign(n, 0);
+    for (const postings::Posting& p : decoded_[shortest]) {
+      if (p.key < q_.lo || p.key > q_.hi) continue;
+      if (!((q_.categories >> storykey::categoryValue(p.key)) & 1) || !((q_.mediaTypes >> storykey::mediaValue(p.key)) & 1))
+        continue;
+      bool all = true;
+      for (std::size_t i = 0; i < n && all; ++i) {
+        const auto& list = decoded_[k.words[i].tokens[0]];
+        std::size_t& at = cursor_[i];
+        while (at < list.size() && list[at].key < p.key) ++at;
+        all = at < list.size() && list[at].key == p.key;
+      }
+      if (!all) continue;
+      double norm = bm25::norm(p.length, q_.averageLength);
+      double score = 0.0;
+      for (std::size_t i = 0; i < n; ++i)
+        score += bm25::term(k.words[i].idf, decoded_[k.words[i].tokens[0]][cursor_[i]].frequency, norm);
+      out.push_back(Match{p.key, -score});
+    }
+  }
+
+  const PostingsQuery& q_;
+  const std::vector<BucketLists>& buckets_;
+  std::vector<std::vector<std::optional<postings::List>>> lists_;
+  std::vector<std::unordered_map<std::uint32_t, std::vector<const postings::Block*>>> blockOf_;
+  std::vector<BlockRef> refs_;
+  std::vector<Candidate> heap_, all_, found_;
+  double best_ = 0.0;
+  std::vector<std::vector<postings::Posting>> decoded_;
+  std::vector<Matches> matches_;
+  std::vector<std::size_t> cursor_;
+};
+
+}  // namespace
+
+std::vector<Candidate> top(const PostingsQuery& query, const std::vector<BucketLists>& buckets,
+                           PostingsStatistics* statistics) {
+  if (query.count == 0 || query.keywords.empty()) return {};
+  return Search(query, buckets).run(statistics);
+}
+
+}  // namespace orvena::server::ranking

@@ -1,0 +1,28 @@
+#pragma once
+// The full-text index's own tokenizer (porter over unicode61, diacritics removed), for the
+// postings the SQLite index keeps beside it: both must see exactly the same tokens.
+#include <sqlite3.h>
+
+#include <functional>
+#include <string_view>
+
+namespace orvena::server {
+
+class TextTokens {
+ public:
+  // The tokenizer registered on `db`, which must outlive this. Throws IndexError.
+  explicit TextTokens(sqlite3* db);
+  ~TextTokens();
+  TextTokens(const TextTokens&) = delete;
+  TextTokens& operator=(const TextTokens&) = delete;
+
+  // Calls `token` for each token of `text`, in order; `query` tokenizes as a match
+  // expression's phrase is, otherwise as a stored column is. Throws IndexError.
+  void tokenize(std::string_view text, bool query, const std::function<void(std::string_view)>& token) const;
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+}  // namespace orvena::server
