@@ -323,7 +323,6 @@ class SqliteStore final : public StoryStore {
     if (!fileExists(path_)) throw IndexError("no index at " + path_);
     auto conn = openConnection();
     sqlite3* db = conn->db.get();
-    checkSchema(db, path_);
     {
       Statement stale(db, "SELECT 1 FROM stale_buckets LIMIT 1");
       if (stale.step())
@@ -459,6 +458,8 @@ class SqliteStore final : public StoryStore {
     // read, not mapped, and each connection caches at most 2 MB of them, so the resident
     // memory does not grow with the index.
     exec(raw, "PRAGMA query_only = 1; PRAGMA cache_size = -2048; BEGIN; SELECT count(*) FROM sqlite_master;");
+    // Before the statements, which name its tables.
+    checkSchema(raw, path_);
     rank_.install(raw);
     return std::make_unique<Connection>(std::move(db));
   }

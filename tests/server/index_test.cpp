@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <random>
 #include <optional>
 #include <set>
 #include <thread>
 
 #include "server/matchExpression.h"
+#include "server/ranking.h"
 #include "server/searchRequest.h"
 #include "server/sqliteIndex.h"
+#include "server/storyKey.h"
 #include "server/stores.h"
 #include "postgresServer.h"
 #include "testSupport.h"
@@ -411,6 +415,131 @@ TEST(ServerIndexOpening, RefusesWhatIsNoIndex) {
   testing::writeFile(dir.file("text.db"), "not a database at all, just some text that is long enough to matter");
   EXPECT_THROW(openSqliteStore(dir.file("text.db")), IndexError);
   EXPECT_THROW(openSqliteWriter(dir.file("text.db"), T0), IndexError);
+}
+
+// An ingest that stops before it finishes leaves the postings behind the stories: such an
+// index is refused until an ingest finishes it. So is an index of the version before
+// postings, which an ingest brings up to date.
+TEST(ServerIndexOpening, UnfinishedAndOlderIndexesWaitForAnIngest) {
+  testing::TempDir dir;
+  auto finishedOnReopen = [&](const std::string& path) {
+    auto w = openSqliteWriter(path, T0);
+    w->finish();
+    w.reset();
+    auto store = openSqliteStore(path);
+    return slugs(store->search(request({"antibodies"})));
+  };
+  auto refusedFor = [&](const std::string& path) {
+    try {
+      openSqliteStore(path);
+    } catch (const IndexError& e) {
+      return std::string(e.what());
+    }
+    return std::string("opened");
+  };
+
+  std::string unfinished = dir.file("unfinished.db");
+  {
+    auto w = openSqliteWriter(unfinished, T0);
+    for (const auto& s : corpus()) w->upsert(s);
+    w->commit();
+  }
+  EXPECT_NE(refusedFor(unfinished).find("run the ingest again"), std::string::npos) << refusedFor(unfinished);
+
+  std::string older = dir.file("older.db");
+  auto expected = slugs(testing::buildIndex(older, corpus())->search(request({"antibodies"})));
+  ASSERT_FALSE(expected.empty());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(older.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "DROP TABLE postings; DROP TABLE terms; DROP TABLE buckets; DROP TABLE stale_buckets; "
+                         "PRAGMA user_version = 2;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_NE(refusedFor(older).find("older version"), std::string::npos) << refusedFor(older);
+
+  EXPECT_EQ(finishedOnReopen(unfinished), expected);
+  EXPECT_EQ(finishedOnReopen(older), expected);
+}
+
+// Random stories from a small vocabulary, some words with a dash that splits them into a
+// phrase, over several time buckets and blocks: the index's own postings rank exactly as the
+// full-text index's bm25 with the same weights, windows and kinds.
+TEST(ServerIndexPostings, RankAsTheFullTextIndex) {
+  testing::TempDir dir;
+  const std::vector<std::string> vocabulary = {
+      "antibody", "antibodies", "trial",  "phase",  "biosimilar", "oncology", "asthma", "dosing",  "naïve",
+      "Kaplan",   "Meier",      "Kaplan–Meier", "curves", "uptake", "hospital", "pricing", "switch", "cohort"};
+  std::mt19937_64 rng(7);
+  std::uniform_int_distribution<size_t> word(0, vocabulary.size() - 1);
+  std::uniform_int_distribution<int> length(2, 12), kind(1, 5), hours(0, 24 * 150);
+  auto text = [&](int n) {
+    std::string s;
+    // Early words of the vocabulary come more often.
+    for (int i = 0; i < n; ++i) s += (s.empty() ? "" : " ") + vocabulary[std::min(word(rng), word(rng))];
+    return s;
+  };
+  std::vector<StoryInput> stories;
+  for (int i = 0; i < 700; ++i)
+    stories.push_back(story("s" + std::to_string(i), text(length(rng)), text(length(rng)),
+                            "<p>" + text(length(rng) * 3) + "</p>", static_cast<Category>(kind(rng)),
+                            static_cast<MediaType>(kind(rng)), T0 + 3600 * hours(rng)));
+  std::string path = dir.file("index.db");
+  auto cached = testing::buildIndex(path, stories);
+  auto uncached = openSqliteStore(path, SqliteStoreOptions{0});
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db,
+                               "SELECT rowid, bm25(stories_fts, 10.0, 4.0, 1.0) FROM stories_fts "
+                               "WHERE stories_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3 ORDER BY rowid",
+                               -1, &s, nullptr),
+            SQLITE_OK);
+  std::map<std::int64_t, std::string> slugOf;
+  for (const auto& st : stories) slugOf[uncached->storyBySlug(st.slug)->id] = st.slug;
+
+  std::uniform_int_distribution<int> keywords(1, 3), words(1, 2), pick(0, 9);
+  for (int q = 0; q < 150; ++q) {
+    SearchRequest r;
+    for (int k = keywords(rng); k > 0; --k) {
+      std::string kw;
+      for (int w = words(rng); w > 0; --w) kw += (kw.empty() ? "" : " ") + vocabulary[word(rng)];
+      r.keywords.push_back(kw);
+    }
+    r.from = T0 + 3600 * hours(rng);
+    r.to = *r.from + 3600 * 24 * std::vector<int>{7, 31, 92, 183}[static_cast<size_t>(q % 4)];
+    if (pick(rng) < 3) r.categories = static_cast<std::uint8_t>(kindBit(Category::News) | kindBit(Category::Jobs));
+    if (pick(rng) < 3) r.mediaTypes = kindBit(MediaType::Web);
+    r.count = q % 3 ? 20 : 5;
+
+    std::vector<ranking::Matches> lists;
+    for (const auto& k : r.keywords) {
+      auto& list = lists.emplace_back();
+      sqlite3_reset(s);
+      std::string e = *matchExpression(k);
+      sqlite3_bind_text(s, 1, e.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(s, 2, storykey::first(*r.from));
+      sqlite3_bind_int64(s, 3, storykey::last(*r.to));
+      while (sqlite3_step(s) == SQLITE_ROW) {
+        std::int64_t id = sqlite3_column_int64(s, 0);
+        if (((r.categories >> storykey::categoryValue(id)) & 1) && ((r.mediaTypes >> storykey::mediaValue(id)) & 1))
+          list.push_back({id, sqlite3_column_double(s, 1)});
+      }
+    }
+    auto expected = ranking::merge(lists, static_cast<size_t>(r.count), r.ordering);
+    for (const StoryStore* st : {uncached.get(), cached.get(), cached.get()}) {
+      auto hits = st->search(r);
+      ASSERT_EQ(hits.size(), expected.size()) << "query " << q;
+      for (size_t i = 0; i < hits.size(); ++i) {
+        EXPECT_EQ(hits[i].story.slug, slugOf[expected[i].id]) << "query " << q << " #" << i;
+        EXPECT_NEAR(hits[i].relevance, expected[i].relevance, 1e-9) << "query " << q << " #" << i;
+      }
+    }
+  }
+  sqlite3_finalize(s);
+  sqlite3_close(db);
 }
 
 // Stories spread over more than a year, across the SQLite index's time buckets and the

@@ -1,0 +1,223 @@
+// The postings lists and the ranking that reads only the blocks that can still reach the top:
+// against merging every keyword's full list, on random corpora with small blocks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "server/bm25Rank.h"
+#include "server/postings.h"
+#include "server/ranking.h"
+#include "server/storyKey.h"
+#include "server/storyStore.h"
+
+namespace orvena::server {
+namespace {
+
+using postings::Posting;
+
+TEST(ServerPostings, ListsReadBackBlockByBlock) {
+  std::vector<std::int64_t> keys;
+  for (std::int64_t k = 1000; k < 1000 + 10 * 7; k += 7) keys.push_back(k);  // 10 stories
+  auto firsts = postings::blockFirsts(keys, 4);                             // blocks of 4, 4, 2
+  ASSERT_EQ(firsts, (std::vector<std::int64_t>{1000, 1028, 1056}));
+  EXPECT_EQ(postings::decodeFirsts(postings::encodeFirsts(firsts)), firsts);
+
+  // Block 1 holds none of the token's stories.
+  std::vector<Posting> list = {{1000, 10, 300}, {1021, 1, 90}, {1056, 25, 4000000}, {1063, 4, 12}};
+  std::string bytes = postings::encode(list, firsts);
+  postings::List read(bytes);
+  ASSERT_EQ(read.blocks().size(), 2u);
+  const auto& a = read.blocks()[0];
+  const auto& b = read.blocks()[1];
+  EXPECT_EQ(std::vector<std::uint32_t>({a.index, a.count, a.maxFrequency, a.minLength}),
+            std::vector<std::uint32_t>({0, 2, 10, 90}));
+  EXPECT_EQ(std::vector<std::uint32_t>({b.index, b.count, b.maxFrequency, b.minLength}),
+            std::vector<std::uint32_t>({2, 2, 25, 12}));
+  std::vector<Posting> back;
+  read.read(a, firsts[a.index], back);
+  read.read(b, firsts[b.index], back);
+  ASSERT_EQ(back.size(), list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(back[i].key, list[i].key);
+    EXPECT_EQ(back[i].frequency, list[i].frequency);
+    EXPECT_EQ(back[i].length, list[i].length);
+  }
+}
+
+TEST(ServerPostings, DamagedListsAreRefused) {
+  std::vector<std::int64_t> firsts = {0, 100};
+  std::string good = postings::encode({{5, 1, 10}, {7, 2, 11}, {150, 3, 12}}, firsts);
+  std::string unterminated = good;
+  unterminated.back() = static_cast<char>(0x80);
+  std::string longer = good + "x";
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty", ""},
+      {"cut in the header", good.substr(0, 3)},
+      {"cut in the postings", good.substr(0, good.size() - 1)},
+      {"a byte too many", longer},
+      {"unterminated varint", unterminated},
+      {"varint past 64 bits", std::string(11, static_cast<char>(0xff))},
+  };
+  for (const auto& [name, bytes] : cases) {
+    EXPECT_THROW(
+        {
+          postings::List l(bytes);
+          std::vector<Posting> out;
+          for (const auto& blk : l.blocks()) l.read(blk, firsts[blk.index], out);
+        },
+        IndexError)
+        << name;
+  }
+  EXPECT_THROW(postings::decodeFirsts(std::string(1, static_cast<char>(0x80))), IndexError);
+}
+
+// A random corpus: stories with a length and, per token, a weighted count of hits. A phrase
+// (two tokens) is in a story holding both, now and then, with no more hits than either.
+struct Corpus {
+  struct Doc {
+    std::int64_t key;
+    std::uint32_t length;
+    std::map<std::size_t, std::uint32_t> frequency;
+  };
+  std::vector<Doc> docs;  // by key
+  std::size_t tokens = 6;
+  double average = 0.0;
+
+  Corpus(std::mt19937_64& rng, int stories, int buckets) {
+    std::uniform_int_distribution<std::int64_t> bucket(0, buckets - 1), offset(0, (std::int64_t{1} << 41) - 1);
+    std::uniform_int_distribution<std::uint32_t> length(5, 400), hits(1, 30);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    // Tokens from common to rare.
+    const double chance[] = {0.9, 0.6, 0.4, 0.2, 0.08, 0.02};
+    std::set<std::int64_t> keys;
+    while (keys.size() < static_cast<size_t>(stories))
+      keys.insert(storykey::bucketFirst(100 + bucket(rng)) + offset(rng));
+    double total = 0;
+    for (std::int64_t k : keys) {
+      Doc d{k, length(rng), {}};
+      for (std::size_t t = 0; t < tokens; ++t)
+        if (u(rng) < chance[t]) d.frequency[t] = hits(rng);
+      total += d.length;
+      docs.push_back(std::move(d));
+    }
+    average = total / static_cast<double>(docs.size());
+  }
+
+  static std::uint32_t phraseHits(const Doc& d, const std::vector<std::size_t>& tokens) {
+    std::uint32_t f = UINT32_MAX;
+    for (std::size_t t : tokens) {
+      auto it = d.frequency.find(t);
+      if (it == d.frequency.end()) return 0;
+      f = std::min(f, it->second);
+    }
+    return tokens.size() == 1 || d.key % 3 ? f - f / 3 * (tokens.size() > 1) : 0;
+  }
+
+  // Every keyword's matches in the window, as the full-text index would give them.
+  ranking::Matches matches(const ranking::Keyword& k, std::int64_t lo, std::int64_t hi, std::uint8_t cats,
+                           std::uint8_t media) const {
+    ranking::Matches out;
+    for (const Doc& d : docs) {
+      if (d.key < lo || d.key > hi || !((cats >> storykey::categoryValue(d.key)) & 1) ||
+          !((media >> storykey::mediaValue(d.key)) & 1))
+        continue;
+      double norm = bm25::norm(d.length, average), score = 0.0;
+      bool all = true;
+      for (const auto& w : k.words) {
+        std::uint32_t f = phraseHits(d, w.tokens);
+        if (!f) all = false;
+        else score += bm25::term(w.idf, f, norm);
+      }
+      if (all) out.push_back({d.key, -score});
+    }
+    return out;
+  }
+
+  // Per bucket, each token's list, in blocks of `blockStories`.
+  std::vector<ranking::BucketLists> lists(std::size_t blockStories, std::vector<std::vector<std::int64_t>>& firsts) const {
+    std::map<std::int64_t, std::vector<const Doc*>> byBucket;
+    for (const Doc& d : docs) byBucket[storykey::bucket(d.key)].push_back(&d);
+    firsts.clear();
+    firsts.reserve(byBucket.size());
+    std::vector<ranking::BucketLists> out;
+    for (const auto& [b, ds] : byBucket) {
+      std::vector<std::int64_t> keys;
+      for (const Doc* d : ds) keys.push_back(d->key);
+      firsts.push_back(postings::blockFirsts(keys, blockStories));
+      ranking::BucketLists bl{b, &firsts.back(), {}};
+      for (std::size_t t = 0; t < tokens; ++t) {
+        std::vector<Posting> list;
+        for (const Doc* d : ds)
+          if (auto it = d->frequency.find(t); it != d->frequency.end()) list.push_back({d->key, it->second, d->length});
+        bl.lists.push_back(list.empty() ? nullptr : std::make_shared<const std::string>(postings::encode(list, firsts.back())));
+      }
+      out.push_back(std::move(bl));
+    }
+    return out;
+  }
+};
+
+TEST(ServerRanking, TopOfThePostingsIsTheTopOfAllMatches) {
+  std::mt19937_64 rng(20261223);
+  std::size_t blocks = 0, read = 0;
+  for (int round = 0; round < 40; ++round) {
+    Corpus corpus(rng, 300 + round * 20, 1 + round % 4);
+    std::vector<std::vector<std::int64_t>> firsts;
+    auto buckets = corpus.lists(round % 2 ? 4 : 16, firsts);
+    std::uniform_int_distribution<std::size_t> token(0, corpus.tokens - 1);
+    std::uniform_int_distribution<int> small(1, 3);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int q = 0; q < 25; ++q) {
+      ranking::PostingsQuery query;
+      query.tokens = corpus.tokens;
+      query.averageLength = corpus.average;
+      for (int k = small(rng); k > 0; --k) {
+        ranking::Keyword kw;
+        for (int w = u(rng) < 0.7 ? 1 : 2; w > 0; --w) {
+          ranking::Word word{{token(rng)}, 0.2 + 3 * u(rng)};
+          if (u(rng) < 0.15) word.tokens.push_back(token(rng));
+          kw.hasPhrase = kw.hasPhrase || word.tokens.size() > 1;
+          kw.words.push_back(word);
+        }
+        query.keywords.push_back(kw);
+      }
+      // Whole buckets, or a window that cuts blocks.
+      const auto& all = corpus.docs;
+      std::uniform_int_distribution<std::size_t> at(0, all.size() - 1);
+      std::size_t a = at(rng), b = at(rng);
+      query.lo = u(rng) < 0.5 ? all.front().key : all[std::min(a, b)].key + 1;
+      query.hi = u(rng) < 0.5 ? all.back().key : all[std::max(a, b)].key;
+      query.categories = u(rng) < 0.6 ? kAllKinds : static_cast<std::uint8_t>(0b000110);
+      query.mediaTypes = u(rng) < 0.6 ? kAllKinds : static_cast<std::uint8_t>(0b101000);
+      query.count = std::vector<std::size_t>{1, 5, 20, 100}[static_cast<size_t>(q) % 4];
+      query.ordering = q % 7 == 6 ? Ordering::MostRecent : Ordering::MostRelevant;
+      query.fullText = [&](std::size_t k, std::int64_t lo, std::int64_t hi, ranking::Matches& out) {
+        for (const auto& m : corpus.matches(query.keywords[k], lo, hi, query.categories, query.mediaTypes))
+          out.push_back(m);
+      };
+
+      std::vector<ranking::Matches> lists;
+      for (const auto& k : query.keywords)
+        lists.push_back(corpus.matches(k, query.lo, query.hi, query.categories, query.mediaTypes));
+      auto expected = ranking::merge(lists, query.count, query.ordering);
+      ranking::PostingsStatistics stats;
+      auto got = ranking::top(query, buckets, &stats);
+      blocks += stats.blocks;
+      read += stats.read;
+      ASSERT_EQ(got.size(), expected.size()) << "round " << round << " query " << q;
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].id, expected[i].id) << "round " << round << " query " << q << " #" << i;
+        EXPECT_EQ(got[i].matched, expected[i].matched);
+        EXPECT_EQ(got[i].score, expected[i].score);
+        EXPECT_EQ(got[i].relevance, expected[i].relevance);
+      }
+    }
+  }
+  // The bounds do leave blocks unread; the answers above show none that mattered.
+  EXPECT_LT(read, blocks * 3 / 4) << read << " of " << blocks;
+}
+
+}  // namespace
+}  // namespace orvena::server
