@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "server/storyKey.h"
 #include "server/storyStore.h"
 
 namespace orvena::server::postings {
@@ -37,72 +38,123 @@ std::uint32_t get32(std::string_view s, std::size_t& at) {
 
 }  // namespace
 
-std::vector<std::int64_t> blockFirsts(const std::vector<std::int64_t>& keys, std::size_t blockStories) {
-  std::vector<std::int64_t> firsts;
-  for (std::size_t i = 0; i < keys.size(); i += blockStories) firsts.push_back(keys[i]);
-  return firsts;
+namespace {
+
+int kindsOf(std::int64_t key) { return static_cast<int>((key >> storykey::kMediaShift) & 63); }
+
+bool byKindsThenTime(std::int64_t a, std::int64_t b) {
+  return kindsOf(a) != kindsOf(b) ? kindsOf(a) < kindsOf(b) : a < b;
 }
 
-std::string encodeFirsts(const std::vector<std::int64_t>& firsts) {
+}  // namespace
+
+Layout Layout::of(const std::vector<std::int64_t>& keys, std::size_t blockStories) {
+  std::vector<std::int64_t> order = keys;
+  std::sort(order.begin(), order.end(), byKindsThenTime);
+  Layout l;
+  for (std::size_t i = 0; i < order.size();) {
+    std::size_t j = i;
+    while (j < order.size() && j - i < blockStories && kindsOf(order[j]) == kindsOf(order[i])) ++j;
+    l.blocks_.push_back(Range{order[i], order[j - 1]});
+    i = j;
+  }
+  return l;
+}
+
+std::string Layout::encode() const {
   std::string out;
-  put(out, firsts.size());
-  std::int64_t prev = 0;
-  for (std::size_t i = 0; i < firsts.size(); ++i) {
-    // Keys are not negative; the first is written whole, the others as steps.
-    put(out, static_cast<std::uint64_t>(firsts[i] - prev));
-    prev = firsts[i];
+  put(out, blocks_.size());
+  for (const Range& r : blocks_) {
+    // Keys are not negative.
+    put(out, static_cast<std::uint64_t>(r.first));
+    put(out, static_cast<std::uint64_t>(r.last - r.first));
   }
   return out;
 }
 
-std::vector<std::int64_t> decodeFirsts(std::string_view bytes) {
+Layout Layout::decode(std::string_view bytes) {
   std::size_t at = 0;
   std::uint64_t n = get(bytes, at);
   if (n > bytes.size()) damaged();
-  std::vector<std::int64_t> firsts;
-  firsts.reserve(n);
-  std::uint64_t key = 0;
+  Layout l;
+  l.blocks_.reserve(n);
   for (std::uint64_t i = 0; i < n; ++i) {
-    key += get(bytes, at);
-    if (key > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) damaged();
-    firsts.push_back(static_cast<std::int64_t>(key));
+    std::uint64_t first = get(bytes, at), span = get(bytes, at);
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (first > kMax || span > kMax - first) damaged();
+    Range r{static_cast<std::int64_t>(first), static_cast<std::int64_t>(first + span)};
+    if (kindsOf(r.first) != kindsOf(r.last) || (i > 0 && !byKindsThenTime(l.blocks_.back().last, r.first))) damaged();
+    l.blocks_.push_back(r);
   }
-  return firsts;
+  if (at != bytes.size()) damaged();
+  return l;
 }
 
-std::string encode(const std::vector<Posting>& sorted, const std::vector<std::int64_t>& firsts) {
-  std::vector<Block> blocks;
-  std::string body;
-  std::int64_t prev = 0;
-  for (const Posting& p : sorted) {
-    auto index = static_cast<std::uint32_t>(std::upper_bound(firsts.begin(), firsts.end(), p.key) - firsts.begin() - 1);
-    if (blocks.empty() || blocks.back().index != index) {
-      blocks.push_back(Block{index, 0, 0, std::numeric_limits<std::uint32_t>::max(),
-                             static_cast<std::uint32_t>(body.size()), 0});
-      prev = firsts[index];
-    }
-    Block& b = blocks.back();
-    ++b.count;
-    b.maxFrequency = std::max(b.maxFrequency, p.frequency);
-    b.minLength = std::min(b.minLength, p.length);
-    put(body, static_cast<std::uint64_t>(p.key - prev));
-    put(body, p.frequency);
-    put(body, p.length);
-    prev = p.key;
-    b.bytes = static_cast<std::uint32_t>(body.size()) - b.offset;
-  }
-  std::string out;
-  put(out, blocks.size());
+std::uint32_t Layout::blockOf(std::int64_t key) const {
+  auto it = std::upper_bound(blocks_.begin(), blocks_.end(), key,
+                             [](std::int64_t k, const Range& r) { return byKindsThenTime(k, r.first); });
+  if (it == blocks_.begin() || key > std::prev(it)->last || kindsOf(key) != kindsOf(std::prev(it)->first))
+    throw IndexError("a story outside the layout of its bucket");
+  return static_cast<std::uint32_t>(it - blocks_.begin() - 1);
+}
+
+namespace {
+
+// The pairs no other of the block beats on both counts, by falling count.
+std::vector<Peak> peaksOf(std::vector<Peak> all) {
+  std::sort(all.begin(), all.end(), [](const Peak& a, const Peak& b) {
+    return a.frequency != b.frequency ? a.frequency > b.frequency : a.length < b.length;
+  });
+  std::vector<Peak> peaks;
+  for (const Peak& p : all)
+    if (peaks.empty() || p.length < peaks.back().length) peaks.push_back(p);
+  return peaks;
+}
+
+}  // namespace
+
+std::string encode(const std::vector<Posting>& byKey, const Layout& layout) {
+  // In block order, by key within each.
+  std::vector<std::pair<std::uint32_t, std::size_t>> order;  // block, posting
+  order.reserve(byKey.size());
+  for (std::size_t i = 0; i < byKey.size(); ++i) order.emplace_back(layout.blockOf(byKey[i].key), i);
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Posting> sorted;
+  sorted.reserve(byKey.size());
+  for (const auto& [block, i] : order) sorted.push_back(byKey[i]);
+
+  std::string header, body;
+  std::vector<std::pair<std::uint32_t, std::size_t>> blocks;  // index, first posting
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (blocks.empty() || blocks.back().first != order[i].first) blocks.emplace_back(order[i].first, i);
+  put(header, blocks.size());
   std::uint32_t prevIndex = 0;
-  for (const Block& b : blocks) {
-    put(out, b.index - prevIndex);
-    prevIndex = b.index;
-    put(out, b.count);
-    put(out, b.maxFrequency);
-    put(out, b.minLength);
-    put(out, b.bytes);
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    auto [index, from] = blocks[b];
+    std::size_t to = b + 1 < blocks.size() ? blocks[b + 1].second : sorted.size();
+    std::size_t start = body.size();
+    std::int64_t prev = layout.blocks()[index].first;
+    std::vector<Peak> all;
+    for (std::size_t i = from; i < to; ++i) {
+      const Posting& p = sorted[i];
+      put(body, static_cast<std::uint64_t>(p.key - prev));
+      put(body, p.frequency);
+      put(body, p.length);
+      prev = p.key;
+      all.push_back(Peak{p.frequency, p.length});
+    }
+    put(header, index - prevIndex);
+    prevIndex = index;
+    put(header, to - from);
+    std::vector<Peak> peaks = peaksOf(std::move(all));
+    put(header, peaks.size());
+    for (const Peak& p : peaks) {
+      put(header, p.frequency);
+      put(header, p.length);
+    }
+    put(header, body.size() - start);
   }
-  return out + body;
+  return header + body;
 }
 
 List::List(std::string_view bytes) : bytes_(bytes) {
@@ -117,8 +169,16 @@ List::List(std::string_view bytes) : bytes_(bytes) {
     if (index > std::numeric_limits<std::uint32_t>::max() || (i > 0 && index == blocks_.back().index)) damaged();
     b.index = static_cast<std::uint32_t>(index);
     b.count = get32(bytes, at);
-    b.maxFrequency = get32(bytes, at);
-    b.minLength = get32(bytes, at);
+    std::uint64_t peaks = get(bytes, at);
+    if (peaks == 0 || peaks > b.count) damaged();
+    b.firstPeak = static_cast<std::uint32_t>(peaks_.size());
+    b.peaks = static_cast<std::uint32_t>(peaks);
+    for (std::uint64_t p = 0; p < peaks; ++p) {
+      std::uint32_t frequency = get32(bytes, at), length = get32(bytes, at);
+      peaks_.push_back(Peak{frequency, length});
+    }
+    b.maxFrequency = peaks_[b.firstPeak].frequency;
+    b.minLength = peaks_.back().length;
     b.bytes = get32(bytes, at);
     b.offset = static_cast<std::uint32_t>(offset);
     offset += b.bytes;

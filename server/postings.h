@@ -1,13 +1,15 @@
 #pragma once
 // The SQLite index's postings: for each token and time bucket, the stories that hold it with
-// what bm25 needs (the weighted count of hits and the story's length), in blocks of a fixed
-// number of the bucket's stories. Each block carries bounds (the highest count, the shortest
-// story) from which a search learns the best score a block can give without reading it.
+// what bm25 needs (the weighted count of hits and the story's length), in the bucket's blocks
+// (Layout). Each block carries its peaks: the (count, length) pairs of
+// its stories that no other story there beats on both, more hits and shorter. bm25 grows with
+// hits and falls with length, so the best score of a block is that of one of its peaks,
+// whatever the corpus statistics; a search learns it without reading the block.
 //
 // A list is one byte string: the number of non-empty blocks, then for each its index, posting
-// count, highest count, shortest length and byte size (unsigned LEB128 varints), then the
-// blocks' postings: key minus the previous key (the block's first key before the first), count,
-// length.
+// count, number of peaks, the peaks (count, length; by falling count), and byte size (unsigned
+// LEB128 varints), then the blocks' postings by ascending key: key minus the previous key (the
+// block's first key before the first), count, length.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,23 +26,45 @@ struct Posting {
   std::uint32_t length;     // the story's tokens, all columns
 };
 
+struct Peak {
+  std::uint32_t frequency;
+  std::uint32_t length;
+};
+
 struct Block {
   std::uint32_t index;
   std::uint32_t count;
-  std::uint32_t maxFrequency;
-  std::uint32_t minLength;
-  std::uint32_t offset;  // into the list
+  std::uint32_t firstPeak, peaks;  // into List::peaks()
+  std::uint32_t maxFrequency;      // of the first peak
+  std::uint32_t minLength;         // of the last peak
+  std::uint32_t offset;            // into the list's postings
   std::uint32_t bytes;
 };
 
-// The first keys of a bucket's blocks, from its stories' keys in ascending order.
-std::vector<std::int64_t> blockFirsts(const std::vector<std::int64_t>& keys, std::size_t blockStories = kBlockStories);
-std::string encodeFirsts(const std::vector<std::int64_t>& firsts);
-// Throws IndexError when damaged.
-std::vector<std::int64_t> decodeFirsts(std::string_view bytes);
+// A bucket's blocks: its stories grouped by kinds (category and media type), each group cut by
+// time into blocks of `blockStories`. A block's stories share their kinds, so a search that
+// filters kinds passes over the blocks of others, and its bounds are those of the kinds asked.
+class Layout {
+ public:
+  struct Range {
+    std::int64_t first, last;  // keys of its first and last story
+  };
+  // From the bucket's keys in ascending order.
+  static Layout of(const std::vector<std::int64_t>& keys, std::size_t blockStories = kBlockStories);
+  // Throws IndexError when damaged.
+  static Layout decode(std::string_view bytes);
+  std::string encode() const;
 
-// `sorted` by ascending key, each within the bucket whose block firsts are given.
-std::string encode(const std::vector<Posting>& sorted, const std::vector<std::int64_t>& firsts);
+  const std::vector<Range>& blocks() const { return blocks_; }
+  // The block of one of the keys the layout was made of.
+  std::uint32_t blockOf(std::int64_t key) const;
+
+ private:
+  std::vector<Range> blocks_;  // by kinds, then time
+};
+
+// `sorted` by ascending key, each a key of the layout.
+std::string encode(const std::vector<Posting>& sorted, const Layout& layout);
 
 // A list read back: its blocks' bounds at once, a block's postings on demand.
 class List {
@@ -48,12 +72,14 @@ class List {
   // Throws IndexError when damaged.
   explicit List(std::string_view bytes);
   const std::vector<Block>& blocks() const { return blocks_; }
+  const std::vector<Peak>& peaks() const { return peaks_; }
   // Appends block `b`'s postings, whose keys start at `first`. Throws IndexError when damaged.
   void read(const Block& b, std::int64_t first, std::vector<Posting>& out) const;
 
  private:
   std::string_view bytes_;
   std::vector<Block> blocks_;
+  std::vector<Peak> peaks_;
 };
 
 }  // namespace orvena::server::postings

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
-#include <unordered_map>
 
 #include "server/bm25Rank.h"
 #include "server/postings.h"
@@ -85,7 +84,7 @@ namespace {
 // A block of one bucket, with what its bounds promise.
 struct BlockRef {
   std::size_t bucket;
-  std::uint32_t index;
+  std::size_t slot;  // of its blocks per token
   int possible;   // keywords whose every word has postings in it
   double bound;   // the highest summed score a story in it can have
   std::int64_t first, last;
@@ -119,8 +118,9 @@ class Search {
  private:
   void parse() {
     lists_.resize(buckets_.size());
-    blockOf_.resize(buckets_.size());
+    slots_.resize(buckets_.size());
     const std::size_t tokens = q_.tokens;
+    std::vector<std::size_t> pos(tokens);
     for (std::size_t bi = 0; bi < buckets_.size(); ++bi) {
       const BucketLists& b = buckets_[bi];
       auto& lists = lists_[bi];
@@ -129,48 +129,69 @@ class Search {
         if (t < b.lists.size() && b.lists[t]) lists.emplace_back(std::in_place, *b.lists[t]);
         else lists.emplace_back(std::nullopt);
       }
-      // Per block index, the block of each token there.
-      std::unordered_map<std::uint32_t, std::vector<const postings::Block*>> blocks;
-      for (std::size_t t = 0; t < tokens; ++t) {
-        if (!lists[t]) continue;
-        for (const postings::Block& blk : lists[t]->blocks()) {
-          auto& slot = blocks[blk.index];
-          if (slot.empty()) slot.assign(tokens, nullptr);
-          slot[t] = &blk;
+      const auto& blocks = b.layout->blocks();
+      // The tokens' blocks walked together by index; each block index gets a slot of one
+      // block (or none) per token.
+      auto& slots = slots_[bi];
+      pos.assign(tokens, 0);
+      for (;;) {
+        std::uint32_t next = UINT32_MAX;
+        for (std::size_t t = 0; t < tokens; ++t)
+          if (lists[t] && pos[t] < lists[t]->blocks().size()) next = std::min(next, lists[t]->blocks()[pos[t]].index);
+        if (next == UINT32_MAX) break;
+        if (next >= blocks.size()) throw IndexError("a postings list of the index is damaged; build it again");
+        std::size_t slot = slots.size();
+        slots.resize(slot + tokens, nullptr);
+        for (std::size_t t = 0; t < tokens; ++t) {
+          if (lists[t] && pos[t] < lists[t]->blocks().size() && lists[t]->blocks()[pos[t]].index == next)
+            slots[slot + t] = &lists[t]->blocks()[pos[t]++];
         }
-      }
-      const auto& firsts = *b.firsts;
-      for (auto& [index, perToken] : blocks) {
-        if (index >= firsts.size()) throw IndexError("a postings list of the index is damaged; build it again");
-        BlockRef ref{bi, index, 0, 0.0, firsts[index],
-                     index + 1 < firsts.size() ? firsts[index + 1] - 1 : storykey::bucketLast(b.bucket)};
-        if (ref.last < q_.lo || ref.first > q_.hi) continue;
-        for (const auto& keyword : q_.keywords) {
-          double bound = 0.0;
-          bool possible = true;
-          for (const Word& w : keyword.words) {
-            // A phrase's hits are no more than its rarest token's, in a story no shorter
-            // than any of them says.
-            std::uint32_t frequency = UINT32_MAX, length = 0;
-            for (std::size_t t : w.tokens) {
-              const postings::Block* blk = perToken[t];
-              if (!blk) {
-                possible = false;
-                break;
-              }
-              frequency = std::min(frequency, blk->maxFrequency);
-              length = std::max(length, blk->minLength);
-            }
-            if (!possible) break;
-            bound += bm25::term(w.idf, frequency, bm25::norm(length, q_.averageLength));
-          }
-          if (!possible) continue;
-          ++ref.possible;
-          ref.bound += bound;
-        }
+        BlockRef ref{bi, slot, 0, 0.0, blocks[next].first, blocks[next].last};
+        if (ref.last >= q_.lo && ref.first <= q_.hi && passesKinds(ref.first)) bound(ref, lists, &slots[slot]);
         if (ref.possible > 0) refs_.push_back(ref);
-        blockOf_[bi].emplace(index, std::move(perToken));
+        else slots.resize(slot);
       }
+    }
+  }
+
+  // How many keywords a story of the block can match, and the best score it can have.
+  void bound(BlockRef& ref, const std::vector<std::optional<postings::List>>& lists,
+             const postings::Block* const* perToken) const {
+    for (const auto& keyword : q_.keywords) {
+      double bound = 0.0;
+      bool possible = true;
+      for (const Word& w : keyword.words) {
+        if (w.tokens.size() == 1) {
+          const postings::Block* blk = perToken[w.tokens[0]];
+          if (!blk) {
+            possible = false;
+            break;
+          }
+          const auto& peaks = lists[w.tokens[0]]->peaks();
+          double best = 0.0;
+          for (std::uint32_t p = blk->firstPeak; p < blk->firstPeak + blk->peaks; ++p)
+            best = std::max(best, bm25::term(w.idf, peaks[p].frequency, bm25::norm(peaks[p].length, q_.averageLength)));
+          bound += best;
+          continue;
+        }
+        // A phrase's hits are no more than its rarest token's, in a story no shorter than
+        // any of them says.
+        std::uint32_t frequency = UINT32_MAX, length = 0;
+        for (std::size_t t : w.tokens) {
+          const postings::Block* blk = perToken[t];
+          if (!blk) {
+            possible = false;
+            break;
+          }
+          frequency = std::min(frequency, blk->maxFrequency);
+          length = std::max(length, blk->minLength);
+        }
+        if (!possible) break;
+        bound += bm25::term(w.idf, frequency, bm25::norm(length, q_.averageLength));
+      }
+      if (!possible) continue;
+      ++ref.possible;
+      ref.bound += bound;
     }
   }
 
@@ -186,7 +207,7 @@ class Search {
 
   void evaluate(const BlockRef& ref) {
     const auto& lists = lists_[ref.bucket];
-    const auto& perToken = blockOf_[ref.bucket].at(ref.index);
+    const postings::Block* const* perToken = &slots_[ref.bucket][ref.slot];
     const std::size_t tokens = q_.tokens;
     decoded_.resize(tokens);
     for (std::size_t t = 0; t < tokens; ++t) {
@@ -200,7 +221,10 @@ class Search {
       const Keyword& keyword = q_.keywords[k];
       if (keyword.hasPhrase) {
         if (possibleIn(keyword, perToken))
-          q_.fullText(k, std::max(q_.lo, ref.first), std::min(q_.hi, ref.last), matches_[k]);
+          // The block's range holds stories of other kinds too, which are in their own blocks.
+          q_.fullText(k, std::max(q_.lo, ref.first), std::min(q_.hi, ref.last),
+                      static_cast<std::uint8_t>(1u << storykey::categoryValue(ref.first)),
+                      static_cast<std::uint8_t>(1u << storykey::mediaValue(ref.first)), matches_[k]);
       } else {
         keywordMatches(keyword, matches_[k]);
       }
@@ -224,7 +248,11 @@ class Search {
     }
   }
 
-  static bool possibleIn(const Keyword& keyword, const std::vector<const postings::Block*>& perToken) {
+  bool passesKinds(std::int64_t key) const {
+    return ((q_.categories >> storykey::categoryValue(key)) & 1) && ((q_.mediaTypes >> storykey::mediaValue(key)) & 1);
+  }
+
+  static bool possibleIn(const Keyword& keyword, const postings::Block* const* perToken) {
     for (const Word& w : keyword.words)
       for (std::size_t t : w.tokens)
         if (!perToken[t]) return false;
@@ -244,8 +272,6 @@ class Search {
     cursor_.assign(n, 0);
     for (const postings::Posting& p : decoded_[shortest]) {
       if (p.key < q_.lo || p.key > q_.hi) continue;
-      if (!((q_.categories >> storykey::categoryValue(p.key)) & 1) || !((q_.mediaTypes >> storykey::mediaValue(p.key)) & 1))
-        continue;
       bool all = true;
       for (std::size_t i = 0; i < n && all; ++i) {
         const auto& list = decoded_[k.words[i].tokens[0]];
@@ -265,7 +291,7 @@ class Search {
   const PostingsQuery& q_;
   const std::vector<BucketLists>& buckets_;
   std::vector<std::vector<std::optional<postings::List>>> lists_;
-  std::vector<std::unordered_map<std::uint32_t, std::vector<const postings::Block*>>> blockOf_;
+  std::vector<std::vector<const postings::Block*>> slots_;  // per bucket
   std::vector<BlockRef> refs_;
   std::vector<Candidate> heap_, all_, found_;
   double best_ = 0.0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "server/postings.h"
 #include "server/searchRequest.h"
 
 namespace orvena::server::ranking {
@@ -48,8 +49,11 @@ struct Keyword {
 struct PostingsQuery {
   std::size_t tokens = 0;
   std::vector<Keyword> keywords;
-  // Appends keyword K's matches between two keys that pass the kinds, by ascending key.
-  std::function<void(std::size_t k, std::int64_t lo, std::int64_t hi, Matches& out)> fullText;
+  // Appends keyword K's matches between two keys of the kinds in two bit sets (as in
+  // SearchRequest), by ascending key.
+  std::function<void(std::size_t k, std::int64_t lo, std::int64_t hi, std::uint8_t categories, std::uint8_t mediaTypes,
+                     Matches& out)>
+      fullText;
   double averageLength = 0.0;
   std::int64_t lo = 0, hi = -1;  // keys, both included
   std::uint8_t categories = kAllKinds, mediaTypes = kAllKinds;
@@ -58,8 +62,7 @@ struct PostingsQuery {
 };
 
 struct BucketLists {
-  std::int64_t bucket;
-  const std::vector<std::int64_t>* firsts;              // its blocks' first keys
+  const postings::Layout* layout;
   std::vector<std::shared_ptr<const std::string>> lists;  // per token; null when it has none there
 };
 

@@ -67,7 +67,7 @@ CREATE TABLE buckets(
   bucket INTEGER PRIMARY KEY,
   stories INTEGER NOT NULL,
   tokens INTEGER NOT NULL,
-  firsts BLOB NOT NULL);
+  layout BLOB NOT NULL);
 -- Buckets whose stories changed since their postings were made.
 CREATE TABLE stale_buckets(bucket INTEGER PRIMARY KEY);
 PRAGMA user_version = 3;
@@ -313,7 +313,7 @@ const std::string& recentSql() {
 
 // A bucket's block bounds and its share of the corpus statistics.
 struct BucketInfo {
-  std::vector<std::int64_t> firsts;
+  postings::Layout layout;
 };
 
 class SqliteStore final : public StoryStore {
@@ -335,10 +335,10 @@ class SqliteStore final : public StoryStore {
       maxKey_ = s.integer(2);
     }
     std::int64_t tokens = 0;
-    Statement b(db, "SELECT bucket, tokens, firsts FROM buckets");
+    Statement b(db, "SELECT bucket, tokens, layout FROM buckets");
     while (b.step()) {
       tokens += b.integer(1);
-      buckets_[b.integer(0)].firsts = postings::decodeFirsts(b.blob(2));
+      buckets_[b.integer(0)].layout = postings::Layout::decode(b.blob(2));
     }
     averageLength_ = bm25::averageLength(static_cast<std::int64_t>(count_), tokens);
     idle_.push_back(std::move(conn));
@@ -360,13 +360,13 @@ class SqliteStore final : public StoryStore {
     if (expressions.empty()) return mostRecent(*conn, request, lo, hi);
     std::vector<ranking::Candidate> ranked;
     if (auto q = postingsQuery(*conn, request, lo, hi)) {
-      q->query.fullText = [&](std::size_t k, std::int64_t from, std::int64_t to, Matches& out) {
-        fullTextMatches(*conn, request, q->expressions[k], from, to, out);
-      };
+      q->query.fullText = [&](std::size_t k, std::int64_t from, std::int64_t to, std::uint8_t cats, std::uint8_t media,
+                              Matches& out) { fullTextMatches(*conn, q->expressions[k], from, to, cats, media, out); };
       ranked = ranking::top(q->query, bucketLists(*conn, q->tokens, lo, hi));
     } else {
       std::vector<Matches> lists;
-      for (const auto& e : expressions) fullTextMatches(*conn, request, e, lo, hi, lists.emplace_back());
+      for (const auto& e : expressions)
+        fullTextMatches(*conn, e, lo, hi, request.categories, request.mediaTypes, lists.emplace_back());
       ranked = ranking::merge(lists, static_cast<std::size_t>(request.count), request.ordering);
     }
     std::vector<SearchHit> hits;
@@ -550,7 +550,7 @@ class SqliteStore final : public StoryStore {
     std::vector<ranking::BucketLists> out;
     auto end = buckets_.upper_bound(storykey::bucket(hi));
     for (auto it = buckets_.lower_bound(storykey::bucket(lo)); it != end; ++it) {
-      ranking::BucketLists b{it->first, &it->second.firsts, {}};
+      ranking::BucketLists b{&it->second.layout, {}};
       for (const auto& t : tokens) {
         auto read = [&] {
           conn.list.bind(it->first, t);
@@ -566,12 +566,11 @@ class SqliteStore final : public StoryStore {
     return out;
   }
 
-  // An expression's matches between two keys that pass the filters, by ascending key, from
-  // the full-text index.
-  void fullTextMatches(Connection& conn, const SearchRequest& r, const std::string& expression, std::int64_t lo,
-                       std::int64_t hi, Matches& out) const {
-    conn.match.bind(expression, lo, hi, static_cast<std::int64_t>(r.categories),
-                    static_cast<std::int64_t>(r.mediaTypes));
+  // An expression's matches between two keys, of the kinds in two bit sets, by ascending key,
+  // from the full-text index.
+  void fullTextMatches(Connection& conn, const std::string& expression, std::int64_t lo, std::int64_t hi,
+                       std::uint8_t categories, std::uint8_t mediaTypes, Matches& out) const {
+    conn.match.bind(expression, lo, hi, static_cast<std::int64_t>(categories), static_cast<std::int64_t>(mediaTypes));
     while (conn.match.step()) out.push_back(Match{conn.match.integer(0), conn.match.real(1)});
     conn.match.reset();
   }
@@ -734,7 +733,7 @@ class SqliteWriter final : public StoryWriter {
     Statement count(db,
                     "INSERT INTO terms(token, stories) VALUES(?1, ?2) "
                     "ON CONFLICT(token) DO UPDATE SET stories = terms.stories + excluded.stories");
-    Statement addBucket(db, "INSERT INTO buckets(bucket, stories, tokens, firsts) VALUES(?, ?, ?, ?)");
+    Statement addBucket(db, "INSERT INTO buckets(bucket, stories, tokens, layout) VALUES(?, ?, ?, ?)");
 
     std::vector<std::int64_t> buckets;
     for (stale.bind(); stale.step();) buckets.push_back(stale.integer(0));
@@ -767,14 +766,14 @@ class SqliteWriter final : public StoryWriter {
       }
       texts.reset();
       if (keys.empty()) continue;
-      std::vector<std::int64_t> firsts = postings::blockFirsts(keys);
+      postings::Layout layout = postings::Layout::of(keys);
       for (const auto& [token, list] : lists) {
-        std::string bytes = postings::encode(list, firsts);
+        std::string bytes = postings::encode(list, layout);
         auto n = static_cast<std::int64_t>(list.size());
         addList.bind(b, token, n, blobOf(bytes)).run();
         count.bind(token, n).run();
       }
-      addBucket.bind(b, static_cast<std::int64_t>(keys.size()), bucketTokens, blobOf(postings::encodeFirsts(firsts)))
+      addBucket.bind(b, static_cast<std::int64_t>(keys.size()), bucketTokens, blobOf(layout.encode()))
           .run();
     }
     exec(db, "DELETE FROM terms WHERE stories <= 0; DELETE FROM stale_buckets;");

@@ -453,12 +453,13 @@ int check(const std::string& db, const std::string& mix, long count) {
   auto paths = readLines(mix);
   RawClient client(db);
   auto store = openSqliteStore(db, SqliteStoreOptions{0});
-  long same = 0, n = std::min<long>(count, static_cast<long>(paths.size()));
+  long same = 0, differ = 0, n = std::min<long>(count, static_cast<long>(paths.size()));
   for (long i = 0; i < n; ++i) {
     const std::string& p = paths[static_cast<size_t>(i)];
     std::vector<std::string> mine;
     for (const auto& h : store->search(*parseSearchQuery(p.substr(p.find('?') + 1)).request)) mine.push_back(h.story.slug);
     if (mine == client.answer(p)) ++same;
+    else if (++differ <= 3) std::fprintf(stderr, "differs: %s\n", p.c_str());
   }
   std::printf("check_same=%ld\ncheck_of=%ld\n", same, n);
   return 0;

@@ -17,38 +17,61 @@ namespace {
 
 using postings::Posting;
 
-TEST(ServerPostings, ListsReadBackBlockByBlock) {
-  std::vector<std::int64_t> keys;
-  for (std::int64_t k = 1000; k < 1000 + 10 * 7; k += 7) keys.push_back(k);  // 10 stories
-  auto firsts = postings::blockFirsts(keys, 4);                             // blocks of 4, 4, 2
-  ASSERT_EQ(firsts, (std::vector<std::int64_t>{1000, 1028, 1056}));
-  EXPECT_EQ(postings::decodeFirsts(postings::encodeFirsts(firsts)), firsts);
+std::int64_t keyOf(std::int64_t second, Category c, MediaType m) { return storykey::make(second, c, m, 0); }
 
-  // Block 1 holds none of the token's stories.
-  std::vector<Posting> list = {{1000, 10, 300}, {1021, 1, 90}, {1056, 25, 4000000}, {1063, 4, 12}};
-  std::string bytes = postings::encode(list, firsts);
+TEST(ServerPostings, ListsReadBackBlockByBlock) {
+  // Seven news stories on the web and three science podcasts, interleaved in time.
+  std::vector<std::int64_t> keys;
+  for (int i = 0; i < 10; ++i)
+    keys.push_back(i % 3 == 2 ? keyOf(1000 + i, Category::Science, MediaType::Podcasts)
+                              : keyOf(1000 + i, Category::News, MediaType::Web));
+  std::sort(keys.begin(), keys.end());
+  auto layout = postings::Layout::of(keys, 4);
+  // Blocks hold one kind each, by time: news 4 + 3, science 3.
+  ASSERT_EQ(layout.blocks().size(), 3u);
+  auto back = postings::Layout::decode(layout.encode());
+  ASSERT_EQ(back.blocks().size(), 3u);
+  for (std::uint32_t b = 0; b < 3; ++b) {
+    EXPECT_EQ(back.blocks()[b].first, layout.blocks()[b].first);
+    EXPECT_EQ(back.blocks()[b].last, layout.blocks()[b].last);
+    EXPECT_EQ(storykey::categoryValue(layout.blocks()[b].first), storykey::categoryValue(layout.blocks()[b].last));
+  }
+  for (std::int64_t k : keys) {
+    const auto& r = layout.blocks()[layout.blockOf(k)];
+    EXPECT_TRUE(k >= r.first && k <= r.last && storykey::mediaValue(k) == storykey::mediaValue(r.first));
+  }
+
+  // Stories 0 (news), 2 and 5 (science), 9 (news, the second news block); by key.
+  std::vector<Posting> list = {{keys[0], 10, 300}, {keys[2], 1, 90}, {keys[5], 25, 4000000}, {keys[9], 4, 12}};
+  // A story with fewer hits and more length than another of its block is no peak.
+  list.insert(list.begin() + 1, Posting{keys[1], 3, 301});
+  std::string bytes = postings::encode(list, layout);
   postings::List read(bytes);
-  ASSERT_EQ(read.blocks().size(), 2u);
-  const auto& a = read.blocks()[0];
-  const auto& b = read.blocks()[1];
-  EXPECT_EQ(std::vector<std::uint32_t>({a.index, a.count, a.maxFrequency, a.minLength}),
-            std::vector<std::uint32_t>({0, 2, 10, 90}));
-  EXPECT_EQ(std::vector<std::uint32_t>({b.index, b.count, b.maxFrequency, b.minLength}),
-            std::vector<std::uint32_t>({2, 2, 25, 12}));
-  std::vector<Posting> back;
-  read.read(a, firsts[a.index], back);
-  read.read(b, firsts[b.index], back);
-  ASSERT_EQ(back.size(), list.size());
+  ASSERT_EQ(read.blocks().size(), 3u);
+  std::vector<std::vector<std::uint32_t>> peaks;
+  std::vector<Posting> all;
+  for (const auto& b : read.blocks()) {
+    std::vector<std::uint32_t> p;
+    for (std::uint32_t i = b.firstPeak; i < b.firstPeak + b.peaks; ++i)
+      p.insert(p.end(), {read.peaks()[i].frequency, read.peaks()[i].length});
+    peaks.push_back(p);
+    read.read(b, layout.blocks()[b.index].first, all);
+  }
+  std::uint32_t news = read.blocks()[0].index;
+  EXPECT_EQ(storykey::categoryValue(layout.blocks()[news].first), static_cast<int>(Category::News));
+  EXPECT_EQ(peaks, (std::vector<std::vector<std::uint32_t>>{{10, 300}, {4, 12}, {25, 4000000, 1, 90}}));
+  std::sort(all.begin(), all.end(), [](const Posting& a, const Posting& b) { return a.key < b.key; });
+  ASSERT_EQ(all.size(), list.size());
   for (size_t i = 0; i < list.size(); ++i) {
-    EXPECT_EQ(back[i].key, list[i].key);
-    EXPECT_EQ(back[i].frequency, list[i].frequency);
-    EXPECT_EQ(back[i].length, list[i].length);
+    EXPECT_EQ(all[i].key, list[i].key);
+    EXPECT_EQ(all[i].frequency, list[i].frequency);
+    EXPECT_EQ(all[i].length, list[i].length);
   }
 }
 
 TEST(ServerPostings, DamagedListsAreRefused) {
-  std::vector<std::int64_t> firsts = {0, 100};
-  std::string good = postings::encode({{5, 1, 10}, {7, 2, 11}, {150, 3, 12}}, firsts);
+  auto layout = postings::Layout::of({5, 7, 150}, 2);
+  std::string good = postings::encode({{5, 1, 10}, {7, 2, 11}, {150, 3, 12}}, layout);
   std::string unterminated = good;
   unterminated.back() = static_cast<char>(0x80);
   std::string longer = good + "x";
@@ -65,12 +88,14 @@ TEST(ServerPostings, DamagedListsAreRefused) {
         {
           postings::List l(bytes);
           std::vector<Posting> out;
-          for (const auto& blk : l.blocks()) l.read(blk, firsts[blk.index], out);
+          for (const auto& blk : l.blocks()) l.read(blk, layout.blocks().at(blk.index).first, out);
         },
         IndexError)
         << name;
   }
-  EXPECT_THROW(postings::decodeFirsts(std::string(1, static_cast<char>(0x80))), IndexError);
+  for (const std::string& bytes : {std::string(1, static_cast<char>(0x80)), layout.encode() + "x",
+                                   postings::Layout::of({150, 5}, 1).encode().substr(0, 1) + std::string("\x96\x01\x00\x05\x00")})
+    EXPECT_THROW(postings::Layout::decode(bytes), IndexError);
 }
 
 // A random corpus: stories with a length and, per token, a weighted count of hits. A phrase
@@ -136,22 +161,22 @@ struct Corpus {
   }
 
   // Per bucket, each token's list, in blocks of `blockStories`.
-  std::vector<ranking::BucketLists> lists(std::size_t blockStories, std::vector<std::vector<std::int64_t>>& firsts) const {
+  std::vector<ranking::BucketLists> lists(std::size_t blockStories, std::vector<postings::Layout>& layouts) const {
     std::map<std::int64_t, std::vector<const Doc*>> byBucket;
     for (const Doc& d : docs) byBucket[storykey::bucket(d.key)].push_back(&d);
-    firsts.clear();
-    firsts.reserve(byBucket.size());
+    layouts.clear();
+    layouts.reserve(byBucket.size());
     std::vector<ranking::BucketLists> out;
     for (const auto& [b, ds] : byBucket) {
       std::vector<std::int64_t> keys;
       for (const Doc* d : ds) keys.push_back(d->key);
-      firsts.push_back(postings::blockFirsts(keys, blockStories));
-      ranking::BucketLists bl{b, &firsts.back(), {}};
+      layouts.push_back(postings::Layout::of(keys, blockStories));
+      ranking::BucketLists bl{&layouts.back(), {}};
       for (std::size_t t = 0; t < tokens; ++t) {
         std::vector<Posting> list;
         for (const Doc* d : ds)
           if (auto it = d->frequency.find(t); it != d->frequency.end()) list.push_back({d->key, it->second, d->length});
-        bl.lists.push_back(list.empty() ? nullptr : std::make_shared<const std::string>(postings::encode(list, firsts.back())));
+        bl.lists.push_back(list.empty() ? nullptr : std::make_shared<const std::string>(postings::encode(list, layouts.back())));
       }
       out.push_back(std::move(bl));
     }
@@ -164,8 +189,8 @@ TEST(ServerRanking, TopOfThePostingsIsTheTopOfAllMatches) {
   std::size_t blocks = 0, read = 0;
   for (int round = 0; round < 40; ++round) {
     Corpus corpus(rng, 300 + round * 20, 1 + round % 4);
-    std::vector<std::vector<std::int64_t>> firsts;
-    auto buckets = corpus.lists(round % 2 ? 4 : 16, firsts);
+    std::vector<postings::Layout> layouts;
+    auto buckets = corpus.lists(round % 2 ? 4 : 16, layouts);
     std::uniform_int_distribution<std::size_t> token(0, corpus.tokens - 1);
     std::uniform_int_distribution<int> small(1, 3);
     std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -193,9 +218,9 @@ TEST(ServerRanking, TopOfThePostingsIsTheTopOfAllMatches) {
       query.mediaTypes = u(rng) < 0.6 ? kAllKinds : static_cast<std::uint8_t>(0b101000);
       query.count = std::vector<std::size_t>{1, 5, 20, 100}[static_cast<size_t>(q) % 4];
       query.ordering = q % 7 == 6 ? Ordering::MostRecent : Ordering::MostRelevant;
-      query.fullText = [&](std::size_t k, std::int64_t lo, std::int64_t hi, ranking::Matches& out) {
-        for (const auto& m : corpus.matches(query.keywords[k], lo, hi, query.categories, query.mediaTypes))
-          out.push_back(m);
+      query.fullText = [&](std::size_t k, std::int64_t lo, std::int64_t hi, std::uint8_t cats, std::uint8_t media,
+                           ranking::Matches& out) {
+        for (const auto& m : corpus.matches(query.keywords[k], lo, hi, cats, media)) out.push_back(m);
       };
 
       std::vector<ranking::Matches> lists;
