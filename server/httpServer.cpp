@@ -65,9 +65,17 @@ struct HttpServer::Impl {
         handler(std::move(h)),
         logger(std::move(l)),
         errors(std::move(e)),
-        ioc(std::max(1, options.threads)),
-        acceptor(ioc),
-        retryTimer(ioc) {}
+        contexts(makeContexts(std::max(1, options.threads))),
+        acceptor(*contexts[0]),
+        retryTimer(*contexts[0]) {}
+
+  // One event loop per thread, each connection on one of them: threads sharing one loop
+  // queue on its lock and wake each other for every handler.
+  static std::vector<std::unique_ptr<net::io_context>> makeContexts(int n) {
+    std::vector<std::unique_ptr<net::io_context>> v;
+    for (int i = 0; i < n; ++i) v.push_back(std::make_unique<net::io_context>(1));
+    return v;
+  }
 
   void accept();
 
@@ -75,7 +83,8 @@ struct HttpServer::Impl {
   Handler handler;
   Logger logger;
   ErrorLog errors;
-  net::io_context ioc;
+  std::vector<std::unique_ptr<net::io_context>> contexts;
+  std::size_t nextContext = 0;  // touched by the accepting loop only
   tcp::acceptor acceptor;
   net::steady_timer retryTimer;
   int boundPort = -1;
@@ -87,6 +96,8 @@ namespace {
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(tcp::socket socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server) {}
+
+  auto executor() { return stream_.get_executor(); }
 
   void start() {
     beast::error_code ec;
@@ -187,7 +198,8 @@ class Session : public std::enable_shared_from_this<Session> {
 }  // namespace
 
 void HttpServer::Impl::accept() {
-  acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+  net::io_context& home = *contexts[nextContext++ % contexts.size()];
+  acceptor.async_accept(home, [this](beast::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
     if (ec) {
       // Out of descriptors, most likely: wait for connections to close rather than spin.
@@ -200,7 +212,9 @@ void HttpServer::Impl::accept() {
     }
     beast::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    std::make_shared<Session>(std::move(socket), *this)->start();
+    // Started on its own loop, which runs all its handlers from then on.
+    auto session = std::make_shared<Session>(std::move(socket), *this);
+    net::post(session->executor(), [session] { session->start(); });
     accept();
   });
 }
@@ -218,7 +232,7 @@ int HttpServer::bind() {
   auto& o = impl_->options;
   raiseDescriptorLimit();
   beast::error_code ec;
-  tcp::resolver resolver(impl_->ioc);
+  tcp::resolver resolver(*impl_->contexts[0]);
   auto found = resolver.resolve(o.host, std::to_string(o.port), tcp::resolver::passive | tcp::resolver::numeric_service, ec);
   if (ec || found.empty()) return -1;
   const tcp::endpoint endpoint = found.begin()->endpoint();
@@ -240,17 +254,20 @@ bool HttpServer::run() {
   if (impl_->boundPort <= 0) return false;
   if (impl_->stopRequested) return true;
   impl_->accept();
+  // Loops without a connection yet wait for one, until stop.
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> keep;
+  for (auto& c : impl_->contexts) keep.push_back(net::make_work_guard(*c));
   std::vector<std::thread> workers;
-  const int n = std::max(1, impl_->options.threads);
-  for (int i = 1; i < n; ++i) workers.emplace_back([this] { impl_->ioc.run(); });
-  impl_->ioc.run();
+  for (std::size_t i = 1; i < impl_->contexts.size(); ++i)
+    workers.emplace_back([this, i] { impl_->contexts[i]->run(); });
+  impl_->contexts[0]->run();
   for (auto& t : workers) t.join();
   return true;
 }
 
 void HttpServer::stop() {
   impl_->stopRequested = true;
-  impl_->ioc.stop();
+  for (auto& c : impl_->contexts) c->stop();
 }
 
 }  // namespace orvena::server

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include "server/sqliteIndex.h"
 
 namespace orvena::server {
 namespace {
@@ -19,6 +20,7 @@ bool nonEmptyFile(const std::string& path) {
 }
 
 Db open(const std::string& path, int flags, std::string& error) {
+  configureSqlite();
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   Db db(raw);

@@ -857,22 +857,22 @@ class SqliteWriter final : public StoryWriter {
   std::set<std::int64_t> staleSeen_;  // buckets marked stale already
 };
 
-// Allocation statistics take a global mutex on every allocation, which serialises the
-// service's threads; nothing reads them. Possible only before the library is first used.
-void configureLibrary() {
+}  // namespace
+
+void configureSqlite() {
+  // Allocation statistics take a global mutex on every allocation, which serialises the
+  // service's threads; nothing reads them.
   static std::once_flag once;
   std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
-}  // namespace
-
 std::unique_ptr<StoryStore> openSqliteStore(const std::string& path, const SqliteStoreOptions& options) {
-  configureLibrary();
+  configureSqlite();
   return std::make_unique<SqliteStore>(path, options);
 }
 
 std::unique_ptr<StoryWriter> openSqliteWriter(const std::string& path, std::int64_t now) {
-  configureLibrary();
+  configureSqlite();
   return std::make_unique<SqliteWriter>(path, now);
 }
 

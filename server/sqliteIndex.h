@@ -15,6 +15,10 @@ struct SqliteStoreOptions {
   std::size_t cacheBytes = std::size_t{256} << 20;
 };
 
+// Settings of the SQLite library for many threads. They take effect only before SQLite's first
+// use in the process, so every opening of an index file calls this first.
+void configureSqlite();
+
 // Opens an index for serving, read-only. Throws IndexError.
 std::unique_ptr<StoryStore> openSqliteStore(const std::string& path,
                                             const SqliteStoreOptions& options = {});
