@@ -113,7 +113,7 @@ std::vector<Peak> peaksOf(std::vector<Peak> all) {
 
 }  // namespace
 
-std::string encode(const std::vector<Posting>& byKey, const Layout& layout) {
+Encoded encode(const std::vector<Posting>& byKey, const Layout& layout) {
   // In block order, by key within each.
   std::vector<std::pair<std::uint32_t, std::size_t>> order;  // block, posting
   order.reserve(byKey.size());
@@ -123,7 +123,8 @@ std::string encode(const std::vector<Posting>& byKey, const Layout& layout) {
   sorted.reserve(byKey.size());
   for (const auto& [block, i] : order) sorted.push_back(byKey[i]);
 
-  std::string header, body;
+  Encoded out;
+  std::string& header = out.head;
   std::vector<std::pair<std::uint32_t, std::size_t>> blocks;  // index, first posting
   for (std::size_t i = 0; i < order.size(); ++i)
     if (blocks.empty() || blocks.back().first != order[i].first) blocks.emplace_back(order[i].first, i);
@@ -132,6 +133,8 @@ std::string encode(const std::vector<Posting>& byKey, const Layout& layout) {
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     auto [index, from] = blocks[b];
     std::size_t to = b + 1 < blocks.size() ? blocks[b + 1].second : sorted.size();
+    if (b % kChunkBlocks == 0) out.chunks.emplace_back();
+    std::string& body = out.chunks.back();
     std::size_t start = body.size();
     std::int64_t prev = layout.blocks()[index].first;
     std::vector<Peak> all;
@@ -154,10 +157,10 @@ std::string encode(const std::vector<Posting>& byKey, const Layout& layout) {
     }
     put(header, body.size() - start);
   }
-  return header + body;
+  return out;
 }
 
-List::List(std::string_view bytes) : bytes_(bytes) {
+List::List(std::string_view bytes) {
   std::size_t at = 0;
   std::uint64_t n = get(bytes, at);
   if (n > bytes.size()) damaged();
@@ -180,17 +183,27 @@ List::List(std::string_view bytes) : bytes_(bytes) {
     b.maxFrequency = peaks_[b.firstPeak].frequency;
     b.minLength = peaks_.back().length;
     b.bytes = get32(bytes, at);
+    if (i % kChunkBlocks == 0) offset = 0;
+    b.chunk = static_cast<std::uint32_t>(i / kChunkBlocks);
     b.offset = static_cast<std::uint32_t>(offset);
     offset += b.bytes;
+    if (offset > std::numeric_limits<std::uint32_t>::max()) damaged();
     blocks_.push_back(b);
   }
-  // Offsets count from the end of the header.
-  if (offset != bytes.size() - at) damaged();
-  bytes_ = bytes.substr(at);
+  if (at != bytes.size()) damaged();
 }
 
-void List::read(const Block& b, std::int64_t first, std::vector<Posting>& out) const {
-  std::string_view s = bytes_.substr(b.offset, b.bytes);
+std::uint32_t List::chunkBytes(std::uint32_t chunk) const {
+  std::uint32_t bytes = 0;
+  for (std::size_t i = static_cast<std::size_t>(chunk) * kChunkBlocks;
+       i < blocks_.size() && i < (static_cast<std::size_t>(chunk) + 1) * kChunkBlocks; ++i)
+    bytes += blocks_[i].bytes;
+  return bytes;
+}
+
+void List::read(const Block& b, std::int64_t first, std::string_view chunk, std::vector<Posting>& out) {
+  if (b.offset > chunk.size() || b.bytes > chunk.size() - b.offset) damaged();
+  std::string_view s = chunk.substr(b.offset, b.bytes);
   std::size_t at = 0;
   std::uint64_t key = static_cast<std::uint64_t>(first);
   for (std::uint32_t i = 0; i < b.count; ++i) {

@@ -6,10 +6,12 @@
 // hits and falls with length, so the best score of a block is that of one of its peaks,
 // whatever the corpus statistics; a search learns it without reading the block.
 //
-// A list is one byte string: the number of non-empty blocks, then for each its index, posting
-// count, number of peaks, the peaks (count, length; by falling count), and byte size (unsigned
-// LEB128 varints), then the blocks' postings by ascending key: key minus the previous key (the
-// block's first key before the first), count, length.
+// A list is a head and chunks, byte strings of unsigned LEB128 varints. The head: the number
+// of non-empty blocks, then for each its index, posting count, number of peaks, the peaks
+// (count, length; by falling count), and byte size. Chunk C holds the postings of the list's
+// blocks C * kChunkBlocks to (C + 1) * kChunkBlocks - 1, in order; a block's postings, by
+// ascending key: key minus the previous key (the block's first key before the first), count,
+// length. A search reads every head of its tokens and only the chunks of blocks it reads.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +21,8 @@ namespace orvena::server::postings {
 
 // Stories per block.
 inline constexpr std::size_t kBlockStories = 128;
+// Blocks of a list per chunk.
+inline constexpr std::uint32_t kChunkBlocks = 16;
 
 struct Posting {
   std::int64_t key;
@@ -37,7 +41,8 @@ struct Block {
   std::uint32_t firstPeak, peaks;  // into List::peaks()
   std::uint32_t maxFrequency;      // of the first peak
   std::uint32_t minLength;         // of the last peak
-  std::uint32_t offset;            // into the list's postings
+  std::uint32_t chunk;
+  std::uint32_t offset;            // into the chunk
   std::uint32_t bytes;
 };
 
@@ -63,21 +68,28 @@ class Layout {
   std::vector<Range> blocks_;  // by kinds, then time
 };
 
-// `sorted` by ascending key, each a key of the layout.
-std::string encode(const std::vector<Posting>& sorted, const Layout& layout);
+struct Encoded {
+  std::string head;
+  std::vector<std::string> chunks;
+};
 
-// A list read back: its blocks' bounds at once, a block's postings on demand.
+// `sorted` by ascending key, each a key of the layout.
+Encoded encode(const std::vector<Posting>& sorted, const Layout& layout);
+
+// A list read back from its head: its blocks' bounds at once, a block's postings on demand.
 class List {
  public:
   // Throws IndexError when damaged.
-  explicit List(std::string_view bytes);
+  explicit List(std::string_view head);
   const std::vector<Block>& blocks() const { return blocks_; }
   const std::vector<Peak>& peaks() const { return peaks_; }
-  // Appends block `b`'s postings, whose keys start at `first`. Throws IndexError when damaged.
-  void read(const Block& b, std::int64_t first, std::vector<Posting>& out) const;
+  // The size a chunk must have.
+  std::uint32_t chunkBytes(std::uint32_t chunk) const;
+  // Appends block `b`'s postings, whose keys start at `first`, from the block's chunk. Throws
+  // IndexError when damaged.
+  static void read(const Block& b, std::int64_t first, std::string_view chunk, std::vector<Posting>& out);
 
  private:
-  std::string_view bytes_;
   std::vector<Block> blocks_;
   std::vector<Peak> peaks_;
 };

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <optional>
+#include <tuple>
 
 #include "server/bm25Rank.h"
 #include "server/postings.h"
@@ -126,7 +128,7 @@ class Search {
       auto& lists = lists_[bi];
       lists.reserve(tokens);
       for (std::size_t t = 0; t < tokens; ++t) {
-        if (t < b.lists.size() && b.lists[t]) lists.emplace_back(std::in_place, *b.lists[t]);
+        if (t < b.heads.size() && b.heads[t]) lists.emplace_back(std::in_place, *b.heads[t]);
         else lists.emplace_back(std::nullopt);
       }
       const auto& blocks = b.layout->blocks();
@@ -212,7 +214,12 @@ class Search {
     decoded_.resize(tokens);
     for (std::size_t t = 0; t < tokens; ++t) {
       decoded_[t].clear();
-      if (perToken[t]) lists[t]->read(*perToken[t], ref.first, decoded_[t]);
+      if (!perToken[t] || !needed(t, perToken)) continue;
+      const postings::Block& blk = *perToken[t];
+      auto& chunk = chunks_[std::make_tuple(ref.bucket, t, blk.chunk)];
+      if (!chunk) chunk = q_.chunk(ref.bucket, t, blk.chunk);
+      if (!chunk) throw IndexError("a postings list of the index is damaged; build it again");
+      postings::List::read(blk, ref.first, *chunk, decoded_[t]);
     }
     matches_.resize(q_.keywords.size());
     std::vector<const Matches*> views;
@@ -246,6 +253,17 @@ class Search {
         std::push_heap(heap_.begin(), heap_.end(), byRelevance);
       }
     }
+  }
+
+  // Whether a keyword that can match in the block reads the token's postings: the keywords
+  // with a phrase are found by the full-text index instead.
+  bool needed(std::size_t token, const postings::Block* const* perToken) const {
+    for (const auto& k : q_.keywords) {
+      if (k.hasPhrase || !possibleIn(k, perToken)) continue;
+      for (const Word& w : k.words)
+        if (w.tokens[0] == token) return true;
+    }
+    return false;
   }
 
   bool passesKinds(std::int64_t key) const {
@@ -292,6 +310,7 @@ class Search {
   const std::vector<BucketLists>& buckets_;
   std::vector<std::vector<std::optional<postings::List>>> lists_;
   std::vector<std::vector<const postings::Block*>> slots_;  // per bucket
+  std::map<std::tuple<std::size_t, std::size_t, std::uint32_t>, std::shared_ptr<const std::string>> chunks_;
   std::vector<BlockRef> refs_;
   std::vector<Candidate> heap_, all_, found_;
   double best_ = 0.0;

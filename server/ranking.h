@@ -54,6 +54,9 @@ struct PostingsQuery {
   std::function<void(std::size_t k, std::int64_t lo, std::int64_t hi, std::uint8_t categories, std::uint8_t mediaTypes,
                      Matches& out)>
       fullText;
+  // Chunk C of token T's list in bucket B (an index into the buckets searched); null when
+  // the index has none.
+  std::function<std::shared_ptr<const std::string>(std::size_t b, std::size_t t, std::uint32_t c)> chunk;
   double averageLength = 0.0;
   std::int64_t lo = 0, hi = -1;  // keys, both included
   std::uint8_t categories = kAllKinds, mediaTypes = kAllKinds;
@@ -63,7 +66,7 @@ struct PostingsQuery {
 
 struct BucketLists {
   const postings::Layout* layout;
-  std::vector<std::shared_ptr<const std::string>> lists;  // per token; null when it has none there
+  std::vector<std::shared_ptr<const std::string>> heads;  // of each token's list; null when it has none there
 };
 
 struct PostingsStatistics {

@@ -59,8 +59,14 @@ CREATE TABLE postings(
   bucket INTEGER NOT NULL,
   token TEXT NOT NULL,
   stories INTEGER NOT NULL,
-  list BLOB NOT NULL,
+  head BLOB NOT NULL,
   PRIMARY KEY (bucket, token)) WITHOUT ROWID;
+CREATE TABLE chunks(
+  bucket INTEGER NOT NULL,
+  token TEXT NOT NULL,
+  chunk INTEGER NOT NULL,
+  postings BLOB NOT NULL,
+  PRIMARY KEY (bucket, token, chunk)) WITHOUT ROWID;
 -- Stories holding each token, over all buckets.
 CREATE TABLE terms(token TEXT PRIMARY KEY, stories INTEGER NOT NULL) WITHOUT ROWID;
 CREATE TABLE buckets(
@@ -362,7 +368,12 @@ class SqliteStore final : public StoryStore {
     if (auto q = postingsQuery(*conn, request, lo, hi)) {
       q->query.fullText = [&](std::size_t k, std::int64_t from, std::int64_t to, std::uint8_t cats, std::uint8_t media,
                               Matches& out) { fullTextMatches(*conn, q->expressions[k], from, to, cats, media, out); };
-      ranked = ranking::top(q->query, bucketLists(*conn, q->tokens, lo, hi));
+      std::vector<std::int64_t> buckets;
+      auto lists = bucketLists(*conn, q->tokens, lo, hi, buckets);
+      q->query.chunk = [&](std::size_t b, std::size_t t, std::uint32_t c) {
+        return chunkOf(*conn, buckets[b], q->tokens[t], c);
+      };
+      ranked = ranking::top(q->query, lists);
     } else {
       std::vector<Matches> lists;
       for (const auto& e : expressions)
@@ -413,12 +424,13 @@ class SqliteStore final : public StoryStore {
           byId(db.get(), selectStory("id = ?", false).c_str()),
           bySlug(db.get(), selectStory("slug = ?", true).c_str()),
           byShort(db.get(), "SELECT link FROM stories WHERE short = ?"),
-          list(db.get(), "SELECT list FROM postings WHERE bucket = ?1 AND token = ?2"),
+          head(db.get(), "SELECT head FROM postings WHERE bucket = ?1 AND token = ?2"),
+          chunk(db.get(), "SELECT postings FROM chunks WHERE bucket = ?1 AND token = ?2 AND chunk = ?3"),
           term(db.get(), "SELECT stories FROM terms WHERE token = ?"),
           phrase(db.get(), "SELECT count(*) FROM stories_fts WHERE stories_fts MATCH ?") {}
     DbHandle db;
     TextTokens tokens;
-    Statement match, recent, byId, bySlug, byShort, list, term, phrase;
+    Statement match, recent, byId, bySlug, byShort, head, chunk, term, phrase;
   };
 
   // A connection for the length of one call; connections are made as concurrency needs them.
@@ -544,26 +556,45 @@ class SqliteStore final : public StoryStore {
     return stories;
   }
 
-  // The tokens' postings lists in each bucket the window touches, through the cache.
+  // A blob of the index, through the cache.
+  template <class Read>
+  PostingsList cached(std::string key, Read read) const {
+    return cache_.enabled() ? cache_.get(key, read) : read();
+  }
+
+  static PostingsList blobOrNone(Statement& s) {
+    PostingsList l;
+    if (s.step()) l = std::make_shared<const std::string>(s.blob(0));
+    s.reset();
+    return l;
+  }
+
+  // The heads of the tokens' postings lists in each bucket the window touches; `buckets`
+  // gets the buckets in the same order.
   std::vector<ranking::BucketLists> bucketLists(Connection& conn, const std::vector<std::string>& tokens,
-                                                std::int64_t lo, std::int64_t hi) const {
+                                                std::int64_t lo, std::int64_t hi,
+                                                std::vector<std::int64_t>& buckets) const {
     std::vector<ranking::BucketLists> out;
     auto end = buckets_.upper_bound(storykey::bucket(hi));
     for (auto it = buckets_.lower_bound(storykey::bucket(lo)); it != end; ++it) {
       ranking::BucketLists b{&it->second.layout, {}};
       for (const auto& t : tokens) {
-        auto read = [&] {
-          conn.list.bind(it->first, t);
-          PostingsList l;
-          if (conn.list.step()) l = std::make_shared<const std::string>(conn.list.blob(0));
-          conn.list.reset();
-          return l;
-        };
-        b.lists.push_back(cache_.enabled() ? cache_.get(t + '\x1f' + std::to_string(it->first), read) : read());
+        b.heads.push_back(cached("h" + std::to_string(it->first) + '\x1f' + t, [&] {
+          conn.head.bind(it->first, t);
+          return blobOrNone(conn.head);
+        }));
       }
+      buckets.push_back(it->first);
       out.push_back(std::move(b));
     }
     return out;
+  }
+
+  PostingsList chunkOf(Connection& conn, std::int64_t bucket, const std::string& token, std::uint32_t chunk) const {
+    return cached("c" + std::to_string(bucket) + '\x1f' + std::to_string(chunk) + '\x1f' + token, [&] {
+      conn.chunk.bind(bucket, token, static_cast<std::int64_t>(chunk));
+      return blobOrNone(conn.chunk);
+    });
   }
 
   // An expression's matches between two keys, of the kinds in two bit sets, by ascending key,
@@ -727,9 +758,11 @@ class SqliteWriter final : public StoryWriter {
                      "UPDATE terms SET stories = terms.stories - p.stories FROM "
                      "(SELECT token, stories FROM postings WHERE bucket = ?1) AS p WHERE terms.token = p.token");
     Statement dropLists(db, "DELETE FROM postings WHERE bucket = ?");
+    Statement dropChunks(db, "DELETE FROM chunks WHERE bucket = ?");
     Statement dropBucket(db, "DELETE FROM buckets WHERE bucket = ?");
     Statement texts(db, "SELECT id, title, description, content FROM stories WHERE id BETWEEN ? AND ? ORDER BY id");
-    Statement addList(db, "INSERT INTO postings(bucket, token, stories, list) VALUES(?, ?, ?, ?)");
+    Statement addList(db, "INSERT INTO postings(bucket, token, stories, head) VALUES(?, ?, ?, ?)");
+    Statement addChunk(db, "INSERT INTO chunks(bucket, token, chunk, postings) VALUES(?, ?, ?, ?)");
     Statement count(db,
                     "INSERT INTO terms(token, stories) VALUES(?1, ?2) "
                     "ON CONFLICT(token) DO UPDATE SET stories = terms.stories + excluded.stories");
@@ -741,6 +774,7 @@ class SqliteWriter final : public StoryWriter {
     for (std::int64_t b : buckets) {
       forget.bind(b).run();
       dropLists.bind(b).run();
+      dropChunks.bind(b).run();
       dropBucket.bind(b).run();
 
       std::vector<std::int64_t> keys;
@@ -768,9 +802,11 @@ class SqliteWriter final : public StoryWriter {
       if (keys.empty()) continue;
       postings::Layout layout = postings::Layout::of(keys);
       for (const auto& [token, list] : lists) {
-        std::string bytes = postings::encode(list, layout);
+        postings::Encoded encoded = postings::encode(list, layout);
         auto n = static_cast<std::int64_t>(list.size());
-        addList.bind(b, token, n, blobOf(bytes)).run();
+        addList.bind(b, token, n, blobOf(encoded.head)).run();
+        for (std::size_t c = 0; c < encoded.chunks.size(); ++c)
+          addChunk.bind(b, token, static_cast<std::int64_t>(c), blobOf(encoded.chunks[c])).run();
         count.bind(token, n).run();
       }
       addBucket.bind(b, static_cast<std::int64_t>(keys.size()), bucketTokens, blobOf(layout.encode()))

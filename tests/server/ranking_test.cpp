@@ -45,8 +45,9 @@ TEST(ServerPostings, ListsReadBackBlockByBlock) {
   std::vector<Posting> list = {{keys[0], 10, 300}, {keys[2], 1, 90}, {keys[5], 25, 4000000}, {keys[9], 4, 12}};
   // A story with fewer hits and more length than another of its block is no peak.
   list.insert(list.begin() + 1, Posting{keys[1], 3, 301});
-  std::string bytes = postings::encode(list, layout);
-  postings::List read(bytes);
+  postings::Encoded encoded = postings::encode(list, layout);
+  ASSERT_EQ(encoded.chunks.size(), 1u);
+  postings::List read(encoded.head);
   ASSERT_EQ(read.blocks().size(), 3u);
   std::vector<std::vector<std::uint32_t>> peaks;
   std::vector<Posting> all;
@@ -55,7 +56,7 @@ TEST(ServerPostings, ListsReadBackBlockByBlock) {
     for (std::uint32_t i = b.firstPeak; i < b.firstPeak + b.peaks; ++i)
       p.insert(p.end(), {read.peaks()[i].frequency, read.peaks()[i].length});
     peaks.push_back(p);
-    read.read(b, layout.blocks()[b.index].first, all);
+    postings::List::read(b, layout.blocks()[b.index].first, encoded.chunks[b.chunk], all);
   }
   std::uint32_t news = read.blocks()[0].index;
   EXPECT_EQ(storykey::categoryValue(layout.blocks()[news].first), static_cast<int>(Category::News));
@@ -71,27 +72,35 @@ TEST(ServerPostings, ListsReadBackBlockByBlock) {
 
 TEST(ServerPostings, DamagedListsAreRefused) {
   auto layout = postings::Layout::of({5, 7, 150}, 2);
-  std::string good = postings::encode({{5, 1, 10}, {7, 2, 11}, {150, 3, 12}}, layout);
-  std::string unterminated = good;
+  postings::Encoded good = postings::encode({{5, 1, 10}, {7, 2, 11}, {150, 3, 12}}, layout);
+  ASSERT_EQ(good.chunks.size(), 1u);
+  const std::string& head = good.head;
+  const std::string& chunk = good.chunks[0];
+  std::string unterminated = chunk;
   unterminated.back() = static_cast<char>(0x80);
-  std::string longer = good + "x";
-  const std::pair<const char*, std::string> cases[] = {
-      {"empty", ""},
-      {"cut in the header", good.substr(0, 3)},
-      {"cut in the postings", good.substr(0, good.size() - 1)},
-      {"a byte too many", longer},
-      {"unterminated varint", unterminated},
-      {"varint past 64 bits", std::string(11, static_cast<char>(0xff))},
+  const std::string ff(11, static_cast<char>(0xff));
+  struct Case {
+    const char* name;
+    std::string head, chunk;
   };
-  for (const auto& [name, bytes] : cases) {
+  const Case cases[] = {
+      {"empty head", "", chunk},
+      {"head cut short", head.substr(0, 3), chunk},
+      {"a byte too many in the head", head + "x", chunk},
+      {"varint past 64 bits", ff, chunk},
+      {"chunk cut short", head, chunk.substr(0, chunk.size() - 1)},
+      {"unterminated varint in the chunk", head, unterminated},
+      {"chunk missing", head, ""},
+  };
+  for (const auto& c : cases) {
     EXPECT_THROW(
         {
-          postings::List l(bytes);
+          postings::List l(c.head);
           std::vector<Posting> out;
-          for (const auto& blk : l.blocks()) l.read(blk, layout.blocks().at(blk.index).first, out);
+          for (const auto& blk : l.blocks()) postings::List::read(blk, layout.blocks().at(blk.index).first, c.chunk, out);
         },
         IndexError)
-        << name;
+        << c.name;
   }
   for (const std::string& bytes : {std::string(1, static_cast<char>(0x80)), layout.encode() + "x",
                                    postings::Layout::of({150, 5}, 1).encode().substr(0, 1) + std::string("\x96\x01\x00\x05\x00")})
@@ -161,7 +170,11 @@ struct Corpus {
   }
 
   // Per bucket, each token's list, in blocks of `blockStories`.
+  // Per bucket and token, its list's chunks.
+  mutable std::vector<std::vector<std::vector<std::string>>> chunksOf;
+
   std::vector<ranking::BucketLists> lists(std::size_t blockStories, std::vector<postings::Layout>& layouts) const {
+    chunksOf.clear();
     std::map<std::int64_t, std::vector<const Doc*>> byBucket;
     for (const Doc& d : docs) byBucket[storykey::bucket(d.key)].push_back(&d);
     layouts.clear();
@@ -172,11 +185,19 @@ struct Corpus {
       for (const Doc* d : ds) keys.push_back(d->key);
       layouts.push_back(postings::Layout::of(keys, blockStories));
       ranking::BucketLists bl{&layouts.back(), {}};
+      auto& chunks = chunksOf.emplace_back();
       for (std::size_t t = 0; t < tokens; ++t) {
         std::vector<Posting> list;
         for (const Doc* d : ds)
           if (auto it = d->frequency.find(t); it != d->frequency.end()) list.push_back({d->key, it->second, d->length});
-        bl.lists.push_back(list.empty() ? nullptr : std::make_shared<const std::string>(postings::encode(list, layouts.back())));
+        if (list.empty()) {
+          bl.heads.push_back(nullptr);
+          chunks.emplace_back();
+          continue;
+        }
+        postings::Encoded e = postings::encode(list, layouts.back());
+        bl.heads.push_back(std::make_shared<const std::string>(e.head));
+        chunks.push_back(std::move(e.chunks));
       }
       out.push_back(std::move(bl));
     }
@@ -218,6 +239,9 @@ TEST(ServerRanking, TopOfThePostingsIsTheTopOfAllMatches) {
       query.mediaTypes = u(rng) < 0.6 ? kAllKinds : static_cast<std::uint8_t>(0b101000);
       query.count = std::vector<std::size_t>{1, 5, 20, 100}[static_cast<size_t>(q) % 4];
       query.ordering = q % 7 == 6 ? Ordering::MostRecent : Ordering::MostRelevant;
+      query.chunk = [&](std::size_t b, std::size_t t, std::uint32_t c) {
+        return std::make_shared<const std::string>(corpus.chunksOf.at(b).at(t).at(c));
+      };
       query.fullText = [&](std::size_t k, std::int64_t lo, std::int64_t hi, std::uint8_t cats, std::uint8_t media,
                            ranking::Matches& out) {
         for (const auto& m : corpus.matches(query.keywords[k], lo, hi, cats, media)) out.push_back(m);
