@@ -22,7 +22,7 @@ namespace orvena::server::postings {
 // Stories per block.
 inline constexpr std::size_t kBlockStories = 128;
 // Blocks of a list per chunk.
-inline constexpr std::uint32_t kChunkBlocks = 16;
+inline constexpr std::uint32_t kChunkBlocks = 8;
 
 struct Posting {
   std::int64_t key;

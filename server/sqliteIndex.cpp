@@ -55,20 +55,11 @@ CREATE VIRTUAL TABLE stories_fts USING fts5(
 // Beside the full-text index, the postings searches rank from (postings.h), per time bucket;
 // made again for the buckets that changed when ingest finishes. Added in version 3.
 constexpr const char* kPostingsSchema = R"sql(
-CREATE TABLE postings(
-  bucket INTEGER NOT NULL,
-  token TEXT NOT NULL,
-  stories INTEGER NOT NULL,
-  head BLOB NOT NULL,
-  PRIMARY KEY (bucket, token)) WITHOUT ROWID;
-CREATE TABLE chunks(
-  bucket INTEGER NOT NULL,
-  token TEXT NOT NULL,
-  chunk INTEGER NOT NULL,
-  postings BLOB NOT NULL,
-  PRIMARY KEY (bucket, token, chunk)) WITHOUT ROWID;
--- Stories holding each token, over all buckets.
-CREATE TABLE terms(token TEXT PRIMARY KEY, stories INTEGER NOT NULL) WITHOUT ROWID;
+-- Each token's number, which its lists' ids carry, and the stories holding it in all buckets.
+CREATE TABLE terms(token TEXT PRIMARY KEY, id INTEGER NOT NULL UNIQUE, stories INTEGER NOT NULL) WITHOUT ROWID;
+-- Postings lists by bucket, token number and part (listId): part 0 the head, part C + 1
+-- chunk C. Integer ids and parts of a few kB keep each look-up to one leaf page.
+CREATE TABLE lists(id INTEGER PRIMARY KEY, stories INTEGER, bytes BLOB NOT NULL);
 CREATE TABLE buckets(
   bucket INTEGER PRIMARY KEY,
   stories INTEGER NOT NULL,
@@ -317,7 +308,14 @@ const std::string& recentSql() {
   return sql;
 }
 
-// A bucket's block bounds and its share of the corpus statistics.
+// The id of part `part` of a token's list in a bucket: buckets are below 2^20 (keys below
+// 2^61), token numbers below 2^24, parts below 2^16.
+constexpr std::int64_t kMaxTermId = (std::int64_t{1} << 24) - 1;
+std::int64_t listId(std::int64_t bucket, std::int64_t term, std::int64_t part) {
+  return bucket << 40 | term << 16 | part;
+}
+
+// A bucket's blocks.
 struct BucketInfo {
   postings::Layout layout;
 };
@@ -369,9 +367,9 @@ class SqliteStore final : public StoryStore {
       q->query.fullText = [&](std::size_t k, std::int64_t from, std::int64_t to, std::uint8_t cats, std::uint8_t media,
                               Matches& out) { fullTextMatches(*conn, q->expressions[k], from, to, cats, media, out); };
       std::vector<std::int64_t> buckets;
-      auto lists = bucketLists(*conn, q->tokens, lo, hi, buckets);
+      auto lists = bucketLists(*conn, q->termIds, lo, hi, buckets);
       q->query.chunk = [&](std::size_t b, std::size_t t, std::uint32_t c) {
-        return chunkOf(*conn, buckets[b], q->tokens[t], c);
+        return part(*conn, listId(buckets[b], q->termIds[t], std::int64_t{c} + 1));
       };
       ranked = ranking::top(q->query, lists);
     } else {
@@ -424,13 +422,12 @@ class SqliteStore final : public StoryStore {
           byId(db.get(), selectStory("id = ?", false).c_str()),
           bySlug(db.get(), selectStory("slug = ?", true).c_str()),
           byShort(db.get(), "SELECT link FROM stories WHERE short = ?"),
-          head(db.get(), "SELECT head FROM postings WHERE bucket = ?1 AND token = ?2"),
-          chunk(db.get(), "SELECT postings FROM chunks WHERE bucket = ?1 AND token = ?2 AND chunk = ?3"),
-          term(db.get(), "SELECT stories FROM terms WHERE token = ?"),
+          list(db.get(), "SELECT bytes FROM lists WHERE id = ?"),
+          term(db.get(), "SELECT id, stories FROM terms WHERE token = ?"),
           phrase(db.get(), "SELECT count(*) FROM stories_fts WHERE stories_fts MATCH ?") {}
     DbHandle db;
     TextTokens tokens;
-    Statement match, recent, byId, bySlug, byShort, head, chunk, term, phrase;
+    Statement match, recent, byId, bySlug, byShort, list, term, phrase;
   };
 
   // A connection for the length of one call; connections are made as concurrency needs them.
@@ -489,6 +486,7 @@ class SqliteStore final : public StoryStore {
   struct TokenQuery {
     ranking::PostingsQuery query;
     std::vector<std::string> tokens;       // as the query's token indexes number them
+    std::vector<std::int64_t> termIds;     // the index's numbers for them; -1 for none
     std::vector<std::string> expressions;  // per keyword
   };
 
@@ -512,8 +510,10 @@ class SqliteStore final : public StoryStore {
           if (fresh) tq.tokens.push_back(t);
           word.tokens.push_back(it->second);
         }
-        word.idf = bm25::idf(static_cast<std::int64_t>(count_),
-                             got.size() == 1 ? storiesWithToken(conn, got[0]) : storiesWithPhrase(conn, w));
+        std::int64_t stories = 0;
+        if (got.size() == 1) stories = termOf(conn, got[0]).second;
+        else stories = storiesWithPhrase(conn, w);
+        word.idf = bm25::idf(static_cast<std::int64_t>(count_), stories);
         keyword.hasPhrase = keyword.hasPhrase || got.size() > 1;
         keyword.words.push_back(std::move(word));
       }
@@ -521,6 +521,7 @@ class SqliteStore final : public StoryStore {
       tq.expressions.push_back(*matchExpression(k));
     }
     tq.query.tokens = tq.tokens.size();
+    for (const auto& t : tq.tokens) tq.termIds.push_back(termOf(conn, t).first);
     tq.query.averageLength = averageLength_;
     tq.query.lo = lo;
     tq.query.hi = hi;
@@ -531,11 +532,13 @@ class SqliteStore final : public StoryStore {
     return tq;
   }
 
-  std::int64_t storiesWithToken(Connection& conn, const std::string& token) const {
+  // A token's number and the stories holding it; -1 and 0 when no story does.
+  std::pair<std::int64_t, std::int64_t> termOf(Connection& conn, const std::string& token) const {
     conn.term.bind(token);
-    std::int64_t stories = conn.term.step() ? conn.term.integer(0) : 0;
+    std::pair<std::int64_t, std::int64_t> t{-1, 0};
+    if (conn.term.step()) t = {conn.term.integer(0), conn.term.integer(1)};
     conn.term.reset();
-    return stories;
+    return t;
   }
 
   // Counted by the full-text index over the whole corpus, as its rank function counts it;
@@ -556,45 +559,32 @@ class SqliteStore final : public StoryStore {
     return stories;
   }
 
-  // A blob of the index, through the cache.
-  template <class Read>
-  PostingsList cached(std::string key, Read read) const {
-    return cache_.enabled() ? cache_.get(key, read) : read();
-  }
-
-  static PostingsList blobOrNone(Statement& s) {
-    PostingsList l;
-    if (s.step()) l = std::make_shared<const std::string>(s.blob(0));
-    s.reset();
-    return l;
+  // A part of a postings list, through the cache; null when there is none.
+  PostingsList part(Connection& conn, std::int64_t id) const {
+    auto read = [&] {
+      PostingsList l;
+      conn.list.bind(id);
+      if (conn.list.step()) l = std::make_shared<const std::string>(conn.list.blob(0));
+      conn.list.reset();
+      return l;
+    };
+    return cache_.enabled() ? cache_.get(std::to_string(id), read) : read();
   }
 
   // The heads of the tokens' postings lists in each bucket the window touches; `buckets`
   // gets the buckets in the same order.
-  std::vector<ranking::BucketLists> bucketLists(Connection& conn, const std::vector<std::string>& tokens,
+  std::vector<ranking::BucketLists> bucketLists(Connection& conn, const std::vector<std::int64_t>& termIds,
                                                 std::int64_t lo, std::int64_t hi,
                                                 std::vector<std::int64_t>& buckets) const {
     std::vector<ranking::BucketLists> out;
     auto end = buckets_.upper_bound(storykey::bucket(hi));
     for (auto it = buckets_.lower_bound(storykey::bucket(lo)); it != end; ++it) {
       ranking::BucketLists b{&it->second.layout, {}};
-      for (const auto& t : tokens) {
-        b.heads.push_back(cached("h" + std::to_string(it->first) + '\x1f' + t, [&] {
-          conn.head.bind(it->first, t);
-          return blobOrNone(conn.head);
-        }));
-      }
+      for (std::int64_t t : termIds) b.heads.push_back(t < 0 ? nullptr : part(conn, listId(it->first, t, 0)));
       buckets.push_back(it->first);
       out.push_back(std::move(b));
     }
     return out;
-  }
-
-  PostingsList chunkOf(Connection& conn, std::int64_t bucket, const std::string& token, std::uint32_t chunk) const {
-    return cached("c" + std::to_string(bucket) + '\x1f' + std::to_string(chunk) + '\x1f' + token, [&] {
-      conn.chunk.bind(bucket, token, static_cast<std::int64_t>(chunk));
-      return blobOrNone(conn.chunk);
-    });
   }
 
   // An expression's matches between two keys, of the kinds in two bit sets, by ascending key,
@@ -754,27 +744,32 @@ class SqliteWriter final : public StoryWriter {
     sqlite3* db = db_.get();
     TextTokens tokens(db);
     Statement stale(db, "SELECT bucket FROM stale_buckets ORDER BY bucket");
-    Statement forget(db,
-                     "UPDATE terms SET stories = terms.stories - p.stories FROM "
-                     "(SELECT token, stories FROM postings WHERE bucket = ?1) AS p WHERE terms.token = p.token");
-    Statement dropLists(db, "DELETE FROM postings WHERE bucket = ?");
-    Statement dropChunks(db, "DELETE FROM chunks WHERE bucket = ?");
+    Statement heads(db, "SELECT id, stories FROM lists WHERE id BETWEEN ?1 AND ?2 AND (id & 65535) = 0");
+    Statement forget(db, "UPDATE terms SET stories = stories - ?2 WHERE id = ?1");
+    Statement dropLists(db, "DELETE FROM lists WHERE id BETWEEN ?1 AND ?2");
     Statement dropBucket(db, "DELETE FROM buckets WHERE bucket = ?");
     Statement texts(db, "SELECT id, title, description, content FROM stories WHERE id BETWEEN ? AND ? ORDER BY id");
-    Statement addList(db, "INSERT INTO postings(bucket, token, stories, head) VALUES(?, ?, ?, ?)");
-    Statement addChunk(db, "INSERT INTO chunks(bucket, token, chunk, postings) VALUES(?, ?, ?, ?)");
-    Statement count(db,
-                    "INSERT INTO terms(token, stories) VALUES(?1, ?2) "
-                    "ON CONFLICT(token) DO UPDATE SET stories = terms.stories + excluded.stories");
+    Statement addList(db, "INSERT INTO lists(id, stories, bytes) VALUES(?, ?, ?)");
+    Statement termId(db, "SELECT id FROM terms WHERE token = ?");
+    Statement addTerm(db, "INSERT INTO terms(token, id, stories) VALUES(?, ?, ?)");
+    Statement count(db, "UPDATE terms SET stories = stories + ?2 WHERE id = ?1");
+    std::int64_t lastTermId = 0;
+    {
+      Statement last(db, "SELECT coalesce(max(id), 0) FROM terms");
+      if (last.step()) lastTermId = last.integer(0);
+    }
     Statement addBucket(db, "INSERT INTO buckets(bucket, stories, tokens, layout) VALUES(?, ?, ?, ?)");
 
     std::vector<std::int64_t> buckets;
     for (stale.bind(); stale.step();) buckets.push_back(stale.integer(0));
     stale.reset();
     for (std::int64_t b : buckets) {
-      forget.bind(b).run();
-      dropLists.bind(b).run();
-      dropChunks.bind(b).run();
+      std::vector<std::pair<std::int64_t, std::int64_t>> old;
+      for (heads.bind(listId(b, 0, 0), listId(b + 1, 0, 0) - 1); heads.step();)
+        old.emplace_back((heads.integer(0) >> 16) & kMaxTermId, heads.integer(1));
+      heads.reset();
+      for (const auto& [term, stories] : old) forget.bind(term, stories).run();
+      dropLists.bind(listId(b, 0, 0), listId(b + 1, 0, 0) - 1).run();
       dropBucket.bind(b).run();
 
       std::vector<std::int64_t> keys;
@@ -804,10 +799,22 @@ class SqliteWriter final : public StoryWriter {
       for (const auto& [token, list] : lists) {
         postings::Encoded encoded = postings::encode(list, layout);
         auto n = static_cast<std::int64_t>(list.size());
-        addList.bind(b, token, n, blobOf(encoded.head)).run();
+        std::int64_t term = 0;
+        termId.bind(token);
+        if (termId.step()) {
+          term = termId.integer(0);
+          termId.reset();
+          count.bind(term, n).run();
+        } else {
+          termId.reset();
+          if (lastTermId >= kMaxTermId) throw IndexError("more distinct words than the index can number");
+          term = ++lastTermId;
+          addTerm.bind(token, term, n).run();
+        }
+        if (encoded.chunks.size() >= 0xffff) throw IndexError("a word's postings in one time bucket are too many");
+        addList.bind(listId(b, term, 0), n, blobOf(encoded.head)).run();
         for (std::size_t c = 0; c < encoded.chunks.size(); ++c)
-          addChunk.bind(b, token, static_cast<std::int64_t>(c), blobOf(encoded.chunks[c])).run();
-        count.bind(token, n).run();
+          addList.bind(listId(b, term, static_cast<std::int64_t>(c) + 1), n, blobOf(encoded.chunks[c])).run();
       }
       addBucket.bind(b, static_cast<std::int64_t>(keys.size()), bucketTokens, blobOf(layout.encode()))
           .run();

@@ -452,7 +452,7 @@ TEST(ServerIndexOpening, UnfinishedAndOlderIndexesWaitForAnIngest) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(older.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
-                         "DROP TABLE postings; DROP TABLE chunks; DROP TABLE terms; DROP TABLE buckets; DROP TABLE stale_buckets; "
+                         "DROP TABLE lists; DROP TABLE terms; DROP TABLE buckets; DROP TABLE stale_buckets; "
                          "PRAGMA user_version = 2;",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
