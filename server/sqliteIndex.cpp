@@ -328,9 +328,10 @@ class SqliteStore final : public StoryStore {
     auto conn = openConnection();
     sqlite3* db = conn->db.get();
     {
-      Statement stale(db, "SELECT 1 FROM stale_buckets LIMIT 1");
-      if (stale.step())
-        throw IndexError(path_ + " was left unfinished by an ingest that stopped; run the ingest again");
+      // An ingest that stopped before it finished left these buckets' postings behind their
+      // stories; searches over them go to the full-text index until an ingest finishes.
+      Statement stale(db, "SELECT bucket FROM stale_buckets");
+      while (stale.step()) stale_.insert(stale.integer(0));
     }
     Statement s(db, "SELECT count(*), min(id), max(id) FROM stories");
     if (s.step()) {
@@ -363,7 +364,8 @@ class SqliteStore final : public StoryStore {
     Lease conn(*this);
     if (expressions.empty()) return mostRecent(*conn, request, lo, hi);
     std::vector<ranking::Candidate> ranked;
-    if (auto q = postingsQuery(*conn, request, lo, hi)) {
+    auto q = touchesStale(lo, hi) ? std::nullopt : postingsQuery(*conn, request, lo, hi);
+    if (q) {
       q->query.fullText = [&](std::size_t k, std::int64_t from, std::int64_t to, std::uint8_t cats, std::uint8_t media,
                               Matches& out) { fullTextMatches(*conn, q->expressions[k], from, to, cats, media, out); };
       std::vector<std::int64_t> buckets;
@@ -532,6 +534,11 @@ class SqliteStore final : public StoryStore {
     return tq;
   }
 
+  bool touchesStale(std::int64_t lo, std::int64_t hi) const {
+    auto it = stale_.lower_bound(storykey::bucket(lo));
+    return it != stale_.end() && *it <= storykey::bucket(hi);
+  }
+
   // A token's number and the stories holding it; -1 and 0 when no story does.
   std::pair<std::int64_t, std::int64_t> termOf(Connection& conn, const std::string& token) const {
     conn.term.bind(token);
@@ -601,6 +608,7 @@ class SqliteStore final : public StoryStore {
   std::int64_t minKey_ = 0, maxKey_ = -1;
   double averageLength_ = 0.0;
   std::map<std::int64_t, BucketInfo> buckets_;
+  std::set<std::int64_t> stale_;
   mutable ListCache cache_;
   mutable std::mutex phraseMutex_;
   mutable std::unordered_map<std::string, std::int64_t> phraseStories_;

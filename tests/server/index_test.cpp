@@ -417,10 +417,11 @@ TEST(ServerIndexOpening, RefusesWhatIsNoIndex) {
   EXPECT_THROW(openSqliteWriter(dir.file("text.db"), T0), IndexError);
 }
 
-// An ingest that stops before it finishes leaves the postings behind the stories: such an
-// index is refused until an ingest finishes it. So is an index of the version before
-// postings, which an ingest brings up to date.
-TEST(ServerIndexOpening, UnfinishedAndOlderIndexesWaitForAnIngest) {
+// An ingest that stops before it finishes leaves the postings behind the stories: searches
+// over those stories still find them, from the full-text index, and the next ingest finishes
+// the postings. An index of the version before postings is refused until an ingest brings it
+// up to date.
+TEST(ServerIndexOpening, UnfinishedAndOlderIndexesAfterAnIngest) {
   testing::TempDir dir;
   auto finishedOnReopen = [&](const std::string& path) {
     auto w = openSqliteWriter(path, T0);
@@ -438,17 +439,17 @@ TEST(ServerIndexOpening, UnfinishedAndOlderIndexesWaitForAnIngest) {
     return std::string("opened");
   };
 
+  std::string older = dir.file("older.db");
+  auto expected = slugs(testing::buildIndex(older, corpus())->search(request({"antibodies"})));
+  ASSERT_FALSE(expected.empty());
+
   std::string unfinished = dir.file("unfinished.db");
   {
     auto w = openSqliteWriter(unfinished, T0);
     for (const auto& s : corpus()) w->upsert(s);
     w->commit();
   }
-  EXPECT_NE(refusedFor(unfinished).find("run the ingest again"), std::string::npos) << refusedFor(unfinished);
-
-  std::string older = dir.file("older.db");
-  auto expected = slugs(testing::buildIndex(older, corpus())->search(request({"antibodies"})));
-  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(slugs(openSqliteStore(unfinished)->search(request({"antibodies"}))), expected);
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(older.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
