@@ -165,6 +165,7 @@ List::List(std::string_view bytes) {
   std::uint64_t n = get(bytes, at);
   if (n > bytes.size()) damaged();
   blocks_.reserve(n);
+  peaks_.reserve(n * 4);
   std::uint64_t index = 0, offset = 0;
   for (std::uint64_t i = 0; i < n; ++i) {
     index += get(bytes, at);
