@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "server/storyStore.h"
+#include "server/textTokens.h"
 
 namespace orvena::server {
 namespace {
@@ -78,21 +79,10 @@ void rank(const Fts5ExtensionApi* api, Fts5Context* ctx, sqlite3_context* out, i
   sqlite3_result_double(out, -score);
 }
 
-fts5_api* fts5Of(sqlite3* db) {
-  fts5_api* api = nullptr;
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &s, nullptr) == SQLITE_OK) {
-    sqlite3_bind_pointer(s, 1, &api, "fts5_api_ptr", nullptr);
-    sqlite3_step(s);
-  }
-  sqlite3_finalize(s);
-  return api;
-}
-
 }  // namespace
 
 void Bm25Rank::install(sqlite3* db) {
-  fts5_api* api = fts5Of(db);
+  fts5_api* api = fts5Api(db);
   if (!api || api->xCreateFunction(api, "orvena_rank", this, rank, nullptr) != SQLITE_OK)
     throw IndexError("cannot register the rank function");
 }

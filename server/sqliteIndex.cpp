@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <future>
@@ -203,13 +204,11 @@ using ranking::Match;
 using ranking::Matches;
 using PostingsList = std::shared_ptr<const std::string>;  // null: the token is not in the bucket
 
-// Postings lists by token and bucket, least recently used dropped first. Concurrent requests
-// for a list that is not there yet wait for the one read that brings it.
-class ListCache {
+// Parts of postings lists by id, least recently used dropped first. Concurrent requests for
+// a part that is not there yet wait for the one read that brings it.
+class ListCacheShard {
  public:
-  explicit ListCache(std::size_t budget) : budget_(budget) {}
-
-  bool enabled() const { return budget_ > 0; }
+  explicit ListCacheShard(std::size_t budget) : budget_(budget) {}
 
   template <class Compute>
   PostingsList get(const std::string& key, Compute compute) {
@@ -284,6 +283,37 @@ class ListCache {
   mutable std::mutex mutex_;
   std::list<Entry> lru_;
   std::unordered_map<std::string, Iterator> index_;
+};
+
+// The cache in shards by key, each with its own lock and share of the budget: with one lock,
+// 64 connections at 1,000,000 stories got half the answers they got without the cache.
+class ListCache {
+ public:
+  explicit ListCache(std::size_t budget) : enabled_(budget > 0) {
+    for (auto& s : shards_) s = std::make_unique<ListCacheShard>(std::max<std::size_t>(1, budget / kShards));
+  }
+
+  bool enabled() const { return enabled_; }
+
+  template <class Compute>
+  PostingsList get(const std::string& key, Compute compute) {
+    return shards_[std::hash<std::string>{}(key) % kShards]->get(key, compute);
+  }
+
+  CacheStatistics statistics() const {
+    CacheStatistics total;
+    for (const auto& s : shards_) {
+      CacheStatistics one = s->statistics();
+      total.hits += one.hits;
+      total.misses += one.misses;
+    }
+    return total;
+  }
+
+ private:
+  static constexpr std::size_t kShards = 32;
+  bool enabled_;
+  std::array<std::unique_ptr<ListCacheShard>, kShards> shards_;
 };
 
 // SQL terms that keep the keys whose category and media type are in the bit sets bound as

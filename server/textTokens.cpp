@@ -10,17 +10,6 @@ namespace {
 // FTS5 keeps at most this many bytes of a token.
 constexpr int kMaxTokenBytes = 32768;
 
-fts5_api* fts5Of(sqlite3* db) {
-  fts5_api* api = nullptr;
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &s, nullptr) == SQLITE_OK) {
-    sqlite3_bind_pointer(s, 1, &api, "fts5_api_ptr", nullptr);
-    sqlite3_step(s);
-  }
-  sqlite3_finalize(s);
-  return api;
-}
-
 int onToken(void* ctx, int flags, const char* token, int bytes, int, int) {
   // No tokenizer here makes synonyms; a colocated token would not count as one more.
   if (flags & FTS5_TOKEN_COLOCATED) return SQLITE_OK;
@@ -31,13 +20,24 @@ int onToken(void* ctx, int flags, const char* token, int bytes, int, int) {
 
 }  // namespace
 
+fts5_api* fts5Api(sqlite3* db) {
+  fts5_api* api = nullptr;
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &s, nullptr) == SQLITE_OK) {
+    sqlite3_bind_pointer(s, 1, &api, "fts5_api_ptr", nullptr);
+    sqlite3_step(s);
+  }
+  sqlite3_finalize(s);
+  return api;
+}
+
 struct TextTokens::Impl {
   fts5_tokenizer api{};
   Fts5Tokenizer* tokenizer = nullptr;
 };
 
 TextTokens::TextTokens(sqlite3* db) : impl_(new Impl) {
-  fts5_api* fts = fts5Of(db);
+  fts5_api* fts = fts5Api(db);
   void* userData = nullptr;
   // The index's tokenize option: 'porter unicode61 remove_diacritics 2'.
   const char* args[] = {"unicode61", "remove_diacritics", "2"};

@@ -8,6 +8,9 @@
 
 namespace orvena::server {
 
+// The FTS5 extension interface of a connection; null when FTS5 is missing.
+fts5_api* fts5Api(sqlite3* db);
+
 class TextTokens {
  public:
   // The tokenizer registered on `db`, which must outlive this. Throws IndexError.

@@ -154,7 +154,7 @@ for n in $sizes; do
 
 $n stories over five years (index ${fig[$n.mb]} MB; ingest ${fig[$n.ingest]})
   with the cache, -c$connections ${seconds}s:    $(printf '%.0f' "${fig[$n.c_rps]}") requests/s, p50 $(ms "${fig[$n.c_p50_us]}"), p99 $(ms "${fig[$n.c_p99_us]}"), errors ${fig[$n.c_errors]} of ${fig[$n.c_requests]}
-  cache hit rate:               $(awk -v h="$hits" -v m="$misses" 'BEGIN { printf "%.1f%%", (h + m > 0 ? 100 * h / (h + m) : 0) }') ($hits hits, $misses misses of keyword lists per time bucket)
+  cache hit rate:               $(awk -v h="$hits" -v m="$misses" 'BEGIN { printf "%.1f%%", (h + m > 0 ? 100 * h / (h + m) : 0) }') ($hits hits, $misses misses of postings list parts)
   without the cache, -c1 5s:    p50 $(ms "${fig[$n.one_p50_us]}"), p99 $(ms "${fig[$n.one_p99_us]}")
   without the cache, -c$connections ${seconds}s: $(printf '%.0f' "${fig[$n.u_rps]}") requests/s, p50 $(ms "${fig[$n.u_p50_us]}"), p99 $(ms "${fig[$n.u_p99_us]}"), errors ${fig[$n.u_errors]} of ${fig[$n.u_requests]}
   raw reference, 1 connection:  p50 $(ms "${fig[$n.raw_p50_us]}"), p99 $(ms "${fig[$n.raw_p99_us]}") (${fig[$n.raw_queries]} queries; same answer as the service for ${fig[$n.same]} paths)
