@@ -103,7 +103,7 @@ for n in $sizes; do
   fig[$n.ingest]=$(cat "$db.ingest" 2>/dev/null || echo "unknown")
   fig[$n.mb]=$(du -m "$db" | cut -f1)
 
-  echo "  with the match cache ..."
+  echo "  with the cache ..."
   serve "$db" "$work/cached.log"
   pid=$served_pid
   sleep 0.5
