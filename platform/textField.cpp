@@ -1,7 +1,9 @@
 #include "platform/textField.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextCursor>
 #include <QSignalBlocker>
 #include <QWidget>
 
@@ -12,10 +14,32 @@
 
 namespace platform::native {
 
+namespace {
+// A multi-line editor that says when the user takes the keyboard away from it.
+class BoxEdit : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+  std::function<void()> onFocusOut;
+
+ protected:
+  void focusOutEvent(QFocusEvent* e) override {
+    QPlainTextEdit::focusOutEvent(e);
+    if (onFocusOut) onFocusOut();
+  }
+};
+}  // namespace
+
 struct TextField::Native {
-  QPointer<QLineEdit> edit;
-  TextPtr shown;  // offscreen: the text drawn in the scene instead
+  QPointer<QLineEdit> edit;  // a single-line field
+  QPointer<BoxEdit> box;     // a multi-line box
+  ObjectPtr shown;  // offscreen: the text drawn in the scene instead (a box: a group of lines)
   bool submitted = false;  // a return press is followed by Qt's own end of editing
+  bool quiet = false;      // the app takes the keyboard away: no report
+
+  QWidget* widget() const {
+    if (edit) return edit.data();
+    return box.data();
+  }
 };
 
 namespace {
@@ -54,47 +78,107 @@ std::size_t utf8Length(unsigned char lead) {
 
 TextField::TextField() : native_(std::make_unique<Native>()) {}
 
+namespace {
+// A box's lines: its breaks kept, each paragraph wrapped at word ends within `width` (a word
+// wider than that stands alone on its line).
+std::vector<std::string> wrapLines(const std::string& text, const std::string& font, double size, double width) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find('\n', start);
+    const std::string paragraph = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string line;
+    std::size_t i = 0;
+    while (i <= paragraph.size()) {
+      std::size_t j = paragraph.find(' ', i);
+      if (j == std::string::npos) j = paragraph.size();
+      const std::string word = paragraph.substr(i, j - i);
+      const std::string longer = line.empty() ? word : line + " " + word;
+      if (!line.empty() && textWidth(longer, font, size) > width) {
+        lines.push_back(line);
+        line = word;
+      } else {
+        line = longer;
+      }
+      i = j + 1;
+    }
+    lines.push_back(line);
+    if (end == std::string::npos) return lines;
+    start = end + 1;
+  }
+}
+}  // namespace
+
 // Without a window the field draws its own text, so pictures of the screen show what was typed.
 void placeShownText(TextField& f) {
-  auto t = newText(std::static_pointer_cast<Group>(f.shared_from_this()), f.text(), 0, 0,
-                   f.font().empty() ? std::string("Calibri") : f.font(), f.fontSize());
-  t->setAnchor(0, 0.5);
-  t->setPosition(-f.fieldWidth() / 2, 0);
-  t->setFillColor(Color{1, 1, 1, 1});
-  f.native_->shown = t;
+  const auto self = std::static_pointer_cast<Group>(f.shared_from_this());
+  const std::string font = f.font().empty() ? std::string("Calibri") : f.font();
+  if (!f.multiline()) {
+    auto t = newText(self, f.text(), 0, 0, font, f.fontSize());
+    t->setAnchor(0, 0.5);
+    t->setPosition(-f.fieldWidth() / 2, 0);
+    t->setFillColor(Color{1, 1, 1, 1});
+    f.native_->shown = t;
+    return;
+  }
+  auto lines = newGroup(self);
+  lines->setPosition(-f.fieldWidth() / 2, -f.fieldHeight() / 2);
+  const double step = lineHeight(font, f.fontSize());
+  double y = 0;
+  for (const auto& l : wrapLines(f.text(), font, f.fontSize(), f.fieldWidth())) {
+    if (y + step > f.fieldHeight()) break;  // what the box cannot show
+    auto t = newText(lines, l, 0, y, font, f.fontSize());
+    t->setAnchor(0, 0);
+    t->setFillColor(Color{1, 1, 1, 1});
+    y += step;
+  }
+  f.native_->shown = lines;
 }
 
+namespace {
+void replaceShownText(TextField& f, ObjectPtr& shown) {
+  shown->removeSelf();
+  placeShownText(f);
+}
+}  // namespace
+
 TextField::~TextField() {
-  if (native_ && native_->edit) {
-    native_->edit->blockSignals(true);
-    native_->edit->hide();
-    native_->edit->deleteLater();  // we may be inside one of its signals
+  if (QWidget* w = native_ ? native_->widget() : nullptr) {
+    if (native_->box) native_->box->onFocusOut = nullptr;
+    w->blockSignals(true);
+    w->hide();
+    w->deleteLater();  // we may be inside one of its signals
   }
 }
 
 void TextField::setText(const std::string& t) {
   text_ = t;
-  if (native_->shown) native_->shown->setText(t);
+  if (native_->shown) {
+    if (multiline_) replaceShownText(*this, native_->shown);
+    else static_cast<Text&>(*native_->shown).setText(t);
+  }
   if (native_->edit) {
     const QSignalBlocker quiet(native_->edit.data());
     native_->edit->setText(qs(t));
+  }
+  if (native_->box && native_->box->toPlainText() != qs(t)) {
+    const QSignalBlocker quiet(native_->box.data());
+    native_->box->setPlainText(qs(t));
+    native_->box->moveCursor(QTextCursor::End);  // typing goes on where the text ends
   }
 }
 
 void TextField::setFont(const std::string& font, double size) {
   font_ = font;
   fontSize_ = size;
-  if (native_->shown) {
-    native_->shown->removeSelf();
-    placeShownText(*this);
-  }
+  if (native_->shown) replaceShownText(*this, native_->shown);
   syncTextFields();
 }
 
 void TextField::setFieldSize(double w, double h) {
   w_ = w;
   h_ = h;
-  if (native_->shown) native_->shown->setPosition(-w_ / 2, 0);
+  if (native_->shown) replaceShownText(*this, native_->shown);
   syncTextFields();
 }
 
@@ -134,17 +218,50 @@ void TextField::endEditing() {
   report(TextFieldEvent::Phase::Ended);
 }
 
-TextFieldPtr newTextField(const GroupPtr& parent, double x, double y, double w, double h) {
+namespace {
+// What the user's edit added: the new end of the text, or nothing for a deletion or an edit
+// inside it.
+std::string addedBy(const std::string& before, const std::string& now) {
+  return now.size() > before.size() && now.compare(0, before.size(), before) == 0 ? now.substr(before.size())
+                                                                                  : std::string();
+}
+}  // namespace
+
+TextFieldPtr makeField(const GroupPtr& parent, double x, double y, double w, double h, bool multiline) {
   auto f = TextFieldPtr(new TextField());
   f->w_ = w;
   f->h_ = h;
+  f->multiline_ = multiline;
   f->setPosition(x, y);
   (parent ? parent : stage::root())->insert(f);
   auto& r = registry();
   r.fields.push_back(f);
   if (!r.frameListener) r.frameListener = frames::add([](const FrameEvent&) { syncTextFields(); });
 
-  if (gHost && engineState().cfg.interactive) {
+  if (gHost && engineState().cfg.interactive && multiline) {
+    auto* box = new BoxEdit(gHost.data());
+    box->setFrameShape(QFrame::NoFrame);
+    box->setAttribute(Qt::WA_MacShowFocusRect, false);
+    box->setStyleSheet("QPlainTextEdit { background: transparent; color: white; }");
+    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    f->native_->box = box;
+    std::weak_ptr<TextField> weak = f;
+    QObject::connect(box, &QPlainTextEdit::textChanged, box, [weak]() {
+      auto self = weak.lock();
+      if (!self || !self->native_->box) return;
+      const std::string text = self->native_->box->toPlainText().toStdString();
+      if (text == self->text_) return;
+      const std::string added = addedBy(self->text_, text);
+      self->text_ = text;
+      self->report(TextFieldEvent::Phase::Editing, added);
+    });
+    box->onFocusOut = [weak]() {
+      auto self = weak.lock();
+      if (!self || !self->onStage() || self->native_->quiet) return;
+      if (self->focused()) registry().focus.reset();
+      self->report(TextFieldEvent::Phase::Ended);
+    };
+  } else if (gHost && engineState().cfg.interactive) {
     auto* edit = new QLineEdit(gHost.data());
     edit->setFrame(false);
     edit->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -155,10 +272,7 @@ TextFieldPtr newTextField(const GroupPtr& parent, double x, double y, double w, 
       auto self = weak.lock();
       if (!self) return;
       const std::string text = now.toStdString();
-      const std::string added =
-          text.size() > self->text_.size() && text.compare(0, self->text_.size(), self->text_) == 0
-              ? text.substr(self->text_.size())
-              : std::string();
+      const std::string added = addedBy(self->text_, text);
       self->text_ = text;
       self->report(TextFieldEvent::Phase::Editing, added);
     });
@@ -182,21 +296,31 @@ TextFieldPtr newTextField(const GroupPtr& parent, double x, double y, double w, 
   return f;
 }
 
+TextFieldPtr newTextField(const GroupPtr& parent, double x, double y, double w, double h) {
+  return makeField(parent, x, y, w, h, false);
+}
+
+TextFieldPtr newTextBox(const GroupPtr& parent, double x, double y, double w, double h) {
+  return makeField(parent, x, y, w, h, true);
+}
+
 void setKeyboardFocus(const TextFieldPtr& field) {
   auto& r = registry();
   auto old = r.focus.lock();
   if (old == field) return;
   r.focus = field;
-  if (old && old->native_->edit) {
+  if (QWidget* w = old ? old->native_->widget() : nullptr) {
     // Taking the keyboard away is the app's doing: the field reports nothing.
-    const QSignalBlocker quiet(old->native_->edit.data());
-    old->native_->edit->clearFocus();
+    const QSignalBlocker quiet(w);
+    old->native_->quiet = true;
+    w->clearFocus();
     if (gHost) gHost->setFocus();
+    old->native_->quiet = false;
   }
   if (!field) return;
-  if (field->native_->edit) {
+  if (QWidget* w = field->native_->widget()) {
     syncTextFields();
-    field->native_->edit->setFocus();
+    w->setFocus();
   }
   field->report(TextFieldEvent::Phase::Began);
 }
@@ -224,8 +348,8 @@ void syncTextFields() {
   const auto& m = engineState().metrics;
   for (auto& w : r.fields) {
     auto f = w.lock();
-    if (!f || !f->native_->edit) continue;
-    QLineEdit* edit = f->native_->edit;
+    QWidget* edit = f ? f->native_->widget() : nullptr;
+    if (!edit) continue;
     if (!shownOnStage(*f)) {
       edit->hide();
       continue;

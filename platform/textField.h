@@ -1,7 +1,7 @@
 #pragma once
-// Native single-line text fields: a line edit over the view at content coordinates, with
-// keyboard focus and reports of what the user does. Offscreen the field is the same object
-// without a widget, driven by typeText, submit and endEditing.
+// Native text fields, single-line or multi-line boxes: an editor over the view at content
+// coordinates, with keyboard focus and reports of what the user does. Offscreen the field is
+// the same object without a widget, driven by typeText, submit and endEditing.
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +31,8 @@ class TextField : public Group {
   double fieldWidth() const { return w_; }
   double fieldHeight() const { return h_; }
   void setListener(TextFieldListener l) { listener_ = std::move(l); }
+  // A box takes line breaks: Return starts a new line and reports no submission.
+  bool multiline() const { return multiline_; }
   bool focused() const;
   // The frame on screen, in content units.
   Bounds screenFrame() const;
@@ -47,9 +49,12 @@ class TextField : public Group {
   void report(TextFieldEvent::Phase phase, const std::string& added = "");
   std::string text_, font_;
   double fontSize_ = 30, w_ = 0, h_ = 0;
+  bool multiline_ = false;
   TextFieldListener listener_;
   std::unique_ptr<Native> native_;
   friend std::shared_ptr<TextField> newTextField(const GroupPtr&, double, double, double, double);
+  friend std::shared_ptr<TextField> newTextBox(const GroupPtr&, double, double, double, double);
+  friend std::shared_ptr<TextField> makeField(const GroupPtr&, double, double, double, double, bool);
   friend void setKeyboardFocus(const std::shared_ptr<TextField>&);
   friend void syncTextFields();
   friend void placeShownText(TextField&);
@@ -58,6 +63,8 @@ using TextFieldPtr = std::shared_ptr<TextField>;
 
 // A field centred at (x, y) in parent (the stage when null), w x h content units.
 TextFieldPtr newTextField(const GroupPtr& parent, double x, double y, double w, double h);
+// The same as a multi-line box, its text from the top left, wrapped at its width.
+TextFieldPtr newTextBox(const GroupPtr& parent, double x, double y, double w, double h);
 // Gives the field the keyboard (a began report); null takes it from every field.
 void setKeyboardFocus(const TextFieldPtr& field);
 TextFieldPtr focusedTextField();

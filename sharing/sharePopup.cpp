@@ -269,7 +269,7 @@ void showInputField() {
   s.counter = shadowed(s.input, title, W / 2 - 2, cy - 2, size, 2, &s.counterShadow);
   s.counter->name = "counter";
 
-  s.box = platform::native::newTextField(s.input, 0.5 * W, 0.25 * H, 0.9 * W, 0.3 * H);
+  s.box = platform::native::newTextBox(s.input, 0.5 * W, 0.25 * H, 0.9 * W, 0.3 * H);
   s.box->setFont(a.setts.inputFont, inputFontSize());
   s.box->setText(s.txt);
   s.box->setListener([](const platform::native::TextFieldEvent& e) {

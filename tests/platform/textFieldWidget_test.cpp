@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QWidget>
 
@@ -49,6 +50,50 @@ TEST(TextFieldWidget, KeysReportEditingSubmittedOnceAndTheFrameFollowsTheStage) 
   engine.step();
   EXPECT_EQ(edit->geometry().x(), 125);
   EXPECT_TRUE(edit->isVisible());
+  group->removeSelf();
+  engine.step();
+  EXPECT_FALSE(edit->isVisible());
+  platform::native::setTextFieldHost(nullptr);
+}
+
+// A box over the same host: Return starts a new line and submits nothing, the app's setText
+// keeps the line breaks, and the user's leaving ends the editing once.
+TEST(TextFieldWidget, BoxesTakeLineBreaks) {
+  testing_support::Docs docs;
+  platform::EngineConfig cfg;
+  cfg.documentsDir = docs.path();
+  cfg.resourcesDir = boot::defaultResourcesDir();
+  cfg.windowWidth = 512;
+  cfg.windowHeight = 384;
+  cfg.interactive = true;
+  platform::Engine engine(cfg);
+  QWidget host;
+  host.resize(512, 384);
+  host.show();
+  platform::native::setTextFieldHost(&host);
+
+  auto group = platform::newGroup();
+  auto box = platform::native::newTextBox(group, 300, 200, 400, 200);
+  EXPECT_TRUE(box->multiline());
+  box->setText("Line one \nline two");
+  std::vector<std::pair<Phase, std::string>> events;
+  box->setListener([&](const platform::native::TextFieldEvent& e) { events.emplace_back(e.phase, e.newCharacters); });
+  auto* edit = host.findChild<QPlainTextEdit*>();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->toPlainText().toStdString(), "Line one \nline two");
+  EXPECT_EQ(edit->geometry(), QRect(50, 50, 200, 100));
+  platform::native::setKeyboardFocus(box);
+  QTest::keyClick(edit, Qt::Key_Return);
+  QTest::keyClicks(edit, "x");
+  EXPECT_EQ(box->text(), "Line one \nline two\nx");
+  EXPECT_EQ(events, (std::vector<std::pair<Phase, std::string>>{
+                        {Phase::Began, ""}, {Phase::Editing, "\n"}, {Phase::Editing, "x"}}));
+  // The app cuts the text as the compose screen does; typing goes on at its end.
+  box->setText("Line");
+  QTest::keyClicks(edit, "s");
+  EXPECT_EQ(box->text(), "Lines");
+  platform::native::setKeyboardFocus(nullptr);
+  EXPECT_EQ(events.size(), 4u);
   group->removeSelf();
   engine.step();
   EXPECT_FALSE(edit->isVisible());

@@ -1,5 +1,5 @@
 // Native text fields offscreen: reports per typed character, submitting and ending,
-// keyboard focus, and fields taken off the stage by their own listener.
+// keyboard focus, fields taken off the stage by their own listener, and boxes' lines.
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
@@ -40,6 +40,29 @@ TEST(TextField, TypingReportsEachCharacterWholeAndMultiByteOnes) {
   f->endEditing();
   EXPECT_EQ(r.events[4], std::make_pair(Phase::Submitted, f->text()));
   EXPECT_EQ(r.events[5], std::make_pair(Phase::Ended, f->text()));
+}
+
+// Offscreen a box shows its text as the window's editor would: its line breaks kept, each
+// paragraph wrapped at word ends within its width, and no more lines than fit its height.
+TEST(TextField, BoxesShowTheirLinesWrappedWithinTheirFrame) {
+  testing_support::EngineFixture fx;
+  const double w = platform::textWidth("alpha beta", "Calibri", 20) + 1;
+  const double line = platform::lineHeight("Calibri", 20);
+  auto box = native::newTextBox(nullptr, 200, 100, w, 3.5 * line);
+  box->setFont("Calibri", 20);
+  auto shown = [&] {
+    std::vector<std::string> lines;
+    const auto& group = static_cast<const platform::Group&>(*box->child(0));
+    for (const auto& c : group.children()) lines.push_back(static_cast<const platform::Text&>(*c).text());
+    return lines;
+  };
+  box->setText("alpha beta gamma\ndelta");
+  EXPECT_EQ(shown(), (std::vector<std::string>{"alpha beta", "gamma", "delta"}));
+  box->typeText(" b\nzeta");  // a fourth line does not fit
+  EXPECT_EQ(box->text(), "alpha beta gamma\ndelta b\nzeta");
+  EXPECT_EQ(shown(), (std::vector<std::string>{"alpha beta", "gamma", "delta b"}));
+  box->setText("averyveryverylongword");
+  EXPECT_EQ(shown(), (std::vector<std::string>{"averyveryverylongword"}));
 }
 
 TEST(TextField, FocusBeginsEditingAndTakingItAwayReportsNothing) {
