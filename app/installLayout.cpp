@@ -39,4 +39,8 @@ std::string searchProgram() {
   return locate(programDir(), "orvena-search", ORVENA_BUILD_DIR, ORVENA_BUILD_SEARCH);
 }
 
+std::string socialProgram() {
+  return locate(programDir(), "orvena-social", ORVENA_BUILD_DIR, ORVENA_BUILD_SOCIAL);
+}
+
 }  // namespace installLayout

@@ -18,5 +18,7 @@ std::string locate(const std::string& programDir, const std::string& installed, 
 std::string resourcesDir();
 // The search service's program.
 std::string searchProgram();
+// The stand-in social services' program.
+std::string socialProgram();
 
 }  // namespace installLayout

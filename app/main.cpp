@@ -13,6 +13,7 @@
 #include "app/boot.h"
 #include "app/installLayout.h"
 #include "app/searchLauncher.h"
+#include "app/socialLauncher.h"
 #include "app/window.h"
 #include "platform/engine.h"
 #include "platform/webView.h"
@@ -66,10 +67,15 @@ int main(int argc, char** argv) {
     overlay = j;
   }
 
-  const std::string builtInServer = edition::fromJson(boot::edition(), nullptr, "desktop").serverName;
-  const std::string server = edition::fromJson(boot::edition(), overlay ? &*overlay : nullptr, "desktop").serverName;
-  searchLauncher::Launcher search(searchLauncher::userPlaces(QString::fromStdString(installLayout::searchProgram())));
-  search.start(server, builtInServer);
+  // The local services the built-in edition relies on, unless an edition file points elsewhere.
+  const edition::Edition builtIn = edition::fromJson(boot::edition(), nullptr, "desktop");
+  const edition::Edition shown = edition::fromJson(boot::edition(), overlay ? &*overlay : nullptr, "desktop");
+  const searchLauncher::Places places = searchLauncher::userPlaces(QString::fromStdString(installLayout::searchProgram()));
+  searchLauncher::Launcher search(places);
+  search.start(shown.serverName, builtIn.serverName);
+  socialLauncher::Launcher social(QString::fromStdString(installLayout::socialProgram()), places.stateDir);
+  social.start(shown.twitterHost, builtIn.twitterHost,
+               {shown.twitterKey, shown.twitterSecret, shown.linkedInKey, shown.linkedInSecret, shown.facebookappID});
 
   platform::Engine engine(cfg);
   AppWindow window(engine);

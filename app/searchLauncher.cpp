@@ -137,48 +137,62 @@ Outcome Launcher::start(const std::string& serverName, const std::string& builtI
   }
 
   service_ = std::make_unique<QProcess>();
-  service_->setProgram(places_.program);
-  service_->setArguments({"serve", "--db", indexPath(), "--host", QString::fromStdString(at->host), "--port",
-                          QString::number(at->port)});
-  service_->setStandardOutputFile(logPath(), QIODevice::Append);
-  service_->setStandardErrorFile(logPath(), QIODevice::Append);
+  const QStringList args = {"serve", "--db", indexPath(), "--host", QString::fromStdString(at->host), "--port",
+                            QString::number(at->port)};
+  note("starting " + places_.program + " " + args.join(' '));
+  QString error;
+  const Outcome o = startLocalService(*service_, places_.program, args, logPath(), *at, error);
+  if (o != Outcome::Started) service_.reset();
+  if (o == Outcome::Failed) {
+    note("the search service: " + error);
+    std::fprintf(stderr, "orvena: the search service did not start; see %s\n", qPrintable(logPath()));
+  }
+  return o;
+}
+
+Outcome startLocalService(QProcess& process, const QString& program, const QStringList& arguments, const QString& log,
+                          const Endpoint& at, QString& error) {
+  process.setProgram(program);
+  process.setArguments(arguments);
+  process.setStandardOutputFile(log, QIODevice::Append);
+  process.setStandardErrorFile(log, QIODevice::Append);
   // The service must not outlive the app, also when the app is killed or crashes.
   const pid_t app = getpid();
-  service_->setChildProcessModifier([app]() {
+  process.setChildProcessModifier([app]() {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != app) _exit(1);
   });
-  note("starting " + places_.program + " " + service_->arguments().join(' '));
-  service_->start();
-  if (!service_->waitForStarted(5000)) {
-    note("could not start the search service: " + service_->errorString());
-    service_.reset();
+  process.start();
+  if (!process.waitForStarted(5000)) {
+    error = "could not start " + program + ": " + process.errorString();
     return Outcome::Failed;
   }
   for (int i = 0; i < 100; ++i) {
-    if (answers(*at)) return Outcome::Started;
-    if (service_->waitForFinished(50)) {
+    if (answers(at)) return Outcome::Started;
+    if (process.waitForFinished(50)) {
       // Another app started at the same moment may hold the port.
-      service_.reset();
-      if (answers(*at)) return Outcome::AlreadyAnswering;
-      std::fprintf(stderr, "orvena: the search service stopped at once; see %s\n", qPrintable(logPath()));
+      if (answers(at)) return Outcome::AlreadyAnswering;
+      error = program + " stopped at once";
       return Outcome::Failed;
     }
   }
-  note("the search service did not answer in time");
-  stop();
+  error = program + " did not answer in time";
+  stopLocalService(process);
   return Outcome::Failed;
+}
+
+void stopLocalService(QProcess& process) {
+  if (process.state() == QProcess::NotRunning) return;
+  process.terminate();
+  if (!process.waitForFinished(3000)) {
+    process.kill();
+    process.waitForFinished(1000);
+  }
 }
 
 void Launcher::stop() {
   if (!service_) return;
-  if (service_->state() != QProcess::NotRunning) {
-    service_->terminate();
-    if (!service_->waitForFinished(3000)) {
-      service_->kill();
-      service_->waitForFinished(1000);
-    }
-  }
+  stopLocalService(*service_);
   service_.reset();
 }
 

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -37,6 +38,15 @@ bool indexOutdated(const std::optional<QDateTime>& builtAt, const QDate& today,
 // Whether something accepts connections there.
 bool answers(const Endpoint& at);
 
+// Starts a local service that must not outlive the app (a parent-death signal also stops it
+// when the app crashes), its output appended to `log`, and waits until it answers at `at`.
+// Started, AlreadyAnswering when another copy took the port first, else Failed with `error`.
+enum class Outcome { NotNeeded, AlreadyAnswering, Started, Failed };
+Outcome startLocalService(QProcess& process, const QString& program, const QStringList& arguments, const QString& log,
+                          const Endpoint& at, QString& error);
+// Ends what startLocalService started: SIGTERM, then SIGKILL after 3 s.
+void stopLocalService(QProcess& process);
+
 struct Places {
   QString program;   // orvena-search
   QString dataDir;   // holds demo.db
@@ -45,8 +55,6 @@ struct Places {
 
 // The user's folders: $XDG_DATA_HOME/orvena and $XDG_STATE_HOME/orvena, or their defaults.
 Places userPlaces(const QString& program);
-
-enum class Outcome { NotNeeded, AlreadyAnswering, Started, Failed };
 
 class Launcher {
  public:

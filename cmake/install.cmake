@@ -6,6 +6,11 @@ if(TARGET orvena-search)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/server/demo/ DESTINATION ${ORVENA_INSTALL_DEMODIR}
           FILES_MATCHING PATTERN "*.jsonl")
 endif()
+if(TARGET orvena-social)
+  # The stand-in social services, which the app starts when the edition keeps their hosts.
+  install(TARGETS orvena-social RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_BINARY_DIR}/desktop/orvena-social.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 # The resource folder is also the build folder of resources/: only the pictures, the sound and
 # the default state files go.
 install(DIRECTORY ${ORVENA_RESOURCE_DIR}/ DESTINATION ${ORVENA_INSTALL_RESOURCEDIR}
