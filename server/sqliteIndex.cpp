@@ -202,7 +202,7 @@ std::string selectStory(const char* where, bool withContent) {
 
 using ranking::Match;
 using ranking::Matches;
-using PostingsList = std::shared_ptr<const std::string>;  // null: the token is not in the bucket
+using PostingsList = std::shared_ptr<const std::string>;  // a part of a list; null when there is none
 
 // Parts of postings lists by id, least recently used dropped first. Concurrent requests for
 // a part that is not there yet wait for the one read that brings it.
