@@ -7,12 +7,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <signal.h>
 
-#include <chrono>
-#include <thread>
+#include "tests/app/launcherTesting.h"
+#include "tests/platform/loopbackServer.h"
+
 
 using namespace searchLauncher;
 
@@ -87,26 +86,6 @@ TEST(IndexOutdated, RebuiltWhenTheServiceProgramIsNewer) {
   EXPECT_FALSE(indexOutdated(noon, today, noon));
 }
 
-int freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
-bool answersWithin(const Endpoint& at, bool wanted, int ms) {
-  for (int waited = 0; waited < ms; waited += 50) {
-    if (answers(at) == wanted) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return answers(at) == wanted;
-}
-
 QString readAll(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -115,7 +94,7 @@ QString readAll(const QString& path) {
 struct LauncherFixture : ::testing::Test {
   QTemporaryDir home;
   Places places{ORVENA_SEARCH_PATH, home.path() + "/data/orvena", home.path() + "/state/orvena"};
-  int port = freePort();
+  int port = testing_support::freeLoopbackPort();
   std::string server = "127.0.0.1:" + std::to_string(port);
   Endpoint at{"127.0.0.1", port};
 };
@@ -133,20 +112,20 @@ TEST_F(LauncherFixture, StartsTheServiceOnTheDemoIndexAndStopsIt) {
     EXPECT_EQ(second.start(server, server), Outcome::AlreadyAnswering);
     EXPECT_EQ(second.servicePid(), 0);
   }
-  EXPECT_TRUE(answersWithin(at, false, 3000)) << "the service outlived the app";
+  EXPECT_TRUE(launcher_testing::answersWithin(at, false, 3000)) << "the service outlived the app";
 }
 
 TEST_F(LauncherFixture, RebuildsTheIndexOnlyWhenItsDayHasPassed) {
   Launcher l(places);
   ASSERT_EQ(l.start(server, server), Outcome::Started);
   l.stop();
-  ASSERT_TRUE(answersWithin(at, false, 3000));
+  ASSERT_TRUE(launcher_testing::answersWithin(at, false, 3000));
   const QDateTime built = QFileInfo(l.indexPath()).lastModified();
 
   // Built today: used as it is.
   ASSERT_EQ(l.start(server, server), Outcome::Started);
   l.stop();
-  ASSERT_TRUE(answersWithin(at, false, 3000));
+  ASSERT_TRUE(launcher_testing::answersWithin(at, false, 3000));
   EXPECT_EQ(QFileInfo(l.indexPath()).lastModified(), built);
 
   // Built yesterday: built again.
@@ -162,7 +141,7 @@ TEST_F(LauncherFixture, RebuildsTheIndexOnlyWhenItsDayHasPassed) {
 
 TEST_F(LauncherFixture, StartsNothingForAServerConfiguredElsewhere) {
   Launcher l(places);
-  for (const std::string& elsewhere : {std::string("search.example:80"), "127.0.0.1:" + std::to_string(freePort())}) {
+  for (const std::string& elsewhere : {std::string("search.example:80"), "127.0.0.1:" + std::to_string(testing_support::freeLoopbackPort())}) {
     EXPECT_EQ(l.start(elsewhere, server), Outcome::NotNeeded) << elsewhere;
     EXPECT_EQ(l.servicePid(), 0);
   }
@@ -194,7 +173,7 @@ TEST_F(LauncherFixture, TheServiceStopsWhenTheAppCrashes) {
   EXPECT_EQ(app.exitStatus(), QProcess::CrashExit) << app.readAllStandardError().toStdString();
   const qint64 pid = app.readAllStandardOutput().trimmed().toLongLong();
   ASSERT_GT(pid, 0) << readAll(places.stateDir + "/search.log").toStdString();
-  EXPECT_TRUE(answersWithin(at, false, 5000)) << "the service outlived the crashed app";
+  EXPECT_TRUE(launcher_testing::answersWithin(at, false, 5000)) << "the service outlived the crashed app";
   if (answers(at)) ::kill(pid_t(pid), SIGKILL);
 }
 

@@ -7,12 +7,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <thread>
+#include "tests/app/launcherTesting.h"
+#include "tests/platform/loopbackServer.h"
 
 using namespace socialLauncher;
 
@@ -38,30 +35,10 @@ TEST(SocialEndpoint, OnlyPlainHttpOnLoopbackWithAPort) {
   }
 }
 
-int freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
-bool answersWithin(const Endpoint& at, bool wanted, int ms) {
-  for (int waited = 0; waited < ms; waited += 50) {
-    if (searchLauncher::answers(at) == wanted) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return searchLauncher::answers(at) == wanted;
-}
-
 TEST(SocialLauncher, StartsTheStandInsForTheBuiltInHostsAndStopsThem) {
   QTemporaryDir home;
   const QString state = home.path() + "/state/orvena";
-  const int port = freePort();
+  const int port = testing_support::freeLoopbackPort();
   const std::string host = "http://127.0.0.1:" + std::to_string(port) + "/twitter/";
   const Endpoint at{"127.0.0.1", port};
   const Keys keys{"key", "secret", "likey", "lisecret", "fbid"};
@@ -78,12 +55,12 @@ TEST(SocialLauncher, StartsTheStandInsForTheBuiltInHostsAndStopsThem) {
     Launcher second(ORVENA_SOCIAL_PATH, state);
     EXPECT_EQ(second.start(host, host, keys), Outcome::AlreadyAnswering);
   }
-  EXPECT_TRUE(answersWithin(at, false, 3000)) << "the stand-ins outlived the app";
+  EXPECT_TRUE(launcher_testing::answersWithin(at, false, 3000)) << "the stand-ins outlived the app";
 }
 
 TEST(SocialLauncher, ReportsAProgramThatCannotStart) {
   QTemporaryDir home;
-  const std::string host = "http://127.0.0.1:" + std::to_string(freePort()) + "/twitter/";
+  const std::string host = "http://127.0.0.1:" + std::to_string(testing_support::freeLoopbackPort()) + "/twitter/";
   Launcher l(home.path() + "/no-such-program", home.path() + "/state");
   EXPECT_EQ(l.start(host, host, Keys{}), Outcome::Failed);
   EXPECT_EQ(l.servicePid(), 0);

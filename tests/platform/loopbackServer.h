@@ -32,6 +32,13 @@ inline int listenOnLoopback(int& port) {
   return fd;
 }
 
+// A loopback port free a moment ago, for a program of the test's to listen on.
+inline int freeLoopbackPort() {
+  int port = 0;
+  ::close(listenOnLoopback(port));
+  return port;
+}
+
 class LoopbackServer {
  public:
   enum class Mode { Answer, Silent };  // Silent: accepts and never answers

@@ -16,20 +16,31 @@ namespace {
 
 using Phase = platform::native::TextFieldEvent::Phase;
 
-TEST(TextFieldWidget, KeysReportEditingSubmittedOnceAndTheFrameFollowsTheStage) {
+// An interactive engine over a host widget of half the content size: content units are two
+// pixels.
+struct TextFieldWidget : ::testing::Test {
   testing_support::Docs docs;
-  platform::EngineConfig cfg;
-  cfg.documentsDir = docs.path();
-  cfg.resourcesDir = boot::defaultResourcesDir();
-  cfg.windowWidth = 512;  // half the content size: content units are two pixels
-  cfg.windowHeight = 384;
-  cfg.interactive = true;
-  platform::Engine engine(cfg);
+  platform::EngineConfig cfg = [this] {
+    platform::EngineConfig c;
+    c.documentsDir = docs.path();
+    c.resourcesDir = boot::defaultResourcesDir();
+    c.windowWidth = 512;
+    c.windowHeight = 384;
+    c.interactive = true;
+    return c;
+  }();
+  platform::Engine engine{cfg};
   QWidget host;
-  host.resize(512, 384);
-  host.show();
-  platform::native::setTextFieldHost(&host);
 
+  TextFieldWidget() {
+    host.resize(512, 384);
+    host.show();
+    platform::native::setTextFieldHost(&host);
+  }
+  ~TextFieldWidget() override { platform::native::setTextFieldHost(nullptr); }
+};
+
+TEST_F(TextFieldWidget, KeysReportEditingSubmittedOnceAndTheFrameFollowsTheStage) {
   auto group = platform::newGroup();
   auto f = platform::native::newTextField(group, 300, 200, 200, 40);
   std::vector<std::pair<Phase, std::string>> events;
@@ -53,25 +64,11 @@ TEST(TextFieldWidget, KeysReportEditingSubmittedOnceAndTheFrameFollowsTheStage) 
   group->removeSelf();
   engine.step();
   EXPECT_FALSE(edit->isVisible());
-  platform::native::setTextFieldHost(nullptr);
 }
 
 // A box over the same host: Return starts a new line and submits nothing, the app's setText
 // keeps the line breaks, and the user's leaving ends the editing once.
-TEST(TextFieldWidget, BoxesTakeLineBreaks) {
-  testing_support::Docs docs;
-  platform::EngineConfig cfg;
-  cfg.documentsDir = docs.path();
-  cfg.resourcesDir = boot::defaultResourcesDir();
-  cfg.windowWidth = 512;
-  cfg.windowHeight = 384;
-  cfg.interactive = true;
-  platform::Engine engine(cfg);
-  QWidget host;
-  host.resize(512, 384);
-  host.show();
-  platform::native::setTextFieldHost(&host);
-
+TEST_F(TextFieldWidget, BoxesTakeLineBreaks) {
   auto group = platform::newGroup();
   auto box = platform::native::newTextBox(group, 300, 200, 400, 200);
   EXPECT_TRUE(box->multiline());
@@ -97,7 +94,6 @@ TEST(TextFieldWidget, BoxesTakeLineBreaks) {
   group->removeSelf();
   engine.step();
   EXPECT_FALSE(edit->isVisible());
-  platform::native::setTextFieldHost(nullptr);
 }
 
 }  // namespace

@@ -1,14 +1,11 @@
 #include "postgresServer.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <libpq-fe.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "tests/platform/loopbackServer.h"
 
 namespace orvena::server::testing {
 namespace {
@@ -40,20 +39,6 @@ std::string binDir() {
   }
   if (best.empty()) throw std::runtime_error("PostgreSQL is not installed (Debian package postgresql)");
   return best;
-}
-
-int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
 }
 
 // Runs the program with its output going to `log`; as nobody when we are root. With
@@ -119,7 +104,7 @@ PostgresServer::PostgresServer() {
     throw std::runtime_error("initdb failed; see " + log);
   // A free port can be taken by someone else before the server binds it: try a few.
   for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) {
-    port_ = freePort();
+    port_ = testing_support::freeLoopbackPort();
     pid_t pid = spawn({bin + "/postgres", "-D", dir_ + "/data", "-p", std::to_string(port_), "-k", dir_, "-c",
                        "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c", "full_page_writes=off", "-c",
                        "synchronous_commit=off"},
