@@ -527,6 +527,7 @@ class SqliteStore final : public StoryStore {
                                           std::int64_t hi) const {
     TokenQuery tq;
     std::unordered_map<std::string, std::size_t> numbers;
+    std::vector<std::int64_t> storiesWith;  // per token
     std::vector<std::string> got;
     for (const auto& k : r.keywords) {
       std::vector<std::string> words = keywordWords(k);
@@ -539,12 +540,16 @@ class SqliteStore final : public StoryStore {
         ranking::Word word;
         for (const auto& t : got) {
           auto [it, fresh] = numbers.emplace(t, tq.tokens.size());
-          if (fresh) tq.tokens.push_back(t);
+          if (fresh) {
+            const auto [id, stories] = termOf(conn, t);
+            tq.tokens.push_back(t);
+            tq.termIds.push_back(id);
+            storiesWith.push_back(stories);
+          }
           word.tokens.push_back(it->second);
         }
-        std::int64_t stories = 0;
-        if (got.size() == 1) stories = termOf(conn, got[0]).second;
-        else stories = storiesWithPhrase(conn, w);
+        const std::int64_t stories =
+            got.size() == 1 ? storiesWith[word.tokens[0]] : storiesWithPhrase(conn, w);
         word.idf = bm25::idf(static_cast<std::int64_t>(count_), stories);
         keyword.hasPhrase = keyword.hasPhrase || got.size() > 1;
         keyword.words.push_back(std::move(word));
@@ -553,7 +558,6 @@ class SqliteStore final : public StoryStore {
       tq.expressions.push_back(*matchExpression(k));
     }
     tq.query.tokens = tq.tokens.size();
-    for (const auto& t : tq.tokens) tq.termIds.push_back(termOf(conn, t).first);
     tq.query.averageLength = averageLength_;
     tq.query.lo = lo;
     tq.query.hi = hi;

@@ -10,7 +10,7 @@
 namespace orvena::server {
 
 struct SqliteStoreOptions {
-  // Memory for keyword match lists, in bytes; 0 disables the cache. Sound because a served
+  // Memory for parts of postings lists, in bytes; 0 disables the cache. Sound because a served
   // index never changes.
   std::size_t cacheBytes = std::size_t{256} << 20;
 };

@@ -16,7 +16,7 @@ bool isPostgresLocation(std::string_view location);
 std::string printableLocation(std::string_view location);
 
 // Opens the store at the location for serving; the cache options apply to the SQLite index,
-// which alone has a match cache. Throws IndexError.
+// which alone has a cache of postings. Throws IndexError.
 std::unique_ptr<StoryStore> openStoryStore(const std::string& location, const SqliteStoreOptions& options = {});
 
 // Opens the store at the location for ingest. Throws IndexError.

@@ -16,7 +16,7 @@ inline constexpr int kCategoryShift = 17;
 inline constexpr int kMediaShift = 14;
 inline constexpr std::int64_t kSeqMask = (std::int64_t{1} << kMediaShift) - 1;
 inline constexpr std::int64_t kTimeBias = std::int64_t{1} << 40;
-// Partitions of the match cache: 2^21 s, about 24 days.
+// Time buckets of the postings: 2^21 s, about 24 days.
 inline constexpr int kBucketShift = kTimeShift + 21;
 
 // Times beyond about 34,000 years either way share the end keys.

@@ -23,7 +23,7 @@ struct SearchHit {
   double relevance = 0.0;  // 0 to 1; 0 when the request has no keyword
 };
 
-// Look-ups of a store's match cache since it was opened.
+// Look-ups of a store's cache since it was opened.
 struct CacheStatistics {
   std::uint64_t hits = 0;
   std::uint64_t misses = 0;

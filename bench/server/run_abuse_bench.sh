@@ -20,7 +20,7 @@ trap cleanup EXIT
 
 "$search" demo --db "$work/index.db" >"$work/demo.log"
 stories=$(sed -n "s/^summary: \([0-9]*\) added.*/\1/p" "$work/demo.log")
-# Slow clients are held for the whole phase (30 s head deadline); no match cache, so every
+# Slow clients are held for the whole phase (30 s head deadline); no cache, so every
 # search runs its query.
 "$search" serve --db "$work/index.db" --port 0 --timeout 30 --cache-mb 0 >"$work/serve.log" 2>&1 &
 pid=$!

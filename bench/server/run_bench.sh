@@ -2,7 +2,7 @@
 # Benchmark of orvena-search at several corpus sizes (generated stories spread over five years,
 # their words drawn from the demo corpus). At each size it replays a query mix of many users'
 # Insights (orvena-search-bench mix: one to three keywords with a long tail, the four time
-# windows, the app's filters) with wrk against the service with its match cache and without
+# windows, the app's filters) with wrk against the service with its cache and without
 # it, replays the same mix on one connection with the best single SQL query for each answer
 # (the raw reference; also by window, and without the windows for comparison), and prints the
 # cache's hit rate, resident memory, and how p50 and p99 grow from one size to the next.
