@@ -59,6 +59,12 @@ bool isParseError(const beast::error_code& ec) {
 
 }  // namespace
 
+std::string HttpRequest::header(std::string_view name) const {
+  for (const auto& [n, v] : headers)
+    if (beast::iequals(n, beast::string_view(name.data(), name.size()))) return v;
+  return {};
+}
+
 struct HttpServer::Impl {
   Impl(HttpServerOptions o, Handler h, Logger l, ErrorLog e)
       : options(std::move(o)),
@@ -133,6 +139,8 @@ class Session : public std::enable_shared_from_this<Session> {
     q.host = std::string(req[http::field::host]);
     q.remoteAddr = remoteAddr_;
     q.localAddr = localAddr_;
+    for (const auto& field : req) q.headers.emplace_back(field.name_string(), field.value());
+    q.body = req.body();
     const bool head = req.method() == http::verb::head;
     HttpResponse a;
     auto started = std::chrono::steady_clock::now();

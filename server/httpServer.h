@@ -1,11 +1,12 @@
 #pragma once
-// The HTTP/1.1 server under the search service: many connections on a few threads, kept
-// alive and pipelined, each request head bounded in time and size.
+// The HTTP/1.1 server under both services (search and the social stand-ins): many connections on
+// a few threads, kept alive and pipelined, each request head bounded in time and size.
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,11 @@ struct HttpRequest {
   std::string path;    // the target before "?", percent-decoded
   std::string host;    // the Host header; empty when none
   std::string remoteAddr, localAddr;
+  std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
+  std::string body;
+
+  // The first header of that name (names compare without case); empty when none.
+  std::string header(std::string_view name) const;
 };
 
 struct HttpResponse {

@@ -1,17 +1,19 @@
 #include "social/socialStandIn.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <random>
 
+#include "server/httpServer.h"
 #include "social/oauthCheck.h"
 
 namespace social {
 
 namespace {
 using Json = nlohmann::json;
+using Request = orvena::server::HttpRequest;
+using Response = orvena::server::HttpResponse;
 
 std::string html(const std::string& s) {
   std::string out;
@@ -53,16 +55,22 @@ std::size_t characters(const std::string& s) {
   return n;
 }
 
-void redirect(httplib::Response& res, const std::string& to) {
+void redirect(Response& res, const std::string& to) {
   res.status = 302;
-  res.set_header("Location", to);
+  res.headers.emplace_back("Location", to);
 }
 
-std::string formValue(const httplib::Request& req, const std::string& key) {
+std::string formValue(const Request& req, const std::string& key) {
   return valueOf(parseForm(req.body), key);
 }
-std::string queryValue(const httplib::Request& req, const std::string& key) {
-  return req.has_param(key.c_str()) ? req.get_param_value(key.c_str()) : "";
+std::string queryValue(const Request& req, const std::string& key) {
+  const auto q = req.target.find('?');
+  return q == std::string::npos ? "" : valueOf(parseForm(req.target.substr(q + 1)), key);
+}
+
+void setContent(Response& res, std::string body, std::string type) {
+  res.body = std::move(body);
+  res.contentType = std::move(type);
 }
 }  // namespace
 
@@ -77,13 +85,25 @@ SocialStandIn::SocialStandIn(Keys keys) : keys_(std::move(keys)) {
 SocialStandIn::~SocialStandIn() { stop(); }
 
 int SocialStandIn::start(int port) {
-  server_ = std::make_unique<httplib::Server>();
-  routes();
-  if (port == 0) port_ = server_->bind_to_any_port("127.0.0.1");
-  else port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
-  if (port_ < 0) return -1;
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (routes_.empty()) routes();
+  orvena::server::HttpServerOptions options;
+  options.port = port;
+  options.threads = 2;
+  server_ = std::make_unique<orvena::server::HttpServer>(
+      options, [this](const Request& req, Response& res) { answer(req, res); },
+      [this](const Request& req, const Response&, std::chrono::microseconds) {
+        if (req.method.empty()) return;  // refused before it was read: no path to log
+        std::lock_guard<std::mutex> l(m_);
+        paths_.push_back(req.method + " " + req.path);
+      },
+      nullptr);
+  port_ = server_->bind();
+  if (port_ < 0) {
+    server_.reset();
+    return -1;
+  }
+  // Connections made before the loop runs wait in the listening queue, so the port is usable now.
+  thread_ = std::thread([this] { server_->run(); });
   return port_;
 }
 
@@ -91,6 +111,17 @@ void SocialStandIn::stop() {
   if (server_) server_->stop();
   if (thread_.joinable()) thread_.join();
   server_.reset();
+}
+
+void SocialStandIn::route(const char* method, const std::string& path, Handler handler) {
+  routes_.push_back({method, path, std::move(handler)});
+}
+
+void SocialStandIn::answer(const Request& req, Response& res) const {
+  for (const auto& r : routes_)
+    if (r.method == req.method && r.path == req.path) return r.handler(req, res);
+  res.status = 404;
+  setContent(res, "not found\n", "text/plain; charset=utf-8");
 }
 
 std::string SocialStandIn::twitterHost() const { return "http://127.0.0.1:" + std::to_string(port_) + "/twitter/"; }
@@ -152,14 +183,14 @@ std::string SocialStandIn::fresh(const char* prefix) {
 
 // Collects the parameters from the Authorization header, the query and a form body, and checks
 // the nonce and the signature. Called with the lock held.
-bool SocialStandIn::checkSigned(const httplib::Request& req, Service& svc, const std::string& tokenSecret,
+bool SocialStandIn::checkSigned(const Request& req, Service& svc, const std::string& tokenSecret,
                                 std::string* why) {
   Received r;
   r.method = req.method;
-  const std::string host = req.get_header_value("Host");
+  const std::string host = req.header("Host");
   r.baseURI = "http://" + host + req.target.substr(0, req.target.find('?'));
-  if (req.has_header("Authorization")) {
-    auto items = parseAuthorization(req.get_header_value("Authorization"));
+  if (!req.header("Authorization").empty()) {
+    auto items = parseAuthorization(req.header("Authorization"));
     if (!items) {
       *why = "malformed Authorization header";
       return false;
@@ -168,7 +199,7 @@ bool SocialStandIn::checkSigned(const httplib::Request& req, Service& svc, const
   }
   if (const auto q = req.target.find('?'); q != std::string::npos)
     for (auto& p : parseForm(req.target.substr(q + 1))) r.params.push_back(p);
-  if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+  if (req.header("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
     for (auto& p : parseForm(req.body)) r.params.push_back(p);
   ++signed_;
   const std::string key = valueOf(r.params, "oauth_consumer_key");
@@ -186,10 +217,6 @@ bool SocialStandIn::checkSigned(const httplib::Request& req, Service& svc, const
 }
 
 void SocialStandIn::routes() {
-  server_->set_logger([this](const httplib::Request& req, const httplib::Response&) {
-    std::lock_guard<std::mutex> l(m_);
-    paths_.push_back(req.method + " " + req.path);
-  });
   twitter();
   linkedIn();
   facebook();
@@ -198,33 +225,33 @@ void SocialStandIn::routes() {
 // The sign-in page and its form, shared by both OAuth services.
 void SocialStandIn::signIn(const std::string& name, Service& svc, const std::string& authPath,
                            const std::string& webPrefix) {
-  auto showPage = [this, name, &svc, webPrefix](const httplib::Request& req, httplib::Response& res) {
+  auto showPage = [this, name, &svc, webPrefix](const Request& req, Response& res) {
     std::lock_guard<std::mutex> l(m_);
     const std::string token = queryValue(req, "oauth_token");
     if (!svc.requestTokens.count(token)) {
       res.status = 400;
-      res.set_content("<html><body><h1>This page is no longer valid.</h1></body></html>", "text/html");
+      setContent(res, "<html><body><h1>This page is no longer valid.</h1></body></html>", "text/html");
       return;
     }
     const std::string who = name == "Twitter" ? twitterUser_ : liFirst_ + " " + liLast_;
     const std::string fields = hidden("oauth_token", token) + "<p>Sign in to " + html(name) +
                                " as <input id=\"user\" name=\"user\" value=\"" + html(who) +
                                "\"> and let the Orvena app post for you?</p>";
-    res.set_content(page("Authorize Orvena to use your account?", webPrefix + "approve", fields, "Authorize app",
+    setContent(res, page("Authorize Orvena to use your account?", webPrefix + "approve", fields, "Authorize app",
                          "Cancel"),
                     "text/html; charset=utf-8");
   };
   for (const auto& p : {authPath, std::string()}) {
     if (p.empty()) continue;
-    server_->Get(webPrefix + p, showPage);
+    route("GET", webPrefix + p, showPage);
   }
-  server_->Post(webPrefix + "approve", [this, name, &svc](const httplib::Request& req, httplib::Response& res) {
+  route("POST", webPrefix + "approve", [this, name, &svc](const Request& req, Response& res) {
     std::lock_guard<std::mutex> l(m_);
     const std::string token = formValue(req, "oauth_token");
     auto it = svc.requestTokens.find(token);
     if (it == svc.requestTokens.end()) {
       res.status = 400;
-      res.set_content("unknown request token", "text/plain");
+      setContent(res, "unknown request token", "text/plain");
       return;
     }
     if (formValue(req, "action") != "allow") {
@@ -243,44 +270,44 @@ void SocialStandIn::signIn(const std::string& name, Service& svc, const std::str
 
 void SocialStandIn::twitter() {
   const std::string p = "/twitter/";
-  server_->Post(p + "oauth/request_token", [this](const httplib::Request& req, httplib::Response& res) {
+  route("POST", p + "oauth/request_token", [this](const Request& req, Response& res) {
     std::lock_guard<std::mutex> l(m_);
     std::string why;
     if (!checkSigned(req, tw_, "", &why)) {
       res.status = 401;
-      res.set_content(R"({"errors":[{"code":32,"message":"Could not authenticate you."}]})", "application/json");
+      setContent(res, R"({"errors":[{"code":32,"message":"Could not authenticate you."}]})", "application/json");
       return;
     }
     Received r;
-    auto items = parseAuthorization(req.get_header_value("Authorization")).value_or(Pairs{});
+    auto items = parseAuthorization(req.header("Authorization")).value_or(Pairs{});
     for (auto& x : parseForm(req.body)) items.push_back(x);
     const std::string cb = valueOf(items, "oauth_callback");
     if (cb.empty()) {
       res.status = 401;
-      res.set_content("Callback URL required", "text/plain");
+      setContent(res, "Callback URL required", "text/plain");
       return;
     }
     const std::string token = fresh("rt"), secret = fresh("rs");
     tw_.requestTokens[token] = Token{secret, cb, "", "", false};
     issued_.push_back(secret);
-    res.set_content("oauth_token=" + token + "&oauth_token_secret=" + secret + "&oauth_callback_confirmed=true",
+    setContent(res, "oauth_token=" + token + "&oauth_token_secret=" + secret + "&oauth_callback_confirmed=true",
                     "application/x-www-form-urlencoded");
   });
   signIn("Twitter", tw_, "oauth/authenticate", p);
-  server_->Get(p + "oauth/authorize", [this, p](const httplib::Request& req, httplib::Response& res) {
+  route("GET", p + "oauth/authorize", [this, p](const Request& req, Response& res) {
     // The switch-user page is the same page.
     redirect(res, p + "oauth/authenticate?oauth_token=" + percentEncode(queryValue(req, "oauth_token")));
   });
-  server_->Post(p + "oauth/access_token", [this](const httplib::Request& req, httplib::Response& res) {
+  route("POST", p + "oauth/access_token", [this](const Request& req, Response& res) {
     std::lock_guard<std::mutex> l(m_);
-    auto items = parseAuthorization(req.get_header_value("Authorization")).value_or(Pairs{});
+    auto items = parseAuthorization(req.header("Authorization")).value_or(Pairs{});
     for (auto& x : parseForm(req.body)) items.push_back(x);
     auto it = tw_.requestTokens.find(valueOf(items, "oauth_token"));
     std::string why;
     if (it == tw_.requestTokens.end() || !it->second.approved ||
         valueOf(items, "oauth_verifier") != it->second.verifier || !checkSigned(req, tw_, it->second.secret, &why)) {
       res.status = 401;
-      res.set_content("Invalid request token.", "text/plain");
+      setContent(res, "Invalid request token.", "text/plain");
       return;
     }
     const std::string token = "1" + fresh("-at"), secret = fresh("as");
@@ -288,17 +315,17 @@ void SocialStandIn::twitter() {
     issued_.insert(issued_.end(), {token, secret});
     const std::string user = it->second.user;
     tw_.requestTokens.erase(it);
-    res.set_content("oauth_token=" + token + "&oauth_token_secret=" + secret + "&user_id=" +
+    setContent(res, "oauth_token=" + token + "&oauth_token_secret=" + secret + "&user_id=" +
                         std::to_string(1000 + user.size()) + "&screen_name=" + percentEncode(user),
                     "application/x-www-form-urlencoded");
   });
-  server_->Post(p + "1.1/statuses/update.json", [this](const httplib::Request& req, httplib::Response& res) {
+  route("POST", p + "1.1/statuses/update.json", [this](const Request& req, Response& res) {
     std::lock_guard<std::mutex> l(m_);
     auto error = [&](int status, int code, const std::string& message) {
       res.status = status;
-      res.set_content(Json{{"errors", {{{"code", code}, {"message", message}}}}}.dump(), "application/json");
+      setContent(res, Json{{"errors", {{{"code", code}, {"message", message}}}}}.dump(), "application/json");
     };
-    auto items = parseAuthorization(req.get_header_value("Authorization")).value_or(Pairs{});
+    auto items = parseAuthorization(req.header("Authorization")).value_or(Pairs{});
     auto it = tw_.accessTokens.find(valueOf(items, "oauth_token"));
     if (it == tw_.accessTokens.end()) return error(401, 89, "Invalid or expired token");
     std::string why;
@@ -309,7 +336,7 @@ void SocialStandIn::twitter() {
     if (characters(status) > 140) return error(403, 186, "Status is over 140 characters.");
     posts_.push_back({"twitter", it->second.user, status, "", "", ""});
     const std::string id = std::to_string(posts_.size());
-    res.set_content(Json{{"id", posts_.size()}, {"id_str", id}, {"text", status},
+    setContent(res, Json{{"id", posts_.size()}, {"id_str", id}, {"text", status},
                          {"user", {{"screen_name", it->second.user}}}}
                         .dump(),
                     "application/json");
@@ -318,31 +345,31 @@ void SocialStandIn::twitter() {
 
 void SocialStandIn::linkedIn() {
   const std::string p = "/linkedin/";
-  server_->Post(p + "uas/oauth/requestToken", [this](const httplib::Request& req, httplib::Response& res) {
+  route("POST", p + "uas/oauth/requestToken", [this](const Request& req, Response& res) {
     std::lock_guard<std::mutex> l(m_);
     std::string why;
     const Pairs form = parseForm(req.body);
     if (!checkSigned(req, li_, "", &why)) {
       res.status = 401;
-      res.set_content("oauth_problem=signature_invalid", "application/x-www-form-urlencoded");
+      setContent(res, "oauth_problem=signature_invalid", "application/x-www-form-urlencoded");
       return;
     }
     const std::string cb = valueOf(form, "oauth_callback");
     if (cb.empty()) {
       res.status = 400;
-      res.set_content("oauth_problem=parameter_absent&oauth_parameters_absent=oauth_callback",
+      setContent(res, "oauth_problem=parameter_absent&oauth_parameters_absent=oauth_callback",
                       "application/x-www-form-urlencoded");
       return;
     }
     const std::string token = fresh("lr"), secret = fresh("ls");
     li_.requestTokens[token] = Token{secret, cb, "", "", false};
     issued_.push_back(secret);
-    res.set_content("oauth_token=" + token + "&oauth_token_secret=" + secret +
+    setContent(res, "oauth_token=" + token + "&oauth_token_secret=" + secret +
                         "&oauth_callback_confirmed=true&oauth_expires_in=599",
                     "application/x-www-form-urlencoded");
   });
   signIn("LinkedIn", li_, "uas/oauth/authenticate", "/linkedin-www/");
-  server_->Post(p + "uas/oauth/accessToken", [this](const httplib::Request& req, httplib::Response& res) {
+  route("POST", p + "uas/oauth/accessToken", [this](const Request& req, Response& res) {
     std::lock_guard<std::mutex> l(m_);
     const Pairs form = parseForm(req.body);
     auto it = li_.requestTokens.find(valueOf(form, "oauth_token"));
@@ -350,27 +377,27 @@ void SocialStandIn::linkedIn() {
     if (it == li_.requestTokens.end() || !it->second.approved ||
         valueOf(form, "oauth_verifier") != it->second.verifier || !checkSigned(req, li_, it->second.secret, &why)) {
       res.status = 401;
-      res.set_content("oauth_problem=token_rejected", "application/x-www-form-urlencoded");
+      setContent(res, "oauth_problem=token_rejected", "application/x-www-form-urlencoded");
       return;
     }
     const std::string token = fresh("la"), secret = fresh("lx");
     li_.accessTokens[token] = Token{secret, "", "", it->second.user, true};
     issued_.insert(issued_.end(), {token, secret});
     li_.requestTokens.erase(it);
-    res.set_content("oauth_token=" + token + "&oauth_token_secret=" + secret +
+    setContent(res, "oauth_token=" + token + "&oauth_token_secret=" + secret +
                         "&oauth_expires_in=5183999&oauth_authorization_expires_in=5183999",
                     "application/x-www-form-urlencoded");
   });
-  auto unauthorized = [](httplib::Response& res, const std::string& message) {
+  auto unauthorized = [](Response& res, const std::string& message) {
     res.status = 401;
-    res.set_content(Json{{"errorCode", 0}, {"message", message}, {"status", 401}}.dump(), "application/json");
+    setContent(res, Json{{"errorCode", 0}, {"message", message}, {"status", 401}}.dump(), "application/json");
   };
-  server_->Get(p + "v1/people/~", [this, unauthorized](const httplib::Request& req, httplib::Response& res) {
+  route("GET", p + "v1/people/~", [this, unauthorized](const Request& req, Response& res) {
     std::lock_guard<std::mutex> l(m_);
     auto it = li_.accessTokens.find(queryValue(req, "oauth_token"));
     std::string why;
     if (it == li_.accessTokens.end()) return unauthorized(res, "[unauthorized]. The token used in the OAuth request is not valid.");
-    if (req.has_header("Authorization")) return unauthorized(res, "[unauthorized]. Credentials given twice.");
+    if (!req.header("Authorization").empty()) return unauthorized(res, "[unauthorized]. Credentials given twice.");
     if (!checkSigned(req, li_, it->second.secret, &why)) return unauthorized(res, "[unauthorized]. " + why);
     const std::string user = it->second.user;
     const auto blank = user.find(' ');
@@ -379,18 +406,18 @@ void SocialStandIn::linkedIn() {
     if (!first.empty()) j["firstName"] = first;
     if (!last.empty()) j["lastName"] = last;
     j["headline"] = "Orvena demo account";
-    res.set_content(j.dump(), "application/json");
+    setContent(res, j.dump(), "application/json");
   });
-  server_->Post(p + "v1/people/~/shares", [this, unauthorized](const httplib::Request& req, httplib::Response& res) {
+  route("POST", p + "v1/people/~/shares", [this, unauthorized](const Request& req, Response& res) {
     std::lock_guard<std::mutex> l(m_);
-    auto items = parseAuthorization(req.get_header_value("Authorization")).value_or(Pairs{});
+    auto items = parseAuthorization(req.header("Authorization")).value_or(Pairs{});
     auto it = li_.accessTokens.find(valueOf(items, "oauth_token"));
     std::string why;
     if (it == li_.accessTokens.end()) return unauthorized(res, "[unauthorized]. The token used in the OAuth request is not valid.");
     if (!checkSigned(req, li_, it->second.secret, &why)) return unauthorized(res, "[unauthorized]. " + why);
     auto fail = [&](int status, const std::string& message) {
       res.status = status;
-      res.set_content(Json{{"errorCode", 0}, {"message", message}, {"status", status}}.dump(), "application/json");
+      setContent(res, Json{{"errorCode", 0}, {"message", message}, {"status", status}}.dump(), "application/json");
     };
     const Json body = Json::parse(req.body, nullptr, false);
     if (!body.is_object() || !body.contains("comment") || !body["comment"].is_string())
@@ -407,7 +434,7 @@ void SocialStandIn::linkedIn() {
     }
     posts_.push_back(post);
     res.status = 201;
-    res.set_content(Json{{"updateKey", "UPDATE-" + std::to_string(posts_.size())},
+    setContent(res, Json{{"updateKey", "UPDATE-" + std::to_string(posts_.size())},
                          {"updateUrl", "http://127.0.0.1/linkedin/updates/" + std::to_string(posts_.size())}}
                         .dump(),
                     "application/json");
@@ -416,42 +443,42 @@ void SocialStandIn::linkedIn() {
 
 void SocialStandIn::facebook() {
   const std::string p = "/facebook/";
-  server_->Get(p + "dialog/oauth", [this, p](const httplib::Request& req, httplib::Response& res) {
+  route("GET", p + "dialog/oauth", [this, p](const Request& req, Response& res) {
     if (queryValue(req, "client_id") != keys_.facebookAppID || keys_.facebookAppID.empty()) {
       res.status = 400;
-      res.set_content("<html><body><h1>Invalid App ID</h1></body></html>", "text/html");
+      setContent(res, "<html><body><h1>Invalid App ID</h1></body></html>", "text/html");
       return;
     }
     const std::string fields = hidden("redirect_uri", queryValue(req, "redirect_uri")) +
                                "<p>The Orvena app asks to post to your timeline (" +
                                html(queryValue(req, "scope")) + ").</p>";
-    res.set_content(page("Log in to Facebook", p + "login", fields, "Log in", "Cancel"), "text/html; charset=utf-8");
+    setContent(res, page("Log in to Facebook", p + "login", fields, "Log in", "Cancel"), "text/html; charset=utf-8");
   });
-  server_->Post(p + "login", [this, p](const httplib::Request& req, httplib::Response& res) {
+  route("POST", p + "login", [this, p](const Request& req, Response& res) {
     std::lock_guard<std::mutex> l(m_);
     const std::string back = formValue(req, "redirect_uri");
     if (formValue(req, "action") != "allow")
       return redirect(res, withQuery(back, "error=access_denied&error_code=200&error_reason=user_denied"));
     const std::string session = fresh("fs");
     fbSessions_.insert(session);
-    res.set_header("Set-Cookie", "fbs=" + session + "; Path=" + p + "; HttpOnly");
+    res.headers.emplace_back("Set-Cookie", "fbs=" + session + "; Path=" + p + "; HttpOnly");
     redirect(res, back + "#access_token=" + fresh("ft") + "&expires_in=5183999");
   });
-  server_->Get(p + "dialog/feed", [this, p](const httplib::Request& req, httplib::Response& res) {
+  route("GET", p + "dialog/feed", [this, p](const Request& req, Response& res) {
     std::string fields;
     for (const char* k : {"app_id", "redirect_uri", "link", "name", "caption", "message"})
       fields += hidden(k, queryValue(req, k));
     fields += "<p><b>" + html(queryValue(req, "name")) + "</b><br>" + html(queryValue(req, "caption")) +
               "<br><a href=\"#\">" + html(queryValue(req, "link")) + "</a></p><pre>" +
               html(queryValue(req, "message")) + "</pre>";
-    res.set_content(page("Post to Facebook", p + "feed", fields, "Share", "Cancel"), "text/html; charset=utf-8");
+    setContent(res, page("Post to Facebook", p + "feed", fields, "Share", "Cancel"), "text/html; charset=utf-8");
   });
-  server_->Post(p + "feed", [this](const httplib::Request& req, httplib::Response& res) {
+  route("POST", p + "feed", [this](const Request& req, Response& res) {
     std::lock_guard<std::mutex> l(m_);
     const std::string back = formValue(req, "redirect_uri");
     if (formValue(req, "action") != "allow") return redirect(res, back);
     std::string session;
-    const std::string cookie = req.get_header_value("Cookie");
+    const std::string cookie = req.header("Cookie");
     if (auto at = cookie.find("fbs="); at != std::string::npos) session = cookie.substr(at + 4, cookie.find(';', at) - at - 4);
     if (!fbSessions_.count(session))
       return redirect(res, withQuery(back, "error_code=190&error_message=Session%20has%20expired"));

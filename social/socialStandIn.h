@@ -3,6 +3,7 @@
 // (request token, sign-in page that redirects to the callback, access token, signed calls)
 // and the Facebook login and feed dialog. Every signature received is checked.
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,11 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "server/httpServer.h"
 
 namespace social {
 
@@ -72,8 +69,15 @@ class SocialStandIn {
     std::string key, secret;
     std::map<std::string, Token> requestTokens, accessTokens;
   };
+  using Handler = std::function<void(const orvena::server::HttpRequest&, orvena::server::HttpResponse&)>;
+  struct Route {
+    std::string method, path;
+    Handler handler;
+  };
   void routes();
-  bool checkSigned(const httplib::Request& req, Service& svc, const std::string& tokenSecret, std::string* why);
+  void route(const char* method, const std::string& path, Handler handler);
+  void answer(const orvena::server::HttpRequest& req, orvena::server::HttpResponse& res) const;
+  bool checkSigned(const orvena::server::HttpRequest& req, Service& svc, const std::string& tokenSecret, std::string* why);
   std::string fresh(const char* prefix);
   void signIn(const std::string& name, Service& svc, const std::string& authPath, const std::string& webPrefix);
   void twitter();
@@ -81,7 +85,8 @@ class SocialStandIn {
   void facebook();
 
   Keys keys_;
-  std::unique_ptr<httplib::Server> server_;
+  std::vector<Route> routes_;  // exact paths, as the services have them
+  std::unique_ptr<orvena::server::HttpServer> server_;
   std::thread thread_;
   int port_ = -1;
   mutable std::mutex m_;
