@@ -8,6 +8,7 @@
 #include "map/cloudView.h"
 #include "menu/mainMenu.h"
 #include "platform/device.h"
+#include "platform/webView.h"
 #include "sharing/shareActions.h"
 #include "shell/controller.h"
 #include "stories/favouritesList.h"
@@ -99,6 +100,7 @@ shell::Ports ports() {
 }  // namespace
 
 void start(const std::optional<platform::Json>& overlay) {
+  platform::webView::setHelperProgram(installLayout::webViewProgram());
   shell::StartOptions o;
   o.edition = edition();
   o.editionOverlay = overlay;

@@ -22,7 +22,6 @@
 #include "app/stateDump.h"
 #include "app/window.h"
 #include "platform/engine.h"
-#include "platform/webView.h"
 #include "shell/edition.h"
 
 namespace {
@@ -60,7 +59,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvena: no display found (DISPLAY and WAYLAND_DISPLAY are unset).\n");
     return 1;
   }
-  platform::webView::prepareApplication();
   QApplication qapp(argc, argv);
   QApplication::setApplicationName("orvena");
   // Wayland compositors match the window to its desktop entry by this name.

@@ -174,27 +174,35 @@ AppWindow::AppWindow(Options o) : w_(o.width), h_(o.height) {
   process_.setProcessEnvironment(env);
   process_.setProcessChannelMode(QProcess::MergedChannels);
   process_.setStandardOutputFile(dir_.filePath("app.log"));
-  process_.start(QString(kBuild) + "/app/orvena",
+  // ORVENA_WINDOW_APP: another build's orvena to try the tests on.
+  const QString app = qEnvironmentVariableIsSet("ORVENA_WINDOW_APP") ? qEnvironmentVariable("ORVENA_WINDOW_APP")
+                                                                     : QString(kBuild) + "/app/orvena";
+  process_.start(app,
                  {"--documents", docs, "--edition", dir_.filePath("edition.json"), "--window",
                   QString("%1x%2").arg(w_).arg(h_), "--dump-on-signal", dumpFile_});
   if (!process_.waitForStarted()) {
     ADD_FAILURE() << "orvena did not start";
     return;
   }
+  findAppWindow(15000);
+  if (!window_) {
+    ADD_FAILURE() << "the window of orvena never showed: " << log();
+    return;
+  }
+  waitForState("mainMenu");
+}
+
+void AppWindow::findAppWindow(int timeoutMs) {
   QElapsedTimer t;
   t.start();
-  while (!window_ && t.elapsed() < 15000) {
+  window_ = 0;
+  while (!window_ && t.elapsed() < timeoutMs) {
     QProcess q;
     q.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(process_.processId()), "--name", "^Orvena$"});
     q.waitForFinished();
     window_ = q.readAllStandardOutput().trimmed().split('\n').first().toULong();
     if (!window_) QThread::msleep(20);
   }
-  if (!window_) {
-    ADD_FAILURE() << "the window of orvena never showed: " << log();
-    return;
-  }
-  waitForState("mainMenu");
 }
 
 AppWindow::~AppWindow() {
@@ -244,7 +252,13 @@ Json AppWindow::waitForState(const std::string& currState) {
 }
 
 QImage AppWindow::shot() {
-  return QGuiApplication::primaryScreen()->grabWindow(WId(window_)).toImage().convertToFormat(QImage::Format_RGB32);
+  QImage s = shotOf(window_);
+  if (s.isNull() || !windowShown(window_)) {
+    // The app's window was made anew (a new native window): the user sees the new one.
+    findAppWindow(2000);
+    s = shotOf(window_);
+  }
+  return s;
 }
 
 void AppWindow::save(const QImage& shot, const std::string& name) {
@@ -258,7 +272,8 @@ bool AppWindow::pictureChanges(const QImage& before, int timeoutMs) {
   QElapsedTimer t;
   t.start();
   do {
-    if (differingShare(before, shot(), 8) > 0) return true;
+    const QImage now = shot();
+    if (!now.isNull() && differingShare(before, now, 8) > 0) return true;
     QThread::msleep(20);
   } while (t.elapsed() < timeoutMs);
   return false;
@@ -280,9 +295,48 @@ namespace {
 QString n(double v) { return QString::number(int(v + 0.5)); }
 }  // namespace
 
-void AppWindow::click(double x, double y) {
-  const QString w = QString::number(window_);
-  xdotool({"mousemove", "--window", w, "--sync", n(x), n(y), "click", "1"});
+void AppWindow::click(double x, double y) { clickIn(window_, x, y); }
+
+void AppWindow::clickIn(unsigned long window, double x, double y) {
+  xdotool({"mousemove", "--window", QString::number(window), "--sync", n(x), n(y), "click", "1"});
+}
+
+void AppWindow::keyIn(unsigned long window, const std::string& keysym) {
+  xdotool({"windowfocus", "--sync", QString::number(window), "key", "--delay", "40", QString::fromStdString(keysym)});
+}
+
+void AppWindow::typeIn(unsigned long window, const std::string& text) {
+  xdotool({"windowfocus", "--sync", QString::number(window), "type", "--delay", "20", QString::fromStdString(text)});
+}
+
+unsigned long AppWindow::windowNamed(const std::string& pattern, int timeoutMs) {
+  const unsigned long id = findWindow(pattern, timeoutMs);
+  if (!id) ADD_FAILURE() << "no window named " << pattern << " showed";
+  return id;
+}
+
+unsigned long AppWindow::findWindow(const std::string& pattern, int timeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  do {
+    QProcess q;
+    q.start("xdotool", {"search", "--onlyvisible", "--name", QString::fromStdString(pattern)});
+    q.waitForFinished();
+    if (const unsigned long id = q.readAllStandardOutput().trimmed().split('\n').first().toULong()) return id;
+    QThread::msleep(30);
+  } while (t.elapsed() < timeoutMs);
+  return 0;
+}
+
+bool AppWindow::windowShown(unsigned long window) {
+  QProcess q;
+  q.start("xwininfo", {"-id", QString::number(window)});
+  q.waitForFinished();
+  return q.readAllStandardOutput().contains("IsViewable");
+}
+
+QImage AppWindow::shotOf(unsigned long window) {
+  return QGuiApplication::primaryScreen()->grabWindow(WId(window)).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 void AppWindow::drag(double x1, double y1, double x2, double y2, int steps, int holdMs) {
@@ -302,13 +356,8 @@ void AppWindow::wheel(double x, double y, int notches) {
            "--delay", "30", notches > 0 ? "4" : "5"});
 }
 
-void AppWindow::key(const std::string& keysym) {
-  xdotool({"windowfocus", "--sync", QString::number(window_), "key", QString::fromStdString(keysym)});
-}
-
-void AppWindow::type(const std::string& text) {
-  xdotool({"windowfocus", "--sync", QString::number(window_), "type", "--delay", "20", QString::fromStdString(text)});
-}
+void AppWindow::key(const std::string& keysym) { keyIn(window_, keysym); }
+void AppWindow::type(const std::string& text) { typeIn(window_, text); }
 
 void AppWindow::resize(int w, int h) {
   xdotool({"windowsize", "--sync", QString::number(window_), QString::number(w), QString::number(h)});

@@ -75,6 +75,15 @@ class AppWindow {
   void key(const std::string& keysym);
   void type(const std::string& text);
   void resize(int w, int h);
+  // The same in another window of the app's (the sign-in web view), by its X id.
+  void clickIn(unsigned long window, double x, double y);
+  void keyIn(unsigned long window, const std::string& keysym);
+  void typeIn(unsigned long window, const std::string& text);
+  // A shown window whose name matches the pattern (10 s at most); 0 and a failure if none.
+  unsigned long windowNamed(const std::string& pattern, int timeoutMs = 10000);
+  unsigned long findWindow(const std::string& pattern, int timeoutMs);  // the same, 0 without failing
+  bool windowShown(unsigned long window);
+  QImage shotOf(unsigned long window);
 
   unsigned long windowId() const { return window_; }
   qint64 pid() const { return process_.processId(); }
@@ -83,6 +92,7 @@ class AppWindow {
 
  private:
   void xdotool(const QStringList& args);
+  void findAppWindow(int timeoutMs);
   QTemporaryDir dir_;
   std::string docsPath_;
   QString dumpFile_;
