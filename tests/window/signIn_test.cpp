@@ -53,7 +53,10 @@ unsigned long openSignIn(AppWindow& w, const Target& t, int width, int height) {
   w.waitFor([](const Json& d) { return d["webView"].is_object(); }, "the web view opens");
   // The page's own window; a page drawn inside the app's window is driven there.
   unsigned long web = w.findWindow(std::string("^Orvena sign-in: ") + t.pageTitle, 8000);
-  if (!web) web = w.windowId();
+  if (!web) {
+    w.shot();  // finds the app's window again if it was made anew
+    web = w.windowId();
+  }
   // The page's text drawn below the bar.
   QElapsedTimer clock;
   clock.start();
