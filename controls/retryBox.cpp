@@ -255,10 +255,10 @@ std::vector<std::string> lines() {
   return out;
 }
 
-void flash(int type, double ms) {
+void flash(int type, double ms, bool inLayer) {
   auto& s = st();
   setType(type);
-  show(false, true);
+  show(false, inLayer);
   if (s.hideTimer) platform::timer::cancel(s.hideTimer);
   s.hideTimer = platform::timer::performWithDelay(ms, []() {
     st().hideTimer = 0;

@@ -121,7 +121,10 @@ const QFont& Engine::State::font(const std::string& name) {
     family.resize(family.size() - 5);
     bold = true;
   }
-  if (!family.empty() && family != "native.systemFont") f.setFamily(qs(family));
+  // The device's own font: the desktop has none to offer, so the app's typeface stands in and
+  // the text fields read like the rest of the screen.
+  if (family == "native.systemFont") family = "Calibri";
+  if (!family.empty()) f.setFamily(qs(family));
   f.setBold(bold);
   f.setPixelSize(int(kFontRefPx));
   f.setHintingPreference(QFont::PreferNoHinting);

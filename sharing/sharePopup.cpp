@@ -237,7 +237,8 @@ void pressMail() {
   click();
   platform::native::Mail m;
   mailSubjectAndBody(m);
-  if (!platform::native::composeMail(m)) retryBox::flash(RETRYBOX_TYPES::NO_EMAIL_ACCOUNT, 2000);
+  // Over the popup, which stays open: in the status layer the popup would hide it.
+  if (!platform::native::composeMail(m)) retryBox::flash(RETRYBOX_TYPES::NO_EMAIL_ACCOUNT, 2000, false);
 }
 
 void showInputField() {

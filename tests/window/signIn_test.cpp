@@ -135,6 +135,35 @@ TEST_P(SignIn, BackOnThePageClosesItAndTheWindowKeepsDrawing) {
   w.step("back closes the share popup", [&] { w.key("Escape"); }, [](const Json& j) { return j["sharePopup"].is_null(); });
 }
 
+// The compose screen takes real keys; the mail row without a mail client says so over the popup.
+TEST(ShareWindow, ComposeTakesTypedTextAndMailWithoutAClientSaysSo) {
+  for (auto [width, height] : {std::pair{1024, 768}, std::pair{768, 1024}}) {
+    AppWindow w({width, height});
+    const auto p = sharePlaces(width, height);
+    openAppShare(w, width, height);
+    Json d = w.step("the LinkedIn compose screen", [&] { w.click(p.rowX, p.rowY[2]); },
+                    [](const Json& j) { return j["textField"].is_object(); });
+    const std::string text = d["textField"]["text"];
+    QThread::msleep(300);
+    w.save(w.shot(), "compose-" + std::to_string(width));
+    // The box opens at the start of its text: a click on its first line and typed keys go there.
+    const Json f = d["textField"];
+    const double left = f["x"].get<double>() - f["width"].get<double>() / 2 + 16;
+    const double top = f["y"].get<double>() - f["height"].get<double>() / 2 + 18;
+    d = w.step("typing into the box", [&] { w.click(left, top); w.key("Home"); w.type("Read: "); },
+               [&](const Json& j) { return j["sharePopup"]["txt"] == "Read: " + text; });
+    w.step("cancel", [&] { w.click(p.cancelX, p.buttonY); },
+           [](const Json& j) { return j["sharePopup"]["isShowingInput"] == false && j["textField"].is_null(); });
+    d = w.step("the mail row", [&] { w.click(p.rowX, p.rowY[3]); },
+               [](const Json& j) { return j["statusBox"]["type"] == "NO_EMAIL_ACCOUNT" && j["statusBox"]["alpha"] > 0.9; });
+    EXPECT_TRUE(d["sharePopup"].is_object());
+    const QImage shown = w.shot();
+    w.save(shown, "nomail-" + std::to_string(width));
+    // The message lies over the popup: the middle of the window is the box's white.
+    EXPECT_GT(qGray(shown.pixel(width / 2, height / 2 + 40)), 240) << "the message is hidden";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Window, SignIn,
                          ::testing::Values(Target{"Twitter", 0, true, "Authorize Orvena to use your account?", "twitter",
                                                   "TWITTER_SUCCESS", "window_user"},
