@@ -119,7 +119,9 @@ int main(int argc, char** argv) {
     icon.addFile(QString::fromStdString(cfg.resourcesDir) + name);
   window.setWindowIcon(icon);
   window.resize(cfg.windowWidth, cfg.windowHeight);
-  engine.setExitHandler([]() { QApplication::quit(); });
+  // Once the handler that asked (an alert's button) has returned: a quit from inside the alert's
+  // own signal is lost while the alert is still open.
+  engine.setExitHandler([]() { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
   if (cli.isSet("dump-on-signal")) dumpOnSignal(cli.value("dump-on-signal"), engine, &window);
   boot::start(overlay);
   engine.appEvent(platform::input::AppEvent::Start);

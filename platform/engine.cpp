@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QAbstractButton>
@@ -468,7 +469,8 @@ void native::showAlert(const std::string& title, const std::string& message,
   s.alert = PendingAlert{title, message, buttons};
   s.alertHandler = std::move(onButton);
   if (!s.cfg.interactive) return;
-  auto* box = new QMessageBox(QMessageBox::Question, qs(title), qs(message));
+  // A child of the app's window, so that it is centred on the window, not on the screen.
+  auto* box = new QMessageBox(QMessageBox::Question, qs(title), qs(message), QMessageBox::NoButton, hostWidget());
   box->setAttribute(Qt::WA_DeleteOnClose);
   std::vector<QAbstractButton*> btns;
   for (const auto& b : buttons) btns.push_back(box->addButton(qs(b), QMessageBox::AcceptRole));
@@ -507,6 +509,45 @@ bool openableURL(const std::string& url) {
 }
 }  // namespace
 
+namespace {
+// Nothing on this computer opens the address: the user is told, as a phone says that no app
+// can open a link.
+void cannotOpen(const std::string& url) {
+  const bool mail = url.rfind("mailto:", 0) == 0;
+  native::showAlert(mail ? "No mail client" : "No web browser",
+                    (mail ? "No mail client is set up on this computer to write to " + url.substr(7)
+                          : "No web browser is set up on this computer to open " + url) + ".",
+                    {"OK"}, [](int) {});
+}
+
+// xdg-open reports when nothing handles the address (Qt's own opening does not); a browser it
+// starts may keep it running, so only a failure soon after the start counts.
+void openOnDesktop(const std::string& url) {
+  const QString xdgOpen = QStandardPaths::findExecutable("xdg-open");
+  if (xdgOpen.isEmpty()) {
+    if (!QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url)))) cannotOpen(url);
+    return;
+  }
+  auto* p = new QProcess;
+  std::weak_ptr<bool> alive = engineState().alive;
+  auto started = std::make_shared<QElapsedTimer>();
+  started->start();
+  auto failed = [url, alive, started]() {
+    if (!alive.expired() && *alive.lock() && started->elapsed() < 15000) cannotOpen(url);
+  };
+  QObject::connect(p, &QProcess::finished, p, [p, failed](int code, QProcess::ExitStatus how) {
+    p->deleteLater();
+    if (how != QProcess::NormalExit || code != 0) failed();
+  });
+  QObject::connect(p, &QProcess::errorOccurred, p, [p, failed](QProcess::ProcessError e) {
+    if (e != QProcess::FailedToStart) return;
+    p->deleteLater();
+    failed();
+  });
+  p->start(xdgOpen, {qs(url)});
+}
+}  // namespace
+
 void native::openURL(const std::string& url) {
   auto& s = engineState();
   if (!openableURL(url)) {
@@ -514,7 +555,7 @@ void native::openURL(const std::string& url) {
     return;
   }
   s.openedURLs.push_back(url);
-  if (s.cfg.interactive) QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url)));
+  if (s.cfg.interactive) openOnDesktop(url);
 }
 
 void native::setKeyboardFocus(bool on) {

@@ -354,6 +354,11 @@ TextFieldPtr shownTextField() {
 }
 
 void setTextFieldHost(void* qwidget) { gHost = static_cast<QWidget*>(qwidget); }
+}  // namespace platform::native
+
+QWidget* platform::hostWidget() { return platform::native::gHost.data(); }
+
+namespace platform::native {
 
 void syncTextFields() {
   if (!haveEngine()) return;

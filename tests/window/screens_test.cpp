@@ -65,7 +65,42 @@ TEST_P(Screens, MenuHelpPagesAndAboutLookAsSimulatedAndFollowEachStep) {
   d = w.waitFor([](const Json& j) { return j["openedURLs"].size() == 1; }, "the first partner's site opened");
   EXPECT_EQ(d["openedURLs"][0], "https://www.tessaly-labs.example/");
   EXPECT_EQ(d["currState"], "aboutScreen");
+  // No browser here: the link says so, and the about screen stays.
+  d = w.waitFor([](const Json& j) { return j["alert"].is_object(); }, "the partner link's alert");
+  EXPECT_EQ(d["alert"]["title"], "No web browser");
+  w.keyIn(w.windowNamed("^No web browser$"), "Return");
+  w.waitFor([](const Json& j) { return j["alert"].is_null(); }, "the alert answered");
   w.step("back from about", [&] { w.click(20, 20); }, [](const Json& j) { return j["currState"] == "mainMenu"; });
+}
+
+// Without a browser or a mail client each link says so; the back key's exit alert sits on the
+// app's window in either orientation, and its Yes ends the app.
+TEST_P(Screens, LinksWithoutABrowserOrMailClientSaySoAndTheExitAlertSitsOnTheWindow) {
+  const auto o = GetParam();
+  AppWindow w({o.w, o.h});
+  const auto b = windowTesting::menuButtons(o.w, o.h);
+  Json d = w.step("Website", [&] { w.click(b.website, b.y); }, [](const Json& j) { return j["alert"].is_object(); });
+  EXPECT_EQ(d["alert"]["title"], "No web browser");
+  EXPECT_EQ(d["openedURLs"][0], "https://www.orvena.example/");
+  unsigned long alert = w.windowNamed("^No web browser$");
+  w.save(w.shotOf(alert), std::string("nobrowser-") + o.name);
+  w.keyIn(alert, "Return");
+  w.waitFor([](const Json& j) { return j["alert"].is_null(); }, "the alert answered");
+  d = w.step("Contact", [&] { w.click(b.contact, b.y); },
+             [](const Json& j) { return j["statusBox"]["type"] == "NO_EMAIL_ACCOUNT" && j["statusBox"]["alpha"] > 0.9; });
+  w.waitFor([](const Json& j) { return !j["statusBox"]["visible"].get<bool>(); }, "the message gone");
+
+  w.key("Escape");
+  d = w.waitFor([](const Json& j) { return j["alert"].is_object(); }, "the exit alert");
+  EXPECT_EQ(d["alert"]["title"], "Exit?");
+  alert = w.windowNamed("^Exit\\?$");
+  const QRect box = w.geometryOf(alert), window = w.geometryOf(w.windowId());
+  EXPECT_TRUE(window.contains(box)) << "the alert at " << box.x() << "," << box.y() << " " << box.width() << "x"
+                                    << box.height() << " reaches out of the window";
+  EXPECT_NEAR(box.center().x(), window.center().x(), 16);
+  w.save(w.shotOf(alert), std::string("exit-") + o.name);
+  w.keyIn(alert, "Return");  // Yes
+  EXPECT_TRUE(w.ends()) << "Yes did not end the app";
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, Screens,

@@ -328,6 +328,24 @@ unsigned long AppWindow::findWindow(const std::string& pattern, int timeoutMs) {
   return 0;
 }
 
+QRect AppWindow::geometryOf(unsigned long window) {
+  QProcess q;
+  q.start("xdotool", {"getwindowgeometry", "--shell", QString::number(window)});
+  q.waitForFinished();
+  int x = 0, y = 0, w = 0, h = 0;
+  for (const QByteArray& l : q.readAllStandardOutput().split('\n')) {
+    const auto kv = l.split('=');
+    if (kv.size() != 2) continue;
+    if (kv[0] == "X") x = kv[1].toInt();
+    if (kv[0] == "Y") y = kv[1].toInt();
+    if (kv[0] == "WIDTH") w = kv[1].toInt();
+    if (kv[0] == "HEIGHT") h = kv[1].toInt();
+  }
+  return QRect(x, y, w, h);
+}
+
+bool AppWindow::ends(int timeoutMs) { return process_.waitForFinished(timeoutMs); }
+
 bool AppWindow::windowShown(unsigned long window) {
   QProcess q;
   q.start("xwininfo", {"-id", QString::number(window)});

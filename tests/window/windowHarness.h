@@ -84,6 +84,8 @@ class AppWindow {
   unsigned long findWindow(const std::string& pattern, int timeoutMs);  // the same, 0 without failing
   bool windowShown(unsigned long window);
   QImage shotOf(unsigned long window);
+  QRect geometryOf(unsigned long window);  // on the screen
+  bool ends(int timeoutMs = 5000);          // whether the app's process ends by itself
 
   unsigned long windowId() const { return window_; }
   qint64 pid() const { return process_.processId(); }
