@@ -88,6 +88,9 @@ void view(Popup& p) {
   platform::analytics::logEvent("News Tile: Clicked View Button");
   click();
   if (!p.story.link.empty()) platform::native::openURL(urlencode(p.story.link));
+  // The story is no longer open, as after the close control: the next back key must not be
+  // spent closing it again.
+  shell::app().map.lastTileOpened.reset();
   close();
 }
 

@@ -217,6 +217,25 @@ TEST(StoryPopup, ViewOpensTheEncodedLinkAndClosesShareOpensTheSharePopup) {
   EXPECT_FALSE(d["favouritesList"].is_null());
 }
 
+// Both controls leave no story open behind them, so the next back key acts on what is shown.
+TEST(StoryPopup, CloseAndViewLeaveNoStoryOpen) {
+  for (const char* control : {"close", "view"}) {
+    App a;
+    a.start();
+    stories::Story s;
+    s.guid = "guid-A";
+    s.link = "https://news.example/a";
+    s.title = "Title";
+    s.article = "Text";
+    a.state().map.lastTileOpened = s.link;
+    tilePopUp::open(std::nullopt, s, true);
+    auto* p = tilePopUp::current();
+    tapObject(a, std::string(control) == "view" ? p->viewPic : p->closePic);
+    EXPECT_TRUE(a.dump()["storyPopup"].is_null()) << control;
+    EXPECT_FALSE(a.state().map.lastTileOpened.has_value()) << control;
+  }
+}
+
 TEST(StoryPopup, TurningTheDeviceRebuildsThePopupOverTheListAtOnceAndAClosedOneStaysClosed) {
   App a;
   storeFavourites(a, {"A", "B"});
