@@ -44,6 +44,12 @@ struct StatusBox final : shell::StatusBoxPort {
 struct Stories final : shell::StoriesPort {
   void rebuildFavouritesAndPopup() override { favouriteView::rebuild(); }
   void closeStoryPage() override { tilePopUp::closeStoryPage(); }
+  bool closeFavourites() override {
+    if (!favouriteView::current()) return false;
+    if (tilePopUp::current()) tilePopUp::close();
+    else favouriteView::close();
+    return true;
+  }
 };
 
 // The sharing lies above the shell: its clients are made at start-up, its popup and sign-in

@@ -176,6 +176,8 @@ bool onBackKey(const platform::input::KeyEvent& e) {
     a.share.sharePopupOpen = false;
     return true;
   }
+  // The favourites list and a story over it are closed first, as on every other screen.
+  if (a.currState == "mainMenu" && a.ports.stories->closeFavourites()) return true;
   if (a.currState == "mainMenu") {
     platform::native::showAlert("Exit?", "Are you sure you want to exit this app?", {"Yes", "No"}, [](int b) {
       if (b == 1) platform::native::requestExit();

@@ -32,6 +32,9 @@ struct StoriesPort {
   virtual ~StoriesPort() = default;
   virtual void rebuildFavouritesAndPopup() {}
   virtual void closeStoryPage() {}  // the open story's web view or scroll view
+  // The back key on the menu: closes the story popup over the favourites list, or the list;
+  // false when neither is open.
+  virtual bool closeFavourites() { return false; }
 };
 
 // The sharing: the share popup and the services' sign-in pages.

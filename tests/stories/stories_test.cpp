@@ -217,6 +217,25 @@ TEST(StoryPopup, ViewOpensTheEncodedLinkAndClosesShareOpensTheSharePopup) {
   EXPECT_FALSE(d["favouritesList"].is_null());
 }
 
+// Back on the menu closes what is shown first: the story over the list, the list, then asks to exit.
+TEST(FavouritesList, TheBackKeyClosesTheStoryThenTheListThenAsksToExit) {
+  App a;
+  storeFavourites(a, {"A", "B"});
+  a.start();
+  openList(a);
+  tapRow(a, 0);
+  ASSERT_TRUE(tilePopUp::current());
+  a.sim->keyBack();
+  EXPECT_FALSE(tilePopUp::current());
+  EXPECT_TRUE(favouriteView::current());
+  EXPECT_TRUE(a.dump()["alert"].is_null());
+  a.sim->keyBack();
+  EXPECT_FALSE(favouriteView::current());
+  EXPECT_TRUE(a.dump()["alert"].is_null());
+  a.sim->keyBack();
+  EXPECT_EQ(a.dump()["alert"]["title"], "Exit?");
+}
+
 // Both controls leave no story open behind them, so the next back key acts on what is shown.
 TEST(StoryPopup, CloseAndViewLeaveNoStoryOpen) {
   for (const char* control : {"close", "view"}) {
