@@ -109,7 +109,9 @@ TEST(MapWindow, TurningWithAStoryOpenKeepsItAndBackReturns) {
   d = w.step("the device turns", [&] { w.resize(768, 1024); },
              [&](const Json& j) { return j["isPortrait"] == true && j["storyPopup"].is_object(); });
   EXPECT_EQ(d["storyPopup"]["guid"], guid);
-  QThread::msleep(400);
+  // The popup is built again for the new orientation and fades in.
+  w.waitFor([](const Json& j) { return j["storyPopup"].is_object() && j["storyPopup"]["alpha"] == 1.0; }, "the popup rebuilt");
+  QThread::msleep(800);
   const QImage turned = w.shot();
   EXPECT_EQ(turned.size(), QSize(768, 1024));
   w.save(turned, "story-portrait");
