@@ -219,6 +219,7 @@ TEST_F(ServerProgramTest, Failures) {
 
 // Ingest and serve with a PostgreSQL store; the password of the URI is never written out.
 TEST_F(ServerProgramTest, IngestAndServeFromPostgres) {
+  if (auto why = testing::PostgresServer::unavailable()) GTEST_SKIP() << *why;
   std::string uri = testing::PostgresServer::instance().newDatabase();
   // The tests' server trusts loopback clients, so any password does.
   std::string withPassword = "postgresql://orvena:hunter2@" + uri.substr(uri.find('@') + 1);
@@ -336,16 +337,21 @@ TEST_F(ServerProgramTest, ServeOpensWhatAKilledIngestCommitted) {
     const char* progress;
     int delayMs, atLeast;
   };
+  // An empty journal, as a kill just after its creation leaves it, means nothing to SQLite.
+  auto journalLeft = [&] {
+    std::error_code ec;
+    return std::filesystem::file_size(db + "-journal", ec) > 0 && !ec;
+  };
   int journals = 0;
   for (const Moment m : {Moment{"10000 stories read", 0, 10000}, Moment{"10000 stories read", 80, 10000},
                          Moment{"20000 stories read", 20, 20000}}) {
     SCOPED_TRACE(std::string(m.progress) + " + " + std::to_string(m.delayMs) + " ms");
     ASSERT_TRUE(killedIngest(m.progress, std::chrono::milliseconds(m.delayMs))) << "the ingest ended before the kill";
-    journals += std::filesystem::exists(db + "-journal");
+    journals += journalLeft();
     const int served = servedStories();
     EXPECT_GE(served, m.atLeast);
     EXPECT_TRUE(served % 5000 == 0 || served == kStories) << served;
-    EXPECT_FALSE(std::filesystem::exists(db + "-journal"));
+    EXPECT_FALSE(journalLeft());
   }
   EXPECT_GT(journals, 0) << "no kill left a journal behind";
   // The next ingest takes up what the killed one left, its journal still beside the index.
