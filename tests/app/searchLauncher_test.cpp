@@ -1,5 +1,6 @@
 #include "app/searchLauncher.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include "tests/app/launcherTesting.h"
 #include "tests/platform/loopbackServer.h"
@@ -113,6 +115,44 @@ TEST_F(LauncherFixture, StartsTheServiceOnTheDemoIndexAndStopsIt) {
     EXPECT_EQ(second.servicePid(), 0);
   }
   EXPECT_TRUE(launcher_testing::answersWithin(at, false, 3000)) << "the service outlived the app";
+}
+
+int modeOf(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// The log holds every query's keywords: the folders are 0700 and the files 0600, also those an
+// older version made 0755 and 0644.
+TEST_F(LauncherFixture, TheUsersFoldersAndFilesAreTheirsAlone) {
+  for (const QString& folder : {places.dataDir, places.stateDir}) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+  }
+  Launcher l(places);
+  {
+    QFile log(l.logPath());
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    ASSERT_EQ(::chmod(QFile::encodeName(l.logPath()).constData(), 0644), 0);
+  }
+  ASSERT_EQ(l.start(server, server), Outcome::Started) << readAll(l.logPath()).toStdString();
+  l.stop();
+  ASSERT_TRUE(launcher_testing::answersWithin(at, false, 3000));
+  // Today's index, as an older version left it, is kept but made private.
+  ASSERT_EQ(::chmod(QFile::encodeName(l.indexPath()).constData(), 0644), 0);
+  ASSERT_EQ(l.start(server, server), Outcome::Started) << readAll(l.logPath()).toStdString();
+  EXPECT_FALSE(readAll(l.logPath()).contains("building the demo index")) << "the test meant a kept index";
+  const struct {
+    QString path;
+    int mode;
+  } expected[] = {{places.dataDir, 0700}, {places.stateDir, 0700}, {l.logPath(), 0600}, {l.indexPath(), 0600}};
+  for (const auto& e : expected) EXPECT_EQ(modeOf(e.path), e.mode) << e.path.toStdString();
+  // A rebuilt index is made private by the program that builds it.
+  QFile::remove(l.indexPath());
+  l.stop();
+  ASSERT_TRUE(launcher_testing::answersWithin(at, false, 3000));
+  ASSERT_EQ(l.start(server, server), Outcome::Started) << readAll(l.logPath()).toStdString();
+  EXPECT_EQ(modeOf(l.indexPath()), 0600);
 }
 
 TEST_F(LauncherFixture, RebuildsTheIndexOnlyWhenItsDayHasPassed) {
