@@ -1,0 +1,40 @@
+// An ingest manifest as ingest reads it: a JSON object with its list of sources.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fuzzCheck.h"
+#include "server/ingest.h"
+
+namespace {
+// The manifest is read from a file: one per process, in a folder of its own.
+const std::string& manifestPath() {
+  static const std::string path = [] {
+    std::string folder = (std::filesystem::temp_directory_path() / "orvena-fuzz-manifest-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) std::abort();
+    std::atexit([] { std::filesystem::remove_all(std::filesystem::path(manifestPath()).parent_path()); });
+    return folder + "/manifest.json";
+  }();
+  return path;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace orvena::server;
+  {
+    std::ofstream out(manifestPath(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  try {
+    const auto sources = readManifest(manifestPath());
+    // Relative names are taken from the manifest's folder, so every source has a whole path.
+    for (const auto& s : sources) FUZZ_CHECK(std::filesystem::path(s.path).is_absolute());
+  } catch (const ManifestError& e) {
+    FUZZ_CHECK(std::string(e.what()).find(manifestPath()) != std::string::npos);
+  }
+  return 0;
+}
