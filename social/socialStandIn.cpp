@@ -55,6 +55,13 @@ std::size_t characters(const std::string& s) {
   return n;
 }
 
+// A string field of a JSON object; "" when the object, the field or its text is missing.
+std::string textOf(const Json& j, const char* key) {
+  if (!j.is_object()) return "";
+  const auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
 void redirect(Response& res, const std::string& to) {
   res.status = 302;
   res.headers.emplace_back("Location", to);
@@ -80,12 +87,12 @@ SocialStandIn::SocialStandIn(Keys keys) : keys_(std::move(keys)) {
   issued_ = {keys_.twitterSecret, keys_.linkedInSecret};
   li_.key = keys_.linkedInKey;
   li_.secret = keys_.linkedInSecret;
+  routes();
 }
 
 SocialStandIn::~SocialStandIn() { stop(); }
 
 int SocialStandIn::start(int port) {
-  if (routes_.empty()) routes();
   orvena::server::HttpServerOptions options;
   options.port = port;
   options.threads = 2;
@@ -422,15 +429,15 @@ void SocialStandIn::linkedIn() {
     const Json body = Json::parse(req.body, nullptr, false);
     if (!body.is_object() || !body.contains("comment") || !body["comment"].is_string())
       return fail(400, "Couldn't parse share document: missing comment");
-    if (!body.contains("visibility") || body["visibility"].value("code", "") != "anyone")
+    if (const auto v = body.find("visibility"); v == body.end() || textOf(*v, "code") != "anyone")
       return fail(400, "Invalid visibility code");
     if (throttled_) return fail(403, "Throttle limit for calls to this resource is reached.");
     const std::string comment = body["comment"];
     if (characters(comment) > 700) return fail(400, "Comment must be no longer than 700 characters");
     Post post{"linkedin", it->second.user, comment, "", "", ""};
-    if (body.contains("content") && body["content"].is_object()) {
-      post.link = body["content"].value("submitted_url", "");
-      post.title = body["content"].value("title", "");
+    if (const auto c = body.find("content"); c != body.end()) {
+      post.link = textOf(*c, "submitted_url");
+      post.title = textOf(*c, "title");
     }
     posts_.push_back(post);
     res.status = 201;
