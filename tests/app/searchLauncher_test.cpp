@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -153,6 +154,35 @@ TEST_F(LauncherFixture, TheUsersFoldersAndFilesAreTheirsAlone) {
   ASSERT_TRUE(launcher_testing::answersWithin(at, false, 3000));
   ASSERT_EQ(l.start(server, server), Outcome::Started) << readAll(l.logPath()).toStdString();
   EXPECT_EQ(modeOf(l.indexPath()), 0600);
+}
+
+// The app itself makes its data folder and the documents folder in it the user's alone.
+TEST(AppFolders, TheDefaultDocumentsFolderIsTheUsersAlone) {
+  QTemporaryDir home;
+  const QString data = home.path() + "/data";
+  {
+    QFile edition(home.path() + "/edition.json");
+    ASSERT_TRUE(edition.open(QIODevice::WriteOnly));
+    // Services elsewhere: the app starts none of its own.
+    edition.write(R"({"serverName": "127.0.0.1:9", "twitterHost": "http://search.example/"})");
+  }
+  QProcess app;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_DATA_HOME", data);
+  env.insert("XDG_STATE_HOME", home.path() + "/state");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  app.setProcessEnvironment(env);
+  app.start(ORVENA_APP_PATH, {"--edition", home.path() + "/edition.json"});
+  ASSERT_TRUE(app.waitForStarted(5000));
+  const QString documents = data + "/orvena/documents";
+  for (int i = 0; i < 300 && !QFileInfo::exists(documents + "/userInfo.json"); ++i) QThread::msleep(50);
+  app.terminate();
+  if (!app.waitForFinished(5000)) app.kill();
+  app.waitForFinished(2000);
+  ASSERT_TRUE(QFileInfo::exists(documents + "/userInfo.json")) << app.readAllStandardError().toStdString();
+  EXPECT_EQ(modeOf(data + "/orvena"), 0700);
+  EXPECT_EQ(modeOf(documents), 0700);
+  EXPECT_EQ(modeOf(documents + "/userInfo.json"), 0600);
 }
 
 TEST_F(LauncherFixture, RebuildsTheIndexOnlyWhenItsDayHasPassed) {
