@@ -12,14 +12,19 @@
 
 namespace {
 // The manifest is read from a file: one per process, in a folder of its own.
-const std::string& manifestPath() {
-  static const std::string path = [] {
-    std::string folder = (std::filesystem::temp_directory_path() / "orvena-fuzz-manifest-XXXXXX").string();
+struct Scratch {
+  std::string folder = (std::filesystem::temp_directory_path() / "orvena-fuzz-manifest-XXXXXX").string();
+  std::string manifest;
+  Scratch() {
     if (!::mkdtemp(folder.data())) std::abort();
-    std::atexit([] { std::filesystem::remove_all(std::filesystem::path(manifestPath()).parent_path()); });
-    return folder + "/manifest.json";
-  }();
-  return path;
+    manifest = folder + "/manifest.json";
+  }
+  ~Scratch() { std::filesystem::remove_all(folder); }
+};
+
+const std::string& manifestPath() {
+  static const Scratch scratch;
+  return scratch.manifest;
 }
 }  // namespace
 

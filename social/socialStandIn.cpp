@@ -79,6 +79,11 @@ void setContent(Response& res, std::string body, std::string type) {
   res.body = std::move(body);
   res.contentType = std::move(type);
 }
+
+// The texts in an answer come from requests: bytes that are not UTF-8 are replaced, not thrown on.
+void setJson(Response& res, const Json& j) {
+  setContent(res, j.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+}
 }  // namespace
 
 SocialStandIn::SocialStandIn(Keys keys) : keys_(std::move(keys)) {
@@ -330,7 +335,7 @@ void SocialStandIn::twitter() {
     std::lock_guard<std::mutex> l(m_);
     auto error = [&](int status, int code, const std::string& message) {
       res.status = status;
-      setContent(res, Json{{"errors", {{{"code", code}, {"message", message}}}}}.dump(), "application/json");
+      setJson(res, Json{{"errors", {{{"code", code}, {"message", message}}}}});
     };
     auto items = parseAuthorization(req.header("Authorization")).value_or(Pairs{});
     auto it = tw_.accessTokens.find(valueOf(items, "oauth_token"));
@@ -343,10 +348,9 @@ void SocialStandIn::twitter() {
     if (characters(status) > 140) return error(403, 186, "Status is over 140 characters.");
     posts_.push_back({"twitter", it->second.user, status, "", "", ""});
     const std::string id = std::to_string(posts_.size());
-    setContent(res, Json{{"id", posts_.size()}, {"id_str", id}, {"text", status},
+    setJson(res, Json{{"id", posts_.size()}, {"id_str", id}, {"text", status},
                          {"user", {{"screen_name", it->second.user}}}}
-                        .dump(),
-                    "application/json");
+                        );
   });
 }
 
@@ -397,7 +401,7 @@ void SocialStandIn::linkedIn() {
   });
   auto unauthorized = [](Response& res, const std::string& message) {
     res.status = 401;
-    setContent(res, Json{{"errorCode", 0}, {"message", message}, {"status", 401}}.dump(), "application/json");
+    setJson(res, Json{{"errorCode", 0}, {"message", message}, {"status", 401}});
   };
   route("GET", p + "v1/people/~", [this, unauthorized](const Request& req, Response& res) {
     std::lock_guard<std::mutex> l(m_);
@@ -413,7 +417,7 @@ void SocialStandIn::linkedIn() {
     if (!first.empty()) j["firstName"] = first;
     if (!last.empty()) j["lastName"] = last;
     j["headline"] = "Orvena demo account";
-    setContent(res, j.dump(), "application/json");
+    setJson(res, j);
   });
   route("POST", p + "v1/people/~/shares", [this, unauthorized](const Request& req, Response& res) {
     std::lock_guard<std::mutex> l(m_);
@@ -424,7 +428,7 @@ void SocialStandIn::linkedIn() {
     if (!checkSigned(req, li_, it->second.secret, &why)) return unauthorized(res, "[unauthorized]. " + why);
     auto fail = [&](int status, const std::string& message) {
       res.status = status;
-      setContent(res, Json{{"errorCode", 0}, {"message", message}, {"status", status}}.dump(), "application/json");
+      setJson(res, Json{{"errorCode", 0}, {"message", message}, {"status", status}});
     };
     const Json body = Json::parse(req.body, nullptr, false);
     if (!body.is_object() || !body.contains("comment") || !body["comment"].is_string())
@@ -441,10 +445,9 @@ void SocialStandIn::linkedIn() {
     }
     posts_.push_back(post);
     res.status = 201;
-    setContent(res, Json{{"updateKey", "UPDATE-" + std::to_string(posts_.size())},
+    setJson(res, Json{{"updateKey", "UPDATE-" + std::to_string(posts_.size())},
                          {"updateUrl", "http://127.0.0.1/linkedin/updates/" + std::to_string(posts_.size())}}
-                        .dump(),
-                    "application/json");
+                        );
   });
 }
 
