@@ -1,6 +1,5 @@
 #include "app/socialLauncher.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTextStream>
 
