@@ -344,7 +344,9 @@ TEST_F(ServerProgramTest, ServeOpensWhatAKilledIngestCommitted) {
   };
   int journals = 0;
   for (const Moment m : {Moment{"10000 stories read", 0, 10000}, Moment{"10000 stories read", 80, 10000},
-                         Moment{"20000 stories read", 20, 20000}}) {
+                         Moment{"20000 stories read", 20, 20000},
+                         // In the last transaction, which also makes the postings.
+                         Moment{"many.jsonl (JSON lines)", 0, 20000}}) {
     SCOPED_TRACE(std::string(m.progress) + " + " + std::to_string(m.delayMs) + " ms");
     ASSERT_TRUE(killedIngest(m.progress, std::chrono::milliseconds(m.delayMs))) << "the ingest ended before the kill";
     journals += journalLeft();
