@@ -28,7 +28,8 @@ MapState& state() {
   if (!s.search) {
     search::Search::Client c;
     c.currentInsight = [] { return shell::app().currInsight; };
-    c.onMap = [] { return shell::app().currState == "cloudView"; };
+    // The map stays built beneath the help screen, and an answer that comes meanwhile is drawn on return.
+    c.mapBuilt = [] { return shell::app().module<MapState>().built; };
     c.connectionFailed = [] {
       auto& cv = shell::app().map;
       if (!cv.fadeOutTilesNews) return;

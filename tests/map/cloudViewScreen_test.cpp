@@ -433,6 +433,29 @@ TEST(CloudView, HelpAndBackKeepsTheMapWithoutASearch) {
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(after["tiles"][i]["originalX"], before["tiles"][i]["originalX"]);
 }
 
+TEST(CloudView, AnAnswerThatArrivesOnTheHelpScreenIsDrawnOnTheWayBack) {
+  for (const bool byButton : {true, false}) {
+    SCOPED_TRACE(byButton ? "back button" : "back key");
+    MapApp a;
+    a.startWith(held());
+    a.sim->frames(2);
+    a.openInsight(0);
+    ASSERT_TRUE(a.pump([&] { return a.peer->count() == 1; }));
+    a.sim->frames(2);
+    a.sim->tap(1024 - 20, 20);
+    ASSERT_EQ(a.state().currState, "helpScreen");
+    a.peer->answer(0, results(stories(5)));
+    ASSERT_TRUE(a.pump([&] { return !a.map()["searching"].get<bool>(); }));
+    if (byButton) a.sim->tap(20, 20);
+    else a.sim->keyBack();
+    ASSERT_EQ(a.state().currState, "cloudView");
+    a.sim->frames(60);
+    EXPECT_EQ(a.tiles(), 5u);
+    EXPECT_FALSE(a.dump()["statusBox"]["visible"].get<bool>() && a.dump()["statusBox"]["alpha"].get<double>() > 0);
+    EXPECT_EQ(a.peer->count(), 1u);
+  }
+}
+
 TEST(CloudView, ATurnOnTheHelpScreenRebuildsTheMapForTheNewOrientationOnTheWayBack) {
   // The help screen's back button drops the stored result (a new search follows); the back key keeps it.
   for (const bool byButton : {true, false}) {
