@@ -1,5 +1,6 @@
 #include "map/ringLayout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -15,6 +16,13 @@ double ringScale(const Settings& s, int ring) {
   return s.scalingMinOuterRing;
 }
 
+namespace {
+bool meets(const Box& b, double x, double y, double r) {
+  const double dx = std::max({b.xMin - x, 0.0, x - b.xMax}), dy = std::max({b.yMin - y, 0.0, y - b.yMax});
+  return dx * dx + dy * dy < r * r;
+}
+}  // namespace
+
 std::vector<Placement> place(const Settings& s, int count, double extent, double zoom,
                              const std::function<double()>& rnd) {
   std::vector<Placement> out;
@@ -23,6 +31,16 @@ std::vector<Placement> place(const Settings& s, int count, double extent, double
   double R = s.ringsStartDistance, k = -0.5, baseAngle = 0;
   std::vector<bool> taken;
   std::vector<std::size_t> onRing;  // indices into out of this ring's tiles
+  // Clear of the controls, as drawn on screen with its floating motion.
+  auto clearOfControls = [&](const Placement& q) {
+    if (s.keepClear.empty()) return true;
+    const double d = std::hypot(q.x - s.ringsCenterX, q.y - s.ringsCenterY);
+    const double scale = s.drawnScale ? s.drawnScale(q.ring, d * zoom) : q.scale;
+    const double r = (s.tileReach > 0 ? s.tileReach : extent / 2) * scale + s.floatReach;  // in the rings' units
+    for (const auto& b : s.keepClear)
+      if (meets(b, q.x, q.y, r)) return false;
+    return true;
+  };
   auto at = [&](double deg, double& x, double& y) {
     const double a = deg * std::numbers::pi / 180, D = R * (1 + s.ringsDistanceScoreRatio * k);
     x = s.ringsCenterX + std::cos(a) * D;
@@ -36,11 +54,13 @@ std::vector<Placement> place(const Settings& s, int count, double extent, double
       int used = 0;
       for (bool t : taken) used += t;
       if (used == 0) {
-        baseAngle = rnd() * 360;
         taken[0] = true;
         p.ring = r;
         p.scale = ringScale(s, r);
-        at(baseAngle, p.x, p.y);
+        for (int draws = 0; draws == 0 || (!clearOfControls(p) && draws < s.maxClearanceDraws); ++draws) {
+          baseAngle = rnd() * 360;
+          at(baseAngle, p.x, p.y);
+        }
         k += 2.0 / n;
         break;
       }
@@ -54,16 +74,16 @@ std::vector<Placement> place(const Settings& s, int count, double extent, double
         const double delta = 360.0 / n;
         auto angle = [&] { return baseAngle + delta * slot + rnd() * s.ringsRandomDeltaAngle - s.ringsRandomDeltaAngle / 2; };
         at(angle(), p.x, p.y);
-        if (r >= 2) {
-          auto clear = [&] {
-            for (std::size_t j : onRing) {
-              const double need = extent * out[j].scale * zoom;
-              if (std::hypot(p.x - out[j].x, p.y - out[j].y) < need) return false;
-            }
-            return true;
-          };
-          for (int draws = 1; !clear() && draws < s.maxClearanceDraws; ++draws) at(angle(), p.x, p.y);
-        }
+        auto clear = [&] {
+          if (r < 2) return true;
+          for (std::size_t j : onRing) {
+            const double need = extent * out[j].scale * zoom;
+            if (std::hypot(p.x - out[j].x, p.y - out[j].y) < need) return false;
+          }
+          return true;
+        };
+        for (int draws = 1; !(clear() && clearOfControls(p)) && draws < s.maxClearanceDraws; ++draws)
+          at(angle(), p.x, p.y);
         k += 2.0 / n;
         break;
       }
@@ -72,6 +92,11 @@ std::vector<Placement> place(const Settings& s, int count, double extent, double
       ++r;
       R += s.ringsDistance;
       k = -0.5;
+    }
+    // The inner ring keeps its radius: moved out, the most relevant stories would leave the screen.
+    for (int steps = 0; r >= 2 && !clearOfControls(p) && steps < 200; ++steps) {
+      p.x = s.ringsCenterX + (p.x - s.ringsCenterX) * (1 + s.pushStep);
+      p.y = s.ringsCenterY + (p.y - s.ringsCenterY) * (1 + s.pushStep);
     }
     onRing.push_back(out.size());
     out.push_back(p);
