@@ -24,6 +24,7 @@ using P = platform::TouchEvent::Phase;
 
 constexpr double kWidth = 707, kLandscapeHeight = 520, kPortraitHeight = 950;
 constexpr double kDragStep = 8, kMaxSlideStep = 40;
+constexpr double kTabAlpha = 0.92;
 const std::array<std::string, 4> kTimeLabels{"last week", "last month", "last 3 months", "last 6 months"};
 const std::array<std::string, 3> kNumLabels{"top 3", "top 10", "top 20"};
 // Top to bottom on each arc; the middle one stands furthest out.
@@ -481,7 +482,10 @@ platform::GroupPtr create(Host host) {
     p->backgroundButton = platform::newCircle(g, 0, p->height / 2, 65.5);
     p->backgroundButton->setStrokeWidth(3);
   }
-  p->backgroundButton->setFillColor(Color::rgb255(255, 255, 255, 64));
+  // A solid face of the edition's dark title colour: the caption reads on it over any tile.
+  const auto& tc = a.unique.titleColor;
+  const auto face = shadowText::readingCard({tc.r, tc.g, tc.b}, kTabAlpha);
+  p->backgroundButton->setFillColor(Color::rgb255(face.r, face.g, face.b, int(std::lround(kTabAlpha * 255))));
   p->backgroundButton->setStrokeColor(Color{1, 1, 1, 1});
   const double tabReach = p->backgroundButton->height() / 2;
   shadowText::Style style;

@@ -40,7 +40,9 @@ util::RGB backgroundOf(const platform::Text& t) {
     while (i < kids.size() && kids[i].get() != child) ++i;
     while (i-- > 0) {
       const auto& k = kids[i];
-      if (k->kind() != platform::ObjectKind::Rect && k->kind() != platform::ObjectKind::RoundedRect) continue;
+      if (k->kind() != platform::ObjectKind::Rect && k->kind() != platform::ObjectKind::RoundedRect &&
+          k->kind() != platform::ObjectKind::Circle)
+        continue;
       if (!visible(*k) || !contains(k->contentBounds(), cx, cy)) continue;
       const auto fill = static_cast<const platform::Shape&>(*k).fillColor();
       return contrast::over(rgbOf(fill), fill.a * k->alpha(), {255, 255, 255});
@@ -75,7 +77,9 @@ TEST_P(ReadingContrast, LightTextReachesBodyTextContrast) {
       const auto& t = static_cast<const platform::Text&>(*k);
       const auto b = t.contentBounds();
       const auto& s = a.state().screen;
-      if (t.text().empty() || b.xMax < s.minVisX || b.xMin > s.maxVisX) continue;  // another page of the strip
+      // Off screen: another page of the strip, the closed configure panel.
+      if (t.text().empty() || b.xMax < s.minVisX || b.xMin > s.maxVisX || b.yMax < s.minVisY || b.yMin > s.maxVisY)
+        continue;
       const auto fg = rgbOf(t.fillColor());
       if (contrast::luminance(fg) < 0.5) continue;  // dark shadows and dark text
       ++checked;
@@ -97,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                }},
         Screen{"aboutLandscape", 1024, 768, [](App& a) { a.sim->tap(1024 - 30 - 54 - 138 - 143 - 143, 0.95 * 768); }},
         Screen{"aboutPortrait", 768, 1024, [](App& a) { a.sim->tap(768 - 30 - 75.6 - 3 * 151.2 - 100, 0.95 * 1024); }},
+        Screen{"mapLandscape", 1024, 768, [](App& a) { a.sim->tap(140, 170); }},
+        Screen{"mapPortrait", 768, 1024, [](App& a) { a.sim->tap(140, 190); }},
         Screen{"helpPopupPageTwo", 1024, 768,
                [](App& a) {
                  // Page 1 is a picture: open it, close it and open the next hint's page.

@@ -390,6 +390,35 @@ TEST(CloudView, TabsShowWhatTheResultHoldsAndHidingAKindFillsItsPlaces) {
   EXPECT_EQ(count(a.dump()["analytics"], "Cloud View: Toggle News off"), 0);
 }
 
+TEST(CloudView, AKindNotYetPresentLeavesAnOutlinedPlaceNotABlankDisc) {
+  for (const int w : {1024, 768}) {
+    SCOPED_TRACE(w);
+    MapApp a;
+    a.w = w;
+    a.h = w == 1024 ? 768 : 1024;
+    a.startWith(held());
+    a.sim->frames(2);
+    const auto slot = a.dump()["mainMenu"]["slots"][0];
+    a.sim->tap(slot["x"].get<double>(), slot["y"].get<double>());
+    ASSERT_TRUE(a.pump([&] { return a.peer->count() == 1; }));
+    a.peer->answer(0, results({{"News 1", "news", "web"}, {"Jobs 1", "jobs", "web"}}));
+    ASSERT_TRUE(a.pump([&] {
+      a.sim->frames(1);
+      return a.tiles() > 0;
+    }));
+    int empty = 0;
+    for (auto f : {filterTabs::Family::Categories, filterTabs::Family::Media})
+      for (const auto& ic : filterTabs::tab(f)->icons) {
+        if (ic.drawn) continue;
+        ++empty;
+        EXPECT_EQ(ic.slot->fillColor().a, 0);
+        EXPECT_GT(ic.slot->strokeColor().a, 0);
+        EXPECT_GT(ic.slot->strokeWidth(), 0);
+      }
+    EXPECT_EQ(empty, 7);
+  }
+}
+
 TEST(CloudView, AMostlyHorizontalSwipeSlidesATabOutInGrowingSteps) {
   MapApp a;
   a.startWith(held());
