@@ -34,4 +34,13 @@ util::RGB readableShade(util::RGB hue, double alpha, util::RGB text, double minR
   return shade;
 }
 
+util::RGB darkShadeOn(util::RGB hue, util::RGB background, double minRatio) {
+  util::RGB shade = hue;
+  for (int percent = 100; percent >= 0; --percent) {
+    shade = {hue.r * percent / 100, hue.g * percent / 100, hue.b * percent / 100};
+    if (ratio(shade, background) >= minRatio) break;
+  }
+  return shade;
+}
+
 }  // namespace contrast

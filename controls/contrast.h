@@ -15,6 +15,9 @@ util::RGB over(util::RGB top, double alpha, util::RGB below);
 // when it is drawn at alpha over white (the lightest backdrop there is).
 util::RGB readableShade(util::RGB hue, double alpha, util::RGB text, double minRatio);
 
+// The colour darkened, hue kept, until it reads as text on the background at minRatio or better.
+util::RGB darkShadeOn(util::RGB hue, util::RGB background, double minRatio);
+
 // Body text needs 4.5:1 (WCAG AA); a little above it so rounding never takes it under.
 inline constexpr double kBodyText = 4.6;
 

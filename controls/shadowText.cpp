@@ -1,6 +1,7 @@
 #include "controls/shadowText.h"
 
 #include "controls/contrast.h"
+#include <algorithm>
 #include <cmath>
 
 #include "platform/display.h"
@@ -20,8 +21,9 @@ platform::GroupPtr make(const platform::GroupPtr& parent, const std::string& tex
   light->setPosition(shadow->x() - style.offset, shadow->y() - style.offset);
   if (style.card) {
     const double padX = 0.6 * size, padY = 0.35 * size;
-    auto card = platform::newRoundedRect(parent, cx, cy, shadow->width() + 2 * padX, shadow->height() + 2 * padY,
-                                         0.4 * size);
+    double w = shadow->width() + 2 * padX;
+    if (style.maxCardWidth > 0) w = std::min(w, style.maxCardWidth);
+    auto card = platform::newRoundedRect(parent, cx, cy, w, shadow->height() + 2 * padY, 0.4 * size);
     const auto& c = *style.card;
     card->setFillColor(platform::Color::rgb255(c.r, c.g, c.b, int(std::lround(style.cardAlpha * 255))));
     shadow->toFront();

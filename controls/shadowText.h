@@ -14,6 +14,7 @@ struct Style {
   // A rounded card behind the pair, so the light text reads on pale backdrops.
   std::optional<util::RGB> card;
   double cardAlpha = 1;
+  double maxCardWidth = 0;  // 0: as wide as the text needs
 };
 
 // The card's colour for light text over any backdrop: the palette colour darkened to reach

@@ -103,12 +103,13 @@ void drawKeywords(Panel& p, bool editing, int slot) {
     const bool edited = editing && slot == int(i) + 1;
     if (i < k.size() && !k[i].empty()) {
       label->setText(util::wrapString(k[i], p.keywordBoxes[i]->width(), p.fontInfos, edited));
-      label->setFillColor(popup);
+      label->setFillColor(Color{1, 1, 1, 1});
     } else if (edited) {
       label->setText("");
     } else {
+      // The prompt in the edition's light colour, a keyword in white: both read on the dark box.
       label->setText(configEdits::kAddKeyword);
-      label->setFillColor(Color{popup.r, popup.g, popup.b, 128 / 255.0});
+      label->setFillColor(Color{popup.r, popup.g, popup.b, 1});
     }
   }
 }

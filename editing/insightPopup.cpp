@@ -60,10 +60,14 @@ void redrawKeywords(Dialog& d) {
     const bool edited = d.keywordSelected == int(i) + 1;
     const std::string text = i < k.size() ? k[i] : "";
     auto& label = d.keywordLabels[i];
+    // The prompt in the edition's light colour, a keyword in white, as in the configure panel.
     if (text.empty() && !edited) {
       label->setText(configEdits::kAddKeyword);
+      const auto& pc = shell::app().unique.popupColour;
+      label->setFillColor(Color::rgb255(pc.r, pc.g, pc.b));
     } else {
       label->setText(shownText(d, text, edited));
+      label->setFillColor(Color{1, 1, 1, 1});
     }
   }
 }
@@ -276,7 +280,7 @@ platform::GroupPtr create(Options options) {
     auto box = platform::newImage(g, "images/boxKeyword.png", barW, barH);
     box->setPosition(boxX, boxY + i * kKeywordGap);
     auto label = platform::newText(g, configEdits::kAddKeyword, 0, 0, a.setts.plainFont, 36);
-    label->setFillColor(color(a.unique.popupColour));
+    label->setFillColor(Color::rgb255(a.unique.popupColour.r, a.unique.popupColour.g, a.unique.popupColour.b));
     label->setAnchor(0, 0.5);
     label->setPosition(boxX - barW / 2 + kLabelInset, box->y());
     d->keywordBoxes.push_back(box);

@@ -35,6 +35,7 @@ platform::GroupPtr shadowed(const platform::GroupPtr& parent, const std::string&
   shadowText::Style style{{sc.r, sc.g, sc.b}, a.setts.fontShadowAlpha, 2};
   style.cardAlpha = 0.9;
   style.card = shadowText::readingCard({tc.r, tc.g, tc.b}, style.cardAlpha);
+  style.maxCardWidth = a.screen.screenWidth - 12;  // never past the screen's edges
   return shadowText::make(parent, text, a.setts.plainFont, size, chars, lines, cx, cy, style);
 }
 

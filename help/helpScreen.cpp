@@ -118,6 +118,7 @@ void startHelpScreen() {
   shadowText::Style style{{60, 60, 60}, 0.6, 1};
   style.cardAlpha = kCardAlpha;
   style.card = shadowText::readingCard({tc.r, tc.g, tc.b}, style.cardAlpha);
+  style.maxCardWidth = a.screen.screenWidth - 12;  // a card never reaches into the next page
   for (int p = 1; p <= helpTexts::kNumPages; ++p) {
     const std::string text = helpTexts::page(p, false);
     if (text.empty()) continue;

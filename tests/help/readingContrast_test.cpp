@@ -2,60 +2,27 @@
 // measured on the colours the scene holds.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 
-#include "controls/contrast.h"
-#include "platform/display.h"
-#include "platform/stage.h"
 #include "tests/support/appFixture.h"
+#include "tests/support/lightText.h"
 
 using testing_support::App;
 
 namespace {
 
-util::RGB rgbOf(const platform::Color& c) {
-  return {int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255))};
-}
-
-bool visible(const platform::DisplayObject& o) {
-  for (const platform::DisplayObject* p = &o; p; p = p->parent().get())
-    if (!p->isVisible() || p->alpha() <= 0) return false;
-  return true;
-}
-
-bool contains(const platform::Bounds& b, double x, double y) {
-  return x >= b.xMin && x <= b.xMax && y >= b.yMin && y <= b.yMax;
-}
-
-// What a text is drawn on: the last shape drawn before it under its centre, composed over white,
-// the lightest a picture beneath can be. No shape: the picture itself, taken as white.
-util::RGB backgroundOf(const platform::Text& t) {
-  const auto b = t.contentBounds();
-  const double cx = (b.xMin + b.xMax) / 2, cy = (b.yMin + b.yMax) / 2;
-  const platform::DisplayObject* child = &t;
-  for (auto parent = t.parent(); parent; child = parent.get(), parent = parent->parent()) {
-    const auto& kids = parent->children();
-    std::size_t i = 0;
-    while (i < kids.size() && kids[i].get() != child) ++i;
-    while (i-- > 0) {
-      const auto& k = kids[i];
-      if (k->kind() != platform::ObjectKind::Rect && k->kind() != platform::ObjectKind::RoundedRect &&
-          k->kind() != platform::ObjectKind::Circle)
-        continue;
-      if (!visible(*k) || !contains(k->contentBounds(), cx, cy)) continue;
-      const auto fill = static_cast<const platform::Shape&>(*k).fillColor();
-      return contrast::over(rgbOf(fill), fill.a * k->alpha(), {255, 255, 255});
-    }
-  }
-  return {255, 255, 255};
-}
-
 struct Screen {
   const char* name;
   int w, h;
   std::function<void(App&)> open;
+  bool withFavourites = false;
 };
+
+void tapFavourites(App& a) {
+  const auto f = a.dump()["mainMenu"]["favourites"];
+  a.sim->tap(f["x"].get<double>(), f["y"].get<double>());
+  ASSERT_TRUE(a.state().stories.favePopup);
+}
 
 void tapHelp(App& a) { a.sim->tap(a.state().screen.maxVisX - 20, a.state().screen.minVisY + 20); }
 
@@ -65,29 +32,22 @@ TEST_P(ReadingContrast, LightTextReachesBodyTextContrast) {
   App a;
   a.w = GetParam().w;
   a.h = GetParam().h;
+  if (GetParam().withFavourites) {
+    platform::Json list = platform::Json::array();
+    for (const char* n : {"One", "Two"})
+      list.push_back({{"article", std::string("The story ") + n}, {"link", std::string("http://news.example/") + n},
+                      {"shorturl", "http://s.example/1"}, {"mediaType", 2}, {"categoryType", 1},
+                      {"text", std::string("Headline ") + n}, {"id", 4}, {"guid", std::string("guid-") + n},
+                      {"title", std::string("Title ") + n}, {"time", 1000}});
+    a.docs.write("favourites.json", list.dump());
+  }
   a.start();
   a.sim->frames(2);
   GetParam().open(a);
   a.sim->frames(40);
-  int checked = 0;
-  std::function<void(const platform::GroupPtr&)> walk = [&](const platform::GroupPtr& g) {
-    for (const auto& k : g->children()) {
-      if (k->kind() == platform::ObjectKind::Group) walk(std::static_pointer_cast<platform::Group>(k));
-      if (k->kind() != platform::ObjectKind::Text || !visible(*k)) continue;
-      const auto& t = static_cast<const platform::Text&>(*k);
-      const auto b = t.contentBounds();
-      const auto& s = a.state().screen;
-      // Off screen: another page of the strip, the closed configure panel.
-      if (t.text().empty() || b.xMax < s.minVisX || b.xMin > s.maxVisX || b.yMax < s.minVisY || b.yMin > s.maxVisY)
-        continue;
-      const auto fg = rgbOf(t.fillColor());
-      if (contrast::luminance(fg) < 0.5) continue;  // dark shadows and dark text
-      ++checked;
-      EXPECT_GE(contrast::ratio(fg, backgroundOf(t)), 4.5) << '"' << t.text() << '"';
-    }
-  };
-  walk(platform::stage::root());
-  EXPECT_GT(checked, 0);
+  const auto texts = testing_support::lightTexts();
+  for (const auto& t : texts) EXPECT_GE(t.ratio, 4.5) << '"' << t.text << '"';
+  EXPECT_FALSE(texts.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,6 +63,28 @@ INSTANTIATE_TEST_SUITE_P(
         Screen{"aboutPortrait", 768, 1024, [](App& a) { a.sim->tap(768 - 30 - 75.6 - 3 * 151.2 - 100, 0.95 * 1024); }},
         Screen{"mapLandscape", 1024, 768, [](App& a) { a.sim->tap(140, 170); }},
         Screen{"mapPortrait", 768, 1024, [](App& a) { a.sim->tap(140, 190); }},
+        Screen{"favouritesLandscape", 1024, 768, tapFavourites, true},
+        Screen{"favouritesPortrait", 768, 1024, tapFavourites, true},
+        Screen{"storyPopupFromFavourites", 1024, 768,
+               [](App& a) {
+                 tapFavourites(a);
+                 a.sim->tap(512, 384 - 750 / 2 + 45);  // the top row
+                 ASSERT_TRUE(a.state().stories.currentTilePopUp);
+               },
+               true},
+        Screen{"newInsightDialog", 1024, 768,
+               [](App& a) {
+                 const auto c = a.dump()["mainMenu"]["createNewInsight"];
+                 a.sim->tap(c["x"].get<double>(), c["y"].get<double>());
+                 ASSERT_FALSE(a.dump()["newInsightDialog"].is_null());
+               }},
+        Screen{"configPanelOpen", 1024, 768,
+               [](App& a) {
+                 a.sim->tap(140, 170);
+                 a.sim->tap(512, 30);
+                 a.sim->frames(60);
+                 ASSERT_TRUE(a.state().map.openedConfigPanel);
+               }},
         Screen{"helpPopupPageTwo", 1024, 768,
                [](App& a) {
                  // Page 1 is a picture: open it, close it and open the next hint's page.
