@@ -495,7 +495,8 @@ platform::GroupPtr create(Host host) {
   p->backgroundButtonText = shadowText::make(g, "configure", a.setts.boldFont, 18 * s, 20, 1, 0,
                                              p->height / 2 + tabReach / 2, style);
   p->background = platform::newRoundedRect(g, 0, 0, kWidth, p->height, 20);
-  p->background->setFillColor(Color::rgb255(246, 249, 250, 245));
+  // Opaque: the tiles beneath showed through as text behind the panel's own.
+  p->background->setFillColor(Color::rgb255(246, 249, 250));
   p->background->setStrokeColor(color(a.unique.popupColour));
   p->background->setStrokeWidth(2);
 

@@ -250,7 +250,7 @@ platform::GroupPtr create(Options options) {
   const double pw = portrait ? 0.8 * W : 0.95 * W, ph = portrait ? 0.8 * W : 0.45 * H;
   const double cx = 0.5 * W, cy = portrait ? 0.32 * H : 0.25 * H;
   d->panel = platform::newRoundedRect(g, cx, cy, pw, ph, 30);
-  d->panel->setFillColor(Color::rgb255(250, 250, 250, 245));
+  d->panel->setFillColor(Color::rgb255(250, 250, 250));  // opaque: no menu text shows through
   d->panel->setStrokeColor(color(a.unique.popupColour));
   d->panel->setStrokeWidth(3);
 
