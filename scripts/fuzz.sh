@@ -14,7 +14,7 @@ if [ ! -d "$root/fuzz/corpus/$target" ]; then
   echo "fuzz.sh: no fuzz target $target (one of: $(ls "$root/fuzz/corpus" | tr '\n' ' '))" >&2
   exit 2
 fi
-"$root/scripts/deps.sh"
+"$root/scripts/deps.sh" --extra
 jobs=${ORVENA_JOBS:-$(nproc)}
 if command -v clang++-14 >/dev/null && compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null; then
   dir=$root/build-fuzz
