@@ -171,7 +171,7 @@ TEST_P(ServerServiceTest, StoryDocuments) {
   ASSERT_TRUE(channel);
   auto item = channel.child("item");
   ASSERT_TRUE(item);
-  EXPECT_STREQ(item.child_value("dodid:content"), "<p>Rates of <b>78%</b> &amp; more.</p>");
+  EXPECT_STREQ(item.child_value("dodid:content"), "Rates of 78% & more.");
   EXPECT_STREQ(item.child_value("description"), "Rates of 78% & more.");
   EXPECT_STREQ(item.child_value("guid"), (served->base() + "/story/percent").c_str());
 
