@@ -45,7 +45,7 @@ DisplayObject::~DisplayObject() { tween::cancelAll(this); }
 
 void DisplayObject::changed(bool content) {
   if (!haveEngine()) return;
-  engineState().dirty = true;
+  engineState().touched();
   if (content) node_->pictureValid = false;
   node_->shownValid = node_->shownValid && !content;
   for (Group* g = up_; g; g = g->up_)

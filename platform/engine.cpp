@@ -231,6 +231,8 @@ void Engine::step(double dtMs) {
   // window's event loop, the simulator between frames) lets queued events in.
   s.time += dtMs;
   s.frame += 1;
+  s.inStep = true;
+  s.changedInStep = false;
   // Timers due by now, in due order; one may cancel another. A timer armed while they
   // run waits for a later frame, so a zero delay that re-arms itself cannot spin.
   const int armedBefore = s.nextId;
@@ -254,6 +256,27 @@ void Engine::step(double dtMs) {
     auto l = it->second;  // the listener may remove itself
     l(ev);
   }
+  s.inStep = false;
+}
+
+bool Engine::needsFrame() const {
+  const auto& s = *s_;
+  return s.dirty || s.changedInStep || !s.tweens.empty() || s.activity;
+}
+
+double Engine::untilNextTimer() const {
+  double next = -1;
+  for (const auto& [id, t] : s_->timers) {
+    const double in = std::max(0.0, t.due - s_->time);
+    if (next < 0 || in < next) next = in;
+  }
+  return next;
+}
+
+void Engine::setWakeHandler(std::function<void()> h) { s_->wake = std::move(h); }
+
+void Engine::advanceIdle(double dtMs) {
+  if (dtMs > 0) s_->time += dtMs;
 }
 
 void Engine::touch(TouchEvent::Phase phase, int id, double x, double y) {
@@ -321,7 +344,7 @@ void Engine::resizeWindow(int w, int h, bool faceUpOrDown) {
   s_->computeMetrics();
   s_->pictures.clear();  // the resolution may have changed
   ++s_->pictureEpoch;
-  s_->dirty = true;
+  s_->touched();
   const input::ResizeEvent e{faceUpOrDown};
   auto listeners = s_->resizeListeners;
   for (auto& [id, l] : listeners)
@@ -401,6 +424,7 @@ long frames::count() { return engineState().frame; }
 
 timer::Id timer::performWithDelay(double ms, std::function<void()> fn) {
   auto& s = engineState();
+  s.wakeOutsideStep();
   const int id = s.nextId++;
   s.timers[id] = {s.time + std::max(0.0, ms), std::move(fn)};
   return id;
@@ -410,6 +434,7 @@ bool timer::pending(Id id) { return haveEngine() && engineState().timers.count(i
 
 tween::Id tween::to(const ObjectPtr& obj, Props p) {
   auto& s = engineState();
+  s.wakeOutsideStep();
   const int id = s.nextId++;
   Engine::State::Tween t;
   t.obj = obj;
@@ -481,6 +506,7 @@ void native::showAlert(const std::string& title, const std::string& message,
 void native::setActivityIndicator(bool on) {
   auto& s = engineState();
   if (s.activity == on) return;
+  s.wakeOutsideStep();
   s.activity = on;
   if (s.cfg.interactive) {
     if (on) QGuiApplication::setOverrideCursor(Qt::BusyCursor);

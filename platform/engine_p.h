@@ -9,6 +9,7 @@
 #include <QPixmap>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <thread>
 #include <vector>
@@ -48,6 +49,18 @@ struct Engine::State {
   EngineConfig cfg;
   GroupPtr root;
   bool dirty = true;        // something drawn changed since the last render
+  bool inStep = false;      // a frame is running
+  bool changedInStep = false;  // something drawn changed during the last frame
+  std::function<void()> wake;  // the window's: something outside a frame wants frames
+  // Marks a drawn change: a frame is needed, and outside a frame the window is woken first.
+  void touched() {
+    if (inStep) changedInStep = true;
+    else if (wake) wake();
+    dirty = true;
+  }
+  void wakeOutsideStep() {
+    if (!inStep && wake) wake();
+  }
   long pictureEpoch = 0;    // bumped when the picture set changes (resolution)
   RenderStats stats;
   stage::Metrics metrics;
