@@ -331,6 +331,7 @@ void Image::setFillColor(const Color& tint) {
   if (tint == tint_) return;
   tint_ = tint;
   node_->pictureEpoch = -1;
+  if (haveEngine()) engineState().picture(file_, tint_);  // made now, while the screen is built
   changed(true);
 }
 void Image::setKeepAspect(bool on) {
@@ -395,6 +396,8 @@ GroupPtr newGroup(const GroupPtr& parent) {
 
 ImagePtr newImage(const GroupPtr& parent, const std::string& file, double w, double h) {
   auto img = ImagePtr(new Image(file, w, h));
+  // Decoded as the screen is built, not in the middle of a later gesture.
+  engineState().picture(file, img->tint());
   parentOrStage(parent)->insert(img);
   return img;
 }

@@ -78,13 +78,26 @@ QColor toQColor(const Color& c) {
 }
 
 const QImage& Engine::State::picture(const std::string& file, const Color& tint) {
-  const bool hi = hiRes();
-  const QString key = qs(file) + QString::asprintf("#%.3f,%.3f,%.3f", tint.r, tint.g, tint.b);
+  const bool tinted = tint.r < 1 || tint.g < 1 || tint.b < 1;
+  const QString key = tinted ? qs(file) + QString::asprintf("#%.3f,%.3f,%.3f", tint.r, tint.g, tint.b) : qs(file);
   auto it = pictures.find(key);
   if (it != pictures.end()) return *it;
+  if (tinted) {
+    // Tints are made from the one decoded picture of the file.
+    const QImage& pm = picture(file, Color{1, 1, 1, 1});
+    if (pm.isNull()) return *pictures.insert(key, QImage());
+    QImage img = pm.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    p.setCompositionMode(QPainter::CompositionMode_Multiply);
+    p.fillRect(img.rect(), QColor::fromRgbF(float(tint.r), float(tint.g), float(tint.b)));
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, pm);
+    p.end();
+    return *pictures.insert(key, img);
+  }
   QImage pm;
   const QString base = qs(cfg.resourcesDir) + "/" + qs(file);
-  if (hi) {
+  if (hiRes()) {
     QString two = base;
     const int dot = two.lastIndexOf('.');
     two.insert(dot < 0 ? two.size() : dot, "@2x");
@@ -97,16 +110,6 @@ const QImage& Engine::State::picture(const std::string& file, const Color& tint)
     pm.setDevicePixelRatio(1);  // Qt marks "@2x" files as 2; we size pictures ourselves
     // The formats the raster engine copies fastest.
     pm = pm.convertToFormat(pm.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    if (tint.r < 1 || tint.g < 1 || tint.b < 1) {
-      QImage img = pm.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-      QPainter p(&img);
-      p.setCompositionMode(QPainter::CompositionMode_Multiply);
-      p.fillRect(img.rect(), QColor::fromRgbF(float(tint.r), float(tint.g), float(tint.b)));
-      p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-      p.drawImage(0, 0, pm);
-      p.end();
-      pm = img;
-    }
   }
   return *pictures.insert(key, pm);
 }
