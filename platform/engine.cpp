@@ -387,9 +387,7 @@ void Engine::renderInto(void* qpainter) const {
   const auto& m = s_->metrics;
   const QRectF window(0, 0, m.windowWidth, m.windowHeight);
   p->fillRect(window, Qt::black);
-  const QTransform toWindow = QTransform::fromTranslate(-m.originX, -m.originY) *
-                              QTransform::fromScale(1 / m.contentScaleX, 1 / m.contentScaleY);
-  renderer::draw(*s_, *p, toWindow, window);
+  renderer::draw(*s_, *p, renderer::toWindow(m), window);
 }
 
 bool Engine::needsRender() const { return s_->dirty; }

@@ -349,7 +349,48 @@ void drawObject(Ctx& c, const DisplayObject& o, const QTransform& parentM, doubl
   }
 }
 
+void collectPieces(Engine::State& s, const DisplayObject& o, const QTransform& parentM, double parentOp,
+                   const QRectF& window, std::vector<Piece>& out) {
+  if (!o.isVisible() || o.alpha() <= 0) return;
+  const QTransform M = localTransform(o) * parentM;
+  const double op = parentOp * o.alpha();
+  const auto* n = o.node();
+  if (o.kind() == ObjectKind::Group && !n->cached && n->clip.isEmpty()) {
+    for (const auto& ch : static_cast<const Group&>(o).children()) collectPieces(s, *ch, M, op, window, out);
+    return;
+  }
+  bool any = true;
+  QRectF e = extentOf(o, any);
+  if (o.kind() == ObjectKind::Group && !n->clip.isEmpty()) e = e.intersected(n->clip);
+  if (!any || e.isEmpty()) return;
+  const QRect r = M.mapRect(e).adjusted(-1, -1, 1, 1).toAlignedRect().intersected(window.toAlignedRect());
+  if (r.isEmpty()) return;
+  QImage img(r.size(), QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  {
+    QPainter q(&img);
+    q.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    Ctx sub{s, q, QTransform(), QRectF(0, 0, r.width(), r.height()), true};
+    // At full opacity: the copy carries the object's.
+    drawObject(sub, o, parentM * QTransform::fromTranslate(-r.left(), -r.top()), 1.0 / o.alpha());
+  }
+  out.push_back({std::move(img), r.topLeft(), op});
+}
+
 }  // namespace
+
+QTransform toWindow(const stage::Metrics& m) {
+  return QTransform::fromTranslate(-m.originX, -m.originY) * QTransform::fromScale(1 / m.contentScaleX, 1 / m.contentScaleY);
+}
+
+std::vector<Piece> pieces(Engine::State& s) {
+  std::vector<Piece> out;
+  const auto& m = s.metrics;
+  const RenderStats keep = s.stats;
+  collectPieces(s, *s.root, toWindow(m), 1.0, QRectF(0, 0, m.windowWidth, m.windowHeight), out);
+  s.stats = keep;
+  return out;
+}
 
 void draw(Engine::State& s, QPainter& p, const QTransform& toDevice, const QRectF& visible) {
   const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
