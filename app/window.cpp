@@ -144,6 +144,14 @@ void AppWindow::frame() {
 void AppWindow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   engine_.renderInto(&p);
+  if (!drawnOnce_) {
+    drawnOnce_ = true;
+    QTimer::singleShot(0, this, [this] {
+      auto h = std::move(firstFrame_);
+      firstFrame_ = nullptr;
+      if (h) h();
+    });
+  }
   if (reportFirstFrame_) {
     // For the window benchmark: when the first frame was drawn, on the same clock as its start.
     reportFirstFrame_ = false;

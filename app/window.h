@@ -4,6 +4,7 @@
 #include <QTouchEvent>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 
 namespace platform {
@@ -18,6 +19,8 @@ class AppWindow : public QWidget {
  public:
   explicit AppWindow(platform::Engine& engine);
   ~AppWindow() override;
+  // Runs once, just after the first frame is drawn.
+  void setFirstFrameHandler(std::function<void()> h) { firstFrame_ = std::move(h); }
 
  protected:
   bool event(QEvent*) override;
@@ -49,6 +52,8 @@ class AppWindow : public QWidget {
   bool resting_ = false;
   QTimer restBeat_;
   bool reportFirstFrame_ = false;
+  bool drawnOnce_ = false;
+  std::function<void()> firstFrame_;
   struct Finger {
     double x = 0, y = 0;          // content coordinates where it came down
     double lastX = 0, lastY = 0;  // and where it was last
