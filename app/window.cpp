@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTouchEvent>
 #include <QWheelEvent>
@@ -62,6 +63,11 @@ AppWindow::AppWindow(platform::Engine& engine) : engine_(engine) {
   restBeat_.setSingleShot(true);
   restBeat_.setTimerType(Qt::CoarseTimer);
   connect(&restBeat_, &QTimer::timeout, this, [this] { beat(); });
+  pace_.setSingleShot(true);
+  pace_.setTimerType(Qt::PreciseTimer);
+  connect(&pace_, &QTimer::timeout, this, [this] {
+    if (windowHandle()) windowHandle()->requestUpdate();
+  });
   engine_.setWakeHandler([this] { wake(); });
   reportFirstFrame_ = !qEnvironmentVariableIsEmpty("ORVENA_REPORT_FIRST_FRAME");
 }
@@ -93,8 +99,16 @@ void AppWindow::beat() {
   due_ = now + platform::kFrameMs;
   if (!engine_.needsFrame()) return rest();
   resting_ = false;
-  if (engine_.needsRender()) repaint();
+  if (engine_.needsRender()) draw();
   if (windowHandle()) windowHandle()->requestUpdate();
+}
+
+// Repaints what changed: the changed objects' area when the engine knows it, else everything.
+void AppWindow::draw() {
+  int x = 0, y = 0, w = 0, h = 0;
+  const bool partial = engine_.damage(x, y, w, h);
+  if (!partial || platform::native::activityIndicator()) repaint();
+  else if (w > 0 && h > 0) repaint(x, y, w, h);
 }
 
 // Nothing moves: no frame is asked for until something changes, a timer falls due or the beat
@@ -135,14 +149,19 @@ void AppWindow::frame() {
     if (due_ < now - 3 * platform::kFrameMs) due_ = now + platform::kFrameMs;
     engine_.step(dt);
     // Nothing changed: nothing to draw.
-    if (engine_.needsRender() || platform::native::activityIndicator()) repaint();
+    if (engine_.needsRender() || platform::native::activityIndicator()) draw();
   }
-  if (!engine_.needsFrame()) rest();
+  if (!engine_.needsFrame()) return rest();
+  // Update requests come every few milliseconds where the platform has no frame callbacks (X11):
+  // the next one is asked for only shortly before the frame is due.
+  const double wait = due_ - nowMs() - 1.5;
+  if (wait >= 1) pace_.start(int(wait));
   else if (windowHandle()) windowHandle()->requestUpdate();
 }
 
-void AppWindow::paintEvent(QPaintEvent*) {
+void AppWindow::paintEvent(QPaintEvent* e) {
   QPainter p(this);
+  if (e->rect() != rect()) p.setClipRegion(e->region());
   engine_.renderInto(&p);
   if (!drawnOnce_) {
     drawnOnce_ = true;

@@ -41,6 +41,7 @@ class AppWindow : public QWidget {
   void frame();
   void wake();
   void beat();
+  void draw();
   void rest();
   double nowMs() const;
   void touchEvent(QTouchEvent*);
@@ -50,7 +51,7 @@ class AppWindow : public QWidget {
   double last_ = 0, due_ = 0;
   bool paced_ = false;
   bool resting_ = false;
-  QTimer restBeat_;
+  QTimer restBeat_, pace_;
   bool reportFirstFrame_ = false;
   bool drawnOnce_ = false;
   std::function<void()> firstFrame_;

@@ -45,7 +45,17 @@ DisplayObject::~DisplayObject() { tween::cancelAll(this); }
 
 void DisplayObject::changed(bool content) {
   if (!haveEngine()) return;
-  engineState().touched();
+  auto& s = engineState();
+  s.touched();
+  bool whole = kind_ == ObjectKind::Group;
+  for (Group* g = up_; g && !whole; g = g->up_) whole = g->node_->cached;
+  if (whole) {
+    s.fullDamage = true;
+    ++s.rectEpoch;
+  } else if (!s.fullDamage && node_->damageSerial != s.damageSerial) {
+    node_->damageSerial = s.damageSerial;
+    s.damaged.push_back(weak_from_this());
+  }
   if (content) node_->pictureValid = false;
   node_->shownValid = node_->shownValid && !content;
   for (Group* g = up_; g; g = g->up_)

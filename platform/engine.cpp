@@ -347,6 +347,8 @@ void Engine::resizeWindow(int w, int h, bool faceUpOrDown) {
   s_->computeMetrics();
   s_->pictures.clear();  // the resolution may have changed
   ++s_->pictureEpoch;
+  s_->fullDamage = true;
+  ++s_->rectEpoch;
   s_->touched();
   const input::ResizeEvent e{faceUpOrDown};
   auto listeners = s_->resizeListeners;
@@ -385,12 +387,46 @@ void Engine::setExitHandler(std::function<void()> h) { s_->exitHandler = std::mo
 void Engine::renderInto(void* qpainter) const {
   auto* p = static_cast<QPainter*>(qpainter);
   const auto& m = s_->metrics;
-  const QRectF window(0, 0, m.windowWidth, m.windowHeight);
+  QRectF window(0, 0, m.windowWidth, m.windowHeight);
+  // A painter clipped to a damaged area draws only what lies in it.
+  if (p->hasClipping()) window = window.intersected(p->clipBoundingRect());
   p->fillRect(window, Qt::black);
   renderer::draw(*s_, *p, renderer::toWindow(m), window);
 }
 
 bool Engine::needsRender() const { return s_->dirty; }
+
+bool Engine::damage(int& x, int& y, int& w, int& h) {
+  auto& s = *s_;
+  QRectF area;
+  bool whole = s.fullDamage;
+  // Every listed object is placed anew, also when all is repainted, so that its next change can
+  // repaint only itself.
+  for (const auto& weak : s.damaged) {
+    const auto o = weak.lock();
+    if (!o) {
+      whole = true;  // gone before its place was known
+      continue;
+    }
+    auto* n = o->node();
+    if (n->lastRectEpoch != s.rectEpoch) whole = true;  // never placed since the last layout change
+    area |= n->lastRect;
+    n->lastRect = renderer::windowRect(s, *o);
+    n->lastRectEpoch = s.rectEpoch;
+    area |= n->lastRect;
+  }
+  s.damaged.clear();
+  ++s.damageSerial;
+  s.fullDamage = false;
+  if (whole) return false;
+  const QRect r = area.toAlignedRect().intersected(QRect(0, 0, s.metrics.windowWidth, s.metrics.windowHeight));
+  x = r.x();
+  y = r.y();
+  w = r.width();
+  h = r.height();
+  if (r.isEmpty()) s.dirty = false;  // nothing that shows changed
+  return true;
+}
 const RenderStats& Engine::renderStats() const { return s_->stats; }
 
 bool Engine::renderPNG(const std::string& path) const {

@@ -108,6 +108,10 @@ class Engine {
   // Whether anything drawn changed since the last frame was drawn: a frame without a
   // change needs no drawing.
   bool needsRender() const;
+  // What the next render must repaint, in window pixels: true with the rectangle when only the
+  // objects changed since the last call need it (an empty one for none), false for the whole
+  // window. Each call starts a new account.
+  bool damage(int& x, int& y, int& w, int& h);
   const RenderStats& renderStats() const;
 
   struct State;

@@ -383,6 +383,19 @@ QTransform toWindow(const stage::Metrics& m) {
   return QTransform::fromTranslate(-m.originX, -m.originY) * QTransform::fromScale(1 / m.contentScaleX, 1 / m.contentScaleY);
 }
 
+QRectF windowRect(Engine::State& s, const DisplayObject& o) {
+  const DisplayObject* top = &o;
+  for (const DisplayObject* p = &o; p; p = p->parent().get()) {
+    if (!p->isVisible() || p->alpha() <= 0) return QRectF();
+    top = p;
+  }
+  if (top != s.root.get()) return QRectF();
+  bool any = true;
+  const QRectF e = extentOf(o, any);
+  if (!any || e.isEmpty()) return QRectF();
+  return (contentTransform(o) * toWindow(s.metrics)).mapRect(e).adjusted(-2, -2, 2, 2);
+}
+
 std::vector<Piece> pieces(Engine::State& s) {
   std::vector<Piece> out;
   const auto& m = s.metrics;

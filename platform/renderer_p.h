@@ -18,6 +18,10 @@ namespace platform::renderer {
 // toDevice maps content coordinates to the painter's; visible is the painter's area to fill.
 void draw(Engine::State& s, QPainter& p, const QTransform& toDevice, const QRectF& visible);
 
+// Where an object is drawn, in window pixels with a margin for antialiased edges; empty when it
+// is off the stage or hidden.
+QRectF windowRect(Engine::State& s, const DisplayObject& o);
+
 // Content coordinates to window pixels, letterboxed.
 QTransform toWindow(const stage::Metrics& m);
 
