@@ -7,8 +7,12 @@
 #include <QIcon>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "app/boot.h"
 #include "app/installLayout.h"
@@ -70,14 +74,27 @@ int main(int argc, char** argv) {
   }
 
   // The local services the built-in edition relies on, unless an edition file points elsewhere.
+  // They start beside the first frame, on a thread of their own that also stops them, so that
+  // neither the demo index nor their start-up holds the window back.
   const edition::Edition builtIn = edition::fromJson(boot::edition(), nullptr, "desktop");
   const edition::Edition shown = edition::fromJson(boot::edition(), overlay ? &*overlay : nullptr, "desktop");
-  const searchLauncher::Places places = searchLauncher::userPlaces(QString::fromStdString(installLayout::searchProgram()));
-  searchLauncher::Launcher search(places);
-  search.start(shown.serverName, builtIn.serverName);
-  socialLauncher::Launcher social(QString::fromStdString(installLayout::socialProgram()), places.stateDir);
-  social.start(shown.twitterHost, builtIn.twitterHost,
-               {shown.twitterKey, shown.twitterSecret, shown.linkedInKey, shown.linkedInSecret, shown.facebookappID});
+  std::mutex servicesLock;
+  std::condition_variable servicesEnd;
+  bool stopServices = false;
+  std::thread services;
+  auto startServices = [&] {
+    if (services.joinable()) return;
+    services = std::thread([&, builtIn, shown] {
+      const searchLauncher::Places places = searchLauncher::userPlaces(QString::fromStdString(installLayout::searchProgram()));
+      searchLauncher::Launcher search(places);
+      search.start(shown.serverName, builtIn.serverName);
+      socialLauncher::Launcher social(QString::fromStdString(installLayout::socialProgram()), places.stateDir);
+      social.start(shown.twitterHost, builtIn.twitterHost,
+                   {shown.twitterKey, shown.twitterSecret, shown.linkedInKey, shown.linkedInSecret, shown.facebookappID});
+      std::unique_lock<std::mutex> hold(servicesLock);
+      servicesEnd.wait(hold, [&] { return stopServices; });
+    });
+  };
 
   platform::Engine engine(cfg);
   AppWindow window(engine);
@@ -90,8 +107,17 @@ int main(int argc, char** argv) {
   engine.setExitHandler([]() { QApplication::quit(); });
   boot::start(overlay);
   engine.appEvent(platform::input::AppEvent::Start);
+  window.setFirstFrameHandler(startServices);
+  // A window that is never drawn (minimised at start) still gets its services.
+  QTimer::singleShot(2000, &window, startServices);
   window.show();
   const int rc = qapp.exec();
   boot::stop();
+  {
+    std::lock_guard<std::mutex> hold(servicesLock);
+    stopServices = true;
+  }
+  servicesEnd.notify_all();
+  if (services.joinable()) services.join();
   return rc;
 }
