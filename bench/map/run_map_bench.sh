@@ -4,6 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
+"$root/scripts/deps.sh" --extra
 frames=${2:-240}
 cmake --build "$build" -j "${ORVENA_JOBS:-4}" --target orvena-search orvena-bench-map orvena_images >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvena-map-bench.XXXXXX")

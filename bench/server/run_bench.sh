@@ -12,6 +12,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
+"$root/scripts/deps.sh" --extra
 sizes=${ORVENA_BENCH_SIZES:-10000 100000 1000000}
 seconds=${ORVENA_BENCH_SECONDS:-15}
 connections=64
