@@ -85,7 +85,11 @@ Helper gHelper;
 int gGenerations = 0;  // across engines, so that a late report of an old view is never taken for a new one
 
 void dropPage(View& v) {
-  if (v.real) gHelper.send("close");
+  if (v.real) {
+    gHelper.send("close");
+    // The keyboard goes back to the app with the page gone.
+    if (gHost && engineState().cfg.interactive) gHost->activateWindow();
+  }
   v.real = false;
   v.loading = false;
 }

@@ -33,7 +33,7 @@ struct Target {
   bool composes;           // a compose screen comes first
   const char* pageTitle;   // the sign-in page's
   const char* service;
-  const char* statusType;  // what the status box says afterwards ("" : nothing)
+  const char* statusType;  // what the status box says afterwards, or the title of the alert that does
   const char* account;     // typed into the page's account field, where it has one
 };
 
@@ -105,7 +105,16 @@ TEST_P(SignIn, FromThePageToTheResultAndTheWindowKeepsDrawing) {
   EXPECT_EQ(social.posts().back().service, t.service);
   if (t.composes) EXPECT_EQ(social.posts().back().user, t.account);
   if (web != w.windowId()) EXPECT_FALSE(w.windowShown(web));
-  if (*t.statusType) {
+  if (!t.composes) {
+    // Facebook's result comes in an alert over the window.
+    d = w.waitFor([](const Json& j) { return j["alert"].is_object(); }, "the result's alert");
+    EXPECT_EQ(d["alert"]["title"], t.statusType);
+    const unsigned long alert = w.windowNamed(std::string("^") + t.statusType + "$");
+    EXPECT_TRUE(w.geometryOf(w.windowId()).contains(w.geometryOf(alert)));
+    w.save(w.shotOf(alert), std::string("signin-result-") + t.name);
+    w.keyIn(alert, "Return");
+    w.waitFor([](const Json& j) { return j["alert"].is_null(); }, "the alert answered");
+  } else {
     d = w.waitFor([&](const Json& j) { return j["statusBox"]["type"] == t.statusType && j["statusBox"]["alpha"] > 0.9; },
                   std::string("the status box says ") + t.statusType);
     // The result must reach the screen, not only the app's state.
@@ -167,7 +176,7 @@ TEST(ShareWindow, ComposeTakesTypedTextAndMailWithoutAClientSaysSo) {
 INSTANTIATE_TEST_SUITE_P(Window, SignIn,
                          ::testing::Values(Target{"Twitter", 0, true, "Authorize Orvena to use your account?", "twitter",
                                                   "TWITTER_SUCCESS", "window_user"},
-                                           Target{"Facebook", 1, false, "Log in to Facebook", "facebook", "", ""},
+                                           Target{"Facebook", 1, false, "Log in to Facebook", "facebook", "Success", ""},
                                            Target{"LinkedIn", 2, true, "Authorize Orvena to use your account?",
                                                   "linkedin", "LINKEDIN_SUCCESS", "Ada Window"}),
                          [](const auto& i) { return std::string(i.param.name); });
