@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPointer>
 #include <QTextCursor>
 #include <QSignalBlocker>
@@ -163,11 +164,10 @@ void TextField::setText(const std::string& t) {
   }
   if (native_->box && native_->box->toPlainText() != qs(t)) {
     const QSignalBlocker quiet(native_->box.data());
-    const bool typing = native_->box->hasFocus();
     native_->box->setPlainText(qs(t));
-    // While the user types (a cut at the limit) typing goes on where the text ends; a text
-    // given to a box opens at its start.
-    native_->box->moveCursor(typing ? QTextCursor::End : QTextCursor::Start);
+    native_->box->moveCursor(QTextCursor::End);  // typing goes on where the text ends
+    // A text given to a box that is not being typed in shows from its start.
+    if (!focused()) native_->box->verticalScrollBar()->setValue(0);
   }
 }
 
