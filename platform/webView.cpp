@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QProcess>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -84,11 +85,18 @@ std::string gProgram;
 Helper gHelper;
 int gGenerations = 0;  // across engines, so that a late report of an old view is never taken for a new one
 
+State& st();
+
 void dropPage(View& v) {
   if (v.real) {
-    gHelper.send("close");
-    // The keyboard goes back to the app with the page gone.
-    if (gHost && engineState().cfg.interactive) gHost->activateWindow();
+    // The helper hides its page once the view is gone for good: a page that replaces it at
+    // once (a turn reopens the sign-in page) loads in the same window, without a flicker of
+    // the app between the two. The keyboard then goes back to the app.
+    QTimer::singleShot(0, [] {
+      if (!haveEngine() || st().view.real) return;
+      gHelper.send("close");
+      if (gHost && engineState().cfg.interactive) gHost->activateWindow();
+    });
   }
   v.real = false;
   v.loading = false;

@@ -27,6 +27,12 @@ Json openAppShare(AppWindow& w, int width, int height) {
                 [](const Json& d) { return d["sharePopup"].is_object(); });
 }
 
+// The web view's bar, in the app's title colour, across the top of a shot of the page.
+bool barShown(const QImage& page) {
+  const QColor c = page.pixelColor(page.width() / 2, 8);
+  return std::abs(c.red() - 54) < 12 && std::abs(c.green() - 96) < 12 && std::abs(c.blue() - 121) < 12;
+}
+
 struct Target {
   const char* name;
   int row;
@@ -79,6 +85,7 @@ TEST_P(SignIn, FromThePageToTheResultAndTheWindowKeepsDrawing) {
   // The page fills the app's window.
   const QImage page = w.shotOf(web);
   EXPECT_EQ(page.size(), QSize(1024, 768));
+  EXPECT_TRUE(barShown(page));
   w.save(page, std::string("signin-") + t.name);
   auto& social = windowTesting::socialServices();
   const auto before = social.posts().size();
@@ -128,12 +135,24 @@ TEST_P(SignIn, FromThePageToTheResultAndTheWindowKeepsDrawing) {
   w.step("back closes the share popup", [&] { w.key("Escape"); }, [](const Json& j) { return j["sharePopup"].is_null(); });
 }
 
-TEST_P(SignIn, BackOnThePageClosesItAndTheWindowKeepsDrawing) {
+TEST_P(SignIn, ATurnAndBackOnThePageCloseItAndTheWindowKeepsDrawing) {
   const Target t = GetParam();
   AppWindow w({768, 1024});
   const unsigned long web = openSignIn(w, t, 768, 1024);
   ASSERT_NE(web, 0u);
   EXPECT_EQ(w.shotOf(web).size(), QSize(768, 1024));
+  EXPECT_TRUE(barShown(w.shotOf(web))) << "the page is not over the window";
+  // The device turns with the page open: the page follows the window.
+  w.resize(1024, 768);
+  w.waitFor([](const Json& j) { return j["isPortrait"] == false && j["webView"].is_object(); }, "the turn");
+  QElapsedTimer clock;
+  clock.start();
+  while (w.shotOf(web).size() != QSize(1024, 768) && clock.elapsed() < 5000) QThread::msleep(30);
+  while (!barShown(w.shotOf(web)) && clock.elapsed() < 5000) QThread::msleep(30);
+  EXPECT_EQ(w.shotOf(web).size(), QSize(1024, 768));
+  EXPECT_TRUE(barShown(w.shotOf(web))) << "the page is not over the turned window (shown: " << w.windowShown(web)
+                                       << ", " << w.findWindow("^Orvena sign-in", 100) << " vs " << web << ")";
+  w.save(w.shotOf(web), std::string("signin-turned-") + t.name);
   // The bar's back button, at the top left.
   w.clickIn(web, 50, 28);
   w.waitFor([](const Json& j) { return j["webView"].is_null(); }, "the web view closed");
@@ -150,6 +169,12 @@ TEST(ShareWindow, ComposeTakesTypedTextAndMailWithoutAClientSaysSo) {
     AppWindow w({width, height});
     const auto p = sharePlaces(width, height);
     openAppShare(w, width, height);
+    QThread::msleep(600);
+    const auto b = windowTesting::menuButtons(width, height);
+    const QImage popup = w.shot(), simulated = windowTesting::simShot(
+        "frames 2\ntap " + std::to_string(b.share) + " " + std::to_string(b.y) + "\nframes 60", width, height);
+    w.save(popup, "share-" + std::to_string(width));
+    EXPECT_LT(windowTesting::differingShare(popup, simulated, 40), 0.005) << "the share popup differs from the simulator's";
     Json d = w.step("the LinkedIn compose screen", [&] { w.click(p.rowX, p.rowY[2]); },
                     [](const Json& j) { return j["textField"].is_object(); });
     const std::string text = d["textField"]["text"];
