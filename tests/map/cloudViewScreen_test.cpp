@@ -522,6 +522,32 @@ TEST(CloudView, TilesAtRestKeepClearOfTheControlsInLandscape) {
   }
 }
 
+TEST(CloudView, ATurnWithThePanelOpenLaysTheTilesClearOfItsTabNotOfTheOpenPanel) {
+  MapApp a;
+  a.w = 768;
+  a.h = 1024;
+  a.startWith(held());
+  a.sim->frames(2);
+  ASSERT_TRUE(a.openWithResults(0, 0, results(stories(20))));
+  a.sim->frames(60);
+  const auto tab = a.dump()["configPanel"]["tab"];
+  a.sim->tap(tab["x"].get<double>(), tab["y"].get<double>() + 30);
+  a.sim->frames(60);
+  ASSERT_TRUE(a.state().map.openedConfigPanel);
+  a.sim->window(1024, 768);
+  a.sim->frames(2);
+  ASSERT_TRUE(a.state().map.openedConfigPanel);
+  // Closed again, the map shows what a landscape map shows with the panel closed.
+  const auto openTab = a.dump()["configPanel"]["tab"];
+  a.sim->tap(openTab["x"].get<double>(), openTab["y"].get<double>() + 30);
+  a.sim->frames(90);
+  ASSERT_FALSE(a.state().map.openedConfigPanel);
+  int onScreen = 0;
+  for (const auto& t : tileNews::tilesNews()) onScreen += t->show && t->group->isVisible();
+  // Laid out around the open panel, most of the second ring went off screen and six tiles showed.
+  EXPECT_GE(onScreen, 8);
+}
+
 TEST(CloudView, AnAnswerThatArrivesOnTheHelpScreenIsDrawnOnTheWayBack) {
   for (const bool byButton : {true, false}) {
     SCOPED_TRACE(byButton ? "back button" : "back key");
