@@ -29,7 +29,7 @@ LinkedIn::LinkedIn(Config c) : c_(std::move(c)) { oAuthLI::setRealm(c_.apiHost);
 bool LinkedIn::haveKeys() const { return !c_.key.empty() && !c_.secret.empty(); }
 
 std::string LinkedIn::authenticateURL(const std::string& token) const {
-  return c_.webHost + "uas/oauth/authenticate?oauth_token=" + token;
+  return c_.webHost + "uas/oauth/authenticate?oauth_token=" + oAuthLI::encode_parameter(token);
 }
 
 void LinkedIn::PostUpdate(Callbacks cb, const std::string& text, const std::string& link, const std::string& title) {
@@ -72,8 +72,7 @@ bool LinkedIn::onURL(const std::string& url) {
   // Only the callback page itself ends the sign-in, not a page that merely mentions it.
   const bool callback = !c_.callbackURL.empty() && url.rfind(c_.callbackURL, 0) == 0;
   if (callback && url.find("oauth_token") != std::string::npos) {
-    const auto q = url.find('?');
-    auto t = sharing::responseToTable(q == std::string::npos ? "" : url.substr(q + 1), "=", "&");
+    auto t = sharing::responseToTable(sharing::queryOf(url), "=", "&");
     shell::app().share.linkedInPopupOpen = false;
     if (t["oauth_token"] != requestToken_) {
       declined();

@@ -2,6 +2,7 @@
 
 #include "platform/json.h"
 #include "platform/webView.h"
+#include "sharing/oAuthLI.h"
 #include "sharing/responseToTable.h"
 #include "shell/app.h"
 #include "shell/userState.h"
@@ -12,10 +13,6 @@ namespace {
 void run(const std::function<void()>& f) {
   if (f) f();
 }
-std::string afterQuestionMark(const std::string& url) {
-  const auto q = url.find('?');
-  return q == std::string::npos ? "" : url.substr(q + 1);
-}
 }  // namespace
 
 TwitterLogin::TwitterLogin(Config c, std::shared_ptr<sharing::OAuthClient> client)
@@ -24,7 +21,7 @@ TwitterLogin::TwitterLogin(Config c, std::shared_ptr<sharing::OAuthClient> clien
 bool TwitterLogin::haveKeys() const { return !c_.consumer_key.empty() && !c_.consumer_secret.empty(); }
 
 std::string TwitterLogin::authorizeURL(const std::string& token) const {
-  return c_.host + "oauth/authorize?oauth_token=" + token;
+  return c_.host + "oauth/authorize?oauth_token=" + oAuthLI::encode_parameter(token);
 }
 
 void TwitterLogin::tweet(Callbacks cb, Request r) {
@@ -76,7 +73,7 @@ void TwitterLogin::openSignIn(Mode mode, const std::string& page, const std::str
     a.share.twitterPopupOpen = true;
   }
   platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
-                          c_.host + page + "?oauth_token=" + token, handler, [self, mode]() {
+                          c_.host + page + "?oauth_token=" + oAuthLI::encode_parameter(token), handler, [self, mode]() {
                             if (auto me = self.lock()) me->declined(mode);
                           });
 }
@@ -90,7 +87,7 @@ bool TwitterLogin::onURL(Mode mode, const std::string& url) {
   // Only the callback page itself ends the sign-in, not a page that merely mentions it.
   const bool callback = !c_.webURL.empty() && url.rfind(c_.webURL, 0) == 0;
   if (callback && url.find("oauth_token") != std::string::npos) {
-    auto t = sharing::responseToTable(afterQuestionMark(url), "=", "&");
+    auto t = sharing::responseToTable(sharing::queryOf(url), "=", "&");
     if (mode == Mode::Tweet) shell::app().share.twitterPopupOpen = false;
     if (t["oauth_token"] != requestToken_) {
       // Not the token this sign-in asked for: a stale or forged answer.
