@@ -171,7 +171,7 @@ struct BodyCase {
   friend void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.label; }
 };
 
-const std::vector<std::string> kNotResults{"The server did not send search results.", "", "Please tap to try again."};
+const std::vector<std::string> kNotResults{"Unexpected answer from server!", "", "Please tap to try again."};
 
 class CloudViewAnswers : public testing::TestWithParam<BodyCase> {};
 
