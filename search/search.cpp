@@ -70,7 +70,9 @@ void Search::networkListener(const std::weak_ptr<insight::Insight>& sentFor, con
     using platform::net::Failure;
     Document doc = r.isError ? nullptr : parseResponse(r.text);
     // An answer that is no results document at all fails the search, as a missing one does.
-    const Failure failure = r.isError ? r.failure : isResultsDocument(doc) ? Failure::None : Failure::Malformed;
+    const Failure failure = r.isError ? (r.failure == Failure::None ? Failure::NoConnection : r.failure)
+                            : isResultsDocument(doc) ? Failure::None
+                                                     : Failure::Malformed;
     if (failure == Failure::None) {
       retryBox::hide();
       pendingResponse = std::move(doc);
