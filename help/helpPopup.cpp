@@ -39,7 +39,11 @@ platform::GroupPtr create(std::optional<int> page) {
   const double cx = a.screen._W / 2, cy = a.screen._H / 2;
   auto panel = platform::newRoundedRect(g, cx, cy, pw, ph, 30);
   const auto& pc = a.unique.popupColour;
-  panel->setFillColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
+  // The edition's dark title colour at the popup colour's alpha, darkened further if need be,
+  // so the white page text reads on it over any screen.
+  const auto& tc = a.unique.titleColor;
+  const auto fill = shadowText::readingCard({tc.r, tc.g, tc.b}, pc.a / 255.0);
+  panel->setFillColor(platform::Color::rgb255(fill.r, fill.g, fill.b, pc.a));
   panel->setStrokeColor({1, 1, 1, 1});
   panel->setStrokeWidth(5);
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # fuzz.sh TARGET SECONDS: runs one fuzz target (results, stateFiles, edition, searchRequest,
-# feeds, oauthAnswers, signInCallbacks, socialAnswers) with libFuzzer for SECONDS, starting from its seed corpus in fuzz/corpus/TARGET.
+# feeds, oauthAnswers, signInCallbacks, socialAnswers, manifest, socialRequest) with libFuzzer
+# for SECONDS, starting from its seed corpus in fuzz/corpus/TARGET.
 # New inputs go to build-fuzz/corpus/TARGET, crashes to build-fuzz/crashes/TARGET. Without
 # clang, replays the corpus under the sanitizers instead. fuzz/TARGET.options, when present,
 # holds the target's own libFuzzer options, one "name = value" a line under "[libfuzzer]"

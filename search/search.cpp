@@ -66,7 +66,7 @@ void Search::networkListener(const std::weak_ptr<insight::Insight>& sentFor, con
     searchTimeoutTimer = 0;
   }
   bool& searching = shell::app().map.searching;
-  if (searching && client_.onMap && client_.onMap()) {
+  if (searching && client_.mapBuilt && client_.mapBuilt()) {
     using platform::net::Failure;
     Document doc = r.isError ? nullptr : parseResponse(r.text);
     // An answer that is no results document at all fails the search, as a missing one does.
