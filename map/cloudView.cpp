@@ -203,7 +203,13 @@ ringLayout::Settings layoutClearOfControls(ringLayout::Settings r) {
   if (s.help.button) keep(mapHints::column(*s.help.button));
   for (auto f : {filterTabs::Family::Categories, filterTabs::Family::Media})
     if (auto* t = filterTabs::tab(f)) keep(t->background->contentBounds());
-  if (auto panel = configScreen::panel()) keep(panel->contentBounds());
+  // The panel as it rests closed (only its tab shows), also when it is open over a turn.
+  if (auto panel = configScreen::panel()) {
+    auto b = panel->contentBounds();
+    const double dy = configScreen::closedY() - panel->y();
+    b.yMin += dy, b.yMax += dy;
+    keep(b);
+  }
   const auto fs = fisheyeSettings();
   r.drawnScale = [fs](int ring, double d) { return fisheye::scaleAt(fs, ring, d).scale; };
   r.tileReach = tileNews::kReach;
