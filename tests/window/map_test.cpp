@@ -122,4 +122,18 @@ TEST(MapWindow, TurningWithAStoryOpenKeepsItAndBackReturns) {
   d = w.step("and back to landscape", [&] { w.resize(1024, 768); }, [](const Json& j) { return j["isPortrait"] == false; });
 }
 
+// An answer that comes while the help screen covers the map is drawn on the way back.
+TEST(MapWindow, AnAnswerThatComesUnderTheHelpScreenShowsOnReturn) {
+  windowTesting::SlowSearch slow(1500);
+  AppWindow w({1024, 768, {{"serverName", slow.host()}}});
+  const Json slot = w.dump()["mainMenu"]["slots"][0];
+  w.step("the first Insight opens", [&] { w.click(px(slot), py(slot)); },
+         [](const Json& d) { return d["currState"] == "cloudView" && d["map"]["searching"] == true; });
+  w.step("help over the map", [&] { w.click(1024 - 20, 20); }, [](const Json& d) { return d["currState"] == "helpScreen"; });
+  QThread::msleep(2500);  // the answer comes meanwhile
+  w.step("back to the map", [&] { w.key("Escape"); }, [](const Json& d) { return d["currState"] == "cloudView"; });
+  w.waitFor(tilesSettled, "the map's tiles", 10000);
+  w.save(w.shot(), "map-after-help");
+}
+
 }  // namespace

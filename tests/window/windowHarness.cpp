@@ -112,6 +112,52 @@ void stopSharedServices() {
   gShared = nullptr;
 }
 
+SlowSearch::SlowSearch(int delayMs) : delayMs_(delayMs) {
+  fd_ = testing_support::listenOnLoopback(port_);
+  const int upstream = std::stoi(gShared->searchHost.substr(gShared->searchHost.find(':') + 1));
+  thread_ = std::thread([this, upstream] {
+    std::vector<std::thread> relays;
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      relays.emplace_back([this, c, upstream] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
+        const int u = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(upstream));
+        if (::connect(u, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+          // Both ways until either side closes.
+          pollfd f[2] = {{c, POLLIN, 0}, {u, POLLIN, 0}};
+          char buf[16384];
+          while (!stop_) {
+            if (::poll(f, 2, 50) <= 0) continue;
+            bool closed = false;
+            for (int i = 0; i < 2 && !closed; ++i) {
+              if (!(f[i].revents & (POLLIN | POLLHUP))) continue;
+              const ssize_t n = ::read(f[i].fd, buf, sizeof buf);
+              closed = n <= 0 || ::write(f[1 - i].fd, buf, std::size_t(n)) != n;
+            }
+            if (closed) break;
+          }
+        }
+        ::close(u);
+        ::close(c);
+      });
+    }
+    for (auto& r : relays) r.join();
+  });
+}
+
+SlowSearch::~SlowSearch() {
+  stop_ = true;
+  thread_.join();
+  ::close(fd_);
+}
+
 Json testEdition() {
   auto& s = socialServices();
   return {{"serverName", gShared->searchHost},

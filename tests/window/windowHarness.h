@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,20 @@ class AppWindow {
   QProcess process_;
   unsigned long window_ = 0;
   int w_, h_;
+};
+
+// A loopback relay to orvena-search that holds each connection delayMs before passing it on:
+// an answer that comes while the user is elsewhere.
+class SlowSearch {
+ public:
+  explicit SlowSearch(int delayMs);
+  ~SlowSearch();
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1, port_ = 0, delayMs_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 // Where the main menu's bottom buttons sit in a window of w x h (one pixel a content unit).
