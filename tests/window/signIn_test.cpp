@@ -80,6 +80,7 @@ unsigned long openSignIn(AppWindow& w, const Target& t, int width, int height) {
 TEST_P(SignIn, FromThePageToTheResultAndTheWindowKeepsDrawing) {
   const Target t = GetParam();
   AppWindow w;
+  const unsigned long appWindow = w.windowId();
   const unsigned long web = openSignIn(w, t, 1024, 768);
   ASSERT_NE(web, 0u);
   // The page fills the app's window.
@@ -129,6 +130,8 @@ TEST_P(SignIn, FromThePageToTheResultAndTheWindowKeepsDrawing) {
     w.save(shown, std::string("signin-result-") + t.name);
     EXPECT_GT(windowTesting::differingShare(shown, page, 8), 0.01);
   }
+  w.shot();
+  EXPECT_EQ(w.windowId(), appWindow) << "the app's window was made anew";
   // And the window goes on drawing: back closes the popup on screen.
   w.waitFor([](const Json& j) { return !j["statusBox"]["showing"].get<bool>() && !j["statusBox"]["opened"].get<bool>(); },
             "the status box gone", 15000);
