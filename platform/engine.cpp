@@ -576,8 +576,9 @@ namespace {
 void cannotOpen(const std::string& url) {
   const bool mail = url.rfind("mailto:", 0) == 0;
   native::showAlert(mail ? "No mail client" : "No web browser",
-                    (mail ? "No mail client is set up on this computer to write to " + url.substr(7)
-                          : "No web browser is set up on this computer to open " + url) + ".",
+                    // The address on a line of its own, where it is not broken.
+                    mail ? "No mail client is set up on this computer to write to:\n" + url.substr(7)
+                         : "No web browser is set up on this computer to open this link:\n" + url,
                     {"OK"}, [](int) {});
 }
 
