@@ -136,6 +136,9 @@ std::string hostGeometry() {
 
 // Follows the app's window while a page is shown over it.
 class HostWatcher : public QObject {
+ public:
+  using QObject::QObject;
+
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
     if (o == gHost && (e->type() == QEvent::Resize || e->type() == QEvent::Move) && st().view.real)
@@ -174,7 +177,7 @@ void heard(const std::string& line) {
 
 void setHostWindow(void* qwidget) {
   gHost = static_cast<QWidget*>(qwidget);
-  if (gHost) gHost->installEventFilter(new HostWatcher);
+  if (gHost) gHost->installEventFilter(new HostWatcher(gHost));  // goes with the window
 }
 void setHelperProgram(const std::string& path) { gProgram = path; }
 void setRealPages(bool on) { st().realPages = on; }
