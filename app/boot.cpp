@@ -52,6 +52,10 @@ struct Stories final : shell::StoriesPort {
   }
 };
 
+struct Editing final : shell::EditingPort {
+  bool closeNewInsightDialog() override { return insightPopup::close(); }
+};
+
 // The sharing lies above the shell: its clients are made at start-up, its popup and sign-in
 // pages follow the back key and the turns of the window.
 struct Sharing final : shell::ModulesPort, shell::SharePort {
@@ -101,6 +105,7 @@ shell::Ports ports() {
   p.modules = sharing;
   p.share = sharing;
   p.map = std::make_shared<Map>();
+  p.editing = std::make_shared<Editing>();
   return p;
 }
 }  // namespace

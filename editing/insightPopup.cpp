@@ -168,6 +168,18 @@ void closeDialog(const std::shared_ptr<Dialog>& d) {
   if (st().open == d) st().open.reset();
 }
 
+}  // namespace
+
+bool close() {
+  const auto d = st().open;
+  if (!d) return false;
+  click();
+  closeDialog(d);
+  return true;
+}
+
+namespace {
+
 void onCreate(const std::shared_ptr<Dialog>& d) {
   auto& a = shell::app();
   // Only a record made from a submitted name is ever created.

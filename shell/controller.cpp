@@ -176,7 +176,9 @@ bool onBackKey(const platform::input::KeyEvent& e) {
     a.share.sharePopupOpen = false;
     return true;
   }
-  // The favourites list and a story over it are closed first, as on every other screen.
+  // The new-Insight dialog, the favourites list and a story over it are closed first, as
+  // popups are on every other screen.
+  if (a.currState == "mainMenu" && a.editing.newInsightOpen && a.ports.editing->closeNewInsightDialog()) return true;
   if (a.currState == "mainMenu" && a.ports.stories->closeFavourites()) return true;
   if (a.currState == "mainMenu") {
     platform::native::showAlert("Exit?", "Are you sure you want to exit this app?", {"Yes", "No"}, [](int b) {

@@ -38,6 +38,12 @@ struct StoriesPort {
 };
 
 // The sharing: the share popup and the services' sign-in pages.
+// The new-Insight dialog lies above the shell: the back key closes it through here.
+struct EditingPort {
+  virtual ~EditingPort() = default;
+  virtual bool closeNewInsightDialog() { return false; }  // false when none is open
+};
+
 struct SharePort {
   virtual ~SharePort() = default;
   virtual void closeSharePopup() {}  // as its close button does
@@ -50,6 +56,7 @@ struct Ports {
   std::shared_ptr<MapPort> map = std::make_shared<MapPort>();
   std::shared_ptr<StoriesPort> stories = std::make_shared<StoriesPort>();
   std::shared_ptr<SharePort> share = std::make_shared<SharePort>();
+  std::shared_ptr<EditingPort> editing = std::make_shared<EditingPort>();
 };
 
 }  // namespace shell

@@ -70,7 +70,16 @@ TEST_P(Screens, MenuHelpPagesAndAboutLookAsSimulatedAndFollowEachStep) {
   EXPECT_EQ(d["alert"]["title"], "No web browser");
   w.keyIn(w.windowNamed("^No web browser$"), "Return");
   w.waitFor([](const Json& j) { return j["alert"].is_null(); }, "the alert answered");
-  w.step("back from about", [&] { w.click(20, 20); }, [](const Json& j) { return j["currState"] == "mainMenu"; });
+  d = w.step("back from about", [&] { w.click(20, 20); }, [](const Json& j) { return j["currState"] == "mainMenu"; });
+
+  // The new-Insight dialog over the menu, and the back key closing it.
+  const Json create = d["mainMenu"]["createNewInsight"];
+  const double cx = create["x"].get<double>(), cy = create["y"].get<double>();
+  w.step("the new-Insight dialog", [&] { w.click(cx, cy); }, [](const Json& j) { return j["newInsightDialog"].is_object(); });
+  QThread::msleep(600);
+  expectLooksAsSimulated(w, w.dump(), "frames 2\ntap " + std::to_string(cx) + " " + std::to_string(cy) + "\nframes 60",
+                         o.w, o.h, std::string("newInsight-") + o.name);
+  w.step("back closes the dialog", [&] { w.key("Escape"); }, [](const Json& j) { return j["newInsightDialog"].is_null(); });
 }
 
 // Without a browser or a mail client each link says so; the back key's exit alert sits on the
