@@ -149,12 +149,12 @@ void TileNews::setTextAndImage() {
   }
   if (group->isVisible()) {
     if (const char* pic = categoryPicture(categoryType)) {
-      categoryIcon = platform::newImage(group, pic, 80, 80);
-      categoryIcon->setPosition(90, -180);
+      categoryIcon = platform::newImage(group, pic, kIconSize, kIconSize);
+      categoryIcon->setPosition(kCategoryIconX, kCategoryIconY);
     }
     if (const auto pic = mediaPicture(mediaType); !pic.empty()) {
-      mediaIcon = platform::newImage(group, pic, 80, 80);
-      mediaIcon->setPosition(164, -116);
+      mediaIcon = platform::newImage(group, pic, kIconSize, kIconSize);
+      mediaIcon->setPosition(kMediaIconX, kMediaIconY);
     }
     if (title.empty()) title = text.empty() ? description : text;
     const int chars = platform::device::platform() == platform::device::Platform::Android ? 18 : entry.contentsNumChars;
