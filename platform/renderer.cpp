@@ -259,7 +259,14 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
     // An opaque picture kept upright stays opaque: the raster engine copies it without blending.
     const bool upright = (L.m12() == 0 && L.m21() == 0) || (L.m11() == 0 && L.m22() == 0);
     const bool opaque = upright && !pic.hasAlphaChannel();
-    QImage img = opaque ? QImage(std::max(1, int(std::lround(b.width()))), std::max(1, int(std::lround(b.height()))),
+    const bool scaleOnly = L.m12() == 0 && L.m21() == 0 && L.m11() > 0 && L.m22() > 0;
+    QImage img;
+    if (scaleOnly) {
+      // A plain scale: Qt's own smooth scaling, quicker than a transformed draw for small pictures.
+      img = pic.scaled(std::max(1, int(std::lround(b.width()))), std::max(1, int(std::lround(b.height()))),
+                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else {
+    img = opaque ? QImage(std::max(1, int(std::lround(b.width()))), std::max(1, int(std::lround(b.height()))),
                                  QImage::Format_RGB32)
                         : QImage(int(std::ceil(b.width())) + 1, int(std::ceil(b.height())) + 1,
                                  QImage::Format_ARGB32_Premultiplied);
@@ -269,6 +276,7 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
       q.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
       q.setWorldTransform(L * QTransform::fromTranslate(-b.left(), -b.top()));
       q.drawImage(QPointF(0, 0), pic);
+    }
     }
     n->shown = std::move(img);
     n->shownLinear = L;
