@@ -1,8 +1,8 @@
 // orvena: the app in a desktop window.
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
@@ -46,10 +46,12 @@ int main(int argc, char** argv) {
   platform::EngineConfig cfg;
   cfg.interactive = true;
   cfg.resourcesDir = cli.isSet("resources") ? cli.value("resources").toStdString() : boot::defaultResourcesDir();
-  cfg.documentsDir = cli.isSet("documents")
-                         ? cli.value("documents").toStdString()
-                         : (QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/documents").toStdString();
-  QDir().mkpath(QString::fromStdString(cfg.documentsDir));
+  const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  const QString documents = cli.isSet("documents") ? cli.value("documents") : appData + "/documents";
+  cfg.documentsDir = documents.toStdString();
+  // The user's state is theirs alone. A folder named with --documents that exists keeps its mode.
+  if (!cli.isSet("documents")) searchLauncher::makePrivateFolder(appData);
+  if (!cli.isSet("documents") || !QFileInfo::exists(documents)) searchLauncher::makePrivateFolder(documents);
   const QStringList wh = cli.value("window").split('x');
   if (wh.size() != 2 || wh[0].toInt() <= 0 || wh[1].toInt() <= 0) {
     std::fprintf(stderr, "orvena: --window takes WIDTHxHEIGHT, e.g. 1024x768\n");
