@@ -571,16 +571,35 @@ class PostgresStore final : public StoryStore {
       }
       q.keywords.push_back(std::move(keyword));
     }
-    // The tokens' numbers in the store and the stories holding each.
+    // The tokens' numbers in the store, the stories holding each and the heads of their lists
+    // in the buckets of the window, in one query.
     std::vector<std::int64_t> termIds(tokens.size(), -1), holding(tokens.size(), 0);
+    std::vector<std::int64_t> buckets, generations;
+    std::vector<ranking::BucketLists> lists;
+    std::map<std::int64_t, std::size_t> bucketIndex;
+    auto end = st.buckets.upper_bound(storykey::bucket(hi));
+    for (auto it = st.buckets.lower_bound(storykey::bucket(lo)); it != end; ++it) {
+      bucketIndex[it->first] = lists.size();
+      lists.push_back(ranking::BucketLists{&it->second.layout, std::vector<std::shared_ptr<const std::string>>(tokens.size())});
+      buckets.push_back(it->first);
+      generations.push_back(it->second.generation);
+    }
     {
-      Result t = conn.query("terms", "SELECT token, id, stories FROM search_terms WHERE token = ANY($1::text[])",
-                            {arrayLiteral(tokens, [](const std::string& s) { return s; })});
+      Result t = conn.query("termheads",
+                            "SELECT t.token, t.id, t.stories, l.bucket, l.bytes FROM search_terms t "
+                            "LEFT JOIN (unnest($2::bigint[], $3::bigint[]) AS b(bucket, generation) "
+                            "JOIN search_lists l ON l.bucket = b.bucket AND l.generation = b.generation AND l.part = 0) "
+                            "ON l.term = t.id WHERE t.token = ANY($1::text[])",
+                            {arrayLiteral(tokens, [](const std::string& v) { return v; }), numberArray(buckets),
+                             numberArray(generations)});
       for (int i = 0; i < PQntuples(t.get()); ++i) {
         auto it = numbers.find(text(t.get(), i, 0));
         if (it == numbers.end()) continue;
         termIds[it->second] = integer(t.get(), i, 1);
         holding[it->second] = integer(t.get(), i, 2);
+        if (PQgetisnull(t.get(), i, 3)) continue;
+        lists[bucketIndex.at(integer(t.get(), i, 3))].heads[it->second] =
+            std::make_shared<const std::string>(bytes(t.get(), i, 4));
       }
     }
     q.tokens = tokens.size();
@@ -592,10 +611,9 @@ class PostgresStore final : public StoryStore {
     q.count = static_cast<std::size_t>(r.count);
     q.ordering = r.ordering;
 
-    std::vector<std::int64_t> buckets;
-    std::vector<ranking::BucketLists> lists = bucketLists(conn, st, termIds, lo, hi, buckets);
+    Fetched fetched;
     q.chunk = [&](std::size_t b, std::size_t t, std::uint32_t chunk) {
-      return part(conn, buckets[b], st.buckets.at(buckets[b]).generation, termIds[t], std::int64_t{chunk} + 1);
+      return part(conn, buckets[b], generations[b], termIds[t], std::int64_t{chunk} + 1, fetched);
     };
     for (auto& keyword : q.keywords)
       for (auto& word : keyword.words) {
@@ -612,7 +630,7 @@ class PostgresStore final : public StoryStore {
         words.push_back(w.tokens);
         idf.push_back(w.idf);
       }
-      for (const auto& f : wordMatches(conn, st, words, tokens, buckets, lists, termIds, from, to, cats, media)) {
+      for (const auto& f : wordMatches(conn, st, words, tokens, buckets, lists, termIds, from, to, cats, media, fetched)) {
         double norm = bm25::norm(f.length, st.averageLength), score = 0.0;
         for (std::size_t i = 0; i < words.size(); ++i) score += bm25::term(idf[i], f.frequency[i], norm);
         out.push_back(Match{f.key, -score});
@@ -667,20 +685,29 @@ class PostgresStore final : public StoryStore {
     return out;
   }
 
-  // A part of a list, through the cache (sound: a generation's lists never change); null when
-  // there is none.
+  // The chunks of lists a search read, by bucket and term.
+  using Fetched = std::map<std::pair<std::int64_t, std::int64_t>, std::map<std::int64_t, std::shared_ptr<const std::string>>>;
+
+  // A chunk of a list (part 1 on), through the cache (sound: a generation's lists never
+  // change); null when there is none. A miss reads all the list's chunks at once: one round
+  // trip instead of one a chunk.
   std::shared_ptr<const std::string> part(Lease& conn, std::int64_t bucket, std::int64_t generation, std::int64_t term,
-                                          std::int64_t partNumber) const {
-    auto read = [&] {
-      std::shared_ptr<const std::string> l;
-      Result r = conn.query("part",
-                            "SELECT bytes FROM search_lists WHERE bucket = $1 AND generation = $2 AND term = $3 AND part = $4",
-                            {std::to_string(bucket), std::to_string(generation), std::to_string(term),
-                             std::to_string(partNumber)});
-      if (PQntuples(r.get()) > 0) l = std::make_shared<const std::string>(bytes(r.get(), 0, 0));
-      return l;
+                                          std::int64_t partNumber, Fetched& fetched) const {
+    if (term < 0) return nullptr;
+    auto read = [&]() -> std::shared_ptr<const std::string> {
+      auto [it, fresh] = fetched.try_emplace({bucket, term});
+      if (fresh) {
+        Result r = conn.query("parts",
+                              "SELECT part, bytes FROM search_lists WHERE bucket = $1 AND generation = $2 AND term = $3 "
+                              "AND part > 0",
+                              {std::to_string(bucket), std::to_string(generation), std::to_string(term)});
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+          it->second[integer(r.get(), i, 0)] = std::make_shared<const std::string>(bytes(r.get(), i, 1));
+      }
+      auto p = it->second.find(partNumber);
+      return p == it->second.end() ? nullptr : p->second;
     };
-    if (!cache_.enabled() || term < 0) return term < 0 ? nullptr : read();
+    if (!cache_.enabled()) return read();
     return cache_.get(std::to_string(bucket) + ":" + std::to_string(generation) + ":" + std::to_string(term) + ":" +
                           std::to_string(partNumber),
                       read);
@@ -700,7 +727,7 @@ class PostgresStore final : public StoryStore {
                                     const std::vector<std::string>& tokens, const std::vector<std::int64_t>& buckets,
                                     const std::vector<ranking::BucketLists>& lists,
                                     const std::vector<std::int64_t>& termIds, std::int64_t lo, std::int64_t hi,
-                                    std::uint8_t cats, std::uint8_t media) const {
+                                    std::uint8_t cats, std::uint8_t media, Fetched& fetched) const {
     std::set<std::size_t> needed;
     for (const auto& w : words) needed.insert(w.begin(), w.end());
     std::vector<std::pair<std::int64_t, std::uint32_t>> candidates;  // key, length
@@ -719,7 +746,8 @@ class PostgresStore final : public StoryStore {
             if (!(cats & (1u << storykey::categoryValue(range.first))) ||
                 !(media & (1u << storykey::mediaValue(range.first))))
               continue;
-            auto chunk = part(conn, buckets[b], st.buckets.at(buckets[b]).generation, termIds[t], std::int64_t{blk.chunk} + 1);
+            auto chunk = part(conn, buckets[b], st.buckets.at(buckets[b]).generation, termIds[t],
+                              std::int64_t{blk.chunk} + 1, fetched);
             if (!chunk) throw IndexError("a postings list of the store is damaged; ingest again");
             read.clear();
             postings::List::read(blk, range.first, *chunk, read);
@@ -786,9 +814,10 @@ class PostgresStore final : public StoryStore {
     }
     std::vector<std::int64_t> buckets;
     auto lists = bucketLists(conn, st, termIds, st.minKey, st.maxKey, buckets);
-    std::int64_t stories = static_cast<std::int64_t>(
-        wordMatches(conn, st, {phrase}, tokens, buckets, lists, termIds, st.minKey, st.maxKey, kAllKinds, kAllKinds)
-            .size());
+    Fetched fetched;
+    std::int64_t stories = static_cast<std::int64_t>(wordMatches(conn, st, {phrase}, tokens, buckets, lists, termIds,
+                                                                 st.minKey, st.maxKey, kAllKinds, kAllKinds, fetched)
+                                                         .size());
     std::lock_guard lock(phraseMutex_);
     // A flood of distinct phrases must not grow this without bound.
     if (phraseStories_.size() >= 100000) phraseStories_.clear();

@@ -9,11 +9,14 @@
 //   check DB MIX N                 compares the raw answers of the first N paths with the store's
 //   store DB MIX SECONDS [SLOWEST]  replays the mix on the store itself, without the cache or
 //                                  HTTP, and prints its percentiles and the slowest paths
+//   same DB LOCATION MIX N         compares the answers of another store (a PostgreSQL URI) to
+//                                  the SQLite index's for the first N distinct paths of the mix
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -30,6 +33,7 @@
 #include "server/matchExpression.h"
 #include "server/searchRequest.h"
 #include "server/sqliteIndex.h"
+#include "server/stores.h"
 #include "server/storyKey.h"
 
 namespace {
@@ -492,6 +496,37 @@ int timeStore(const std::string& db, const std::string& mix, double seconds, lon
   return 0;
 }
 
+// How often another store gives the SQLite index's top 20: the same stories in the same
+// order, or the same stories with only equal relevances swapped.
+int same(const std::string& db, const std::string& location, const std::string& mix, long count) {
+  auto paths = readLines(mix);
+  auto mine = openSqliteStore(db, SqliteStoreOptions{0});
+  auto other = openStoryStore(location, SqliteStoreOptions{0});
+  std::set<std::string> seen;
+  long equal = 0, tiesOnly = 0, of = 0;
+  for (const auto& p : paths) {
+    if (of >= count) break;
+    if (!seen.insert(p).second) continue;
+    ++of;
+    SearchRequest r = *parseSearchQuery(p.substr(p.find('?') + 1)).request;
+    auto a = mine->search(r), b = other->search(r);
+    std::vector<std::string> sa, sb;
+    for (const auto& h : a) sa.push_back(h.story.slug);
+    for (const auto& h : b) sb.push_back(h.story.slug);
+    if (sa == sb) {
+      ++equal;
+      continue;
+    }
+    // The same set, each rank's relevance equal: ties in another order.
+    bool ties = a.size() == b.size() && std::set<std::string>(sa.begin(), sa.end()) == std::set<std::string>(sb.begin(), sb.end());
+    for (size_t i = 0; ties && i < a.size(); ++i) ties = std::abs(a[i].relevance - b[i].relevance) < 1e-9;
+    if (ties) ++tiesOnly;
+    else if (of - equal - tiesOnly <= 3) std::fprintf(stderr, "differs: %s\n", p.c_str());
+  }
+  std::printf("same_equal=%ld\nsame_ties=%ld\nsame_of=%ld\n", equal, tiesOnly, of);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -504,6 +539,7 @@ int main(int argc, char** argv) {
     if (cmd == "raw" && (argc == 5 || (argc == 6 && std::string(argv[5]) == "whole")))
       return timeRaw(argv[2], argv[3], std::stod(argv[4]), argc == 6);
     if (cmd == "check" && argc == 5) return check(argv[2], argv[3], std::stol(argv[4]));
+    if (cmd == "same" && argc == 6) return same(argv[2], argv[3], argv[4], std::stol(argv[5]));
     if (cmd == "store" && (argc == 5 || argc == 6))
       return timeStore(argv[2], argv[3], std::stod(argv[4]), argc == 6 ? std::stol(argv[5]) : 0);
   } catch (const std::exception& e) {
@@ -512,6 +548,6 @@ int main(int argc, char** argv) {
   }
   std::cerr << "usage: orvena-search-bench corpus N FILE DEMO_DIR [SEED] | mix COUNT FILE DEMO_DIR [SEED] |\n"
                "                           raw DB MIX SECONDS [whole] | check DB MIX N |\n"
-               "                           store DB MIX SECONDS [SLOWEST]\n";
+               "                           store DB MIX SECONDS [SLOWEST] | same DB LOCATION MIX N\n";
   return 2;
 }

@@ -9,7 +9,7 @@
 # Beside it, in one process and the same run, Xapian (orvena-search-peer) indexed from the same
 # stories answers the whole mix warm, and evenly spread paths of it cold (the page cache of
 # both indexes' files evicted before each search); recall@10 between the two.
-#   run_bench.sh [BUILD_DIR]        (default: the repository's build folder)
+#   run_bench.sh [BUILD_DIR [--index-only]]   (default: the repository's build folder)
 # Environment: ORVENA_BENCH_SIZES ("10000 100000 1000000"), ORVENA_BENCH_SECONDS (15),
 # ORVENA_BENCH_SECONDS_ONE (seconds of the one-connection run, 60, so that it covers the mix),
 # ORVENA_BENCH_COLD (cold searches per engine, 1000).
@@ -112,6 +112,13 @@ peer_index_for() {  # peer_index_for N DB: Xapian's index of the same stories, m
   fi
   echo "$dir"
 }
+
+# run_bench.sh BUILD_DIR --index-only: makes the indexes of the sizes when missing and prints
+# their paths (run_pg_bench.sh compares against them).
+if [ "${2:-}" = "--index-only" ]; then
+  for n in $sizes; do index_for "$n"; done
+  exit 0
+fi
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "Query mix ..."

@@ -70,8 +70,10 @@ int index(const std::string& dbPath, const std::string& dir) {
   {
     Xapian::WritableDatabase out(building, Xapian::DB_CREATE_OR_OVERWRITE | Xapian::DB_BACKEND_GLASS);
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(sq.db, "SELECT id, slug, title, description, content FROM stories ORDER BY id", -1, &s,
-                           nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(sq.db,
+                           "SELECT id, slug, title, description, content, short, link, category, mediatype, published "
+                           "FROM stories ORDER BY id",
+                           -1, &s, nullptr) != SQLITE_OK)
       throw std::runtime_error(sqlite3_errmsg(sq.db));
     long n = 0;
     while (sqlite3_step(s) == SQLITE_ROW) {
@@ -91,7 +93,10 @@ int index(const std::string& dbPath, const std::string& dir) {
       }
       doc.add_boolean_term(categoryTerm(storykey::categoryValue(key)));
       doc.add_boolean_term(mediaTerm(storykey::mediaValue(key)));
-      doc.set_data(text(1));  // the slug; the answer reads it as the store's reads the story
+      // What an answer shows of the story, as the store reads it from its row: the slug first.
+      std::string data = text(1);
+      for (int c : {2, 3, 5, 6, 7, 8, 9}) data += '\n' + text(c);
+      doc.set_data(data);
       out.add_document(doc);
       ++n;
     }
@@ -219,7 +224,10 @@ class XapianPeer {
     if (!relevance) enquire.set_weighting_scheme(Xapian::BoolWeight());
     Xapian::MSet m = enquire.get_mset(0, static_cast<Xapian::doccount>(r.count));
     std::vector<std::string> slugs;
-    for (auto it = m.begin(); it != m.end(); ++it) slugs.push_back(it.get_document().get_data());
+    for (auto it = m.begin(); it != m.end(); ++it) {
+      std::string data = it.get_document().get_data();
+      slugs.push_back(data.substr(0, data.find('\n')));
+    }
     return slugs;
   }
 
