@@ -289,12 +289,11 @@ std::string searchSql(int keywords, Ordering ordering) {
          "JOIN stories s ON s.id = r.id ORDER BY " + outer;
 }
 
+// By key, newest first, as the SQLite index orders them: $1 and $2 are keys.
 std::string recentSql() {
   return std::string("SELECT ") + kStoryColumns +
-         " FROM (SELECT id, published FROM story_search WHERE published BETWEEN $1::bigint AND $2::bigint "
-         "AND category = ANY($3::smallint[]) AND mediatype = ANY($4::smallint[]) "
-         "ORDER BY published DESC, id DESC LIMIT $5::bigint) r JOIN stories s ON s.id = r.id "
-         "ORDER BY r.published DESC, r.id DESC";
+         " FROM stories s WHERE s.key BETWEEN $1::bigint AND $2::bigint AND s.category = ANY($3::smallint[]) "
+         "AND s.mediatype = ANY($4::smallint[]) ORDER BY s.key DESC LIMIT $5::bigint";
 }
 
 // What a service knows of the postings: the buckets' layouts and the corpus statistics, read
@@ -369,6 +368,8 @@ class PostgresStore final : public StoryStore {
     Lease conn(*this);
     std::vector<SearchHit> hits;
     if (keywords == 0) {
+      params[0] = std::to_string(r.from ? storykey::first(*r.from) : 0);
+      params[1] = std::to_string(r.to ? storykey::last(*r.to) : INT64_MAX);
       Result res = conn.query("recent", recentSql(), params);
       for (int i = 0; i < PQntuples(res.get()); ++i) hits.push_back(SearchHit{readStory(res.get(), i, false), 0.0});
       return hits;

@@ -712,7 +712,11 @@ std::vector<StoryInput> mixedCorpus(std::mt19937_64& rng, int count) {
 // included.
 TEST(ServerStores, PostgresqlAnswersAsTheSqliteIndex) {
   std::mt19937_64 rng(20261225);
-  const auto stories = mixedCorpus(rng, 900);
+  auto stories = mixedCorpus(rng, 900);
+  // Stories of one second, in both stores newest first by the same rule.
+  for (int i = 0; i < 4; ++i)
+    stories.push_back(testing::story("same-second-" + std::to_string(i), "dose label", "filing", "<p>dose</p>",
+                                     static_cast<Category>(5 - i), static_cast<MediaType>(1 + i), T0 + 200 * 86400));
   testing::TempDir dir;
   auto sqlite = testing::buildIndex(testing::newStoreLocation(testing::StoreKind::Sqlite, dir), stories);
   auto postgres = testing::buildIndex(testing::newStoreLocation(testing::StoreKind::Postgresql, dir), stories);
@@ -725,6 +729,7 @@ TEST(ServerStores, PostgresqlAnswersAsTheSqliteIndex) {
                                                              {"biosimilar pricing", "asthma", "payer"},
                                                              {"survival", "nothing-here"}})
     requests.push_back(request(k));
+  requests.push_back(request({}));  // the most recent stories
   std::uniform_int_distribution<int> pick(0, 5), day(0, 120), bits(1, 62);
   const std::vector<std::string> keywords = {"dose", "label filing", "Kaplan–Meier", "vaccine", "oncology trial",
                                              "antibody–drug"};
@@ -741,7 +746,7 @@ TEST(ServerStores, PostgresqlAnswersAsTheSqliteIndex) {
     requests.push_back(r);
   }
   for (const auto& r : requests) {
-    SCOPED_TRACE(r.keywords.front() + (r.keywords.size() > 1 ? ", " + r.keywords.back() : ""));
+    SCOPED_TRACE(r.keywords.empty() ? "" : r.keywords.front() + (r.keywords.size() > 1 ? ", " + r.keywords.back() : ""));
     auto want = sqlite->search(r), got = postgres->search(r);
     EXPECT_EQ(slugs(got), slugs(want));
     for (std::size_t i = 0; i < want.size() && i < got.size(); ++i) EXPECT_NEAR(got[i].relevance, want[i].relevance, 1e-9);
