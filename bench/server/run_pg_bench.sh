@@ -129,7 +129,7 @@ for n in $sizes; do
 
   echo "  a streaming replica ..."
   rport=$(free_port)
-  as_pg "$pgbin/pg_basebackup" -h 127.0.0.1 -p "$pport" -U orvena -D "$replica" -R -X stream >"$work/basebackup.log" 2>&1
+  as_pg "$pgbin/pg_basebackup" -h 127.0.0.1 -p "$pport" -U orvena -D "$replica" -R -X stream -c fast >"$work/basebackup.log" 2>&1
   start_pg "$replica" "$rport"
   ruri="postgresql://orvena@127.0.0.1:$rport/news"
 
