@@ -612,7 +612,7 @@ class PostgresStore final : public StoryStore {
     q.count = static_cast<std::size_t>(r.count);
     q.ordering = r.ordering;
 
-    Fetched fetched;
+    Fetched fetched{numberArray(termIds), {}};
     q.chunk = [&](std::size_t b, std::size_t t, std::uint32_t chunk) {
       return part(conn, buckets[b], generations[b], termIds[t], std::int64_t{chunk} + 1, fetched);
     };
@@ -686,26 +686,30 @@ class PostgresStore final : public StoryStore {
     return out;
   }
 
-  // The chunks of lists a search read, by bucket and term.
-  using Fetched = std::map<std::pair<std::int64_t, std::int64_t>, std::map<std::int64_t, std::shared_ptr<const std::string>>>;
+  // The chunks of the lists of a search's terms, by bucket, as read.
+  struct Fetched {
+    std::string terms;  // the search's term numbers, an array literal
+    std::map<std::int64_t, std::map<std::pair<std::int64_t, std::int64_t>, std::shared_ptr<const std::string>>> buckets;
+  };
 
   // A chunk of a list (part 1 on), through the cache (sound: a generation's lists never
-  // change); null when there is none. A miss reads all the list's chunks at once: one round
-  // trip instead of one a chunk.
+  // change); null when there is none. A miss reads the chunks of all the search's terms in
+  // the bucket at once: one round trip a bucket instead of one a chunk.
   std::shared_ptr<const std::string> part(Lease& conn, std::int64_t bucket, std::int64_t generation, std::int64_t term,
                                           std::int64_t partNumber, Fetched& fetched) const {
     if (term < 0) return nullptr;
     auto read = [&]() -> std::shared_ptr<const std::string> {
-      auto [it, fresh] = fetched.try_emplace({bucket, term});
+      auto [it, fresh] = fetched.buckets.try_emplace(bucket);
       if (fresh) {
         Result r = conn.query("parts",
-                              "SELECT part, bytes FROM search_lists WHERE bucket = $1 AND generation = $2 AND term = $3 "
-                              "AND part > 0",
-                              {std::to_string(bucket), std::to_string(generation), std::to_string(term)});
+                              "SELECT term, part, bytes FROM search_lists WHERE bucket = $1 AND generation = $2 "
+                              "AND term = ANY($3::integer[]) AND part > 0",
+                              {std::to_string(bucket), std::to_string(generation), fetched.terms});
         for (int i = 0; i < PQntuples(r.get()); ++i)
-          it->second[integer(r.get(), i, 0)] = std::make_shared<const std::string>(bytes(r.get(), i, 1));
+          it->second[{integer(r.get(), i, 0), integer(r.get(), i, 1)}] =
+              std::make_shared<const std::string>(bytes(r.get(), i, 2));
       }
-      auto p = it->second.find(partNumber);
+      auto p = it->second.find({term, partNumber});
       return p == it->second.end() ? nullptr : p->second;
     };
     if (!cache_.enabled()) return read();
@@ -815,7 +819,7 @@ class PostgresStore final : public StoryStore {
     }
     std::vector<std::int64_t> buckets;
     auto lists = bucketLists(conn, st, termIds, st.minKey, st.maxKey, buckets);
-    Fetched fetched;
+    Fetched fetched{numberArray(termIds), {}};
     std::int64_t stories = static_cast<std::int64_t>(wordMatches(conn, st, {phrase}, tokens, buckets, lists, termIds,
                                                                  st.minKey, st.maxKey, kAllKinds, kAllKinds, fetched)
                                                          .size());
