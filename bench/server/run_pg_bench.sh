@@ -3,7 +3,8 @@
 # a PostgreSQL primary and a streaming replica of its own (temporary folders, free loopback
 # ports), ingests the same generated stories as run_bench.sh into the primary, checks that the
 # store's top 20 are the SQLite index's for distinct paths of the mix, replays the mix with wrk
-# against `serve --store` and `serve --db` (one connection, then 64), and then against two
+# against `serve --store` and `serve --db` (one connection, then 64; one connection again with
+# the postings caches of both), and then against two
 # `serve` processes, one on the primary and one on the replica, beside one alone.
 #   run_pg_bench.sh [BUILD_DIR]     (default: the repository's build folder)
 # Environment: ORVENA_BENCH_SIZES ("100000"), ORVENA_BENCH_SECONDS (15),
@@ -143,7 +144,13 @@ for n in $sizes; do
   s1=$(run_wrk "$served_port" 1 1 "$secondsOne")
   s64=$(run_wrk "$served_port" 4 "$connections" "$seconds")
   stop "$served_pid"
+  serve "$work/sqlite-cached.log" --db "$db"
+  sc1=$(run_wrk "$served_port" 1 1 "$secondsOne")
+  stop "$served_pid"
   echo "  the PostgreSQL store (replica), one connection then $connections ..."
+  serve "$work/pg-cached.log" --store "$ruri"
+  pc1=$(run_wrk "$served_port" 1 1 "$secondsOne")
+  stop "$served_pid"
   serve "$work/pg.log" --store "$ruri" --cache-mb 0
   one=$served_port
   run_wrk "$one" 4 "$connections" 2 >/dev/null
@@ -161,6 +168,7 @@ $n stories (SQLite index $(du -m "$db" | cut -f1) MB; PostgreSQL database ${pgmb
   top 20 as the SQLite index's:   $same distinct paths ($sameShare)
   SQLite index, -c1 ${secondsOne}s:       p50 $(ms "$(value p50_us "$s1")"), p99 $(ms "$(value p99_us "$s1")") ($(value requests "$s1") requests)
   PostgreSQL store, -c1 ${secondsOne}s:   p50 $(ms "$(value p50_us "$p1")"), p99 $(ms "$(value p99_us "$p1")") ($(value requests "$p1") requests); p50 x$(ratio "$(value p50_us "$p1")" "$(value p50_us "$s1")") the SQLite index's
+  with their caches (256 MB), -c1 ${secondsOne}s: SQLite index p50 $(ms "$(value p50_us "$sc1")"), p99 $(ms "$(value p99_us "$sc1")"); PostgreSQL store p50 $(ms "$(value p50_us "$pc1")"), p99 $(ms "$(value p99_us "$pc1")"); p50 x$(ratio "$(value p50_us "$pc1")" "$(value p50_us "$sc1")")
   SQLite index, -c$connections ${seconds}s:     $(value rps "$s64") requests/s, p50 $(ms "$(value p50_us "$s64")"), p99 $(ms "$(value p99_us "$s64")"), errors $(value errors "$s64") of $(value requests "$s64")
   PostgreSQL store, -c$connections ${seconds}s: $(value rps "$p64") requests/s, p50 $(ms "$(value p50_us "$p64")"), p99 $(ms "$(value p99_us "$p64")"), errors $(value errors "$p64") of $(value requests "$p64")
   serve processes on the store, -c$connections in all: one (replica) $rps1 requests/s, two (primary and replica) $rps2 requests/s
