@@ -17,7 +17,7 @@ class Search : public std::enable_shared_from_this<Search> {
   // What the map decides and does around a search.
   struct Client {
     std::function<insight::InsightPtr()> currentInsight;
-    std::function<bool()> onMap;                        // the map is the screen on show
+    std::function<bool()> mapBuilt;                     // on show, or kept beneath the help screen
     std::function<void()> connectionFailed;             // the map lets fading tiles come back
     std::function<void(const Document&)> resultsArrived;  // kept as the stored response too
   };
@@ -43,6 +43,11 @@ class Search : public std::enable_shared_from_this<Search> {
   Client client_;
   std::weak_ptr<insight::Insight> timeoutFor_;
 };
+
+// The status box's words for an answer that cannot be drawn, shown with NO_CONNECTION, whose
+// tap retries the search.
+inline constexpr const char* kAnswerTooLargeText = "The server's answer was too large.\n\nPlease tap to try again.";
+inline constexpr const char* kNotSearchAnswerText = "Unexpected answer from server!\n\nPlease tap to try again.";
 
 // 3, 10 or 20 from an INSIGHT_NUM_ITEMS value.
 int itemsToShow(int numItems);

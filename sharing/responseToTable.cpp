@@ -1,22 +1,33 @@
 #include "sharing/responseToTable.h"
 
+#include "platform/net.h"
+
 namespace sharing {
+
+namespace {
+std::string formDecode(const std::string& text, std::size_t from, std::size_t to) {
+  std::string s = text.substr(from, to - from);
+  for (char& c : s)
+    if (c == '+') c = ' ';
+  return platform::net::percentDecode(s);
+}
+}  // namespace
 
 std::map<std::string, std::string> responseToTable(const std::string& text, const std::string& eq,
                                                    const std::string& sep) {
   std::map<std::string, std::string> out;
-  std::string rest = text;
-  while (!eq.empty() && rest.find(eq) != std::string::npos) {
-    const std::size_t e = rest.find(eq);
-    const std::string key = rest.substr(0, e);
-    rest = rest.substr(e + eq.size());
-    const std::size_t s = sep.empty() ? std::string::npos : rest.find(sep);
-    if (s == std::string::npos) {
-      out[key] = rest;
-      break;
-    }
-    out[key] = rest.substr(0, s);
-    rest = rest.substr(s + sep.size());
+  if (eq.empty() || text.size() > kMaxFormBytes) return out;
+  // One pass: each search starts where the last one ended.
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t e = text.find(eq, at);
+    if (e == std::string::npos) break;
+    const std::size_t from = e + eq.size();
+    const std::size_t s = sep.empty() ? std::string::npos : text.find(sep, from);
+    const std::size_t to = s == std::string::npos ? text.size() : s;
+    out[formDecode(text, at, e)] = formDecode(text, from, to);
+    if (s == std::string::npos) break;
+    at = s + sep.size();
   }
   return out;
 }
@@ -31,6 +42,11 @@ std::vector<std::string> responseToList(const std::string& text, const std::stri
     at = next;
   }
   return out;
+}
+
+std::string queryOf(const std::string& url) {
+  const auto q = url.find('?');
+  return q == std::string::npos ? "" : url.substr(q + 1);
 }
 
 }  // namespace sharing

@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "controls/retryBox.h"
 #include "map/cloudView.h"
 #include "map/filterTabs.h"
+#include "platform/net.h"
 #include "shell/app.h"
 #include "stories/tileNews.h"
 #include "tests/map/mapFixture.h"
+#include "tests/platform/hostilePeer.h"
 
 namespace {
 
@@ -30,10 +33,14 @@ TEST(CloudView, OneSearchByteForByteThenTwentyTilesOnThreeRings) {
   a.sim->frames(2);
   a.openInsight(0);
   ASSERT_TRUE(a.pump([&] { return a.peer->count() == 1; }));
-  EXPECT_EQ(a.peer->request(0),
-            "GET /search/single/entry/?number_of_results=20&ordering=mostrelevant&qa=Monoclonal%20Antibodies"
-            "&categories=news%2cscience%2cpatient%2cresources%2cjobs&mediatypes=podcasts%2cblogs%2cyoutube%2ctwitter%2cweb"
-            "&date_from=2026%2d6%2d23T00%3a00%3a00&date_to=2026%2d12%2d23T9%3a7%3a5 HTTP/1.1");
+  const std::string built =
+      "/search/single/entry/?number_of_results=20&ordering=mostrelevant&qa=Monoclonal%20Antibodies"
+      "&categories=news%2cscience%2cpatient%2cresources%2cjobs&mediatypes=podcasts%2cblogs%2cyoutube%2ctwitter%2cweb"
+      "&date_from=2026%2d6%2d23T00%3a00%3a00&date_to=2026%2d12%2d23T9%3a7%3a5";
+  EXPECT_EQ(a.dump()["requests"].back()["url"], "http://" + a.peer->host() + built);
+  // On the wire the same URI, its escapes perhaps in another equivalent form (RFC 3986, 6.2.2).
+  const std::string line = a.peer->request(0);
+  EXPECT_EQ(platform::net::percentDecode(line), "GET " + platform::net::percentDecode(built) + " HTTP/1.1");
   EXPECT_EQ(statusType(a), "QUERYING");
   EXPECT_TRUE(a.map()["searching"]);
   a.peer->answer(0, results(stories(20)));
@@ -161,11 +168,15 @@ struct BodyCase {
   std::string body;
   std::size_t tiles;
   const char* status;
+  std::vector<std::string> lines;  // the status box's, when it says something
+  friend void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.label; }
 };
+
+const std::vector<std::string> kNotResults{"Unexpected answer from server!", "", "Please tap to try again."};
 
 class CloudViewAnswers : public testing::TestWithParam<BodyCase> {};
 
-TEST_P(CloudViewAnswers, AreDrawnOrReportedAsNoMatch) {
+TEST_P(CloudViewAnswers, AreDrawnOrReportedAsNoMatchOrAsNoResults) {
   MapApp a;
   a.startWith(held());
   a.sim->frames(2);
@@ -173,16 +184,66 @@ TEST_P(CloudViewAnswers, AreDrawnOrReportedAsNoMatch) {
   a.sim->frames(2);
   EXPECT_EQ(a.tiles(), GetParam().tiles);
   EXPECT_EQ(statusType(a), GetParam().status);
+  if (!GetParam().lines.empty()) {
+    EXPECT_EQ(a.dump()["statusBox"]["lines"], GetParam().lines);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CloudViewAnswers,
-    testing::Values(BodyCase{"noItems", "<rss><channel><title>x</title></channel></rss>", 0, "BAD_SEARCH"},
-                    BodyCase{"htmlErrorPage", "<html><body>Service Unavailable</body></html>", 0, "BAD_SEARCH"},
-                    BodyCase{"garbage", "Bad Gateway", 0, "BAD_SEARCH"},
-                    BodyCase{"escapedMarkup", "%3crss%3e%3cchannel%3e%3citem%3e%3ctitle%3eA%3c/title%3e%3c/item%3e%3c/channel%3e%3c/rss%3e", 1, "QUERYING"},
+    testing::Values(BodyCase{"noItems", "<rss><channel><title>x</title></channel></rss>", 0, "BAD_SEARCH", {}},
+                    BodyCase{"htmlErrorPage", "<html><body>Service Unavailable</body></html>", 0, "NO_CONNECTION", kNotResults},
+                    BodyCase{"garbage", "Bad Gateway", 0, "NO_CONNECTION", kNotResults},
+                    BodyCase{"nulByte", std::string("<rss><channel><item><title>A\0B</title></item></channel></rss>", 61), 0,
+                             "NO_CONNECTION", kNotResults},
+                    BodyCase{"escapedMarkup", "%3crss%3e%3cchannel%3e%3citem%3e%3ctitle%3eA%3c/title%3e%3c/item%3e%3c/channel%3e%3c/rss%3e", 1, "QUERYING", {}},
                     BodyCase{"escapeThatDecodesIntoMarkup",
-                             "<rss><channel><item><title>a %3c b</title></item><item/></channel></rss>", 2, "QUERYING"}),
+                             "<rss><channel><item><title>a %3c b</title></item><item/></channel></rss>", 2, "QUERYING", {}}),
+    [](const auto& i) { return std::string(i.param.label); });
+
+struct HostileService {
+  const char* label;
+  testing_support::HostilePeer::Script script;
+  const char* status;
+  std::vector<std::string> lines;
+  friend void PrintTo(const HostileService& c, std::ostream* os) { *os << c.label; }
+};
+
+class CloudViewHostileService : public testing::TestWithParam<HostileService> {};
+
+// Each search ends with a box that says what happened and retries on a tap; the app goes on.
+TEST_P(CloudViewHostileService, EndsTheSearchWithWhatHappened) {
+  testing_support::HostilePeer peer(GetParam().script);
+  MapApp a;
+  a.startAt(peer.host());
+  a.sim->frames(2);
+  a.openInsight(0);
+  // Those that do not finish in a second of real time are cut by the search's own time-out, on
+  // the virtual clock.
+  if (!a.pump([&] { return !a.map()["searching"].get<bool>(); }, 1000)) a.sim->frames(15 * 60 + 5);
+  EXPECT_FALSE(a.map()["searching"].get<bool>());
+  EXPECT_EQ(statusType(a), GetParam().status);
+  a.pump([&] { return a.dump()["statusBox"]["lines"] == GetParam().lines; });
+  EXPECT_EQ(a.dump()["statusBox"]["lines"], GetParam().lines);
+  EXPECT_EQ(a.tiles(), 0u);
+}
+
+namespace hostile = testing_support::hostile;
+const std::vector<std::string> kTimedOut{"The connection timed out.", "", "Please tap to try again."};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CloudViewHostileService,
+    testing::Values(
+        HostileService{"hugeChunkSize", hostile::hugeChunkSize, "NO_CONNECTION", kNotResults},
+        HostileService{"endlessHead", hostile::endlessHead, "SERVER_TIMEOUT", kTimedOut},
+        HostileService{"endlessBody", hostile::endlessBody, "NO_CONNECTION",
+                       {"The server's answer was too large.", "", "Please tap to try again."}},
+        HostileService{"oversizedBody", hostile::oversizedBody, "NO_CONNECTION",
+                       {"The server's answer was too large.", "", "Please tap to try again."}},
+        // The probe site of the test edition does not answer: offline.
+        HostileService{"resetMidBody", hostile::resetMidBody, "NO_CONNECTION",
+                       {"No Connection!", "Please check your Internet connection", "and try again."}},
+        HostileService{"slowTrickle", hostile::slowTrickle, "SERVER_TIMEOUT", kTimedOut}),
     [](const auto& i) { return std::string(i.param.label); });
 
 TEST(CloudView, ThreeResultsSkipItemsOutsideTheWindowButPlaceEveryTile) {
@@ -389,6 +450,35 @@ TEST(CloudView, TabsShowWhatTheResultHoldsAndHidingAKindFillsItsPlaces) {
   EXPECT_EQ(count(a.dump()["analytics"], "Cloud View: Toggle News off"), 0);
 }
 
+TEST(CloudView, AKindNotYetPresentLeavesAnOutlinedPlaceNotABlankDisc) {
+  for (const int w : {1024, 768}) {
+    SCOPED_TRACE(w);
+    MapApp a;
+    a.w = w;
+    a.h = w == 1024 ? 768 : 1024;
+    a.startWith(held());
+    a.sim->frames(2);
+    const auto slot = a.dump()["mainMenu"]["slots"][0];
+    a.sim->tap(slot["x"].get<double>(), slot["y"].get<double>());
+    ASSERT_TRUE(a.pump([&] { return a.peer->count() == 1; }));
+    a.peer->answer(0, results({{"News 1", "news", "web"}, {"Jobs 1", "jobs", "web"}}));
+    ASSERT_TRUE(a.pump([&] {
+      a.sim->frames(1);
+      return a.tiles() > 0;
+    }));
+    int empty = 0;
+    for (auto f : {filterTabs::Family::Categories, filterTabs::Family::Media})
+      for (const auto& ic : filterTabs::tab(f)->icons) {
+        if (ic.drawn) continue;
+        ++empty;
+        EXPECT_EQ(ic.slot->fillColor().a, 0);
+        EXPECT_GT(ic.slot->strokeColor().a, 0);
+        EXPECT_GT(ic.slot->strokeWidth(), 0);
+      }
+    EXPECT_EQ(empty, 7);
+  }
+}
+
 TEST(CloudView, AMostlyHorizontalSwipeSlidesATabOutInGrowingSteps) {
   MapApp a;
   a.startWith(held());
@@ -431,6 +521,114 @@ TEST(CloudView, HelpAndBackKeepsTheMapWithoutASearch) {
   EXPECT_EQ(a.peer->count(), 1u);
   EXPECT_EQ(after["camera"], before["camera"]);
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(after["tiles"][i]["originalX"], before["tiles"][i]["originalX"]);
+}
+
+// What the controls over the map cover on screen: every drawn object of the layers above the
+// tiles, cut to the visible area.
+std::vector<platform::Bounds> controlBounds(MapApp& a) {
+  const auto& sc = a.state().screen;
+  std::vector<platform::Bounds> out;
+  std::function<void(const platform::GroupPtr&)> walk = [&](const platform::GroupPtr& g) {
+    for (const auto& k : g->children()) {
+      if (!k->isVisible() || k->alpha() <= 0) continue;
+      if (k->kind() == platform::ObjectKind::Group) {
+        walk(std::static_pointer_cast<platform::Group>(k));
+        continue;
+      }
+      if (k->kind() == platform::ObjectKind::Text && static_cast<platform::Text&>(*k).text().empty()) continue;
+      auto b = k->contentBounds();
+      b.xMin = std::max(b.xMin, sc.minVisX), b.xMax = std::min(b.xMax, sc.maxVisX);
+      b.yMin = std::max(b.yMin, sc.minVisY), b.yMax = std::min(b.yMax, sc.maxVisY);
+      if (b.xMin < b.xMax && b.yMin < b.yMax) out.push_back(b);
+    }
+  };
+  for (const auto& layer : {sc.overlayLayer, sc.helpButtonsLayer, sc.topLayer}) walk(layer);
+  return out;
+}
+
+bool circleMeets(const platform::Bounds& round, const platform::Bounds& box) {
+  const double cx = (round.xMin + round.xMax) / 2, cy = (round.yMin + round.yMax) / 2, r = round.width() / 2;
+  const double dx = std::max({box.xMin - cx, 0.0, cx - box.xMax}), dy = std::max({box.yMin - cy, 0.0, cy - box.yMax});
+  return dx * dx + dy * dy < r * r;
+}
+
+TEST(CloudView, TilesAtRestKeepClearOfTheControlsInLandscape) {
+  for (const std::uint64_t seed : {1, 2, 3, 4, 5, 6, 7, 8}) {
+    SCOPED_TRACE(seed);
+    MapApp a;
+    a.peer = held();
+    auto o = a.options();
+    o.seed = seed;
+    o.edition = platform::Json{{"probeURL", testing_support::kDeadProbe}, {"serverName", a.peer->host()}};
+    a.start(o);
+    a.sim->frames(2);
+    ASSERT_TRUE(a.openWithResults(0, 0, results(stories(20))));
+    a.sim->wait(6000);  // the tiles have faded in and the first hint shows
+    ASSERT_EQ(a.map()["hints"].size(), 1u);
+    const auto controls = controlBounds(a);
+    int onScreen = 0;
+    for (const auto& t : tileNews::tilesNews()) {
+      if (!t->show || !t->group->isVisible()) continue;
+      ++onScreen;
+      for (const auto& part : {platform::ObjectPtr(t->background), platform::ObjectPtr(t->categoryIcon),
+                               platform::ObjectPtr(t->mediaIcon)}) {
+        if (!part) continue;
+        for (const auto& c : controls)
+          EXPECT_FALSE(circleMeets(part->contentBounds(), c))
+              << t->title << " under a control at " << c.xMin << "," << c.yMin << " " << c.xMax << "," << c.yMax;
+      }
+    }
+    EXPECT_GE(onScreen, 6);
+  }
+}
+
+TEST(CloudView, ATurnWithThePanelOpenLaysTheTilesClearOfItsTabNotOfTheOpenPanel) {
+  MapApp a;
+  a.w = 768;
+  a.h = 1024;
+  a.startWith(held());
+  a.sim->frames(2);
+  ASSERT_TRUE(a.openWithResults(0, 0, results(stories(20))));
+  a.sim->frames(60);
+  const auto tab = a.dump()["configPanel"]["tab"];
+  a.sim->tap(tab["x"].get<double>(), tab["y"].get<double>() + 30);
+  a.sim->frames(60);
+  ASSERT_TRUE(a.state().map.openedConfigPanel);
+  a.sim->window(1024, 768);
+  a.sim->frames(2);
+  ASSERT_TRUE(a.state().map.openedConfigPanel);
+  // Closed again, the map shows what a landscape map shows with the panel closed.
+  const auto openTab = a.dump()["configPanel"]["tab"];
+  a.sim->tap(openTab["x"].get<double>(), openTab["y"].get<double>() + 30);
+  a.sim->frames(90);
+  ASSERT_FALSE(a.state().map.openedConfigPanel);
+  int onScreen = 0;
+  for (const auto& t : tileNews::tilesNews()) onScreen += t->show && t->group->isVisible();
+  // Laid out around the open panel, most of the second ring went off screen and six tiles showed.
+  EXPECT_GE(onScreen, 8);
+}
+
+TEST(CloudView, AnAnswerThatArrivesOnTheHelpScreenIsDrawnOnTheWayBack) {
+  for (const bool byButton : {true, false}) {
+    SCOPED_TRACE(byButton ? "back button" : "back key");
+    MapApp a;
+    a.startWith(held());
+    a.sim->frames(2);
+    a.openInsight(0);
+    ASSERT_TRUE(a.pump([&] { return a.peer->count() == 1; }));
+    a.sim->frames(2);
+    a.sim->tap(1024 - 20, 20);
+    ASSERT_EQ(a.state().currState, "helpScreen");
+    a.peer->answer(0, results(stories(5)));
+    ASSERT_TRUE(a.pump([&] { return !a.map()["searching"].get<bool>(); }));
+    if (byButton) a.sim->tap(20, 20);
+    else a.sim->keyBack();
+    ASSERT_EQ(a.state().currState, "cloudView");
+    a.sim->frames(60);
+    EXPECT_EQ(a.tiles(), 5u);
+    EXPECT_FALSE(a.dump()["statusBox"]["visible"].get<bool>() && a.dump()["statusBox"]["alpha"].get<double>() > 0);
+    EXPECT_EQ(a.peer->count(), 1u);
+  }
 }
 
 TEST(CloudView, ATurnOnTheHelpScreenRebuildsTheMapForTheNewOrientationOnTheWayBack) {
