@@ -720,6 +720,7 @@ std::vector<StoryInput> mixedCorpus(std::mt19937_64& rng, int count) {
 // the same stories in the same order with the same relevance, phrases, windows and filters
 // included.
 TEST(ServerStores, PostgresqlAnswersAsTheSqliteIndex) {
+  if (auto why = testing::storeUnavailable(testing::StoreKind::Postgresql)) GTEST_SKIP() << *why;
   std::mt19937_64 rng(20261225);
   auto stories = mixedCorpus(rng, 900);
   // Stories of one second, in both stores newest first by the same rule.
