@@ -436,7 +436,7 @@ class SqliteStore final : public StoryStore {
           word.tokens.push_back(it->second);
         }
         const std::int64_t stories =
-            got.size() == 1 ? storiesWith[word.tokens[0]] : storiesWithPhrase(conn, w);
+            got.size() == 1 ? storiesWith[word.tokens[0]] : storiesWithPhrase(conn, w, got);
         word.idf = bm25::idf(static_cast<std::int64_t>(count_), stories);
         keyword.hasPhrase = keyword.hasPhrase || got.size() > 1;
         keyword.words.push_back(std::move(word));
@@ -470,11 +470,14 @@ class SqliteStore final : public StoryStore {
   }
 
   // Counted by the full-text index over the whole corpus, as its rank function counts it;
-  // kept, since a served index does not change.
-  std::int64_t storiesWithPhrase(Connection& conn, const std::string& word) const {
+  // kept by the phrase's tokens (so "Antibody–drug" and "antibody–drug" are counted once),
+  // since a served index does not change.
+  std::int64_t storiesWithPhrase(Connection& conn, const std::string& word, const std::vector<std::string>& tokens) const {
+    std::string name;
+    for (const auto& t : tokens) name += (name.empty() ? "" : " ") + t;
     {
       std::lock_guard lock(phraseMutex_);
-      if (auto it = phraseStories_.find(word); it != phraseStories_.end()) return it->second;
+      if (auto it = phraseStories_.find(name); it != phraseStories_.end()) return it->second;
     }
     // Words hold no double quote, so quoting needs no escape.
     conn.phrase.bind('"' + word + '"');
@@ -483,7 +486,7 @@ class SqliteStore final : public StoryStore {
     std::lock_guard lock(phraseMutex_);
     // A flood of distinct phrases must not grow this without bound.
     if (phraseStories_.size() >= 100000) phraseStories_.clear();
-    phraseStories_.emplace(word, stories);
+    phraseStories_.emplace(name, stories);
     return stories;
   }
 
