@@ -428,7 +428,8 @@ class PostgresStore final : public StoryStore {
   std::unique_ptr<Connection> openConnection() const {
     auto c = std::make_unique<Connection>();
     c->db = connect(uri_);
-    runScript(c->db.get(), "SET default_transaction_read_only = on");
+    // Plans made once per statement and no JIT: every search is a handful of short look-ups.
+    runScript(c->db.get(), "SET default_transaction_read_only = on; SET jit = off; SET plan_cache_mode = force_generic_plan");
     return c;
   }
 
