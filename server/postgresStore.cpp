@@ -1,23 +1,34 @@
 #include "server/postgresStore.h"
 
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <map>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
+#include "server/bm25Rank.h"
 #include "server/htmlText.h"
+#include "server/listCache.h"
 #include "server/matchExpression.h"
+#include "server/postings.h"
+#include "server/ranking.h"
 #include "server/storyAddress.h"
+#include "server/storyKey.h"
 #include "server/stores.h"
+#include "server/textTokens.h"
 #include "server/xmlText.h"
 
 namespace orvena::server {
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 // Words are stemmed like the English configuration does, accents removed first, and no word
 // is a stop word: "the" or "who" can be a keyword, as in the SQLite index.
@@ -55,6 +66,39 @@ CREATE INDEX story_search_time ON story_search (published, id);
 CREATE INDEX story_search_id ON story_search (id);
 CREATE TABLE orvena_schema (version integer NOT NULL);
 INSERT INTO orvena_schema VALUES (1);
+)sql";
+
+// Version 2: the postings searches rank from, as the SQLite index keeps them (postings.h),
+// made with the same tokenizer, so that both stores give the same answers. Each story gets
+// the SQLite index's key (storyKey.h). A bucket's lists are written under a new generation
+// when its stories changed; services that still read the previous one find it until the next
+// rebuild of that bucket. `search_generation` changes with every commit, which tells the
+// services to read the buckets again.
+constexpr const char* kPostingsSchema = R"sql(
+ALTER TABLE stories ADD COLUMN key bigint;
+CREATE UNIQUE INDEX stories_by_key ON stories (key);
+CREATE TABLE search_terms (token text PRIMARY KEY, id integer NOT NULL UNIQUE, stories bigint NOT NULL);
+CREATE TABLE search_buckets (
+  bucket bigint PRIMARY KEY,
+  generation integer NOT NULL,
+  stories integer NOT NULL,
+  tokens bigint NOT NULL,
+  layout bytea NOT NULL);
+-- Part 0 of a list is its head, part C + 1 its chunk C.
+CREATE TABLE search_lists (
+  bucket bigint NOT NULL,
+  generation integer NOT NULL,
+  term integer NOT NULL,
+  part integer NOT NULL,
+  stories integer NOT NULL,
+  bytes bytea NOT NULL,
+  PRIMARY KEY (bucket, generation, term, part));
+-- Buckets whose stories changed since their postings were made: searches over them use the
+-- tsvector until the ingest finishes.
+CREATE TABLE search_stale (bucket bigint PRIMARY KEY);
+CREATE TABLE search_generation (value bigint NOT NULL);
+INSERT INTO search_generation VALUES (0);
+UPDATE orvena_schema SET version = 2;
 )sql";
 
 // Partitions of story_search: 2^22 s, about 49 days each.
@@ -108,6 +152,70 @@ std::string text(const PGresult* r, int row, int col) {
 }
 std::int64_t integer(const PGresult* r, int row, int col) { return std::stoll(PQgetvalue(r, row, col)); }
 double real(const PGresult* r, int row, int col) { return std::stod(PQgetvalue(r, row, col)); }
+
+// A bytea column read in text form.
+std::string bytes(const PGresult* r, int row, int col) {
+  std::size_t n = 0;
+  unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, col)), &n);
+  if (!raw) throw IndexError("out of memory");
+  std::string out(reinterpret_cast<const char*>(raw), n);
+  PQfreemem(raw);
+  return out;
+}
+
+// A bytea value in text form: \x and hex digits.
+std::string byteaText(std::string_view b) {
+  static const char* hex = "0123456789abcdef";
+  std::string out = "\\x";
+  out.reserve(2 + 2 * b.size());
+  for (unsigned char c : b) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+// An array literal of texts, each quoted ("{\"a\",\"b\"}").
+template <class Range, class Text>
+std::string arrayLiteral(const Range& items, Text text) {
+  std::string out = "{";
+  for (const auto& item : items) {
+    if (out.size() > 1) out += ',';
+    out += '"';
+    for (char c : std::string(text(item))) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  }
+  return out + "}";
+}
+template <class Range>
+std::string numberArray(const Range& items) {
+  return arrayLiteral(items, [](auto v) { return std::to_string(v); });
+}
+
+// The full-text index's tokenizer, on a private in-memory SQLite connection.
+class Tokenizer {
+ public:
+  Tokenizer() {
+    configureSqlite();
+    if (sqlite3_open(":memory:", &db_) != SQLITE_OK) throw IndexError("cannot open the tokenizer");
+    tokens_ = std::make_unique<TextTokens>(db_);
+  }
+  ~Tokenizer() {
+    tokens_.reset();
+    sqlite3_close(db_);
+  }
+  Tokenizer(const Tokenizer&) = delete;
+  Tokenizer& operator=(const Tokenizer&) = delete;
+  const TextTokens& operator*() const { return *tokens_; }
+  const TextTokens* operator->() const { return tokens_.get(); }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::unique_ptr<TextTokens> tokens_;
+};
 
 bool hasSchema(PGconn* c) {
   Result r = run(c, "SELECT to_regclass('orvena_schema') IS NOT NULL");
@@ -181,23 +289,66 @@ std::string searchSql(int keywords, Ordering ordering) {
          "JOIN stories s ON s.id = r.id ORDER BY " + outer;
 }
 
+// By key, newest first, as the SQLite index orders them: $1 and $2 are keys.
 std::string recentSql() {
   return std::string("SELECT ") + kStoryColumns +
-         " FROM (SELECT id, published FROM story_search WHERE published BETWEEN $1::bigint AND $2::bigint "
-         "AND category = ANY($3::smallint[]) AND mediatype = ANY($4::smallint[]) "
-         "ORDER BY published DESC, id DESC LIMIT $5::bigint) r JOIN stories s ON s.id = r.id "
-         "ORDER BY r.published DESC, r.id DESC";
+         " FROM stories s WHERE s.key BETWEEN $1::bigint AND $2::bigint AND s.category = ANY($3::smallint[]) "
+         "AND s.mediatype = ANY($4::smallint[]) ORDER BY s.key DESC LIMIT $5::bigint";
 }
+
+// What a service knows of the postings: the buckets' layouts and the corpus statistics, read
+// again when the store's generation changes.
+struct PostingsState {
+  std::int64_t generation = -1;
+  std::size_t count = 0;
+  std::int64_t minKey = 0, maxKey = -1;
+  double averageLength = 0.0;
+  struct Bucket {
+    std::int64_t generation;
+    postings::Layout layout;
+  };
+  std::map<std::int64_t, Bucket> buckets;
+  std::set<std::int64_t> stale;
+};
+
+using ranking::Match;
+using ranking::Matches;
+
+// How often a service asks whether an ingest changed the postings.
+constexpr auto kStateCheck = std::chrono::seconds(1);
 
 class PostgresStore final : public StoryStore {
  public:
-  explicit PostgresStore(std::string uri) : uri_(std::move(uri)) {
+  PostgresStore(std::string uri, std::size_t cacheBytes) : uri_(std::move(uri)), cache_(cacheBytes) {
     auto conn = openConnection();
     checkSchema(conn->db.get(), uri_);
+    state_ = loadState(conn->db.get());
+    checked_ = std::chrono::steady_clock::now();
     idle_.push_back(std::move(conn));
   }
 
+  CacheStatistics cacheStatistics() const override { return cache_.statistics(); }
+
   std::vector<SearchHit> search(const SearchRequest& r) const override {
+    if (r.count <= 0 || !(r.categories & kAllKinds) || !(r.mediaTypes & kAllKinds)) return {};
+    bool anyKeyword = false;
+    for (const auto& k : r.keywords) anyKeyword = anyKeyword || !keywordWords(k).empty();
+    if (anyKeyword) {
+      Lease conn(*this);
+      std::shared_ptr<const PostingsState> st = state(conn);
+      std::int64_t lo = std::max(st->minKey, r.from ? storykey::first(*r.from) : st->minKey);
+      std::int64_t hi = std::min(st->maxKey, r.to ? storykey::last(*r.to) : st->maxKey);
+      if (st->count == 0 || lo > hi) return {};
+      if (!touchesStale(*st, lo, hi))
+        if (auto hits = postingsSearch(conn, *st, r, lo, hi)) return std::move(*hits);
+    }
+    return tsvectorSearch(r);
+  }
+
+ private:
+  // What the tsvector answers: the most recent stories, and searches over buckets an
+  // unfinished ingest changed.
+  std::vector<SearchHit> tsvectorSearch(const SearchRequest& r) const {
     std::vector<std::string> params;
     for (const auto& k : r.keywords) {
       std::vector<std::string> words = keywordWords(k);
@@ -217,6 +368,8 @@ class PostgresStore final : public StoryStore {
     Lease conn(*this);
     std::vector<SearchHit> hits;
     if (keywords == 0) {
+      params[0] = std::to_string(r.from ? storykey::first(*r.from) : 0);
+      params[1] = std::to_string(r.to ? storykey::last(*r.to) : INT64_MAX);
       Result res = conn.query("recent", recentSql(), params);
       for (int i = 0; i < PQntuples(res.get()); ++i) hits.push_back(SearchHit{readStory(res.get(), i, false), 0.0});
       return hits;
@@ -235,6 +388,8 @@ class PostgresStore final : public StoryStore {
     return hits;
   }
 
+
+ public:
   std::optional<Story> storyBySlug(std::string_view slug) const override {
     Lease conn(*this);
     Result r = conn.query("slug", std::string("SELECT ") + kStoryColumns + ", s.content FROM stories s WHERE s.slug = $1",
@@ -260,6 +415,7 @@ class PostgresStore final : public StoryStore {
   struct Connection {
     ConnHandle db;
     std::set<std::string> prepared;
+    std::unique_ptr<Tokenizer> tokens;  // made at the first search that needs it
   };
 
   // Texts from a request may hold anything; the database takes valid UTF-8 without NUL.
@@ -272,7 +428,8 @@ class PostgresStore final : public StoryStore {
   std::unique_ptr<Connection> openConnection() const {
     auto c = std::make_unique<Connection>();
     c->db = connect(uri_);
-    runScript(c->db.get(), "SET default_transaction_read_only = on");
+    // Plans made once per statement and no JIT: every search is a handful of short look-ups.
+    runScript(c->db.get(), "SET default_transaction_read_only = on; SET jit = off; SET plan_cache_mode = force_generic_plan");
     return c;
   }
 
@@ -295,6 +452,8 @@ class PostgresStore final : public StoryStore {
       std::lock_guard lock(store_.poolMutex_);
       store_.idle_.push_back(std::move(conn_));
     }
+
+    Connection& connection() { return *conn_; }
 
     Result query(const std::string& name, const std::string& sql, const std::vector<std::string>& params) {
       for (int attempt = 0;; ++attempt) {
@@ -328,7 +487,357 @@ class PostgresStore final : public StoryStore {
     std::unique_ptr<Connection> conn_;
   };
 
+  static std::shared_ptr<const PostingsState> loadState(PGconn* c) {
+    auto st = std::make_shared<PostingsState>();
+    // One snapshot, so that the layouts and the statistics agree.
+    runScript(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    try {
+      Result g = run(c, "SELECT value FROM search_generation");
+      st->generation = integer(g.get(), 0, 0);
+      Result n = run(c, "SELECT count(*), min(key), max(key) FROM stories");
+      st->count = static_cast<std::size_t>(integer(n.get(), 0, 0));
+      if (st->count > 0 && !PQgetisnull(n.get(), 0, 1)) {
+        st->minKey = integer(n.get(), 0, 1);
+        st->maxKey = integer(n.get(), 0, 2);
+      }
+      std::int64_t tokens = 0;
+      Result b = run(c, "SELECT bucket, generation, tokens, layout FROM search_buckets");
+      for (int i = 0; i < PQntuples(b.get()); ++i) {
+        tokens += integer(b.get(), i, 2);
+        st->buckets.emplace(integer(b.get(), i, 0), PostingsState::Bucket{integer(b.get(), i, 1),
+                                                                          postings::Layout::decode(bytes(b.get(), i, 3))});
+      }
+      st->averageLength = bm25::averageLength(static_cast<std::int64_t>(st->count), tokens);
+      Result stale = run(c, "SELECT bucket FROM search_stale");
+      for (int i = 0; i < PQntuples(stale.get()); ++i) st->stale.insert(integer(stale.get(), i, 0));
+    } catch (...) {
+      Result r(PQexec(c, "ROLLBACK"));
+      throw;
+    }
+    runScript(c, "COMMIT");
+    return st;
+  }
+
+  // The postings as of at most kStateCheck ago.
+  std::shared_ptr<const PostingsState> state(Lease& conn) const {
+    auto now = std::chrono::steady_clock::now();
+    {
+      std::lock_guard lock(stateMutex_);
+      if (now - checked_ < kStateCheck) return state_;
+      checked_ = now;
+    }
+    Result g = conn.query("generation", "SELECT value FROM search_generation", {});
+    std::int64_t generation = integer(g.get(), 0, 0);
+    {
+      std::lock_guard lock(stateMutex_);
+      if (state_->generation == generation) return state_;
+    }
+    auto fresh = loadState(conn.connection().db.get());
+    std::lock_guard lock(stateMutex_);
+    state_ = fresh;
+    return state_;
+  }
+
+  static bool touchesStale(const PostingsState& st, std::int64_t lo, std::int64_t hi) {
+    auto it = st.stale.lower_bound(storykey::bucket(lo));
+    return it != st.stale.end() && *it <= storykey::bucket(hi);
+  }
+
+  // A search of the postings, as the SQLite index makes it; none when a word of the request
+  // gives no token (it goes to the tsvector).
+  std::optional<std::vector<SearchHit>> postingsSearch(Lease& conn, const PostingsState& st, const SearchRequest& r,
+                                                       std::int64_t lo, std::int64_t hi) const {
+    Connection& c = conn.connection();
+    if (!c.tokens) c.tokens = std::make_unique<Tokenizer>();
+    ranking::PostingsQuery q;
+    std::vector<std::string> tokens;
+    std::unordered_map<std::string, std::size_t> numbers;
+    std::vector<std::vector<std::string>> phraseWords;  // per keyword, its words' tokens joined
+    std::vector<std::string> got;
+    for (const auto& k : r.keywords) {
+      std::vector<std::string> words = keywordWords(k);
+      if (words.empty()) continue;
+      ranking::Keyword keyword;
+      for (const auto& w : words) {
+        got.clear();
+        (*c.tokens)->tokenize(w, true, [&](std::string_view t) { got.emplace_back(t); });
+        if (got.empty()) return std::nullopt;
+        ranking::Word word;
+        for (const auto& t : got) {
+          auto [it, fresh] = numbers.emplace(t, tokens.size());
+          if (fresh) tokens.push_back(t);
+          word.tokens.push_back(it->second);
+        }
+        keyword.hasPhrase = keyword.hasPhrase || got.size() > 1;
+        keyword.words.push_back(std::move(word));
+      }
+      q.keywords.push_back(std::move(keyword));
+    }
+    // The tokens' numbers in the store, the stories holding each and the heads of their lists
+    // in the buckets of the window, in one query.
+    std::vector<std::int64_t> termIds(tokens.size(), -1), holding(tokens.size(), 0);
+    std::vector<std::int64_t> buckets, generations;
+    std::vector<ranking::BucketLists> lists;
+    std::map<std::int64_t, std::size_t> bucketIndex;
+    auto end = st.buckets.upper_bound(storykey::bucket(hi));
+    for (auto it = st.buckets.lower_bound(storykey::bucket(lo)); it != end; ++it) {
+      bucketIndex[it->first] = lists.size();
+      lists.push_back(ranking::BucketLists{&it->second.layout, std::vector<std::shared_ptr<const std::string>>(tokens.size())});
+      buckets.push_back(it->first);
+      generations.push_back(it->second.generation);
+    }
+    {
+      Result t = conn.query("termheads",
+                            "SELECT t.token, t.id, t.stories, l.bucket, l.bytes FROM search_terms t "
+                            "LEFT JOIN (unnest($2::bigint[], $3::bigint[]) AS b(bucket, generation) "
+                            "JOIN search_lists l ON l.bucket = b.bucket AND l.generation = b.generation AND l.part = 0) "
+                            "ON l.term = t.id WHERE t.token = ANY($1::text[])",
+                            {arrayLiteral(tokens, [](const std::string& v) { return v; }), numberArray(buckets),
+                             numberArray(generations)});
+      for (int i = 0; i < PQntuples(t.get()); ++i) {
+        auto it = numbers.find(text(t.get(), i, 0));
+        if (it == numbers.end()) continue;
+        termIds[it->second] = integer(t.get(), i, 1);
+        holding[it->second] = integer(t.get(), i, 2);
+        if (PQgetisnull(t.get(), i, 3)) continue;
+        lists[bucketIndex.at(integer(t.get(), i, 3))].heads[it->second] =
+            std::make_shared<const std::string>(bytes(t.get(), i, 4));
+      }
+    }
+    q.tokens = tokens.size();
+    q.averageLength = st.averageLength;
+    q.lo = lo;
+    q.hi = hi;
+    q.categories = r.categories;
+    q.mediaTypes = r.mediaTypes;
+    q.count = static_cast<std::size_t>(r.count);
+    q.ordering = r.ordering;
+
+    Fetched fetched{numberArray(termIds), {}};
+    q.chunk = [&](std::size_t b, std::size_t t, std::uint32_t chunk) {
+      return part(conn, buckets[b], generations[b], termIds[t], std::int64_t{chunk} + 1, fetched);
+    };
+    for (auto& keyword : q.keywords)
+      for (auto& word : keyword.words) {
+        std::int64_t stories = word.tokens.size() == 1
+                                   ? holding[word.tokens[0]]
+                                   : storiesWithPhrase(conn, st, word.tokens, tokens, termIds);
+        word.idf = bm25::idf(static_cast<std::int64_t>(st.count), stories);
+      }
+    q.fullText = [&](std::size_t k, std::int64_t from, std::int64_t to, std::uint8_t cats, std::uint8_t media,
+                     Matches& out) {
+      std::vector<std::vector<std::size_t>> words;
+      std::vector<double> idf;
+      for (const auto& w : q.keywords[k].words) {
+        words.push_back(w.tokens);
+        idf.push_back(w.idf);
+      }
+      for (const auto& f : wordMatches(conn, st, words, tokens, buckets, lists, termIds, from, to, cats, media, fetched)) {
+        double norm = bm25::norm(f.length, st.averageLength), score = 0.0;
+        for (std::size_t i = 0; i < words.size(); ++i) score += bm25::term(idf[i], f.frequency[i], norm);
+        out.push_back(Match{f.key, -score});
+      }
+    };
+    std::vector<ranking::Candidate> ranked = ranking::top(q, lists);
+
+    std::vector<std::int64_t> keys;
+    for (const auto& cand : ranked) keys.push_back(cand.id);
+    Result res = conn.query("bykeys", std::string("SELECT ") + kStoryColumns + ", s.key FROM stories s WHERE s.key = ANY($1::bigint[])",
+                            {numberArray(keys)});
+    std::unordered_map<std::int64_t, int> rowOf;
+    for (int i = 0; i < PQntuples(res.get()); ++i) rowOf[integer(res.get(), i, 10)] = i;
+    std::vector<SearchHit> hits;
+    for (const auto& cand : ranked)
+      if (auto it = rowOf.find(cand.id); it != rowOf.end())
+        hits.push_back(SearchHit{readStory(res.get(), it->second, false), cand.relevance});
+    return hits;
+  }
+
+  // The heads of the tokens' lists in each bucket the window touches, in one query; `buckets`
+  // gets the buckets in the same order.
+  std::vector<ranking::BucketLists> bucketLists(Lease& conn, const PostingsState& st,
+                                                const std::vector<std::int64_t>& termIds, std::int64_t lo,
+                                                std::int64_t hi, std::vector<std::int64_t>& buckets) const {
+    std::vector<ranking::BucketLists> out;
+    std::vector<std::int64_t> generations;
+    std::map<std::int64_t, std::size_t> index;
+    auto end = st.buckets.upper_bound(storykey::bucket(hi));
+    for (auto it = st.buckets.lower_bound(storykey::bucket(lo)); it != end; ++it) {
+      index[it->first] = out.size();
+      out.push_back(ranking::BucketLists{&it->second.layout, std::vector<std::shared_ptr<const std::string>>(termIds.size())});
+      buckets.push_back(it->first);
+      generations.push_back(it->second.generation);
+    }
+    std::vector<std::int64_t> known;
+    for (auto t : termIds)
+      if (t >= 0) known.push_back(t);
+    if (out.empty() || known.empty()) return out;
+    Result h = conn.query("heads",
+                          "SELECT l.bucket, l.term, l.bytes FROM unnest($1::bigint[], $2::bigint[]) AS b(bucket, generation) "
+                          "JOIN search_lists l ON l.bucket = b.bucket AND l.generation = b.generation "
+                          "AND l.term = ANY($3::integer[]) AND l.part = 0",
+                          {numberArray(buckets), numberArray(generations), numberArray(known)});
+    for (int i = 0; i < PQntuples(h.get()); ++i) {
+      auto head = std::make_shared<const std::string>(bytes(h.get(), i, 2));
+      std::int64_t term = integer(h.get(), i, 1);
+      auto& lists = out[index.at(integer(h.get(), i, 0))];
+      for (std::size_t t = 0; t < termIds.size(); ++t)
+        if (termIds[t] == term) lists.heads[t] = head;
+    }
+    return out;
+  }
+
+  // The chunks of the lists of a search's terms, by bucket, as read.
+  struct Fetched {
+    std::string terms;  // the search's term numbers, an array literal
+    std::map<std::int64_t, std::map<std::pair<std::int64_t, std::int64_t>, std::shared_ptr<const std::string>>> buckets;
+  };
+
+  // A chunk of a list (part 1 on), through the cache (sound: a generation's lists never
+  // change); null when there is none. A miss reads the chunks of all the search's terms in
+  // the bucket at once: one round trip a bucket instead of one a chunk.
+  std::shared_ptr<const std::string> part(Lease& conn, std::int64_t bucket, std::int64_t generation, std::int64_t term,
+                                          std::int64_t partNumber, Fetched& fetched) const {
+    if (term < 0) return nullptr;
+    auto read = [&]() -> std::shared_ptr<const std::string> {
+      auto [it, fresh] = fetched.buckets.try_emplace(bucket);
+      if (fresh) {
+        Result r = conn.query("parts",
+                              "SELECT term, part, bytes FROM search_lists WHERE bucket = $1 AND generation = $2 "
+                              "AND term = ANY($3::integer[]) AND part > 0",
+                              {std::to_string(bucket), std::to_string(generation), fetched.terms});
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+          it->second[{integer(r.get(), i, 0), integer(r.get(), i, 1)}] =
+              std::make_shared<const std::string>(bytes(r.get(), i, 2));
+      }
+      auto p = it->second.find({term, partNumber});
+      return p == it->second.end() ? nullptr : p->second;
+    };
+    if (!cache_.enabled()) return read();
+    return cache_.get(std::to_string(bucket) + ":" + std::to_string(generation) + ":" + std::to_string(term) + ":" +
+                          std::to_string(partNumber),
+                      read);
+  }
+
+  struct WordHits {
+    std::int64_t key;
+    std::uint32_t length;
+    std::vector<double> frequency;  // per word: its weighted hits, a phrase's counted as FTS5 counts them
+  };
+
+  // The stories between two keys, of the kinds in two bit sets, that hold every word (a token,
+  // or a phrase of tokens): the postings give the stories holding all the tokens, their texts
+  // which of them hold the phrases. By ascending key.
+  std::vector<WordHits> wordMatches(Lease& conn, const PostingsState& st,
+                                    const std::vector<std::vector<std::size_t>>& words,
+                                    const std::vector<std::string>& tokens, const std::vector<std::int64_t>& buckets,
+                                    const std::vector<ranking::BucketLists>& lists,
+                                    const std::vector<std::int64_t>& termIds, std::int64_t lo, std::int64_t hi,
+                                    std::uint8_t cats, std::uint8_t media, Fetched& fetched) const {
+    std::set<std::size_t> needed;
+    for (const auto& w : words) needed.insert(w.begin(), w.end());
+    std::vector<std::pair<std::int64_t, std::uint32_t>> candidates;  // key, length
+    for (std::size_t b = 0; b < buckets.size(); ++b) {
+      const postings::Layout& layout = *lists[b].layout;
+      std::vector<std::pair<std::int64_t, std::uint32_t>> inBucket;
+      bool first = true;
+      for (std::size_t t : needed) {
+        std::vector<std::pair<std::int64_t, std::uint32_t>> keys;
+        if (lists[b].heads[t]) {
+          postings::List list(*lists[b].heads[t]);
+          std::vector<postings::Posting> read;
+          for (const auto& blk : list.blocks()) {
+            const auto& range = layout.blocks().at(blk.index);
+            if (range.last < lo || range.first > hi) continue;
+            if (!(cats & (1u << storykey::categoryValue(range.first))) ||
+                !(media & (1u << storykey::mediaValue(range.first))))
+              continue;
+            auto chunk = part(conn, buckets[b], st.buckets.at(buckets[b]).generation, termIds[t],
+                              std::int64_t{blk.chunk} + 1, fetched);
+            if (!chunk) throw IndexError("a postings list of the store is damaged; ingest again");
+            read.clear();
+            postings::List::read(blk, range.first, *chunk, read);
+            for (const auto& p : read)
+              if (p.key >= lo && p.key <= hi) keys.emplace_back(p.key, p.length);
+          }
+        }
+        std::sort(keys.begin(), keys.end());
+        if (first) {
+          inBucket = std::move(keys);
+          first = false;
+        } else {
+          std::vector<std::pair<std::int64_t, std::uint32_t>> both;
+          std::set_intersection(inBucket.begin(), inBucket.end(), keys.begin(), keys.end(), std::back_inserter(both),
+                                [](const auto& a, const auto& x) { return a.first < x.first; });
+          inBucket = std::move(both);
+        }
+        if (inBucket.empty()) break;
+      }
+      candidates.insert(candidates.end(), inBucket.begin(), inBucket.end());
+    }
+    std::vector<WordHits> out;
+    if (candidates.empty()) return out;
+    std::vector<std::int64_t> keys;
+    for (const auto& cand : candidates) keys.push_back(cand.first);
+    Result res = conn.query("texts", "SELECT key, title, description, content FROM stories WHERE key = ANY($1::bigint[])",
+                            {numberArray(keys)});
+    std::unordered_map<std::int64_t, int> rowOf;
+    for (int i = 0; i < PQntuples(res.get()); ++i) rowOf[integer(res.get(), i, 0)] = i;
+    Connection& c = conn.connection();
+    std::vector<std::string> column;
+    for (const auto& [key, length] : candidates) {
+      auto row = rowOf.find(key);
+      if (row == rowOf.end()) continue;
+      WordHits f{key, length, std::vector<double>(words.size(), 0.0)};
+      const std::string columns[] = {text(res.get(), row->second, 1), text(res.get(), row->second, 2),
+                                     plainTextFromHtml(text(res.get(), row->second, 3))};
+      for (int col = 0; col < 3; ++col) {
+        column.clear();
+        (*c.tokens)->tokenize(columns[col], false, [&](std::string_view t) { column.emplace_back(t); });
+        for (std::size_t w = 0; w < words.size(); ++w) {
+          const auto& phrase = words[w];
+          for (std::size_t at = 0; at + phrase.size() <= column.size(); ++at) {
+            std::size_t i = 0;
+            while (i < phrase.size() && column[at + i] == tokens[phrase[i]]) ++i;
+            if (i == phrase.size()) f.frequency[w] += bm25::kWeights[col];
+          }
+        }
+      }
+      if (std::all_of(f.frequency.begin(), f.frequency.end(), [](double v) { return v > 0.0; })) out.push_back(std::move(f));
+    }
+    return out;
+  }
+
+  // The stories of the whole store holding a phrase, as the SQLite index counts them; kept
+  // for the generation.
+  std::int64_t storiesWithPhrase(Lease& conn, const PostingsState& st, const std::vector<std::size_t>& phrase,
+                                 const std::vector<std::string>& tokens, const std::vector<std::int64_t>& termIds) const {
+    std::string name = std::to_string(st.generation);
+    for (std::size_t t : phrase) name += " " + tokens[t];
+    {
+      std::lock_guard lock(phraseMutex_);
+      if (auto it = phraseStories_.find(name); it != phraseStories_.end()) return it->second;
+    }
+    std::vector<std::int64_t> buckets;
+    auto lists = bucketLists(conn, st, termIds, st.minKey, st.maxKey, buckets);
+    Fetched fetched{numberArray(termIds), {}};
+    std::int64_t stories = static_cast<std::int64_t>(wordMatches(conn, st, {phrase}, tokens, buckets, lists, termIds,
+                                                                 st.minKey, st.maxKey, kAllKinds, kAllKinds, fetched)
+                                                         .size());
+    std::lock_guard lock(phraseMutex_);
+    // A flood of distinct phrases must not grow this without bound.
+    if (phraseStories_.size() >= 100000) phraseStories_.clear();
+    phraseStories_.emplace(name, stories);
+    return stories;
+  }
+
   std::string uri_;
+  mutable ListCache cache_;
+  mutable std::mutex stateMutex_;
+  mutable std::shared_ptr<const PostingsState> state_;
+  mutable std::chrono::steady_clock::time_point checked_;
+  mutable std::mutex phraseMutex_;
+  mutable std::unordered_map<std::string, std::int64_t> phraseStories_;
   mutable std::mutex poolMutex_;
   mutable std::vector<std::unique_ptr<Connection>> idle_;
 };
@@ -341,8 +850,12 @@ class PostgresWriter final : public StoryWriter {
     PGconn* c = db_.get();
     runScript(c, "BEGIN");
     if (!hasSchema(c)) runScript(c, kSchema);
-    checkSchema(c, uri_);
     lock();
+    if (hasSchema(c)) {
+      Result v = run(c, "SELECT max(version) FROM orvena_schema");
+      if (!PQgetisnull(v.get(), 0, 0) && integer(v.get(), 0, 0) == 1) addPostings();
+    }
+    checkSchema(c, uri_);
   }
 
   ~PostgresWriter() override {
@@ -366,12 +879,14 @@ class PostgresWriter final : public StoryWriter {
                            [&](const std::string& v) { return taken("slug", v); });
       st.shortCode = uniqueShortCode(st.slug, [&](const std::string& v) { return taken("short", v); });
       fill(st, in, now_);
+      std::int64_t key = freeKey(st);
       Result r = run(db_.get(),
                      "INSERT INTO stories (slug, short, source_guid, link, title, description, content, category, "
-                     "mediatype, published) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING id",
+                     "mediatype, published, key) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) RETURNING id",
                      {st.slug, st.shortCode, st.sourceGuid, st.link, st.title, st.description, st.content,
                       std::to_string(static_cast<int>(st.category)), std::to_string(static_cast<int>(st.mediaType)),
-                      std::to_string(st.published)});
+                      std::to_string(st.published), std::to_string(key)});
+      markStale(key);
       st.id = integer(r.get(), 0, 0);
       index(st);
       return {UpsertOutcome::Added, st.slug, ""};
@@ -384,13 +899,20 @@ class PostgresWriter final : public StoryWriter {
                          st.published != old->published;
     bool changed = searchChanged || st.sourceGuid != old->sourceGuid || st.link != old->link;
     if (!changed) return {UpsertOutcome::Unchanged, st.slug, ""};
+    Result k = run(db_.get(), "SELECT key FROM stories WHERE id = $1", {std::to_string(st.id)});
+    std::int64_t oldKey = integer(k.get(), 0, 0), key = oldKey;
+    // The key follows the time and the kinds, as in the SQLite index.
+    if (st.category != old->category || st.mediaType != old->mediaType || st.published != old->published)
+      key = freeKey(st);
     run(db_.get(),
         "UPDATE stories SET source_guid = $2, link = $3, title = $4, description = $5, content = $6, category = $7, "
-        "mediatype = $8, published = $9 WHERE id = $1",
+        "mediatype = $8, published = $9, key = $10 WHERE id = $1",
         {std::to_string(st.id), st.sourceGuid, st.link, st.title, st.description, st.content,
          std::to_string(static_cast<int>(st.category)), std::to_string(static_cast<int>(st.mediaType)),
-         std::to_string(st.published)});
+         std::to_string(st.published), std::to_string(key)});
     if (searchChanged) {
+      markStale(oldKey);
+      markStale(key);
       run(db_.get(), "DELETE FROM story_search WHERE id = $1 AND published = $2",
           {std::to_string(old->id), std::to_string(old->published)});
       index(st);
@@ -399,14 +921,16 @@ class PostgresWriter final : public StoryWriter {
   }
 
   void commit() override {
-    runScript(db_.get(), "COMMIT");
+    // The services read the buckets again, the stale ones among them.
+    runScript(db_.get(), "UPDATE search_generation SET value = value + 1; COMMIT");
     begin();
   }
 
   void finish() override {
-    runScript(db_.get(), "COMMIT");
+    rebuildStaleBuckets();
+    runScript(db_.get(), "UPDATE search_generation SET value = value + 1; COMMIT");
     // Fresh statistics, so the planner sees the new rows.
-    runScript(db_.get(), "ANALYZE stories; ANALYZE story_search;");
+    runScript(db_.get(), "ANALYZE stories; ANALYZE story_search; ANALYZE search_terms; ANALYZE search_lists;");
     begin();
   }
 
@@ -472,15 +996,173 @@ class PostgresWriter final : public StoryWriter {
          std::to_string(static_cast<int>(st.mediaType)), st.title, st.description, plainTextFromHtml(st.content)});
   }
 
+  // The first free key of the story's second and kinds.
+  std::int64_t freeKey(const Story& st) {
+    std::int64_t first = storykey::make(st.published, st.category, st.mediaType, 0);
+    std::int64_t last = first | storykey::kSeqMask;
+    Result r = run(db_.get(), "SELECT max(key) FROM stories WHERE key BETWEEN $1 AND $2",
+                   {std::to_string(first), std::to_string(last)});
+    if (PQgetisnull(r.get(), 0, 0)) return first;
+    std::int64_t max = integer(r.get(), 0, 0);
+    if (max < last) return max + 1;
+    Result all = run(db_.get(), "SELECT key FROM stories WHERE key BETWEEN $1 AND $2 ORDER BY key",
+                     {std::to_string(first), std::to_string(last)});
+    for (int i = 0; i < PQntuples(all.get()); ++i)
+      if (integer(all.get(), i, 0) != first + i) return first + i;
+    throw IndexError("more than " + std::to_string(storykey::kSeqMask + 1) +
+                     " stories of the same kinds dated the same second");
+  }
+
+  void markStale(std::int64_t key) {
+    std::int64_t b = storykey::bucket(key);
+    if (!staleSeen_.insert(b).second) return;
+    run(db_.get(), "INSERT INTO search_stale (bucket) VALUES ($1) ON CONFLICT DO NOTHING", {std::to_string(b)});
+  }
+
+  // A store of the version before postings: its stories get keys, and every bucket is made
+  // when this ingest finishes.
+  void addPostings() {
+    runScript(db_.get(), kPostingsSchema);
+    Result r = run(db_.get(), "SELECT id, published, category, mediatype FROM stories ORDER BY published, id");
+    std::map<std::int64_t, std::int64_t> next;  // by the first key of a second and kinds
+    std::vector<std::int64_t> ids, keys;
+    for (int i = 0; i < PQntuples(r.get()); ++i) {
+      std::int64_t first = storykey::make(integer(r.get(), i, 1), static_cast<Category>(integer(r.get(), i, 2)),
+                                          static_cast<MediaType>(integer(r.get(), i, 3)), 0);
+      std::int64_t& seq = next[first];
+      if (seq > storykey::kSeqMask) throw IndexError("too many stories of the same kinds dated the same second");
+      ids.push_back(integer(r.get(), i, 0));
+      keys.push_back(first + seq++);
+      markStale(keys.back());
+    }
+    run(db_.get(), "UPDATE stories s SET key = u.key FROM unnest($1::bigint[], $2::bigint[]) AS u(id, key) WHERE s.id = u.id",
+        {numberArray(ids), numberArray(keys)});
+  }
+
+  // Makes the postings of each bucket whose stories changed from their texts again, under a
+  // new generation; the previous generation stays for the services still reading it.
+  void rebuildStaleBuckets() {
+    PGconn* c = db_.get();
+    Tokenizer tokens;
+    std::unordered_map<std::string, std::int64_t> termIds;
+    std::int64_t lastTermId = 0;
+    {
+      Result t = run(c, "SELECT token, id FROM search_terms");
+      for (int i = 0; i < PQntuples(t.get()); ++i) {
+        termIds.emplace(text(t.get(), i, 0), integer(t.get(), i, 1));
+        lastTermId = std::max(lastTermId, integer(t.get(), i, 1));
+      }
+    }
+    Result stale = run(c, "SELECT bucket FROM search_stale ORDER BY bucket");
+    for (int sb = 0; sb < PQntuples(stale.get()); ++sb) {
+      const std::int64_t b = integer(stale.get(), sb, 0);
+      const std::string bucket = std::to_string(b);
+      Result g = run(c, "SELECT generation FROM search_buckets WHERE bucket = $1", {bucket});
+      const std::int64_t old = PQntuples(g.get()) > 0 ? integer(g.get(), 0, 0) : 0;
+      const std::string generation = std::to_string(old + 1);
+      // The current generation's stories are counted no more; the one before it is read no more.
+      run(c,
+          "UPDATE search_terms t SET stories = t.stories - l.stories FROM search_lists l "
+          "WHERE l.bucket = $1 AND l.generation = $2 AND l.part = 0 AND l.term = t.id",
+          {bucket, std::to_string(old)});
+      run(c, "DELETE FROM search_lists WHERE bucket = $1 AND generation < $2", {bucket, std::to_string(old)});
+
+      std::vector<std::int64_t> keys;
+      std::unordered_map<std::string, std::vector<postings::Posting>> lists;
+      std::unordered_map<std::string, std::uint32_t> hits;
+      std::int64_t bucketTokens = 0;
+      Result texts = run(c, "SELECT key, title, description, content FROM stories WHERE key BETWEEN $1 AND $2 ORDER BY key",
+                         {std::to_string(storykey::bucketFirst(b)), std::to_string(storykey::bucketLast(b))});
+      for (int i = 0; i < PQntuples(texts.get()); ++i) {
+        std::int64_t key = integer(texts.get(), i, 0);
+        keys.push_back(key);
+        hits.clear();
+        std::uint32_t length = 0;
+        const std::string columns[] = {text(texts.get(), i, 1), text(texts.get(), i, 2),
+                                       plainTextFromHtml(text(texts.get(), i, 3))};
+        for (int col = 0; col < 3; ++col) {
+          auto weight = static_cast<std::uint32_t>(bm25::kWeights[col]);
+          tokens->tokenize(columns[col], false, [&](std::string_view t) {
+            ++length;
+            hits[std::string(t)] += weight;
+          });
+        }
+        bucketTokens += length;
+        for (auto& [token, frequency] : hits) lists[token].push_back(postings::Posting{key, frequency, length});
+      }
+      texts.reset();
+      run(c, "DELETE FROM search_stale WHERE bucket = $1", {bucket});
+      if (keys.empty()) {
+        run(c, "DELETE FROM search_buckets WHERE bucket = $1", {bucket});
+        continue;
+      }
+      postings::Layout layout = postings::Layout::of(keys);
+      std::vector<std::int64_t> rowTerms, rowParts, rowStories, counted, counts;
+      std::vector<std::string> rowBytes;
+      std::size_t pending = 0;
+      auto flush = [&] {
+        if (rowTerms.empty()) return;
+        run(c,
+            "INSERT INTO search_lists (bucket, generation, term, part, stories, bytes) "
+            "SELECT $1, $2, u.term, u.part, u.stories, u.bytes "
+            "FROM unnest($3::integer[], $4::integer[], $5::integer[], $6::bytea[]) AS u(term, part, stories, bytes)",
+            {bucket, generation, numberArray(rowTerms), numberArray(rowParts), numberArray(rowStories),
+             arrayLiteral(rowBytes, [](const std::string& v) { return byteaText(v); })});
+        rowTerms.clear();
+        rowParts.clear();
+        rowStories.clear();
+        rowBytes.clear();
+        pending = 0;
+      };
+      std::vector<std::string> fresh;
+      for (const auto& [token, list] : lists) {
+        auto [it, added] = termIds.emplace(token, lastTermId + 1);
+        if (added) {
+          ++lastTermId;
+          fresh.push_back(token);
+        }
+        postings::Encoded encoded = postings::encode(list, layout);
+        auto n = static_cast<std::int64_t>(list.size());
+        counted.push_back(it->second);
+        counts.push_back(n);
+        for (std::size_t p = 0; p <= encoded.chunks.size(); ++p) {
+          rowTerms.push_back(it->second);
+          rowParts.push_back(static_cast<std::int64_t>(p));
+          rowStories.push_back(p == 0 ? n : 0);
+          rowBytes.push_back(p == 0 ? std::move(encoded.head) : std::move(encoded.chunks[p - 1]));
+          pending += rowBytes.back().size();
+        }
+        if (pending > (std::size_t{4} << 20) || rowTerms.size() > 20000) flush();
+      }
+      flush();
+      if (!fresh.empty()) {
+        std::vector<std::int64_t> ids;
+        for (const auto& t : fresh) ids.push_back(termIds.at(t));
+        run(c, "INSERT INTO search_terms (token, id, stories) SELECT u.token, u.id, 0 FROM unnest($1::text[], $2::integer[]) AS u(token, id)",
+            {arrayLiteral(fresh, [](const std::string& v) { return v; }), numberArray(ids)});
+      }
+      run(c, "UPDATE search_terms t SET stories = t.stories + u.n FROM unnest($1::integer[], $2::bigint[]) AS u(id, n) WHERE t.id = u.id",
+          {numberArray(counted), numberArray(counts)});
+      run(c,
+          "INSERT INTO search_buckets (bucket, generation, stories, tokens, layout) VALUES ($1, $2, $3, $4, $5) "
+          "ON CONFLICT (bucket) DO UPDATE SET generation = EXCLUDED.generation, stories = EXCLUDED.stories, "
+          "tokens = EXCLUDED.tokens, layout = EXCLUDED.layout",
+          {bucket, generation, std::to_string(keys.size()), std::to_string(bucketTokens), byteaText(layout.encode())});
+    }
+  }
+
   std::string uri_;
   std::int64_t now_;
   ConnHandle db_;
   std::set<std::int64_t> partitions_;
+  std::set<std::int64_t> staleSeen_;
 };
 
 }  // namespace
 
-std::unique_ptr<StoryStore> openPostgresStore(const std::string& uri) { return std::make_unique<PostgresStore>(uri); }
+std::unique_ptr<StoryStore> openPostgresStore(const std::string& uri, std::size_t cacheBytes) {
+  return std::make_unique<PostgresStore>(uri, cacheBytes);
+}
 
 std::unique_ptr<StoryWriter> openPostgresWriter(const std::string& uri, std::int64_t now) {
   return std::make_unique<PostgresWriter>(uri, now);

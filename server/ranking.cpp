@@ -227,11 +227,7 @@ class Search {
       matches_[k].clear();
       const Keyword& keyword = q_.keywords[k];
       if (keyword.hasPhrase) {
-        if (possibleIn(keyword, perToken))
-          // The block's range holds stories of other kinds too, which are in their own blocks.
-          q_.fullText(k, std::max(q_.lo, ref.first), std::min(q_.hi, ref.last),
-                      static_cast<std::uint8_t>(1u << storykey::categoryValue(ref.first)),
-                      static_cast<std::uint8_t>(1u << storykey::mediaValue(ref.first)), matches_[k]);
+        if (possibleIn(keyword, perToken)) phraseMatches(k, ref, matches_[k]);
       } else {
         keywordMatches(keyword, matches_[k]);
       }
@@ -277,6 +273,22 @@ class Search {
     return true;
   }
 
+  // The matches of a keyword with a phrase in the block: asked of the full text once for the
+  // whole window, the first time a block needs them. A rare phrase of common tokens leaves
+  // every block's bound high, so that nearly every block is read, and one question per block
+  // cost the full-text index the tokens' lists each time.
+  void phraseMatches(std::size_t k, const BlockRef& ref, Matches& out) {
+    if (windowMatches_.size() < q_.keywords.size()) windowMatches_.resize(q_.keywords.size());
+    auto& all = windowMatches_[k];
+    if (!all) q_.fullText(k, q_.lo, q_.hi, q_.categories, q_.mediaTypes, all.emplace());
+    const std::int64_t lo = std::max(q_.lo, ref.first), hi = std::min(q_.hi, ref.last);
+    // The block's range holds stories of other kinds too, which are in their own blocks.
+    const int category = storykey::categoryValue(ref.first), media = storykey::mediaValue(ref.first);
+    auto it = std::lower_bound(all->begin(), all->end(), lo, [](const Match& m, std::int64_t key) { return m.id < key; });
+    for (; it != all->end() && it->id <= hi; ++it)
+      if (storykey::categoryValue(it->id) == category && storykey::mediaValue(it->id) == media) out.push_back(*it);
+  }
+
   // The stories of the decoded block that hold every word of the keyword (each one token)
   // and pass the request's window and kinds, scored.
   void keywordMatches(const Keyword& k, Matches& out) {
@@ -316,6 +328,7 @@ class Search {
   double best_ = 0.0;
   std::vector<std::vector<postings::Posting>> decoded_;
   std::vector<Matches> matches_;
+  std::vector<std::optional<Matches>> windowMatches_;  // per keyword with a phrase, once asked
   std::vector<std::size_t> cursor_;
 };
 

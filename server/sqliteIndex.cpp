@@ -18,6 +18,7 @@
 
 #include "server/bm25Rank.h"
 #include "server/htmlText.h"
+#include "server/listCache.h"
 #include "server/matchExpression.h"
 #include "server/postings.h"
 #include "server/ranking.h"
@@ -202,120 +203,6 @@ std::string selectStory(const char* where, bool withContent) {
 
 using ranking::Match;
 using ranking::Matches;
-using PostingsList = std::shared_ptr<const std::string>;  // a part of a list; null when there is none
-
-// Parts of postings lists by id, least recently used dropped first. Concurrent requests for
-// a part that is not there yet wait for the one read that brings it.
-class ListCacheShard {
- public:
-  explicit ListCacheShard(std::size_t budget) : budget_(budget) {}
-
-  template <class Compute>
-  PostingsList get(const std::string& key, Compute compute) {
-    std::promise<PostingsList> promise;
-    std::shared_future<PostingsList> pending;
-    {
-      std::lock_guard lock(mutex_);
-      auto it = index_.find(key);
-      if (it != index_.end()) {
-        lru_.splice(lru_.begin(), lru_, it->second);
-        pending = it->second->list;
-        ++hits_;
-      } else {
-        lru_.push_front(Entry{key, promise.get_future().share(), 0, false});
-        index_.emplace(key, lru_.begin());
-        ++misses_;
-      }
-    }
-    if (pending.valid()) return pending.get();
-    try {
-      PostingsList list = compute();
-      promise.set_value(list);
-      settle(key, cost(key, list));
-      return list;
-    } catch (...) {
-      promise.set_exception(std::current_exception());
-      std::lock_guard lock(mutex_);
-      if (auto it = index_.find(key); it != index_.end()) erase(it->second);
-      throw;
-    }
-  }
-
-  CacheStatistics statistics() const {
-    std::lock_guard lock(mutex_);
-    return {hits_, misses_};
-  }
-
- private:
-  struct Entry {
-    std::string key;
-    std::shared_future<PostingsList> list;
-    std::size_t cost;  // counted once the list is read
-    bool settled;
-  };
-  using Iterator = std::list<Entry>::iterator;
-
-  // Bytes an entry holds, its key and bookkeeping included: a flood of distinct keywords
-  // that match nothing fills the budget too.
-  static std::size_t cost(const std::string& key, const PostingsList& list) {
-    return (list ? list->size() : 0) + 2 * key.size() + 256;
-  }
-
-  void settle(const std::string& key, std::size_t cost) {
-    std::lock_guard lock(mutex_);
-    auto it = index_.find(key);
-    if (it == index_.end() || it->second->settled) return;
-    it->second->cost = cost;
-    it->second->settled = true;
-    used_ += cost;
-    while (used_ > budget_ && !lru_.empty()) erase(std::prev(lru_.end()));
-  }
-
-  void erase(Iterator e) {
-    used_ -= e->cost;
-    index_.erase(e->key);
-    lru_.erase(e);
-  }
-
-  std::size_t budget_;
-  std::size_t used_ = 0;
-  std::uint64_t hits_ = 0, misses_ = 0;
-  mutable std::mutex mutex_;
-  std::list<Entry> lru_;
-  std::unordered_map<std::string, Iterator> index_;
-};
-
-// The cache in shards by key, each with its own lock and share of the budget: with one lock,
-// 64 connections at 1,000,000 stories got half the answers they got without the cache.
-class ListCache {
- public:
-  explicit ListCache(std::size_t budget) : enabled_(budget > 0) {
-    for (auto& s : shards_) s = std::make_unique<ListCacheShard>(std::max<std::size_t>(1, budget / kShards));
-  }
-
-  bool enabled() const { return enabled_; }
-
-  template <class Compute>
-  PostingsList get(const std::string& key, Compute compute) {
-    return shards_[std::hash<std::string>{}(key) % kShards]->get(key, compute);
-  }
-
-  CacheStatistics statistics() const {
-    CacheStatistics total;
-    for (const auto& s : shards_) {
-      CacheStatistics one = s->statistics();
-      total.hits += one.hits;
-      total.misses += one.misses;
-    }
-    return total;
-  }
-
- private:
-  static constexpr std::size_t kShards = 32;
-  bool enabled_;
-  std::array<std::unique_ptr<ListCacheShard>, kShards> shards_;
-};
-
 // SQL terms that keep the keys whose category and media type are in the bit sets bound as
 // ?CATS and ?MEDIA (one bit per enumeration value, as in SearchRequest).
 std::string kindFilter(const char* column, int cats, int media) {
@@ -549,7 +436,7 @@ class SqliteStore final : public StoryStore {
           word.tokens.push_back(it->second);
         }
         const std::int64_t stories =
-            got.size() == 1 ? storiesWith[word.tokens[0]] : storiesWithPhrase(conn, w);
+            got.size() == 1 ? storiesWith[word.tokens[0]] : storiesWithPhrase(conn, w, got);
         word.idf = bm25::idf(static_cast<std::int64_t>(count_), stories);
         keyword.hasPhrase = keyword.hasPhrase || got.size() > 1;
         keyword.words.push_back(std::move(word));
@@ -583,11 +470,14 @@ class SqliteStore final : public StoryStore {
   }
 
   // Counted by the full-text index over the whole corpus, as its rank function counts it;
-  // kept, since a served index does not change.
-  std::int64_t storiesWithPhrase(Connection& conn, const std::string& word) const {
+  // kept by the phrase's tokens (so "Antibody–drug" and "antibody–drug" are counted once),
+  // since a served index does not change.
+  std::int64_t storiesWithPhrase(Connection& conn, const std::string& word, const std::vector<std::string>& tokens) const {
+    std::string name;
+    for (const auto& t : tokens) name += (name.empty() ? "" : " ") + t;
     {
       std::lock_guard lock(phraseMutex_);
-      if (auto it = phraseStories_.find(word); it != phraseStories_.end()) return it->second;
+      if (auto it = phraseStories_.find(name); it != phraseStories_.end()) return it->second;
     }
     // Words hold no double quote, so quoting needs no escape.
     conn.phrase.bind('"' + word + '"');
@@ -596,7 +486,7 @@ class SqliteStore final : public StoryStore {
     std::lock_guard lock(phraseMutex_);
     // A flood of distinct phrases must not grow this without bound.
     if (phraseStories_.size() >= 100000) phraseStories_.clear();
-    phraseStories_.emplace(word, stories);
+    phraseStories_.emplace(name, stories);
     return stories;
   }
 

@@ -30,7 +30,7 @@ std::string printableLocation(std::string_view location) {
 }
 
 std::unique_ptr<StoryStore> openStoryStore(const std::string& location, const SqliteStoreOptions& options) {
-  if (isPostgresLocation(location)) return openPostgresStore(location);
+  if (isPostgresLocation(location)) return openPostgresStore(location, options.cacheBytes);
   return openSqliteStore(location, options);
 }
 

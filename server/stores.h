@@ -15,8 +15,8 @@ bool isPostgresLocation(std::string_view location);
 // The location as it may be shown and logged: a URI's password left out.
 std::string printableLocation(std::string_view location);
 
-// Opens the store at the location for serving; the cache options apply to the SQLite index,
-// which alone has a cache of postings. Throws IndexError.
+// Opens the store at the location for serving, with the cache of postings the options ask
+// for. Throws IndexError.
 std::unique_ptr<StoryStore> openStoryStore(const std::string& location, const SqliteStoreOptions& options = {});
 
 // Opens the store at the location for ingest. Throws IndexError.

@@ -9,11 +9,14 @@
 //   check DB MIX N                 compares the raw answers of the first N paths with the store's
 //   store DB MIX SECONDS [SLOWEST]  replays the mix on the store itself, without the cache or
 //                                  HTTP, and prints its percentiles and the slowest paths
+//   same DB LOCATION MIX N         compares the answers of another store (a PostgreSQL URI) to
+//                                  the SQLite index's for the first N distinct paths of the mix
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -26,14 +29,18 @@
 #include <string>
 #include <vector>
 
+#include "benchSupport.h"
 #include "server/matchExpression.h"
 #include "server/searchRequest.h"
 #include "server/sqliteIndex.h"
+#include "server/stores.h"
 #include "server/storyKey.h"
 
 namespace {
 
 using namespace orvena::server;
+using orvena::bench::percentile;
+using orvena::bench::readLines;
 
 // --- the demo corpus's vocabulary ---
 
@@ -80,6 +87,11 @@ std::vector<DemoStory> readDemo(const std::string& dir) {
   return out;
 }
 
+template <class T>
+const T& pickFrom(const std::vector<T>& v, std::mt19937_64& rng) {
+  return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng)];
+}
+
 // Made-up rare words (names of compounds, trials, places) with Zipf-like frequencies: the long
 // tail a large corpus has and the demo corpus is too small to show. The same for every seed,
 // so the mix can ask for the corpus's own tail words.
@@ -104,16 +116,13 @@ class Tail {
     std::uniform_real_distribution<double> u(0.0, cdf_.back());
     return words_[static_cast<size_t>(std::lower_bound(cdf_.begin(), cdf_.end(), u(rng)) - cdf_.begin())];
   }
+  // Any of them alike: most are rare, some so rare that a corpus holds them in a few stories.
+  const std::string& pickAny(std::mt19937_64& rng) const { return pickFrom(words_, rng); }
 
  private:
   std::vector<std::string> words_;
   std::vector<double> cdf_;
 };
-
-template <class T>
-const T& pickFrom(const std::vector<T>& v, std::mt19937_64& rng) {
-  return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng)];
-}
 
 // --- corpus ---
 
@@ -202,16 +211,20 @@ bool keywordWord(const std::string& w) {
 }
 
 // The Insights users save: one to three keywords (title words of the corpus by falling
-// document frequency with a Zipf law, pairs of words from titles, rare words of the tail), one of the
+// document frequency with a Zipf law, pairs of words from titles, any word of the corpus's text
+// and any of its tail alike, so that rare words are asked as often as common ones), one of the
 // four windows, and the filters the app sends.
 class Insights {
  public:
   Insights(const std::vector<DemoStory>& demo, std::mt19937_64& rng) : rng_(rng) {
     std::map<std::string, int> df;
+    std::set<std::string> textWords;
     for (const auto& d : demo) {
       std::set<std::string> seen(d.title.begin(), d.title.end());
       for (const auto& w : seen)
         if (keywordWord(w)) ++df[w];
+      for (const auto& w : d.text)
+        if (keywordWord(w) && textWords.insert(w).second) text_.push_back(w);
       for (size_t i = 0; i + 1 < d.title.size(); ++i)
         if (keywordWord(d.title[i]) && keywordWord(d.title[i + 1])) pairs_.push_back(d.title[i] + " " + d.title[i + 1]);
     }
@@ -227,12 +240,13 @@ class Insights {
   std::string keyword() {
     std::uniform_real_distribution<double> u(0.0, 1.0);
     double r = u(rng_);
-    if (r < 0.55) {
+    if (r < 0.40) {
       double x = std::uniform_real_distribution<double>(0.0, cdf_.back())(rng_);
       return vocabulary_[static_cast<size_t>(std::lower_bound(cdf_.begin(), cdf_.end(), x) - cdf_.begin())];
     }
-    if (r < 0.90) return pickFrom(pairs_, rng_);
-    return tail_.pick(rng_);
+    if (r < 0.60) return pickFrom(pairs_, rng_);
+    if (r < 0.80) return pickFrom(text_, rng_);
+    return tail_.pickAny(rng_);
   }
 
   // The path of one Insight's search, dated `now`.
@@ -304,13 +318,14 @@ class Insights {
   }
 
   std::mt19937_64& rng_;
-  std::vector<std::string> vocabulary_, pairs_;
+  std::vector<std::string> vocabulary_, pairs_, text_;
   std::vector<double> cdf_;
   Tail tail_;
 };
 
-// A fifth of the requests are the edition's two default Insights, which most users keep; the
-// rest come evenly from many distinct Insights.
+// A tenth of the requests are the edition's two default Insights, which many users keep; the
+// rest come evenly from distinct Insights, as many as half the requests. Prints the share of
+// requests that repeat an earlier one (mix_repeat), which caches live on.
 int writeMix(long count, const std::string& path, const std::string& demoDir, unsigned long seed) {
   std::mt19937_64 rng(seed);
   Insights insights(readDemo(demoDir), rng);
@@ -318,25 +333,23 @@ int writeMix(long count, const std::string& path, const std::string& demoDir, un
   const std::string all = "news,science,patient,resources,jobs", media = "podcasts,blogs,youtube,twitter,web";
   std::vector<std::string> distinct = {Insights::search({"Monoclonal Antibodies"}, 3, all, media, now),
                                        Insights::search({"Biosimilars"}, 3, all, media, now)};
-  for (int i = 0; i < 20000; ++i) distinct.push_back(insights.path(now));
+  for (long i = 0; i < std::max(1L, count); ++i) distinct.push_back(insights.path(now));
   std::ofstream out(path);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   std::uniform_int_distribution<size_t> any(2, distinct.size() - 1);
-  for (long i = 0; i < count; ++i)
-    out << (u(rng) < 0.2 ? distinct[static_cast<size_t>(i % 2)] : distinct[any(rng)]) << '\n';
+  std::set<std::string> seen;
+  long repeats = 0;
+  for (long i = 0; i < count; ++i) {
+    const std::string& p = u(rng) < 0.1 ? distinct[static_cast<size_t>(i % 2)] : distinct[any(rng)];
+    if (!seen.insert(p).second) ++repeats;
+    out << p << '\n';
+  }
+  std::printf("mix_repeat=%.3f\nmix_distinct=%zu\n", count > 0 ? static_cast<double>(repeats) / static_cast<double>(count) : 0.0,
+              seen.size());
   return out ? 0 : 1;
 }
 
 // --- the raw reference ---
-
-std::vector<std::string> readLines(const std::string& path) {
-  std::vector<std::string> v;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) v.push_back(line);
-  if (v.empty()) throw std::runtime_error("no paths in " + path);
-  return v;
-}
 
 #define BENCH_BM25 "bm25(stories_fts, 10.0, 4.0, 1.0)"
 #define BENCH_KINDS(col) "((?6 >> ((" col " >> 17) & 7)) & 1) AND ((?7 >> ((" col " >> 14) & 7)) & 1)"
@@ -419,12 +432,6 @@ int windowOf(const std::string& path) {
   return days <= 8.5 ? 0 : days <= 32.5 ? 1 : days <= 93.5 ? 2 : 3;
 }
 
-double percentile(std::vector<double>& v, double p) {
-  if (v.empty()) return 0.0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
-
 int timeRaw(const std::string& db, const std::string& mix, double seconds, bool whole) {
   auto paths = readLines(mix);
   RawClient client(db);
@@ -489,6 +496,37 @@ int timeStore(const std::string& db, const std::string& mix, double seconds, lon
   return 0;
 }
 
+// How often another store gives the SQLite index's top 20: the same stories in the same
+// order, or the same stories with only equal relevances swapped.
+int same(const std::string& db, const std::string& location, const std::string& mix, long count) {
+  auto paths = readLines(mix);
+  auto mine = openSqliteStore(db, SqliteStoreOptions{0});
+  auto other = openStoryStore(location, SqliteStoreOptions{0});
+  std::set<std::string> seen;
+  long equal = 0, tiesOnly = 0, of = 0;
+  for (const auto& p : paths) {
+    if (of >= count) break;
+    if (!seen.insert(p).second) continue;
+    ++of;
+    SearchRequest r = *parseSearchQuery(p.substr(p.find('?') + 1)).request;
+    auto a = mine->search(r), b = other->search(r);
+    std::vector<std::string> sa, sb;
+    for (const auto& h : a) sa.push_back(h.story.slug);
+    for (const auto& h : b) sb.push_back(h.story.slug);
+    if (sa == sb) {
+      ++equal;
+      continue;
+    }
+    // The same set, each rank's relevance equal: ties in another order.
+    bool ties = a.size() == b.size() && std::set<std::string>(sa.begin(), sa.end()) == std::set<std::string>(sb.begin(), sb.end());
+    for (size_t i = 0; ties && i < a.size(); ++i) ties = std::abs(a[i].relevance - b[i].relevance) < 1e-9;
+    if (ties) ++tiesOnly;
+    else if (of - equal - tiesOnly <= 3) std::fprintf(stderr, "differs: %s\n", p.c_str());
+  }
+  std::printf("same_equal=%ld\nsame_ties=%ld\nsame_of=%ld\n", equal, tiesOnly, of);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -501,6 +539,7 @@ int main(int argc, char** argv) {
     if (cmd == "raw" && (argc == 5 || (argc == 6 && std::string(argv[5]) == "whole")))
       return timeRaw(argv[2], argv[3], std::stod(argv[4]), argc == 6);
     if (cmd == "check" && argc == 5) return check(argv[2], argv[3], std::stol(argv[4]));
+    if (cmd == "same" && argc == 6) return same(argv[2], argv[3], argv[4], std::stol(argv[5]));
     if (cmd == "store" && (argc == 5 || argc == 6))
       return timeStore(argv[2], argv[3], std::stod(argv[4]), argc == 6 ? std::stol(argv[5]) : 0);
   } catch (const std::exception& e) {
@@ -509,6 +548,6 @@ int main(int argc, char** argv) {
   }
   std::cerr << "usage: orvena-search-bench corpus N FILE DEMO_DIR [SEED] | mix COUNT FILE DEMO_DIR [SEED] |\n"
                "                           raw DB MIX SECONDS [whole] | check DB MIX N |\n"
-               "                           store DB MIX SECONDS [SLOWEST]\n";
+               "                           store DB MIX SECONDS [SLOWEST] | same DB LOCATION MIX N\n";
   return 2;
 }

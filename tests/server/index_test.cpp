@@ -690,3 +690,79 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace orvena::server
+
+namespace orvena::server {
+namespace {
+
+// Stories of a small vocabulary, with words the tokenizer splits into phrases, over four
+// months (several time buckets, blocks of every kind), the same in both stores.
+std::vector<StoryInput> mixedCorpus(std::mt19937_64& rng, int count) {
+  const std::vector<std::string> vocabulary = {
+      "antibody", "antibodies", "biosimilar", "trial",  "phase", "oncology", "vaccine", "pricing", "asthma",
+      "migraine", "psoriasis",  "readout",    "filing", "label", "hospital", "payer",   "dose",    "survival",
+      "Kaplan–Meier", "antibody–drug", "conjugate", "curve", "kaplan", "meier", "drug"};
+  std::uniform_int_distribution<std::size_t> word(0, vocabulary.size() - 1);
+  std::uniform_int_distribution<int> kind(1, 5), day(0, 120), length(3, 30);
+  auto text = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += (s.empty() ? "" : " ") + vocabulary[word(rng)];
+    return s;
+  };
+  std::vector<StoryInput> out;
+  for (int i = 0; i < count; ++i)
+    out.push_back(testing::story("mixed-" + std::to_string(i), text(length(rng) / 3 + 1), text(length(rng)),
+                                 "<p>" + text(length(rng) * 2) + "</p>", static_cast<Category>(kind(rng)),
+                                 static_cast<MediaType>(kind(rng)), T0 + day(rng) * 86400 + i));
+  return out;
+}
+
+// The PostgreSQL store ranks from the same postings, so its answers are the SQLite index's:
+// the same stories in the same order with the same relevance, phrases, windows and filters
+// included.
+TEST(ServerStores, PostgresqlAnswersAsTheSqliteIndex) {
+  if (auto why = testing::storeUnavailable(testing::StoreKind::Postgresql)) GTEST_SKIP() << *why;
+  std::mt19937_64 rng(20261225);
+  auto stories = mixedCorpus(rng, 900);
+  // Stories of one second, in both stores newest first by the same rule.
+  for (int i = 0; i < 4; ++i)
+    stories.push_back(testing::story("same-second-" + std::to_string(i), "dose label", "filing", "<p>dose</p>",
+                                     static_cast<Category>(5 - i), static_cast<MediaType>(1 + i), T0 + 200 * 86400));
+  testing::TempDir dir;
+  auto sqlite = testing::buildIndex(testing::newStoreLocation(testing::StoreKind::Sqlite, dir), stories);
+  auto postgres = testing::buildIndex(testing::newStoreLocation(testing::StoreKind::Postgresql, dir), stories);
+
+  std::vector<SearchRequest> requests;
+  for (const auto& k : std::vector<std::vector<std::string>>{{"antibody"},
+                                                             {"Kaplan–Meier"},
+                                                             {"antibody–drug conjugate"},
+                                                             {"trial", "Kaplan–Meier curve"},
+                                                             {"biosimilar pricing", "asthma", "payer"},
+                                                             {"survival", "nothing-here"}})
+    requests.push_back(request(k));
+  requests.push_back(request({}));  // the most recent stories
+  std::uniform_int_distribution<int> pick(0, 5), day(0, 120), bits(1, 62);
+  const std::vector<std::string> keywords = {"dose", "label filing", "Kaplan–Meier", "vaccine", "oncology trial",
+                                             "antibody–drug"};
+  for (int i = 0; i < 60; ++i) {
+    SearchRequest r = request({keywords[static_cast<size_t>(pick(rng))]});
+    if (i % 2) r.keywords.push_back(keywords[static_cast<size_t>(pick(rng))]);
+    if (i % 3 == 0) r.ordering = Ordering::MostRecent;
+    if (i % 4 == 1) r.categories = static_cast<std::uint8_t>(bits(rng) & kAllKinds);
+    if (i % 5 == 2) r.mediaTypes = static_cast<std::uint8_t>(bits(rng) & kAllKinds);
+    if (i % 2 == 0) {
+      r.from = T0 + day(rng) * 86400;
+      r.to = *r.from + 30 * 86400;
+    }
+    requests.push_back(r);
+  }
+  for (const auto& r : requests) {
+    SCOPED_TRACE(r.keywords.empty() ? "" : r.keywords.front() + (r.keywords.size() > 1 ? ", " + r.keywords.back() : ""));
+    auto want = sqlite->search(r), got = postgres->search(r);
+    EXPECT_EQ(slugs(got), slugs(want));
+    for (std::size_t i = 0; i < want.size() && i < got.size(); ++i) EXPECT_NEAR(got[i].relevance, want[i].relevance, 1e-9);
+  }
+  EXPECT_FALSE(sqlite->search(requests[1]).empty());  // the phrase is there to be found
+}
+
+}  // namespace
+}  // namespace orvena::server

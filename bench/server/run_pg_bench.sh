@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# Benchmark of the PostgreSQL store beside the SQLite index, in one run. At each size it starts
+# a PostgreSQL primary and a streaming replica of its own (temporary folders, free loopback
+# ports), ingests the same generated stories as run_bench.sh into the primary, checks that the
+# store's top 20 are the SQLite index's for distinct paths of the mix, replays the mix with wrk
+# against `serve --store` and `serve --db` (one connection, then 64; one connection again with
+# the postings caches of both), and then against two
+# `serve` processes, one on the primary and one on the replica, beside one alone.
+#   run_pg_bench.sh [BUILD_DIR]     (default: the repository's build folder)
+# Environment: ORVENA_BENCH_SIZES ("100000"), ORVENA_BENCH_SECONDS (15),
+# ORVENA_BENCH_SECONDS_ONE (60), ORVENA_POSTGRES_BIN (the newest installed server's bin folder).
+# The SQLite indexes come from run_bench.sh's cache, made there when missing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build}
+sizes=${ORVENA_BENCH_SIZES:-100000}
+seconds=${ORVENA_BENCH_SECONDS:-15}
+secondsOne=${ORVENA_BENCH_SECONDS_ONE:-60}
+connections=64
+
+"$root/scripts/deps.sh" --extra
+cmake -S "$root" -B "$build" -G Ninja -DORVENA_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j "${ORVENA_JOBS:-4}" --target orvena-search orvena-search-bench >/dev/null
+search=$build/server/orvena-search
+tool=$build/bench/server/orvena-search-bench
+demo=$root/server/demo
+pgbin=${ORVENA_POSTGRES_BIN:-$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/orvena-pg-bench.XXXXXX")
+chmod 755 "$work"
+mkdir -m 700 "$work/sockets"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# PostgreSQL refuses to run as root: then it runs as nobody.
+as_pg() { if [ "$(id -u)" -eq 0 ]; then runuser -u nobody -- "$@"; else "$@"; fi; }
+pg_dir() {  # pg_dir DIR: an empty folder the server's user owns
+  mkdir -m 700 "$1"
+  if [ "$(id -u)" -eq 0 ]; then chown nobody "$1"; fi
+}
+if [ "$(id -u)" -eq 0 ]; then chown nobody "$work/sockets"; fi
+free_port() {
+  local p
+  while :; do
+    p=$((20000 + RANDOM % 20000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
+  done
+}
+start_pg() {  # start_pg DIR PORT: runs the server of DIR in the background
+  as_pg "$pgbin/postgres" -D "$1" -p "$2" -k "$work/sockets" -c listen_addresses=127.0.0.1 -c fsync=off \
+    -c shared_buffers=1GB -c max_connections=300 >"$1.log" 2>&1 &
+  pids+=("$!")
+  for _ in $(seq 300); do
+    "$pgbin/pg_isready" -q -h 127.0.0.1 -p "$2" && return 0
+    sleep 0.1
+  done
+  echo "run_pg_bench.sh: PostgreSQL did not start" >&2
+  cat "$1.log" >&2
+  exit 1
+}
+
+value() { sed -n "s/^$1=//p" <<<"$2"; }
+ms() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1000 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+verdict() { awk -v v="$1" -v lim="$2" 'BEGIN { print (v <= lim ? "met" : "NOT met") }'; }
+
+serve() {  # serve LOG ARGS...: starts the service on a free port, sets $served_port and $served_pid
+  local log=$1
+  shift
+  "$search" serve --port 0 "$@" >"$log" 2>&1 &
+  served_pid=$!
+  pids+=("$served_pid")
+  served_port=""
+  for _ in $(seq 600); do
+    served_port=$(sed -n 's|.* on http://127\.0\.0\.1:\([0-9]*\)$|\1|p' "$log")
+    if [ -n "$served_port" ] && (exec 3<>"/dev/tcp/127.0.0.1/$served_port") 2>/dev/null; then return 0; fi
+    sleep 0.1
+  done
+  echo "run_pg_bench.sh: the service did not start" >&2
+  cat "$log" >&2
+  exit 1
+}
+stop() { kill -TERM "$1"; wait "$1" || true; }
+run_wrk() {  # run_wrk PORT THREADS CONNECTIONS SECONDS
+  MIX=$work/mix.txt wrk -t"$2" -c"$3" -d"$4"s --timeout 5s -s "$root/bench/server/insights.lua" "http://127.0.0.1:$1" |
+    grep -E '^[a-z0-9_]+=' || true
+}
+load() {  # load PORT...: one wrk run per port at once, 64 connections shared; prints the summed rate
+  local outs=() p i=0 each=$((connections / $#))
+  for p in "$@"; do
+    run_wrk "$p" 2 "$each" "$seconds" >"$work/load.$i" &
+    outs+=("$!")
+    i=$((i + 1))
+  done
+  wait "${outs[@]}"
+  cat "$work"/load.* | awk -F= '/^rps=/ { s += $2 } END { printf "%.0f", s }'
+  rm -f "$work"/load.*
+}
+
+echo "Query mix ..."
+"$tool" mix 100000 "$work/mix.txt" "$demo" >/dev/null
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+report=""
+for n in $sizes; do
+  echo "$n stories:"
+  db=$(ORVENA_BENCH_SIZES=$n "$root/bench/server/run_bench.sh" "$build" --index-only 2>/dev/null | tail -n 1)
+  [ -f "$db" ] || { echo "run_pg_bench.sh: no SQLite index of $n stories" >&2; exit 1; }
+
+  primary=$work/primary-$n replica=$work/replica-$n
+  pg_dir "$primary"
+  pg_dir "$replica"
+  as_pg "$pgbin/initdb" -D "$primary" -A trust -U orvena -E UTF8 >"$work/initdb.log" 2>&1
+  pport=$(free_port)
+  start_pg "$primary" "$pport"
+  as_pg "$pgbin/createdb" -h 127.0.0.1 -p "$pport" -U orvena news
+  uri="postgresql://orvena@127.0.0.1:$pport/news"
+
+  echo "  generating and ingesting into PostgreSQL ..."
+  "$tool" corpus "$n" "$work/corpus.jsonl" "$demo"
+  printf '{"sources": [{"file": "corpus.jsonl"}]}\n' >"$work/manifest.json"
+  start=$(date +%s.%N)
+  "$search" ingest --store "$uri" "$work/manifest.json" >"$work/ingest.log" 2>&1
+  ingest=$(awk -v a="$start" -v b="$(date +%s.%N)" -v n="$n" 'BEGIN { printf "%.1f s, %.0f stories/s", b - a, n / (b - a) }')
+  rm -f "$work/corpus.jsonl"
+  pgmb=$("$pgbin/psql" -h 127.0.0.1 -p "$pport" -U orvena -d news -Atc "SELECT pg_database_size('news') / 1048576")
+
+  echo "  a streaming replica ..."
+  rport=$(free_port)
+  as_pg "$pgbin/pg_basebackup" -h 127.0.0.1 -p "$pport" -U orvena -D "$replica" -R -X stream -c fast >"$work/basebackup.log" 2>&1
+  start_pg "$replica" "$rport"
+  ruri="postgresql://orvena@127.0.0.1:$rport/news"
+
+  echo "  comparing answers ..."
+  out=$("$tool" same "$db" "$uri" "$work/mix.txt" 2000)
+  same="$(value same_equal "$out") equal and $(value same_ties "$out") equal but for ties, of $(value same_of "$out")"
+  sameShare=$(awk -v a="$(value same_equal "$out")" -v b="$(value same_ties "$out")" -v n="$(value same_of "$out")" 'BEGIN { printf "%.3f", (a + b) / n }')
+
+  echo "  the SQLite index, one connection then $connections ..."
+  serve "$work/sqlite.log" --db "$db" --cache-mb 0
+  s1=$(run_wrk "$served_port" 1 1 "$secondsOne")
+  s64=$(run_wrk "$served_port" 4 "$connections" "$seconds")
+  stop "$served_pid"
+  serve "$work/sqlite-cached.log" --db "$db"
+  sc1=$(run_wrk "$served_port" 1 1 "$secondsOne")
+  stop "$served_pid"
+  echo "  the PostgreSQL store (replica), one connection then $connections ..."
+  serve "$work/pg-cached.log" --store "$ruri"
+  pc1=$(run_wrk "$served_port" 1 1 "$secondsOne")
+  stop "$served_pid"
+  serve "$work/pg.log" --store "$ruri" --cache-mb 0
+  one=$served_port
+  run_wrk "$one" 4 "$connections" 2 >/dev/null
+  p1=$(run_wrk "$one" 1 1 "$secondsOne")
+  p64=$(run_wrk "$one" 4 "$connections" "$seconds")
+  echo "  one serve process, then two (primary and replica) ..."
+  rps1=$(load "$one")
+  serve "$work/pg2.log" --store "$uri" --cache-mb 0
+  two=$served_port
+  run_wrk "$two" 4 "$connections" 2 >/dev/null
+  rps2=$(load "$one" "$two")
+
+  report+="
+$n stories (SQLite index $(du -m "$db" | cut -f1) MB; PostgreSQL database ${pgmb} MB, ingest $ingest, fsync off)
+  top 20 as the SQLite index's:   $same distinct paths ($sameShare)
+  SQLite index, -c1 ${secondsOne}s:       p50 $(ms "$(value p50_us "$s1")"), p99 $(ms "$(value p99_us "$s1")") ($(value requests "$s1") requests)
+  PostgreSQL store, -c1 ${secondsOne}s:   p50 $(ms "$(value p50_us "$p1")"), p99 $(ms "$(value p99_us "$p1")") ($(value requests "$p1") requests); p50 x$(ratio "$(value p50_us "$p1")" "$(value p50_us "$s1")") the SQLite index's
+  with their caches (256 MB), -c1 ${secondsOne}s: SQLite index p50 $(ms "$(value p50_us "$sc1")"), p99 $(ms "$(value p99_us "$sc1")"); PostgreSQL store p50 $(ms "$(value p50_us "$pc1")"), p99 $(ms "$(value p99_us "$pc1")"); p50 x$(ratio "$(value p50_us "$pc1")" "$(value p50_us "$sc1")")
+  SQLite index, -c$connections ${seconds}s:     $(value rps "$s64") requests/s, p50 $(ms "$(value p50_us "$s64")"), p99 $(ms "$(value p99_us "$s64")"), errors $(value errors "$s64") of $(value requests "$s64")
+  PostgreSQL store, -c$connections ${seconds}s: $(value rps "$p64") requests/s, p50 $(ms "$(value p50_us "$p64")"), p99 $(ms "$(value p99_us "$p64")"), errors $(value errors "$p64") of $(value requests "$p64")
+  serve processes on the store, -c$connections in all: one (replica) $rps1 requests/s, two (primary and replica) $rps2 requests/s
+  targets: answers 95%: $(verdict "0.95" "$sameShare"); -c1 p50 at most 3 x: $(verdict "$(ratio "$(value p50_us "$p1")" "$(value p50_us "$s1")")" 3); -c$connections p99 at most 50 ms: $(verdict "$(ms "$(value p99_us "$p64")")" 50)
+"
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  pids=()
+done
+
+cat <<HEAD
+
+orvena-search on PostgreSQL ($(nproc) cores; load average before the run: $load_before, after: $(cut -d' ' -f1-3 /proc/loadavg))
+the mix of run_bench.sh, replayed by wrk; times per request in ms; services without the postings cache
+(--cache-mb 0), every process on this one machine.
+HEAD
+echo "$report"
