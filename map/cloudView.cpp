@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "controls/retryBox.h"
 #include "editing/configScreen.h"
@@ -669,6 +670,38 @@ std::shared_ptr<shell::Screen> screen() {
 
 // ---- dump ----
 
+namespace {
+
+platform::Json boundsJson(const platform::Bounds& b) {
+  return {{"xMin", b.xMin}, {"yMin", b.yMin}, {"xMax", b.xMax}, {"yMax", b.yMax}};
+}
+
+// What the controls over the map cover on screen: every drawn object of the layers above the
+// tiles, cut to the visible area.
+platform::Json controlsOnScreen() {
+  const auto& sc = shell::app().screen;
+  platform::Json out = platform::Json::array();
+  std::function<void(const platform::Group&)> walk = [&](const platform::Group& g) {
+    for (const auto& k : g.children()) {
+      if (!k->isVisible() || k->alpha() <= 0) continue;
+      if (k->kind() == platform::ObjectKind::Group) {
+        walk(static_cast<const platform::Group&>(*k));
+        continue;
+      }
+      if (k->kind() == platform::ObjectKind::Text && static_cast<const platform::Text&>(*k).text().empty()) continue;
+      auto b = k->contentBounds();
+      b.xMin = std::max(b.xMin, sc.minVisX), b.xMax = std::min(b.xMax, sc.maxVisX);
+      b.yMin = std::max(b.yMin, sc.minVisY), b.yMax = std::min(b.yMax, sc.maxVisY);
+      if (b.xMin < b.xMax && b.yMin < b.yMax) out.push_back(boundsJson(b));
+    }
+  };
+  for (const auto& layer : {sc.overlayLayer, sc.helpButtonsLayer, sc.topLayer})
+    if (layer) walk(*layer);
+  return out;
+}
+
+}  // namespace
+
 platform::Json debugState() {
   using platform::Json;
   if (!shell::running()) return nullptr;
@@ -681,6 +714,11 @@ platform::Json debugState() {
   if (!s.built) return {{"built", false}, {"markRead", marks}};
   for (const auto& t : tileNews::tilesNews()) {
     const auto b = boundsOf(*t);
+    Json icons = Json::array(), words = Json::array();
+    for (const auto& i : {t->categoryIcon, t->mediaIcon})
+      if (i) icons.push_back(boundsJson(i->contentBounds()));
+    for (const auto& w : {t->descA, t->descB, t->displayText})
+      if (w) words.push_back(boundsJson(w->contentBounds()));
     tiles.push_back({{"id", t->id},
                      {"guid", t->guid},
                      {"text", t->text},
@@ -708,7 +746,10 @@ platform::Json debugState() {
                      {"fadeOut", t->fadeOut},
                      {"markReadCount", t->markReadCount},
                      {"screenX", centreX(b)},
-                     {"screenY", centreY(b)}});
+                     {"screenY", centreY(b)},
+                     {"disc", t->background ? boundsJson(t->background->contentBounds()) : Json(nullptr)},
+                     {"icons", icons},
+                     {"words", words}});
   }
   const auto& m = *a.screen.mainLayer;
   return {{"built", true},
@@ -724,6 +765,7 @@ platform::Json debugState() {
           {"cameraMoveToCoords", a.map.cameraMoveToCoords},
           {"hints", mapHints::debugState()},
           {"tabs", filterTabs::debugState()},
+          {"controls", controlsOnScreen()},
           {"tiles", tiles},
           {"markRead", marks}};
 }
