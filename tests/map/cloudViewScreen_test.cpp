@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 
 #include "controls/retryBox.h"
 #include "map/cloudView.h"
@@ -11,6 +10,7 @@
 #include "shell/app.h"
 #include "stories/tileNews.h"
 #include "tests/map/mapFixture.h"
+#include "tests/support/mapClearance.h"
 #include "tests/platform/hostilePeer.h"
 
 namespace {
@@ -523,39 +523,6 @@ TEST(CloudView, HelpAndBackKeepsTheMapWithoutASearch) {
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(after["tiles"][i]["originalX"], before["tiles"][i]["originalX"]);
 }
 
-// What the controls over the map cover on screen: every drawn object of the layers above the
-// tiles, cut to the visible area.
-std::vector<platform::Bounds> controlBounds(MapApp& a) {
-  const auto& sc = a.state().screen;
-  std::vector<platform::Bounds> out;
-  std::function<void(const platform::GroupPtr&)> walk = [&](const platform::GroupPtr& g) {
-    for (const auto& k : g->children()) {
-      if (!k->isVisible() || k->alpha() <= 0) continue;
-      if (k->kind() == platform::ObjectKind::Group) {
-        walk(std::static_pointer_cast<platform::Group>(k));
-        continue;
-      }
-      if (k->kind() == platform::ObjectKind::Text && static_cast<platform::Text&>(*k).text().empty()) continue;
-      auto b = k->contentBounds();
-      b.xMin = std::max(b.xMin, sc.minVisX), b.xMax = std::min(b.xMax, sc.maxVisX);
-      b.yMin = std::max(b.yMin, sc.minVisY), b.yMax = std::min(b.yMax, sc.maxVisY);
-      if (b.xMin < b.xMax && b.yMin < b.yMax) out.push_back(b);
-    }
-  };
-  for (const auto& layer : {sc.overlayLayer, sc.helpButtonsLayer, sc.topLayer}) walk(layer);
-  return out;
-}
-
-bool circleMeets(const platform::Bounds& round, const platform::Bounds& box) {
-  const double cx = (round.xMin + round.xMax) / 2, cy = (round.yMin + round.yMax) / 2, r = round.width() / 2;
-  const double dx = std::max({box.xMin - cx, 0.0, cx - box.xMax}), dy = std::max({box.yMin - cy, 0.0, cy - box.yMax});
-  return dx * dx + dy * dy < r * r;
-}
-
-bool boxesMeet(const platform::Bounds& a, const platform::Bounds& b) {
-  return a.xMin < b.xMax && b.xMin < a.xMax && a.yMin < b.yMax && b.yMin < a.yMax;
-}
-
 // Where the map opens, and where it is turned to before the tiles come to rest (0: no turn).
 struct RestCase {
   const char* name;
@@ -589,31 +556,9 @@ TEST_P(TilesAtRest, KeepTheirWordsAndIconsClearOfTheControls) {
     }
     a.sim->wait(6000);  // the tiles have faded in and the first hint shows
     ASSERT_EQ(a.map()["hints"].size(), 1u);
-    const auto controls = controlBounds(a);
-    int onScreen = 0;
-    for (const auto& t : tileNews::tilesNews()) {
-      if (!t->show || !t->group->isVisible()) continue;
-      ++onScreen;
-      if (c.wholeTile)
-        for (const auto& cb : controls)
-          EXPECT_FALSE(circleMeets(t->background->contentBounds(), cb))
-              << t->title << " under a control at " << cb.xMin << "," << cb.yMin << " " << cb.xMax << "," << cb.yMax;
-      for (const auto& part : {platform::ObjectPtr(t->categoryIcon), platform::ObjectPtr(t->mediaIcon)}) {
-        if (!part) continue;
-        for (const auto& cb : controls)
-          EXPECT_FALSE(circleMeets(part->contentBounds(), cb))
-              << t->title << "'s icon under a control at " << cb.xMin << "," << cb.yMin << " " << cb.xMax << ","
-              << cb.yMax;
-      }
-      for (const auto& words : {t->descA, t->descB, t->displayText}) {
-        if (!words) continue;
-        for (const auto& cb : controls)
-          EXPECT_FALSE(boxesMeet(words->contentBounds(), cb))
-              << t->title << "'s words under a control at " << cb.xMin << "," << cb.yMin << " " << cb.xMax << ","
-              << cb.yMax;
-      }
-    }
-    EXPECT_GE(onScreen, c.minOnScreen);
+    const auto clear = testing_support::clearanceOf(a.map(), c.wholeTile);
+    for (const auto& f : clear.faults) ADD_FAILURE() << f;
+    EXPECT_GE(clear.onScreen, c.minOnScreen);
   }
 }
 

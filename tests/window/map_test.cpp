@@ -1,8 +1,9 @@
 // An Insight's map in the real window: drag, wheel zoom, a tile tapped to the centre and opened,
 // the story popup scrolled, kept as a favourite and viewed, the back key, the favourites list,
-// and the device turned with a story open.
+// the device turned with a story open, and the tiles at rest clear of the controls over them.
 #include <gtest/gtest.h>
 
+#include "tests/support/mapClearance.h"
 #include "tests/window/windowHarness.h"
 
 namespace {
@@ -16,9 +17,9 @@ bool tilesSettled(const Json& d) {
          m["fadeInTilesNews"] == false && m["fadeOutTilesNews"] == false && d["statusBox"]["visible"] == false;
 }
 
-Json openInsight(AppWindow& w) {
-  const Json slot = w.dump()["mainMenu"]["slots"][0];
-  w.step("the first Insight opens", [&] { w.click(slot["x"].get<double>(), slot["y"].get<double>()); },
+Json openInsight(AppWindow& w, int slotIndex = 0) {
+  const Json slot = w.dump()["mainMenu"]["slots"][slotIndex];
+  w.step("the Insight opens", [&] { w.click(slot["x"].get<double>(), slot["y"].get<double>()); },
          [](const Json& d) { return d["currState"] == "cloudView"; });
   return w.waitFor(tilesSettled, "the map's tiles", 20000);
 }
@@ -135,5 +136,47 @@ TEST(MapWindow, AnAnswerThatComesUnderTheHelpScreenShowsOnReturn) {
   w.waitFor(tilesSettled, "the map's tiles", 10000);
   w.save(w.shot(), "map-after-help");
 }
+
+// Where the map opens, and where it is turned to before the tiles come to rest (0: no turn).
+struct RestCase {
+  const char* name;
+  int w, h, turnW, turnH;
+  bool wholeTile;  // the whole disc keeps clear, not only the words and icons
+  int minOnScreen;
+};
+
+void PrintTo(const RestCase& c, std::ostream* os) { *os << c.name; }
+
+class TilesAtRestInTheWindow : public testing::TestWithParam<std::tuple<RestCase, int>> {};
+
+TEST_P(TilesAtRestInTheWindow, KeepTheirWordsAndIconsClearOfTheControls) {
+  const auto& [c, insight] = GetParam();
+  AppWindow w({c.w, c.h, Json::object()});
+  openInsight(w, insight);
+  if (c.turnW)
+    w.step("the device turns", [&] { w.resize(c.turnW, c.turnH); },
+           [&](const Json& j) { return j["isPortrait"] == (c.turnH > c.turnW); });
+  // At rest: faded in, the camera still and the first hint shown.
+  const Json d = w.waitFor(
+      [](const Json& j) {
+        return tilesSettled(j) && j["map"]["cameraMoveToCoords"] == false && j["map"]["hints"].size() == 1 &&
+               j["map"]["hints"][0]["alpha"].get<double>() > 0;
+      },
+      "the tiles at rest under the first hint", 20000);
+  w.save(w.shot(), std::string("rest-") + c.name + "-" + std::to_string(insight));
+  const auto clear = testing_support::clearanceOf(d["map"], c.wholeTile);
+  for (const auto& f : clear.faults) ADD_FAILURE() << f;
+  EXPECT_GE(clear.onScreen, c.minOnScreen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MapWindow, TilesAtRestInTheWindow,
+    testing::Combine(testing::Values(RestCase{"landscape", 1024, 768, 0, 0, true, 6},
+                                     RestCase{"portrait", 768, 1024, 0, 0, false, 3},
+                                     RestCase{"turnedToPortrait", 1024, 768, 768, 1024, false, 3}),
+                     testing::Values(0, 1)),
+    [](const auto& i) {
+      return std::string(std::get<0>(i.param).name) + "Insight" + std::to_string(std::get<1>(i.param) + 1);
+    });
 
 }  // namespace
