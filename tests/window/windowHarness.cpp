@@ -429,12 +429,16 @@ void AppWindow::resize(int w, int h) {
   h_ = h;
 }
 
-QImage simShot(const std::string& script, int w, int h, const Json& edition) {
-  QTemporaryDir dir;
+namespace {
+
+// Runs the simulator on the script, its last command writing `last` to a file in dir; that file.
+QString runSim(QTemporaryDir& dir, const std::string& script, const std::string& last, int w, int h,
+               const Json& edition) {
   Json e = testEdition();
   e.update(edition);
   writeAll(dir.filePath("edition.json"), e.dump());
-  writeAll(dir.filePath("script"), script + "\nshot " + dir.filePath("shot.png").toStdString() + "\n");
+  const QString out = dir.filePath("out");
+  writeAll(dir.filePath("script"), script + "\n" + last + " " + out.toStdString() + "\n");
   QDir().mkpath(dir.filePath("documents"));
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -445,7 +449,21 @@ QImage simShot(const std::string& script, int w, int h, const Json& edition) {
            QString("%1x%2").arg(w).arg(h), "--mail", "none", dir.filePath("script")});
   if (!p.waitForFinished(60000) || p.exitCode() != 0)
     ADD_FAILURE() << "orvena-sim failed: " << p.readAllStandardError().toStdString();
-  return QImage(dir.filePath("shot.png")).convertToFormat(QImage::Format_RGB32);
+  return out;
+}
+
+}  // namespace
+
+QImage simShot(const std::string& script, int w, int h, const Json& edition) {
+  QTemporaryDir dir;
+  return QImage(runSim(dir, script, "shot", w, h, edition)).convertToFormat(QImage::Format_RGB32);
+}
+
+Json simDump(const std::string& script, int w, int h, const Json& edition) {
+  QTemporaryDir dir;
+  QFile f(runSim(dir, script, "dump", w, h, edition));
+  if (!f.open(QIODevice::ReadOnly)) return nullptr;
+  return Json::parse(f.readAll().toStdString(), nullptr, false);
 }
 
 }  // namespace windowTesting

@@ -131,5 +131,7 @@ inline MenuButtons menuButtons(int w, int h) {
 
 // The simulator's shot of a script (frames and input in content units) at w x h.
 QImage simShot(const std::string& script, int w, int h, const Json& edition = Json::object());
+// The simulator's dump at the end of the same (null if it wrote none).
+Json simDump(const std::string& script, int w, int h, const Json& edition = Json::object());
 
 }  // namespace windowTesting
