@@ -132,6 +132,14 @@ void AppWindow::showEvent(QShowEvent* e) {
 
 bool AppWindow::eventFilter(QObject* o, QEvent* e) {
   if (o == windowHandle() && e->type() == QEvent::UpdateRequest) frame();
+  // A text field keeps the key's release to itself: Escape there is still the back key, which
+  // acts on its release. (Backspace there edits the text.)
+  if (o != windowHandle() && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) &&
+      static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+    if (resting_) wake();
+    engine_.key("back", e->type() == QEvent::KeyPress ? "down" : "up");
+    return true;
+  }
   return QWidget::eventFilter(o, e);
 }
 
@@ -217,6 +225,10 @@ void AppWindow::finger(int phase, int id, double wx, double wy) {
 bool AppWindow::event(QEvent* e) {
   if (resting_ && isInput(e->type())) wake();
   switch (e->type()) {
+    case QEvent::ChildPolished:
+      // Installing twice moves the filter to the front, no second call.
+      if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child())) w->installEventFilter(this);
+      return QWidget::event(e);
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:

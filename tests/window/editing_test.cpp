@@ -1,6 +1,6 @@
 // The configure panel and the new-Insight dialog in the real window: sliders dragged, filters
 // tapped, a keyword and a name typed with real keys, the colour changed, an Insight deleted and
-// one created, in both orientations.
+// one created, and the back key with the panel open, in both orientations.
 #include <gtest/gtest.h>
 
 #include "tests/window/windowHarness.h"
@@ -138,6 +138,49 @@ TEST_P(Editing, DeleteAnInsightThenCreateOneInTheDialog) {
              [](const Json& j) { return j["insights"].size() == 2; });
   EXPECT_EQ(d["insights"][1]["name"], "Vaccines");
   EXPECT_EQ(d["insights"][1]["keywords"][0], "mRNA");
+}
+
+// The back key with the panel open: the first ends a keyword being typed, storing nothing; the
+// next leaves the map, and the Insight opens again with the panel closed, as in the simulator.
+TEST_P(Editing, TheBackKeyWithThePanelOpenDoesAsInTheSimulator) {
+  const auto o = GetParam();
+  AppWindow w({o.w, o.h});
+  const Json slot = w.dump()["mainMenu"]["slots"][0];
+  const Json tab = openInsight(w, 0)["configPanel"]["tab"];
+  Json d = openPanel(w);
+  if (o.h > o.w) {
+    const Json keywordsPage = d["configPanel"]["pageButtons"][1];
+    w.step("the keywords page", [&] { w.click(px(keywordsPage), py(keywordsPage)); },
+           [](const Json& j) { return j["configPanel"]["page"] == "keywords"; });
+    QThread::msleep(800);  // the page slides in
+    d = w.dump();
+  }
+  const Json field = d["configPanel"]["keywordFields"][1];
+  w.step("the second keyword's field", [&] { w.click(px(field), py(field)); },
+         [](const Json& j) { return j["textField"].is_object() && j["textField"]["focused"] == true; });
+  w.type("Rit");
+  w.waitFor([](const Json& j) { return j["textField"].is_object() && j["textField"]["text"] == "Rit"; }, "the typed letters");
+  d = w.step("back ends the entry", [&] { w.key("Escape"); }, [](const Json& j) { return j["textField"].is_null(); });
+  EXPECT_EQ(d["currState"], "cloudView");
+  EXPECT_EQ(d["configPanel"]["opened"], true);
+  EXPECT_EQ(d["insights"][0]["keywords"].size(), 1u);
+  w.step("back leaves the map", [&] { w.key("Escape"); }, [](const Json& j) { return j["currState"] == "mainMenu"; });
+  openInsight(w, 0);
+  d = w.waitFor([](const Json& j) { return j["configPanel"].is_object(); }, "the panel's tab");
+  EXPECT_EQ(d["configPanel"]["opened"], false);
+
+  // The same taps and keys in the simulator, at the places the window showed, after the start
+  // the window reports as it opens.
+  auto at = [](const Json& p) { return std::to_string(px(p)) + " " + std::to_string(py(p)); };
+  std::string script = "frames 2\napp start\ntap " + at(slot) + "\nidle\nframes 120\ntap " + at(tab) + "\nframes 60\n";
+  if (o.h > o.w) script += "tap " + at(w.dump()["configPanel"]["pageButtons"][1]) + "\nframes 60\n";
+  script += "tap " + at(field) + "\nframes 2\ntype Rit\nkey back\nframes 2\nkey back\nframes 2\ntap " + at(slot) +
+            "\nidle\nframes 120";
+  const Json sim = windowTesting::simDump(script, o.w, o.h);
+  ASSERT_TRUE(sim.is_object());
+  for (const char* field : {"currState", "insights", "textField"}) EXPECT_EQ(d[field], sim[field]) << field;
+  EXPECT_EQ(d["configPanel"]["opened"], sim["configPanel"]["opened"]);
+  EXPECT_EQ(d["analytics"], sim["analytics"]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, Editing,
