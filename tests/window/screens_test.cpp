@@ -45,12 +45,20 @@ TEST_P(Screens, MenuHelpPagesAndAboutLookAsSimulatedAndFollowEachStep) {
              [](const Json& j) { return j["currState"] == "helpScreen" && j["helpScreen"].is_object(); });
   expectLooksAsSimulated(w, d, "frames 2\ntap " + std::to_string(o.w - 20) + " 20\nframes 60", o.w, o.h,
                          std::string("help-1-") + o.name);
-  for (int page = 2; page <= 3; ++page) {
+  // Each page by a flick to the left, in the simulator the same drag.
+  std::string script = "frames 2\ntap " + std::to_string(o.w - 20) + " 20\nframes 60";
+  const std::string flick = "\ndrag " + std::to_string(o.w * 0.7) + " " + std::to_string(o.h / 2.0) + " " +
+                            std::to_string(o.w * 0.4) + " " + std::to_string(o.h / 2.0) + " 5\nframes 60";
+  for (int page = 2; page <= 5; ++page) {
     d = w.step("help page " + std::to_string(page), [&] { w.drag(o.w * 0.7, o.h / 2.0, o.w * 0.4, o.h / 2.0, 5, 0); },
                [&](const Json& j) { return j["helpScreen"].is_object() && j["helpScreen"]["page"] == page; });
+    script += flick;
+    d = w.waitFor([&](const Json& j) { return j["helpScreen"]["stripX"] == -(page - 1.0) * o.w; },
+                  "the strip settles on page " + std::to_string(page));
+    const std::string name = "help-" + std::to_string(page) + "-" + o.name;
+    if (page >= 4) expectLooksAsSimulated(w, d, script, o.w, o.h, name);
+    else w.save(w.shot(), name);
   }
-  w.waitFor([&](const Json& j) { return j["helpScreen"]["stripX"] == -2.0 * o.w; }, "the strip settles on page 3");
-  w.save(w.shot(), std::string("help-3-") + o.name);
   d = w.step("back to the menu", [&] { w.key("Escape"); }, [](const Json& j) { return j["currState"] == "mainMenu"; });
 
   // About, its partner links, and back through its own button.
