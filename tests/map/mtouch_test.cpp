@@ -54,12 +54,13 @@ TEST(Mtouch, APinchKeepsThePointUnderTheFingersCentre) {
   ZoomLayer z{512, 384};
   g.on_touch(Phase::Began, 1, 300, 200, true, z);
   g.on_touch(Phase::Began, 2, 400, 200, true, z);
-  const double before = z.zoom;
+  // The layer point that lay under the old centre lies under the new centre after the move.
+  const auto under = camera::screenToMap(z, {350, 200});
   const auto e = g.on_touch(Phase::Moved, 2, 420, 200, true, z);
   ASSERT_TRUE(e.move);
-  // The layer point that lay under the old centre lies under the new centre after the move.
-  const double cOld = 350, cNew = 360, mapX = (cOld - z.x) / before;
-  EXPECT_NEAR(z.x + e.move->x + mapX * z.zoom, cNew, 1e-9);
+  const auto now = camera::mapToScreen({z.x + e.move->x, z.y + e.move->y, z.zoom, z.rotation}, under);
+  EXPECT_NEAR(now.x, 360, 1e-9);
+  EXPECT_NEAR(now.y, 200, 1e-9);
 }
 
 TEST(Mtouch, TwistOpensTheLockPastFiveDegreesAndOnlyThenRotates) {
@@ -119,15 +120,17 @@ TEST(Mtouch, AwayFromTheMapFingersAreOnlyCounted) {
   EXPECT_EQ(g.numTouches, 1);
 }
 
-TEST(Mtouch, AWheelPinchZoomsAboutTheCursorAndStopsAtTheLimits) {
+TEST(Mtouch, AWheelPinchZoomsAndTurnsAboutTheCursorAndStopsAtTheLimits) {
   Gestures g;
   ZoomLayer z{512, 384};
-  const double cursorX = 800, mapX = (cursorX - z.x) / z.zoom;
-  const auto e = g.pinch(cursorX, 300, 1.2, 0, z);
+  const auto under = camera::screenToMap(z, {800, 300});
+  const auto e = g.pinch(800, 300, 1.2, 15, z);
   ASSERT_TRUE(e.move);
   EXPECT_NEAR(z.zoom, 1.2, 1e-12);
-  EXPECT_NEAR(z.x + e.move->x + mapX * z.zoom, cursorX, 1e-9);
-  for (int i = 0; i < 10; ++i) g.pinch(cursorX, 300, 0.5, 0, z);
+  const auto now = camera::mapToScreen({z.x + e.move->x, z.y + e.move->y, z.zoom, z.rotation}, under);
+  EXPECT_NEAR(now.x, 800, 1e-9);
+  EXPECT_NEAR(now.y, 300, 1e-9);
+  for (int i = 0; i < 10; ++i) g.pinch(800, 300, 0.5, 0, z);
   EXPECT_EQ(z.zoom, mtouch::kMinZoom);
 }
 
