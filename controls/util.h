@@ -35,9 +35,6 @@ FontInfos newFontInfos(const std::string& font, double size);
 // Clips a one-line text to maxWidth by the measured widths; keepEnd keeps the tail.
 std::string wrapString(const std::string& text, double maxWidth, const FontInfos& infos, bool keepEnd);
 
-// The first maxBytes bytes of a text, cut back to the last whole UTF-8 character.
-std::string cutBytes(const std::string& text, std::size_t maxBytes);
-
 double getRealDisplayWidth();
 double getRealDisplayHeight();
 void reduceImageWithFill(const platform::ObjectPtr& image);

@@ -2,21 +2,21 @@
 
 #include <algorithm>
 
-#include "controls/util.h"
+#include "text/utf8.h"
 
 namespace configEdits {
 
 bool blank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
 bool applyName(insight::Insight& in, const std::string& typed) {
-  const std::string name = util::cutBytes(typed, kNameBytes);
+  const std::string name = text::utf8::clip(typed, kNameBytes);
   if (name.empty() || name == in.name) return false;
   in.name = name;
   return true;
 }
 
 KeywordEffect applyKeyword(insight::Insight& in, int slot, const std::string& typed) {
-  const std::string text = util::cutBytes(typed, kKeywordBytes);
+  const std::string text = text::utf8::clip(typed, kKeywordBytes);
   auto& k = in.keywords;
   const std::size_t i = std::size_t(std::max(slot, 1) - 1);
   const bool inList = i < k.size();

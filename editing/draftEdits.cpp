@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "controls/util.h"
 #include "editing/configEdits.h"
+#include "text/utf8.h"
 
 namespace draftEdits {
 
@@ -36,7 +36,7 @@ int nextId(const std::vector<insight::InsightPtr>& insights) {
 
 insight::InsightPtr recordFromName(const insight::Insight& current, const std::string& typed, int id, int colour,
                                    const std::string& serverName) {
-  const std::string name = util::cutBytes(typed, configEdits::kNameBytes);
+  const std::string name = text::utf8::clip(typed, configEdits::kNameBytes);
   if (configEdits::blank(name)) return nullptr;
   insight::Fields f;
   f.color = colour;
@@ -52,13 +52,13 @@ insight::InsightPtr recordFromName(const insight::Insight& current, const std::s
 bool typeKeyword(insight::Insight& in, int slot, const std::string& typed) {
   const std::size_t i = std::size_t(slot - 1);
   if (slot < 1 || i >= in.keywords.size()) return false;
-  in.keywords[i] = util::cutBytes(typed, configEdits::kKeywordBytes);
+  in.keywords[i] = text::utf8::clip(typed, configEdits::kKeywordBytes);
   return true;
 }
 
 std::optional<std::string> submitKeyword(insight::Insight& in, int slot, const std::string& typed) {
   if (slot < 1) return std::nullopt;
-  const std::string text = util::cutBytes(typed, configEdits::kKeywordBytes);
+  const std::string text = text::utf8::clip(typed, configEdits::kKeywordBytes);
   auto& k = in.keywords;
   const std::size_t i = std::size_t(slot - 1);
   const bool inList = i < k.size();

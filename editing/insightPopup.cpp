@@ -11,6 +11,7 @@
 #include "platform/native.h"
 #include "shell/app.h"
 #include "shell/controller.h"
+#include "text/utf8.h"
 
 namespace insightPopup {
 
@@ -106,7 +107,7 @@ void onNameField(const std::weak_ptr<Dialog>& weak, const platform::native::Text
   auto& a = shell::app();
   using P = platform::native::TextFieldEvent::Phase;
   if (e.phase == P::Editing) {
-    const std::string text = util::cutBytes(e.text, configEdits::kNameBytes);
+    const std::string text = text::utf8::clip(e.text, configEdits::kNameBytes);
     if (!text.empty() && text != a.currInsight->name) redrawName(*d, text, true);
     updateCreateState(*d);
     return;

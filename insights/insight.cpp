@@ -6,7 +6,7 @@
 
 #include "platform/device.h"
 #include "platform/storage.h"
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace insight {
 
@@ -50,13 +50,13 @@ const std::string& mediaString(int v) {
 InsightPtr newInsight(int id, const Fields& f, const std::string& serverName) {
   auto in = std::make_shared<Insight>();
   in->id = id;
-  in->name = platform::utf8::oneLine(platform::utf8::valid(f.name.value_or("")));
+  in->name = text::utf8::oneLine(text::utf8::valid(f.name.value_or("")));
   in->color = f.color ? *f.color : platform::random::integer(0, INSIGHT_COLORS::NUM_COLORS - 1);
   in->server = serverName;
   in->timeWindow = f.timeWindow.value_or(INSIGHT_TIME_WINDOW::LAST_MONTH);
   in->numItems = f.numItems.value_or(INSIGHT_NUM_ITEMS::TWENTY);
   if (f.keywords)
-    for (const auto& k : *f.keywords) in->keywords.push_back(platform::utf8::oneLine(platform::utf8::valid(k)));
+    for (const auto& k : *f.keywords) in->keywords.push_back(text::utf8::oneLine(text::utf8::valid(k)));
   if (f.categoriesFilters)
     for (int c : *f.categoriesFilters) in->addCategoriesFilter(c);
   if (f.mediaFilters)
@@ -126,7 +126,7 @@ void Insight::copy(const Insight* o) {
 std::string serialize(const Insight& in) {
   std::string s;
   // One field a line: a line feed inside a text would shift every field after it.
-  auto line = [&](const std::string& v) { s += platform::utf8::oneLine(v); s += '\n'; };
+  auto line = [&](const std::string& v) { s += text::utf8::oneLine(v); s += '\n'; };
   auto num = [&](long v) { line(std::to_string(v)); };
   line(in.name);
   num(in.color);
@@ -170,11 +170,11 @@ bool deserialize(const std::string& text, Insight& out) {
   long v = 0, n = 0;
   // Texts are drawn and sent: bytes that are no UTF-8 are replaced before they are used.
   if (!r.next(s)) return false;
-  out.name = platform::utf8::valid(s);
+  out.name = text::utf8::valid(s);
   if (!r.number(v, 0, INSIGHT_COLORS::NUM_COLORS - 1)) return false;
   out.color = int(v);
   if (!r.next(s)) return false;
-  out.server = platform::utf8::valid(s);
+  out.server = text::utf8::valid(s);
   if (!r.number(v, 0, INSIGHT_TIME_WINDOW::NUM_TIME_PERIODS - 1)) return false;
   out.timeWindow = int(v);
   if (!r.number(v, 0, INSIGHT_NUM_ITEMS::NUM_ITEMS - 1)) return false;
@@ -183,7 +183,7 @@ bool deserialize(const std::string& text, Insight& out) {
   std::vector<std::string> kws;
   for (long i = 0; i < n; ++i) {
     if (!r.next(s)) return false;
-    kws.push_back(platform::utf8::valid(s));
+    kws.push_back(text::utf8::valid(s));
   }
   out.keywords = kws;
   Insight lists;

@@ -7,6 +7,7 @@
 #include "platform/crypto.h"
 #include "platform/device.h"
 #include "platform/net.h"
+#include "text/percent.h"
 
 namespace oAuthLI {
 
@@ -28,11 +29,6 @@ State& st() {
 long long nowSeconds() {
   if (st().now) return st().now();
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-bool unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
 }
 
 // The URL without its query: what the request log may show of a signed GET.
@@ -58,20 +54,8 @@ Params baseParams(const std::string& consumerKey) {
 void setRealm(const std::string& apiBaseURL) { st().realm = encode_parameter(apiBaseURL); }
 void setClock(std::function<long long()> n) { st().now = std::move(n); }
 
-std::string encode_parameter(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (unsigned char c : text) {
-    if (unreserved(c)) {
-      out += char(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
+std::string encode_parameter(const std::string& value) {
+  return text::percent::encode(value, text::percent::unreserved, text::percent::HexCase::upper);
 }
 
 std::string sha1(const std::string& text, const std::string& key, bool raw) {

@@ -5,6 +5,7 @@
 #include "platform/stage.h"
 #include "platform/textField.h"
 #include "sharing/shareTexts.h"
+#include "text/utf8.h"
 #include "shell/app.h"
 
 namespace sharePopup {
@@ -245,7 +246,7 @@ void showInputField() {
   auto& a = shell::app();
   removeInput();
   if (s.channel != "twitter" && s.channel != "linkedin") return;
-  s.txt = shareTexts::cutToBytes(s.txt, shareTexts::limitFor(s.channel));
+  s.txt = text::utf8::clip(s.txt, shareTexts::limitFor(s.channel));
   const double W = a.screen._W, H = a.screen._H;
   s.input = platform::newGroup();
   s.input->name = "composeScreen";
@@ -279,7 +280,7 @@ void showInputField() {
     std::string t = e.text;
     const std::size_t limit = shareTexts::limitFor(s.channel);
     if (t.size() > limit) {
-      t = shareTexts::cutToBytes(t, limit);
+      t = text::utf8::clip(t, limit);
       s.box->setText(t);
     }
     const std::string title = shareTexts::counterTitle(s.channel, t);

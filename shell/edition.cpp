@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/device.h"
-#include "platform/utf8.h"
+#include "text/utf8.h"
 #include "shell/settings.h"
 
 namespace edition {
@@ -162,7 +162,7 @@ Edition build(const Json& j, const Edition* builtIn, const std::string& platform
       DefaultInsight di;
       take(d, "name", di.name);
       // Stored one field a line: no line feed may stay in a name or a keyword.
-      di.name = platform::utf8::oneLine(di.name);
+      di.name = text::utf8::oneLine(di.name);
       enumField(d, "color", insight::colorsTable(), 0, INSIGHT_COLORS::NUM_COLORS - 1, di.color, fb.color, where);
       enumField(d, "timeWindow", insight::timeWindowTable(), 0, INSIGHT_TIME_WINDOW::NUM_TIME_PERIODS - 1,
                 di.timeWindow, fb.timeWindow, where);
@@ -173,7 +173,7 @@ Edition build(const Json& j, const Edition* builtIn, const std::string& platform
         outOfRange(where + ".keywords");
         di.keywords = fb.keywords;
       }
-      for (auto& k : di.keywords) k = platform::utf8::oneLine(k);
+      for (auto& k : di.keywords) k = text::utf8::oneLine(k);
       if (auto c = d.find("categoriesFilters"); c != d.end())
         if (!enumList(*c, insight::categoriesTable(), 1, INSIGHT_CATEGORIES_FILTERS::NUM_CATEGORIES_FILTERS,
                       di.categoriesFilters)) {

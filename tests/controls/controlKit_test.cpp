@@ -9,7 +9,6 @@
 #include "controls/util.h"
 #include "platform/device.h"
 #include "platform/stage.h"
-#include "tests/platform/label.h"
 #include "tests/shell/shellRun.h"
 
 namespace {
@@ -77,30 +76,6 @@ INSTANTIATE_TEST_SUITE_P(Table, SliderInitialValue,
                                            InitialCase{1, 3, 50, 1}, InitialCase{2, 3, 100, 2},
                                            InitialCase{std::nullopt, 1, 50, 50},
                                            InitialCase{std::nullopt, 0, 50, 50}, InitialCase{30, 0, 30, 30}));
-
-struct CutCase {
-  const char* text;
-  std::size_t max;
-  const char* want;
-};
-void PrintTo(const CutCase& c, std::ostream* os) { *os << testing_support::label(c.text) << " to " << c.max; }
-class ByteCut : public ::testing::TestWithParam<CutCase> {};
-TEST_P(ByteCut, KeepsWholeCharactersWithinTheLimit) {
-  const auto& c = GetParam();
-  EXPECT_EQ(util::cutBytes(c.text, c.max), c.want);
-}
-INSTANTIATE_TEST_SUITE_P(
-    Table, ByteCut,
-    ::testing::Values(CutCase{"0123456789012345678901234567890", 30, "012345678901234567890123456789"},
-                      CutCase{"012345678901234567890123456789", 30, "012345678901234567890123456789"},
-                      CutCase{"", 30, ""}, CutCase{"abc", 0, ""},
-                      // a two-byte letter across the limit is dropped whole
-                      CutCase{"0123456789012345678901234567\xc3\xa9\xc3\xa9", 30,
-                              "0123456789012345678901234567\xc3\xa9"},
-                      CutCase{"01234567890123456789012345678\xc3\xa9", 30, "01234567890123456789012345678"},
-                      // three- and four-byte characters
-                      CutCase{"ab\xe2\x82\xac", 4, "ab"}, CutCase{"ab\xe2\x82\xac", 5, "ab\xe2\x82\xac"},
-                      CutCase{"\xf0\x9f\x92\x8a\xf0\x9f\x92\x8a", 7, "\xf0\x9f\x92\x8a"}));
 
 // ---- on the scene ----
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <numbers>
 #include "tests/platform/label.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ TEST_P(DialogKeywordSubmit, ChangesOnlyWhatTypingDidNotStore) {
   const auto ev = draftEdits::submitKeyword(in, c.slot, c.typed);
   EXPECT_EQ(in.keywords, c.after);
   EXPECT_EQ(ev.has_value(), c.logged);
-  if (ev) EXPECT_EQ(*ev, "Config: Added KeyWord " + util::cutBytes(c.typed, 100));
+  if (ev) EXPECT_EQ(*ev, "Config: Added KeyWord " + text::utf8::clip(c.typed, 100));
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, DialogKeywordSubmit,

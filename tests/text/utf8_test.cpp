@@ -3,12 +3,12 @@
 
 #include <ostream>
 
-#include "platform/utf8.h"
+#include "text/utf8.h"
 #include "tests/platform/label.h"
 
 namespace {
 
-using namespace platform;
+using namespace text;
 
 struct ValidCase {
   std::string in, out;
@@ -44,6 +44,31 @@ TEST(Utf8, ClippingMovesBackToTheLastWholeCharacter) {
   // Broken text is cut by bytes: nothing to keep whole.
   EXPECT_EQ(utf8::clip("\x80\x80\x80\x80", 2), "\x80\x80");
 }
+
+struct CutCase {
+  const char* text;
+  std::size_t max;
+  const char* want;
+};
+void PrintTo(const CutCase& c, std::ostream* os) { *os << testing_support::label(c.text) << " to " << c.max; }
+class Utf8Clip : public ::testing::TestWithParam<CutCase> {};
+TEST_P(Utf8Clip, KeepsWholeCharactersWithinTheLimit) {
+  const auto& c = GetParam();
+  EXPECT_EQ(utf8::clip(c.text, c.max), c.want);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf8Clip,
+    ::testing::Values(CutCase{"0123456789012345678901234567890", 30, "012345678901234567890123456789"},
+                      CutCase{"012345678901234567890123456789", 30, "012345678901234567890123456789"},
+                      CutCase{"", 30, ""}, CutCase{"abc", 0, ""},
+                      // a two-byte letter across the limit is dropped whole
+                      CutCase{"0123456789012345678901234567\xc3\xa9\xc3\xa9", 30,
+                              "0123456789012345678901234567\xc3\xa9"},
+                      CutCase{"01234567890123456789012345678\xc3\xa9", 30, "01234567890123456789012345678"},
+                      // three- and four-byte characters
+                      CutCase{"ab\xe2\x82\xac", 4, "ab"}, CutCase{"ab\xe2\x82\xac", 5, "ab\xe2\x82\xac"},
+                      CutCase{"\xf0\x9f\x92\x8a\xf0\x9f\x92\x8a", 7, "\xf0\x9f\x92\x8a"},
+                      CutCase{"\xf0\x9f\x98\x80", 3, ""}, CutCase{"a\xe2\x82\xac" "b", 4, "a\xe2\x82\xac"}));
 
 TEST(Utf8, OneLineTurnsControlCharactersIntoBlanks) {
   EXPECT_EQ(utf8::oneLine("a\nb\r\tc\x7f\x01" "d"), "a b  c  d");
