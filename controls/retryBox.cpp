@@ -87,6 +87,11 @@ void setFill(Box& b, bool opaque) { b.background->setFillColor({1, 1, 1, opaque 
 
 Box* instance() { return shell::running() ? st().box.get() : nullptr; }
 
+bool busy() {
+  const auto* b = instance();
+  return b && (b->showing || b->opened || b->hiding);
+}
+
 Box& create() {
   auto& s = st();
   if (s.box) return *s.box;

@@ -29,18 +29,12 @@ const std::array<std::string, 3> kNumLabels{"top 3", "top 10", "top 20"};
 // Top to bottom on each arc; the middle one stands furthest out.
 constexpr std::array<int, 5> kMediaOrder{5, 4, 2, 3, 1};  // Web, Twitter, Blogs, Youtube, Podcasts
 constexpr std::array<int, 5> kCategoryOrder{1, 2, 3, 4, 5};
-const std::array<std::string, 6> kCategoryPictures{"", "yellow", "lightBlue", "purple", "red", "darkBlue"};
 const std::array<std::string, 6> kTriangles{"triangleBlue.png",   "triangleGreen.png", "triangleOrange.png",
                                             "trianglePurple.png", "triangleRed.png",   "triangleYellow.png"};
 
 Color color(const edition::Rgba& c) { return Color::rgb255(c.r, c.g, c.b, c.a); }
 void click() { platform::sound::play(shell::app().setts.sounds.click); }
 bool inputOpen() { return shell::app().editing.userInputOpen; }
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 struct Family {
   std::vector<ui::CheckBoxPtr> boxes;  // by value - 1
@@ -391,7 +385,7 @@ void buildFamily(Panel& p, Family& f, bool media, double arcX, double arcY) {
     const double angle = (double(k) - 2) * 30 * 3.14159265358979 / 180;
     const double x = ox + r * std::cos(angle), y = arcY + r * std::sin(angle);
     ui::CheckBoxOptions o;
-    std::string name = media ? "mediaTab_" + lower(insight::mediaString(v)) : "categoriesTab_" + kCategoryPictures[std::size_t(v)];
+    const std::string& name = media ? insight::mediaPicture(v) : insight::categoryPicture(v);
     o.imageChecked = {name + ".png", 28 * s, 28 * s};
     o.imageNotChecked = ui::ImageSpec{name + "_grey.png", 28 * s, 28 * s};
     o.checked = media ? p.in->checkMediaFilter(v) > 0 : p.in->checkCategoriesFilter(v) > 0;

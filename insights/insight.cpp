@@ -47,6 +47,21 @@ const std::string& mediaString(int v) {
   return v >= 1 && v <= 5 ? s[v] : s[0];
 }
 
+const std::string& categoryPicture(int v) {
+  static const std::string s[] = {"",
+                                  "categoriesTab_yellow",
+                                  "categoriesTab_lightBlue",
+                                  "categoriesTab_purple",
+                                  "categoriesTab_red",
+                                  "categoriesTab_darkBlue"};
+  return v >= 1 && v <= 5 ? s[v] : s[0];
+}
+const std::string& mediaPicture(int v) {
+  static const std::string s[] = {"", "mediaTab_podcasts", "mediaTab_blogs", "mediaTab_youtube", "mediaTab_twitter",
+                                  "mediaTab_web"};
+  return v >= 1 && v <= 5 ? s[v] : s[0];
+}
+
 InsightPtr newInsight(int id, const Fields& f, const std::string& serverName) {
   auto in = std::make_shared<Insight>();
   in->id = id;

@@ -39,6 +39,10 @@ const util::ConstTable& mediaTable();
 // Labels by value (1..5); "" outside the range.
 const std::string& categoryString(int value);
 const std::string& mediaString(int value);
+// A filter's picture without folder and ending ("categoriesTab_yellow", "mediaTab_web"); ""
+// outside the range.
+const std::string& categoryPicture(int value);
+const std::string& mediaPicture(int value);
 
 struct Insight {
   int id = 0;

@@ -49,11 +49,6 @@ using tileNews::TilePtr;
 
 void click() { platform::sound::play(shell::app().setts.sounds.click); }
 
-bool statusBoxBusy() {
-  const auto* b = retryBox::instance();
-  return b && (b->showing || b->opened || b->hiding);
-}
-
 platform::Bounds boundsOf(const tileNews::TileNews& t) { return t.group->contentBounds(); }
 double centreX(const platform::Bounds& b) { return (b.xMin + b.xMax) / 2; }
 double centreY(const platform::Bounds& b) { return (b.yMin + b.yMax) / 2; }
@@ -84,7 +79,7 @@ ringLayout::Settings ringSettings() {
 
 bool gesturesIgnored() {
   auto& a = shell::app();
-  return (a.currState == "cloudView" && a.map.currTileNewsOpened) || statusBoxBusy() || a.map.openedConfigPanel;
+  return (a.currState == "cloudView" && a.map.currTileNewsOpened) || retryBox::busy() || a.map.openedConfigPanel;
 }
 
 void applyEffect(const mtouch::Effect& e, const mtouch::ZoomLayer& z) {

@@ -23,24 +23,12 @@ struct State {
 };
 State& st() { return shell::app().module<State>(); }
 
-std::string lower(std::string s) {
-  for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string pictureOf(Family f, int kind) {
-  if (f == Family::Media) return "images/mediaTab_" + lower(insight::mediaString(kind)) + ".png";
-  static const char* cat[] = {"", "yellow", "lightBlue", "purple", "red", "darkBlue"};
-  return std::string("images/categoriesTab_") + cat[kind] + ".png";
+  return "images/" + (f == Family::Media ? insight::mediaPicture(kind) : insight::categoryPicture(kind)) + ".png";
 }
 
 const std::string& nameOf(Family f, int kind) {
   return f == Family::Media ? insight::mediaString(kind) : insight::categoryString(kind);
-}
-
-bool statusBoxBusy() {
-  const auto* b = retryBox::instance();
-  return b && (b->showing || b->opened || b->hiding);
 }
 
 bool tilesFading() {
@@ -51,7 +39,7 @@ bool tilesFading() {
 
 void onTouchTab(Tab& t, const platform::TouchEvent& e) {
   using P = platform::TouchEvent::Phase;
-  if (statusBoxBusy() || shell::app().map.openedConfigPanel) return;
+  if (retryBox::busy() || shell::app().map.openedConfigPanel) return;
   if (e.phase == P::Began) {
     platform::input::setFocus(t.background, e.id);
     t.oldX = e.x;
@@ -73,7 +61,7 @@ void onTouchTab(Tab& t, const platform::TouchEvent& e) {
 void onTapFilterVisible(Tab& t, Icon& icon) {
   auto& a = shell::app();
   const auto& cv = a.map;
-  if (!icon.tappable || cv.openingConfigPanel || cv.closingConfigPanel || cv.openedConfigPanel || statusBoxBusy() ||
+  if (!icon.tappable || cv.openingConfigPanel || cv.closingConfigPanel || cv.openedConfigPanel || retryBox::busy() ||
       tilesFading() || !a.currInsight)
     return;
   int shownCount = 0;

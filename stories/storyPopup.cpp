@@ -30,23 +30,8 @@ State& state() { return shell::app().module<State>(); }
 
 void click() { platform::sound::play(shell::app().setts.sounds.click); }
 
-const char* categoryPicture(int c) {
-  switch (c) {
-    case INSIGHT_CATEGORIES_FILTERS::NEWS: return "images/categoriesTab_yellow.png";
-    case INSIGHT_CATEGORIES_FILTERS::SCIENCE: return "images/categoriesTab_lightBlue.png";
-    case INSIGHT_CATEGORIES_FILTERS::PATIENT: return "images/categoriesTab_purple.png";
-    case INSIGHT_CATEGORIES_FILTERS::RESOURCES: return "images/categoriesTab_red.png";
-    case INSIGHT_CATEGORIES_FILTERS::JOBS: return "images/categoriesTab_darkBlue.png";
-  }
-  return nullptr;
-}
-
-std::string mediaPicture(int m) {
-  std::string n = insight::mediaString(m);
-  if (n.empty()) return "";
-  std::transform(n.begin(), n.end(), n.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
-  return "images/mediaTab_" + n + ".png";
-}
+// The picture file of a filter picture name; none for no name.
+std::string pictureFile(const std::string& name) { return name.empty() ? "" : "images/" + name + ".png"; }
 
 void removeObject(const platform::ObjectPtr& o) {
   if (o) o->removeSelf();
@@ -184,8 +169,8 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   const double x0 = -bw / 2, y0 = -bh / 2;
 
   st.favePicture = favePicture(story.guid);
-  const std::string category = categoryPicture(story.categoryType) ? categoryPicture(story.categoryType) : "";
-  const std::string media = mediaPicture(story.mediaType);
+  const std::string category = pictureFile(insight::categoryPicture(story.categoryType));
+  const std::string media = pictureFile(insight::mediaPicture(story.mediaType));
   if (portrait) {
     const double right = x0 + bw;
     auto at = [&](double k, double d) { return y0 + bh * k / 7 + d; };

@@ -24,29 +24,6 @@ std::string spaces(std::string s) {
   return s;
 }
 
-const char* categoryPicture(int c) {
-  switch (c) {
-    case 1: return "images/categoriesTab_yellow.png";
-    case 2: return "images/categoriesTab_lightBlue.png";
-    case 3: return "images/categoriesTab_purple.png";
-    case 4: return "images/categoriesTab_red.png";
-    case 5: return "images/categoriesTab_darkBlue.png";
-  }
-  return nullptr;
-}
-
-std::string mediaPicture(int m) {
-  std::string n = insight::mediaString(m);
-  if (n.empty()) return "";
-  std::transform(n.begin(), n.end(), n.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
-  return "images/mediaTab_" + n + ".png";
-}
-
-bool statusBoxBusy() {
-  const auto* b = retryBox::instance();
-  return b && (b->showing || b->opened || b->hiding);
-}
-
 void remove(platform::ObjectPtr o) {
   if (o) o->removeSelf();
 }
@@ -148,12 +125,12 @@ void TileNews::setTextAndImage() {
     g->reset();
   }
   if (group->isVisible()) {
-    if (const char* pic = categoryPicture(categoryType)) {
-      categoryIcon = platform::newImage(group, pic, 80, 80);
+    if (const auto& pic = insight::categoryPicture(categoryType); !pic.empty()) {
+      categoryIcon = platform::newImage(group, "images/" + pic + ".png", 80, 80);
       categoryIcon->setPosition(90, -180);
     }
-    if (const auto pic = mediaPicture(mediaType); !pic.empty()) {
-      mediaIcon = platform::newImage(group, pic, 80, 80);
+    if (const auto& pic = insight::mediaPicture(mediaType); !pic.empty()) {
+      mediaIcon = platform::newImage(group, "images/" + pic + ".png", 80, 80);
       mediaIcon->setPosition(164, -116);
     }
     if (title.empty()) title = text.empty() ? description : text;
@@ -184,7 +161,7 @@ bool TileNews::tap(bool hitSquare) {
   auto& a = shell::app();
   const auto& cv = a.map;
   if (!categoryType || !mediaType || a.map.cameraMoveToCoords || cv.openingConfigPanel || cv.closingConfigPanel ||
-      cv.openedConfigPanel || statusBoxBusy())
+      cv.openedConfigPanel || retryBox::busy())
     return true;
   auto& s = st();
   auto open = [&]() {

@@ -1,6 +1,7 @@
 // The Insight record without files: the line format, filters, time windows, enumerations.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 
 #include "insights/insight.h"
@@ -230,6 +231,17 @@ TEST(Enumerations, LabelsByValue) {
     EXPECT_EQ(insight::categoryString(v), cats[v]);
     EXPECT_EQ(insight::mediaString(v), media[v]);
   }
+}
+
+TEST(InsightFilters, EveryFilterHasItsPictureAndItsGreyCopyAndNothingOutsideTheRange) {
+  const std::filesystem::path images = ORVENA_IMAGE_SOURCES;
+  for (int v = 1; v <= 5; ++v)
+    for (const auto& name : {insight::categoryPicture(v), insight::mediaPicture(v)})
+      for (const char* ending : {".svg", "_grey.svg"})
+        EXPECT_TRUE(std::filesystem::exists(images / (name + ending))) << v << " " << name << ending;
+  for (int v : {0, 6})
+    EXPECT_EQ(insight::categoryPicture(v) + insight::mediaPicture(v), "") << v;
+  EXPECT_EQ(insight::mediaPicture(INSIGHT_MEDIA_FILTERS::WEB), "mediaTab_web");
 }
 
 }  // namespace
