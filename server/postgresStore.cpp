@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "server/connectionPool.h"
 #include "server/htmlText.h"
 #include "server/matchExpression.h"
 #include "server/storyAddress.h"
@@ -194,7 +195,7 @@ class PostgresStore final : public StoryStore {
   explicit PostgresStore(std::string uri) : uri_(std::move(uri)) {
     auto conn = openConnection();
     checkSchema(conn->db.get(), uri_);
-    idle_.push_back(std::move(conn));
+    pool_.give(std::move(conn));
   }
 
   std::vector<SearchHit> search(const SearchRequest& r) const override {
@@ -280,20 +281,10 @@ class PostgresStore final : public StoryStore {
   // when the server dropped it (a replica restarted, say).
   class Lease {
    public:
-    explicit Lease(const PostgresStore& store) : store_(store) {
-      {
-        std::lock_guard lock(store_.poolMutex_);
-        if (!store_.idle_.empty()) {
-          conn_ = std::move(store_.idle_.back());
-          store_.idle_.pop_back();
-        }
-      }
-      if (!conn_) conn_ = store_.openConnection();
-    }
+    explicit Lease(const PostgresStore& store)
+        : store_(store), conn_(store.pool_.take([&] { return store.openConnection(); })) {}
     ~Lease() {
-      if (!conn_ || PQstatus(conn_->db.get()) != CONNECTION_OK) return;
-      std::lock_guard lock(store_.poolMutex_);
-      store_.idle_.push_back(std::move(conn_));
+      if (conn_ && PQstatus(conn_->db.get()) == CONNECTION_OK) store_.pool_.give(std::move(conn_));
     }
 
     Result query(const std::string& name, const std::string& sql, const std::vector<std::string>& params) {
@@ -329,8 +320,7 @@ class PostgresStore final : public StoryStore {
   };
 
   std::string uri_;
-  mutable std::mutex poolMutex_;
-  mutable std::vector<std::unique_ptr<Connection>> idle_;
+  mutable ConnectionPool<Connection> pool_;
 };
 
 // --- writing ---
