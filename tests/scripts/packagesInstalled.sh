@@ -122,6 +122,8 @@ program() {
   [ -z "$path" ] && path=$(type -ap "$name" | head -n 1)
   # PostgreSQL keeps its server programs in a versioned folder, off PATH.
   [ -z "$path" ] && path=$(compgen -G "/usr/lib/postgresql/*/bin/$name" | sort -V | tail -n 1)
+  # The fuzzing and benchmark scripts install their own when they run.
+  [ -z "$path" ] && [ "$scope" = extra ] && return
   if [ -z "$path" ]; then
     echo "program $name: not installed"
     gaps=$((gaps + 1))
@@ -136,7 +138,7 @@ done
 for p in clang++-14 wrk python3; do program "$p" extra; done
 if [ -f "$extraFile" ]; then
   fuzzer=$(compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" | head -n 1)
-  if [ -n "$fuzzer" ]; then check "libFuzzer" "$fuzzer" extra; else echo "libFuzzer: not installed"; gaps=$((gaps + 1)); fi
+  [ -n "$fuzzer" ] && check "libFuzzer" "$fuzzer" extra
 fi
 
 if [ $gaps -gt 0 ]; then
