@@ -13,7 +13,7 @@ platform::ImagePtr make(const platform::GroupPtr& layer, const std::string& file
   bg->setKeepAspect(true);  // a window of another shape shows more or less of it, never stretched
   if (portrait) bg->setRotation(90);
   util::reduceImageWithFill(bg);
-  bg->setPosition(a.screen._W / 2, a.screen._H / 2);
+  bg->setPosition(a.screen.contentWidth / 2, a.screen.contentHeight / 2);
   return bg;
 }
 

@@ -105,7 +105,7 @@ Box& create() {
   b.background->setStrokeColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
   b.background->setStrokeWidth(3);
   setFill(b, false);
-  b.group->setPosition(a.screen._W / 2, a.screen._H / 2);
+  b.group->setPosition(a.screen.contentWidth / 2, a.screen.contentHeight / 2);
   b.group->name = "statusBox";
   // Consumed whenever the box is hit, so nothing beneath it gets the tap.
   b.group->addTapListener([](const platform::TapEvent&) {
@@ -181,7 +181,7 @@ void show(bool raise, bool inLayer) {
   }
   b->showing = true;
   b->hiding = false;
-  b->group->setY(raise ? a.screen._H / 2 - 100 : a.screen._H / 2);
+  b->group->setY(raise ? a.screen.contentHeight / 2 - 100 : a.screen.contentHeight / 2);
 }
 
 void hide() {

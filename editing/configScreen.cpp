@@ -509,7 +509,7 @@ platform::GroupPtr create(Host host) {
   drawName(*p, p->in->name, false);
   drawKeywords(*p, false, 0);
 
-  g->setPosition(a.screen._W / 2, closedY());
+  g->setPosition(a.screen.contentWidth / 2, closedY());
   p->frameListener = platform::frames::add([](const platform::FrameEvent&) { onFrame(); });
   return g;
 }

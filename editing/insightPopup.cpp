@@ -228,7 +228,7 @@ platform::GroupPtr create(Options options) {
   d->options = std::move(options);
   std::weak_ptr<Dialog> weak = d;
   const bool portrait = a.screen.isPortrait.value_or(false);
-  const double W = a.screen._W, H = a.screen._H;
+  const double W = a.screen.contentWidth, H = a.screen.contentHeight;
 
   d->draft = draftEdits::makeDraft(a.unique.serverName);
   a.currInsight = d->draft;

@@ -62,7 +62,7 @@ void startAboutScreen() {
   const auto& partners = a.unique.partners;
   if (!partners.empty()) {
     auto logo = platform::newImage(s.root, partners[0].logo, 247.5, 320);
-    logo->setPosition(0.25 * a.screen._W, 0.75 * a.screen._H);
+    logo->setPosition(0.25 * a.screen.contentWidth, 0.75 * a.screen.contentHeight);
     const std::string url = partners[0].url;
     logo->addTapListener([url](const platform::TapEvent&) {
       openPartner(url);
@@ -78,11 +78,11 @@ void startAboutScreen() {
                                               : std::vector<std::string>{name.substr(0, sp), name.substr(sp + 1)};
     const double lh = platform::lineHeight(a.setts.boldFont, 60);
     for (int i = 0; i < 2; ++i) {
-      auto t = platform::newText(s.root, s.partnerLines[std::size_t(i)], 0.7 * a.screen._W,
-                                 0.8 * a.screen._H + (i == 0 ? -lh / 2 : lh / 2), a.setts.boldFont, 60);
+      auto t = platform::newText(s.root, s.partnerLines[std::size_t(i)], 0.7 * a.screen.contentWidth,
+                                 0.8 * a.screen.contentHeight + (i == 0 ? -lh / 2 : lh / 2), a.setts.boldFont, 60);
       t->setFillColor({0, 0, 0, 1});
     }
-    auto area = platform::newRect(s.root, 0.7 * a.screen._W, 0.8 * a.screen._H, 0.35 * a.screen._W, 0.3 * a.screen._H);
+    auto area = platform::newRect(s.root, 0.7 * a.screen.contentWidth, 0.8 * a.screen.contentHeight, 0.35 * a.screen.contentWidth, 0.3 * a.screen.contentHeight);
     area->setVisible(false);
     area->setHitTestable(true);
     const std::string url = partners[1].url;

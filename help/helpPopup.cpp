@@ -35,8 +35,8 @@ platform::GroupPtr create(std::optional<int> page) {
   blocker->addTouchListener([](const platform::TouchEvent&) { return true; });
   blocker->addTapListener([](const platform::TapEvent&) { return true; });
 
-  const double pw = a.screen._W * (portrait ? 0.8 : 0.95), ph = a.screen._H * (portrait ? 0.85 : 0.7);
-  const double cx = a.screen._W / 2, cy = a.screen._H / 2;
+  const double pw = a.screen.contentWidth * (portrait ? 0.8 : 0.95), ph = a.screen.contentHeight * (portrait ? 0.85 : 0.7);
+  const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
   auto panel = platform::newRoundedRect(g, cx, cy, pw, ph, 30);
   const auto& pc = a.unique.popupColour;
   panel->setFillColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));

@@ -114,7 +114,7 @@ void startHelpScreen() {
     shadowText::make(s.strip, text, a.setts.plainFont, size, chars, 50, cx, cy, {{60, 60, 60}, 0.6, 1});
   }
   auto pic = platform::newImage(s.strip, "images/tut_rotate.png", 610.8, 614.4);
-  pic->setPosition(a.screen._W / 2, a.screen._H / 2);
+  pic->setPosition(a.screen.contentWidth / 2, a.screen.contentHeight / 2);
 
   const double csize = std::round((portrait ? 60 : 45) * 0.66);
   s.counterShadow = platform::newText(s.root, counterText(s.page), 0, 0, a.setts.plainFont, csize);

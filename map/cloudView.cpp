@@ -146,8 +146,8 @@ void buildChrome() {
   auto& s = state();
   const bool portrait = a.screen.isPortrait.value_or(false);
   s.builtPortrait = portrait;
-  s.backdrop = platform::newImage(a.screen.backgroundLayer, "images/mainMenu.png", portrait ? 2 * a.screen._H : 2 * a.screen._W,
-                                  portrait ? 2 * a.screen._W : 2 * a.screen._H);
+  s.backdrop = platform::newImage(a.screen.backgroundLayer, "images/mainMenu.png", portrait ? 2 * a.screen.contentHeight : 2 * a.screen.contentWidth,
+                                  portrait ? 2 * a.screen.contentWidth : 2 * a.screen.contentHeight);
   s.backdrop->setPosition(0, 0);  // the layer's origin is the camera's view of the map centre
   a.screen.backgroundLayer->setRotation(portrait ? 90 : 0);
   s.logo = platform::newImage(a.screen.topLayer, "images/orvenaLogo.png", 209, 57);
@@ -276,7 +276,7 @@ void motionFadesAndReadMarks() {
   auto& a = shell::app();
   const auto& l = a.setts.layout;
   fadePhases();
-  const double cx = a.screen._W / 2, cy = a.screen._H / 2;
+  const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
   tileNews::TileNews* nearest = nullptr;
   double nearestD = 1000, nearestX = 0, nearestY = 0;
   for (auto& t : tileNews::tilesNews()) {
@@ -342,7 +342,7 @@ void adjustLayers() {
 void onMove(const Delta& d) {
   auto& a = shell::app();
   auto& s = state();
-  camera::PanView v{2 * a.screen._W, 2 * a.screen._H, a.screen.minVisX, a.screen.minVisY, a.screen.mainLayer->xScale(), a.screen.mainLayer->yScale(),
+  camera::PanView v{2 * a.screen.contentWidth, 2 * a.screen.contentHeight, a.screen.minVisX, a.screen.minVisY, a.screen.mainLayer->xScale(), a.screen.mainLayer->yScale(),
                     a.screen.isPortrait.value_or(false)};
   camera::pan(s.cameraCoords, s.depths, camera::panLimits(s.cameraCoords, s.depths, v), d.deltaX, d.deltaY);
   adjustLayers();
@@ -352,8 +352,8 @@ void onCenterOnTileNews(tileNews::TileNews& tile) {
   auto& a = shell::app();
   if (!tile.centered) return;
   const auto b = boundsOf(tile);
-  a.map.cameraMoveToX = centreX(b) - a.screen._W / 2;
-  a.map.cameraMoveToY = centreY(b) - a.screen._H / 2;
+  a.map.cameraMoveToX = centreX(b) - a.screen.contentWidth / 2;
+  a.map.cameraMoveToY = centreY(b) - a.screen.contentHeight / 2;
   for (auto& t : tileNews::tilesNews())
     if (t.get() != &tile) {
       t->centered = false;
@@ -369,7 +369,7 @@ void onCloseTileNews() {
 void adjustScaleTilesNews(bool forceVisible) {
   auto& a = shell::app();
   const auto fs = fisheyeSettings();
-  const double cx = a.screen._W / 2, cy = a.screen._H / 2;
+  const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
   double largest = 0;
   for (auto& t : tileNews::tilesNews()) {
     if (!t->show) continue;
@@ -406,7 +406,7 @@ void reset() {
   a.map.currTileNewsOpened = false;
   tileNews::tilesNews().clear();
   a.map.tilesNews.clear();
-  s.cameraCoords = camera::Camera{0, 0, a.setts.layout.cameraInitialZ, a.screen._W / 2, a.screen._H / 2};
+  s.cameraCoords = camera::Camera{0, 0, a.setts.layout.cameraInitialZ, a.screen.contentWidth / 2, a.screen.contentHeight / 2};
   adjustLayers();
   s.categoriesPresent = {};
   s.mediaPresent = {};

@@ -35,7 +35,7 @@ void place(Hint& h) {
   if (h.image) h.image->removeSelf();
   h.image = platform::newImage(a.screen.helpButtonsLayer, "images/btn_" + std::to_string(n) + ".png", w, hh);
   h.restX = help->x() - 0.2 * help->width();
-  h.image->setPosition(h.restX, a.screen.minVisY + 0.06 * a.screen._H + n * 1.6 * hh);
+  h.image->setPosition(h.restX, a.screen.minVisY + 0.06 * a.screen.contentHeight + n * 1.6 * hh);
   const int topic = h.topic;
   h.image->addTapListener([topic](const platform::TapEvent&) {
     tapHint(topic);

@@ -76,7 +76,7 @@ Hint& addHintImage(Hint& h) {
   const double w = 0.4 * s.help.button->width(), hgt = 0.4 * s.help.button->height();
   h.image = platform::newImage(a.screen.helpButtonsLayer, "images/btn_" + std::to_string(h.index) + ".png", w, hgt);
   h.restX = s.help.button->x() - 0.2 * s.help.button->width();
-  h.image->setPosition(h.restX, a.screen.minVisY + 0.06 * a.screen._H + h.index * 1.6 * hgt);
+  h.image->setPosition(h.restX, a.screen.minVisY + 0.06 * a.screen.contentHeight + h.index * 1.6 * hgt);
   const int index = h.index;
   h.image->addTapListener([index](const platform::TapEvent&) {
     tapHint(index);
@@ -171,7 +171,7 @@ void startMainMenu() {
   // The map's gestures are off on the menu (the map turns them on again).
 
   auto logo = platform::newImage(a.screen.mainLayer, "images/orvenaLogo.png", 384, 102.75);
-  logo->setPosition(a.screen._W - 192 - 60, a.screen._H / 2);
+  logo->setPosition(a.screen.contentWidth - 192 - 60, a.screen.contentHeight / 2);
 
   const double bw = 108 * bk, bh = 35 * bk, by = a.screen.minVisY + 0.95 * a.screen.screenHeight;
   const double shareX = a.screen.maxVisX - 30 - bw / 2;

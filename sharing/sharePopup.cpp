@@ -150,7 +150,7 @@ platform::GroupPtr create(const Args& args) {
   auto g = platform::newGroup();
   g->removeSelf();  // the caller puts it into its top layer
   g->name = "sharePopup";
-  g->setPosition(a.screen._W / 2, a.screen._H / 2);
+  g->setPosition(a.screen.contentWidth / 2, a.screen.contentHeight / 2);
   s.blocker = platform::newRect(g, 0, 0, a.screen.screenWidth * 1.5, a.screen.screenHeight * 1.5);
   s.blocker->setFillColor({0, 0, 0, 128.0 / 255});
   s.blocker->name = "popupTouchBlock";
@@ -247,7 +247,7 @@ void showInputField() {
   removeInput();
   if (s.channel != "twitter" && s.channel != "linkedin") return;
   s.txt = text::utf8::clip(s.txt, shareTexts::limitFor(s.channel));
-  const double W = a.screen._W, H = a.screen._H;
+  const double W = a.screen.contentWidth, H = a.screen.contentHeight;
   s.input = platform::newGroup();
   s.input->name = "composeScreen";
   auto fill = platform::newRect(s.input, a.screen.minVisX + a.screen.screenWidth / 2, a.screen.minVisY + a.screen.screenHeight / 2, a.screen.screenWidth,
@@ -348,7 +348,7 @@ void reorient() {
   const bool portrait = a.screen.isPortrait.value_or(false);
   const bool same = (s.defaultOrientation == "portrait") == portrait;
   if (s.blocker) s.blocker->setRotation(same ? 0 : 90);
-  g->setPosition(a.screen._W / 2, a.screen._H / 2);
+  g->setPosition(a.screen.contentWidth / 2, a.screen.contentHeight / 2);
   g->toFront();
   if (auto p = g->parent()) p->toFront();
   if (s.isShowingInput && s.input) showInputField();

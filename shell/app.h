@@ -23,9 +23,10 @@
 
 namespace shell {
 
-// Written by the shell: screen metrics (content units), the eight layers, the orientation.
+// Written by the shell: screen metrics (content units; the dump names the content size "_W",
+// "_H"), the eight layers, the orientation.
 struct ScreenState {
-  double _W = 1024, _H = 768, minVisX = 0, minVisY = 0, maxVisX = 1024, maxVisY = 768;
+  double contentWidth = 1024, contentHeight = 768, minVisX = 0, minVisY = 0, maxVisX = 1024, maxVisY = 768;
   double screenWidth = 1024, screenHeight = 768;
 
   platform::GroupPtr backgroundLayer, mainLayer, helpButtonsLayer, overlayLayer, tileNewsOpenedLayer,

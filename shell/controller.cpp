@@ -70,8 +70,8 @@ std::optional<State> stateFromName(const std::string& name) {
 void setScreenDimensions() {
   auto& a = app();
   const auto& m = platform::stage::metrics();
-  a.screen._W = m.contentWidth;
-  a.screen._H = m.contentHeight;
+  a.screen.contentWidth = m.contentWidth;
+  a.screen.contentHeight = m.contentHeight;
   a.screen.minVisX = m.originX;
   a.screen.minVisY = m.originY;
   a.screen.maxVisX = m.viewableWidth() - m.originX;

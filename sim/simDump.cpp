@@ -47,7 +47,7 @@ Json dumpState(const platform::Engine& engine) {
   d["currState"] = a.currState;
   d["prevState"] = a.prevState;
   d["isPortrait"] = a.screen.isPortrait ? Json(*a.screen.isPortrait) : Json(nullptr);
-  d["screen"] = {{"_W", a.screen._W}, {"_H", a.screen._H}, {"minVisX", a.screen.minVisX}, {"minVisY", a.screen.minVisY},
+  d["screen"] = {{"_W", a.screen.contentWidth}, {"_H", a.screen.contentHeight}, {"minVisX", a.screen.minVisX}, {"minVisY", a.screen.minVisY},
                  {"maxVisX", a.screen.maxVisX}, {"maxVisY", a.screen.maxVisY}, {"screenWidth", a.screen.screenWidth},
                  {"screenHeight", a.screen.screenHeight}};
   Json ins = Json::array();

@@ -100,7 +100,7 @@ void open() {
   auto& a = shell::app();
   remove();
   auto& s = state();
-  const double cx = a.screen._W / 2, cy = a.screen._H / 2;
+  const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
   s.group = platform::newGroup(a.screen.topLayer);
   a.stories.favePopup = s.group;
 

@@ -131,7 +131,7 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   p.story = story;
   p.tile = tile;
   a.stories.currentTilePopUp = p.group = platform::newGroup();  // above every layer
-  const double cx = a.screen._W / 2, cy = a.screen._H / 2;
+  const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
   p.group->setPosition(cx, cy);
   // Its blocker and controls take taps from the start, while the popup fades in from nothing.
   p.group->setHitTestable(true);
@@ -153,8 +153,8 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   const int chars = portrait ? 30 : 40;
   double bw, bh;
   if (portrait) {
-    bw = 0.9 * a.screen._W;
-    bh = 0.9 * a.screen._H;
+    bw = 0.9 * a.screen.contentWidth;
+    bh = 0.9 * a.screen.contentHeight;
     auto r = platform::newRoundedRect(p.group, 0, 0, bw, bh, 20);
     r->setFillColor({1, 1, 1, 1});
     const auto& pc = a.unique.popupColour;

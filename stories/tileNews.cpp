@@ -178,7 +178,7 @@ bool TileNews::tap(bool hitSquare) {
   }
   if (!a.map.currTileNewsOpened && hitSquare) {
     const auto b = group->contentBounds();
-    const bool near = nearScreenCentre((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2, a.screen._W, a.screen._H);
+    const bool near = nearScreenCentre((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2, a.screen.contentWidth, a.screen.contentHeight);
     platform::sound::play(a.setts.sounds.click);
     a.map.cameraMoveToCoords = true;
     centered = true;

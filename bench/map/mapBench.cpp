@@ -133,7 +133,7 @@ struct Floor {
     auto& a = shell::app();
     QPainter p(&target);
     const auto& bgl = *a.screen.backgroundLayer;
-    p.drawImage(QPointF(std::round((bgl.x() - a.screen._W) * dpr), std::round((bgl.y() - a.screen._H) * dpr)), backdrop);
+    p.drawImage(QPointF(std::round((bgl.x() - a.screen.contentWidth) * dpr), std::round((bgl.y() - a.screen.contentHeight) * dpr)), backdrop);
     for (std::size_t i = 0; i < frameTiles.size(); ++i) {
       p.setOpacity(frameAlpha[i]);
       p.drawImage(frameAt[i], frameTiles[i]);

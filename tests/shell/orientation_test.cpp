@@ -31,8 +31,8 @@ TEST(Orientation, StartingInPortraitInstallsThePortraitProfileWithoutABanner) {
   ShellRun run(portrait());
   auto& a = run.app();
   EXPECT_EQ(a.screen.isPortrait, true);
-  EXPECT_EQ(a.screen._W, 768);
-  EXPECT_EQ(a.screen._H, 1024);
+  EXPECT_EQ(a.screen.contentWidth, 768);
+  EXPECT_EQ(a.screen.contentHeight, 1024);
   EXPECT_DOUBLE_EQ(a.setts.layout.scalingDistanceFromCenter, 512);  // not the 1024 / 3 of a new instance
   EXPECT_EQ(a.setts.layout.ringsStartDistance, 350);
   EXPECT_EQ(a.setts.layout.scalingRange, 1.2);

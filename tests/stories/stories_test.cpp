@@ -56,7 +56,7 @@ void openList(App& a) {
 void tapRow(App& a, int i) {
   const auto& s = a.state().screen;
   const double scrolled = a.dump()["favouritesList"]["scrollY"].get<double>();
-  a.sim->tap(s._W / 2, s._H / 2 - 375 + 90 * i + 45 - scrolled);
+  a.sim->tap(s.contentWidth / 2, s.contentHeight / 2 - 375 + 90 * i + 45 - scrolled);
 }
 
 void tapObject(App& a, const platform::ObjectPtr& o) {
@@ -117,7 +117,7 @@ TEST(FavouritesList, KeepsItsScrollPositionAcrossRebuildsAndForgetsItOnClose) {
   EXPECT_EQ(a.dump()["isPortrait"], true);
   // The close control forgets it: the next opening starts at the top.
   const auto& s = a.state().screen;
-  a.sim->tap(s._W / 2 + 350 - 32, s._H / 2 - 375 - 0.59 * 64);
+  a.sim->tap(s.contentWidth / 2 + 350 - 32, s.contentHeight / 2 - 375 - 0.59 * 64);
   ASSERT_FALSE(favouriteView::current());
   openList(a);
   EXPECT_EQ(a.dump()["favouritesList"]["scrollY"], 0.0);
