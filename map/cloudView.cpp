@@ -96,7 +96,7 @@ mtouch::ZoomLayer zoomLayer() {
   return {m.x(), m.y(), m.xScale(), m.rotation()};
 }
 
-bool on_touch(const platform::TouchEvent& ev) {
+bool onTouch(const platform::TouchEvent& ev) {
   auto& a = shell::app();
   if (gesturesIgnored()) return true;
   using P = platform::TouchEvent::Phase;
@@ -105,7 +105,7 @@ bool on_touch(const platform::TouchEvent& ev) {
                            : ev.phase == P::Ended ? mtouch::Phase::Ended
                                                   : mtouch::Phase::Cancelled;
   auto z = zoomLayer();
-  const auto e = state().gestures.on_touch(ph, ev.id, ev.x, ev.y, a.currState == "cloudView", z);
+  const auto e = state().gestures.onTouch(ph, ev.id, ev.x, ev.y, a.currState == "cloudView", z);
   if (e.takeFocus) platform::input::setFocus(a.screen.mainLayer, ev.id);
   if (e.releaseFocus)
     for (int id : {ev.id}) platform::input::releaseFocus(id);
@@ -113,7 +113,7 @@ bool on_touch(const platform::TouchEvent& ev) {
   return true;
 }
 
-void on_pinch(const platform::input::PinchEvent& p) {
+void onPinch(const platform::input::PinchEvent& p) {
   auto& a = shell::app();
   if (a.currState != "cloudView" || gesturesIgnored()) return;
   auto z = zoomLayer();
@@ -123,10 +123,10 @@ void on_pinch(const platform::input::PinchEvent& p) {
 void listen() {
   auto& s = state();
   auto& a = shell::app();
-  if (!s.touchListener) s.touchListener = platform::input::addRuntimeTouchListener(on_touch);
-  if (!s.pinchListener) s.pinchListener = platform::input::addPinchListener(on_pinch);
+  if (!s.touchListener) s.touchListener = platform::input::addRuntimeTouchListener(onTouch);
+  if (!s.pinchListener) s.pinchListener = platform::input::addPinchListener(onPinch);
   a.screen.mainLayer->clearListeners();
-  a.screen.mainLayer->addTouchListener(on_touch);
+  a.screen.mainLayer->addTouchListener(onTouch);
 }
 
 void stopListening() {

@@ -88,7 +88,7 @@ Effect Gestures::transform(Point c, double scale, double twist, bool rotate, Zoo
   return e;
 }
 
-Effect Gestures::on_touch(Phase phase, int id, double x, double y, bool onMap, ZoomLayer& layer) {
+Effect Gestures::onTouch(Phase phase, int id, double x, double y, bool onMap, ZoomLayer& layer) {
   Effect e;
   switch (phase) {
     case Phase::Began: {

@@ -49,7 +49,7 @@ class Gestures {
   bool reachedLimit = false;
 
   // onMap: the map is on show (elsewhere fingers are only counted).
-  Effect on_touch(Phase phase, int id, double x, double y, bool onMap, ZoomLayer& layer);
+  Effect onTouch(Phase phase, int id, double x, double y, bool onMap, ZoomLayer& layer);
   // A pinch or twist about a point that comes from no fingers (wheel, touchpad).
   Effect pinch(double cx, double cy, double scale, double rotation, ZoomLayer& layer);
   // Forgets every finger (the gesture was cut off).

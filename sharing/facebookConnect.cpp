@@ -34,7 +34,7 @@ void open(const std::string& url, std::function<bool(const std::string&)> handle
 
 std::string query(const std::map<std::string, std::string>& fields) {
   std::string q;
-  for (const auto& [k, v] : fields) q += "&" + k + "=" + oAuthLI::encode_parameter(v);
+  for (const auto& [k, v] : fields) q += "&" + k + "=" + oAuthLI::encodeParameter(v);
   return q;
 }
 }  // namespace
@@ -53,9 +53,9 @@ void login(const std::string& appID, Listener listener, const std::vector<std::s
   }
   std::string scope;
   for (const auto& p : permissions) scope += (scope.empty() ? "" : ",") + p;
-  const std::string url = s.c.host + "dialog/oauth?client_id=" + oAuthLI::encode_parameter(appID) +
-                          "&redirect_uri=" + oAuthLI::encode_parameter(s.c.callbackURL) +
-                          "&scope=" + oAuthLI::encode_parameter(scope) + "&response_type=token";
+  const std::string url = s.c.host + "dialog/oauth?client_id=" + oAuthLI::encodeParameter(appID) +
+                          "&redirect_uri=" + oAuthLI::encodeParameter(s.c.callbackURL) +
+                          "&scope=" + oAuthLI::encodeParameter(scope) + "&response_type=token";
   open(
       url,
       [](const std::string& u) {
@@ -70,8 +70,8 @@ void login(const std::string& appID, Listener listener, const std::vector<std::s
 
 void showDialog(const std::string& name, const std::map<std::string, std::string>& fields) {
   auto& s = st();
-  const std::string url = s.c.host + "dialog/" + name + "?app_id=" + oAuthLI::encode_parameter(s.appID) +
-                          "&redirect_uri=" + oAuthLI::encode_parameter(s.c.callbackURL) + "&display=touch" +
+  const std::string url = s.c.host + "dialog/" + name + "?app_id=" + oAuthLI::encodeParameter(s.appID) +
+                          "&redirect_uri=" + oAuthLI::encodeParameter(s.c.callbackURL) + "&display=touch" +
                           query(fields);
   open(
       url,

@@ -37,7 +37,7 @@ void LinkedIn::PostUpdate(Callbacks cb, const std::string& text, const std::stri
   text_ = text;
   link_ = link;
   title_ = title;
-  if (access_token_) return postShare();
+  if (accessToken_) return postShare();
   if (!haveKeys()) return run(callbacks_.LinkedInFailed);
   std::weak_ptr<LinkedIn> self = weak_from_this();
   oAuthLI::getRequestToken(c_.key, c_.callbackURL, c_.apiHost + "uas/oauth/requestToken", c_.secret, kScope,
@@ -54,7 +54,7 @@ void LinkedIn::PostUpdate(Callbacks cb, const std::string& text, const std::stri
                                return m ? m->onURL(url) : true;
                              };
                              a.share.linkedinListener = handler;
-                             a.share.linkedIn_req_token = me->requestToken_;
+                             a.share.linkedInReqToken = me->requestToken_;
                              a.share.linkedInPopupOpen = true;
                              platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
                                                      me->authenticateURL(me->requestToken_), handler, [self]() {
@@ -86,8 +86,8 @@ bool LinkedIn::onURL(const std::string& url) {
                               if (!me || !shell::running()) return;
                               auto at = sharing::responseToTable(r, "=", "&");
                               if (at["oauth_token"].empty()) return;
-                              me->access_token_ = at["oauth_token"];
-                              me->access_token_secret_ = at["oauth_token_secret"];
+                              me->accessToken_ = at["oauth_token"];
+                              me->accessTokenSecret_ = at["oauth_token_secret"];
                               me->readProfile();
                             });
     return false;
@@ -101,7 +101,7 @@ bool LinkedIn::onURL(const std::string& url) {
 
 void LinkedIn::readProfile() {
   std::weak_ptr<LinkedIn> self = weak_from_this();
-  oAuthLI::makeRequest(c_.apiHost + "v1/people/~", "", c_.key, *access_token_, c_.secret, *access_token_secret_,
+  oAuthLI::makeRequest(c_.apiHost + "v1/people/~", "", c_.key, *accessToken_, c_.secret, *accessTokenSecret_,
                        "GET", [self](bool, const std::string& response) {
                          auto me = self.lock();
                          if (!me || !shell::running()) return;
@@ -116,14 +116,14 @@ void LinkedIn::readProfile() {
                          else if (!first.empty()) a.share.linkedinUsername = first;
                          else a.share.linkedinUsername.reset();
                          // A profile that could not be read still lets the share go out.
-                         if (me->access_token_) me->postShare();
+                         if (me->accessToken_) me->postShare();
                        });
 }
 
 void LinkedIn::postShare() {
   std::weak_ptr<LinkedIn> self = weak_from_this();
   oAuthLI::makeRequest(c_.apiHost + "v1/people/~/shares", shareBody(text_, link_, title_).dump(), c_.key,
-                       *access_token_, c_.secret, *access_token_secret_, "POST",
+                       *accessToken_, c_.secret, *accessTokenSecret_, "POST",
                        [self](bool isError, const std::string& response) {
                          auto me = self.lock();
                          if (!me || !shell::running()) return;
@@ -135,8 +135,8 @@ void LinkedIn::postShare() {
                          const int code = status->is_number() ? status->get<int>() : 0;
                          if (code == 200 || code == 201 || code == 202) return run(me->callbacks_.LinkedInSuccess);
                          if (code == 401) {
-                           me->access_token_.reset();
-                           me->access_token_secret_.reset();
+                           me->accessToken_.reset();
+                           me->accessTokenSecret_.reset();
                            return run(me->callbacks_.LinkedInFailed);
                          }
                          std::string message;

@@ -44,17 +44,17 @@ void send(const platform::net::Request& r, Handler handler) {
 
 Params baseParams(const std::string& consumerKey) {
   return {{"oauth_consumer_key", consumerKey},
-          {"oauth_timestamp", get_timestamp()},
+          {"oauth_timestamp", getTimestamp()},
           {"oauth_version", "1.0"},
-          {"oauth_nonce", get_nonce()},
+          {"oauth_nonce", getNonce()},
           {"oauth_signature_method", "HMAC-SHA1"}};
 }
 }  // namespace
 
-void setRealm(const std::string& apiBaseURL) { st().realm = encode_parameter(apiBaseURL); }
+void setRealm(const std::string& apiBaseURL) { st().realm = encodeParameter(apiBaseURL); }
 void setClock(std::function<long long()> n) { st().now = std::move(n); }
 
-std::string encode_parameter(const std::string& value) {
+std::string encodeParameter(const std::string& value) {
   return text::percent::encode(value, text::percent::unreserved, text::percent::HexCase::upper);
 }
 
@@ -63,20 +63,20 @@ std::string sha1(const std::string& text, const std::string& key, bool raw) {
   return raw ? digest : platform::crypto::hex(digest);
 }
 
-std::string get_nonce() {
+std::string getNonce() {
   char fraction[32];
   std::snprintf(fraction, sizeof fraction, "%.17g", platform::random::uniform());
   const std::string seed = std::string(fraction) + kNonceWord + std::to_string(nowSeconds());
   return platform::crypto::base64(sha1(seed, kNonceKey, false));
 }
 
-std::string get_timestamp() { return std::to_string(nowSeconds() + 1); }
+std::string getTimestamp() { return std::to_string(nowSeconds() + 1); }
 
 std::string normalizedParameters(const Params& params) {
   Params enc;
   enc.reserve(params.size());
   for (const auto& [k, v] : params)
-    if (k != "oauth_token_secret") enc.emplace_back(encode_parameter(k), encode_parameter(v));
+    if (k != "oauth_token_secret") enc.emplace_back(encodeParameter(k), encodeParameter(v));
   std::sort(enc.begin(), enc.end());  // by name, then by value, comparing bytes
   std::string out;
   for (const auto& [k, v] : enc) {
@@ -87,12 +87,12 @@ std::string normalizedParameters(const Params& params) {
 }
 
 std::string signatureBaseString(const std::string& method, const std::string& url, const std::string& normalized) {
-  return method + "&" + encode_parameter(url) + "&" + encode_parameter(normalized);
+  return method + "&" + encodeParameter(url) + "&" + encodeParameter(normalized);
 }
 
 std::string signature(const std::string& baseString, const std::string& consumerSecret,
                       const std::string& tokenSecret) {
-  const std::string key = encode_parameter(consumerSecret) + "&" + encode_parameter(tokenSecret);
+  const std::string key = encodeParameter(consumerSecret) + "&" + encodeParameter(tokenSecret);
   return platform::crypto::base64(sha1(baseString, key, true));
 }
 
@@ -109,10 +109,10 @@ std::string oAuthSign(const std::string& url, const std::string& method, Params 
   }
   const std::string normalized = normalizedParameters(params);
   const std::string sig =
-      encode_parameter(signature(signatureBaseString(method, url, normalized), consumerSecret, tokenSecret));
+      encodeParameter(signature(signatureBaseString(method, url, normalized), consumerSecret, tokenSecret));
   std::string header = "OAuth realm=\"" + st().realm + "\"";
   for (const auto& [k, v] : params)
-    if (k.rfind("oauth_", 0) == 0) header += ", " + k + "=\"" + encode_parameter(v) + "\"";
+    if (k.rfind("oauth_", 0) == 0) header += ", " + k + "=\"" + encodeParameter(v) + "\"";
   header += ", oauth_signature=\"" + sig + "\"";
   st().header = std::move(header);
   const std::string signedString = normalized + "&oauth_signature=" + sig;

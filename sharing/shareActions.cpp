@@ -127,21 +127,21 @@ void closeSharePopup() { sharePopup::close(); }
 
 void reopenSignInPages() {
   auto& a = shell::app();
-  if (a.share.twitterPopupOpen && a.share.twitter_req_token && a.share.twitterListener) {
+  if (a.share.twitterPopupOpen && a.share.twitterReqToken && a.share.twitterListener) {
     auto listener = a.share.twitterListener;
     platform::webView::close();
     platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
-                            TwitterManager().authorizeURL(*a.share.twitter_req_token), listener, []() {
+                            TwitterManager().authorizeURL(*a.share.twitterReqToken), listener, []() {
                               auto& app = shell::app();
                               app.share.twitterPopupOpen = false;
                               sharePopup::clearWaiting();
                             });
   }
-  if (a.share.linkedInPopupOpen && a.share.linkedIn_req_token && a.share.linkedinListener) {
+  if (a.share.linkedInPopupOpen && a.share.linkedInReqToken && a.share.linkedinListener) {
     auto listener = a.share.linkedinListener;
     platform::webView::close();
     platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
-                            LinkedInManager().authenticateURL(*a.share.linkedIn_req_token), listener, []() {
+                            LinkedInManager().authenticateURL(*a.share.linkedInReqToken), listener, []() {
                               shell::app().share.linkedInPopupOpen = false;
                               sharePopup::clearWaiting();
                             });

@@ -74,7 +74,7 @@ struct ShareState {
   bool sharePopupOpen = false;
   bool twitterPopupOpen = false, linkedInPopupOpen = false;
   std::function<bool(const std::string&)> twitterListener, linkedinListener;
-  std::optional<std::string> twitter_req_token, linkedIn_req_token;
+  std::optional<std::string> twitterReqToken, linkedInReqToken;
   std::optional<std::string> twitterUsername, linkedinUsername;
 };
 
