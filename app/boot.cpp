@@ -41,8 +41,8 @@ struct StatusBox final : shell::StatusBoxPort {
 
 // The favourites list and the story popup, made again or closed when the window turns.
 struct Stories final : shell::StoriesPort {
-  void rebuildFavouritesAndPopup() override { favouriteView::rebuild(); }
-  void closeStoryPage() override { tilePopUp::closeStoryPage(); }
+  void rebuildFavouritesAndPopup() override { favouritesList::rebuild(); }
+  void closeStoryPage() override { storyPopup::closeStoryPage(); }
 };
 
 // The sharing lies above the shell: its clients are made at start-up, its popup and sign-in
@@ -50,7 +50,7 @@ struct Stories final : shell::StoriesPort {
 struct Sharing final : shell::ModulesPort, shell::SharePort {
   void readyModules() override {
     shareActions::ready();
-    tilePopUp::setShareOpener([](const std::string& link, const std::string& shorturl, const std::string& message,
+    storyPopup::setShareOpener([](const std::string& link, const std::string& shorturl, const std::string& message,
                                  const std::string& text) {
       return shareActions::makeSharePopup({{"link", link}, {"shortLink", shorturl}, {"text", message}, {"title", text}});
     });
@@ -72,7 +72,7 @@ struct Map final : shell::MapPort {
 
 shell::Screens screens() {
   mainMenu::Targets menu;
-  menu.openFavourites = []() { favouriteView::open(); };
+  menu.openFavourites = []() { favouritesList::open(); };
   menu.makeInsightPopup = [] {
     return insightPopup::create({[] {
       if (auto b = mainMenu::helpButton()) b->setAlpha(1);

@@ -100,8 +100,8 @@ Json dumpState(const platform::Engine& engine) {
   d["helpPopup"] = helpPopup::debugState();
   d["helpScreen"] = helpScreen::debugState();
   d["aboutScreen"] = aboutScreen::debugState();
-  d["storyPopup"] = tilePopUp::debugState();
-  d["favouritesList"] = favouriteView::debugState();
+  d["storyPopup"] = storyPopup::debugState();
+  d["favouritesList"] = favouritesList::debugState();
   d["favourites"] = a.favourites;
   d["currTileNewsOpened"] = a.map.currTileNewsOpened;
   if (auto f = platform::native::shownTextField()) {

@@ -8,7 +8,7 @@
 #include "stories/story.h"
 #include "stories/storyPopup.h"
 
-namespace favouriteView {
+namespace favouritesList {
 
 namespace {
 
@@ -29,7 +29,7 @@ void openRow(std::size_t row) {
   if (row >= a.favourites.size()) return;
   const auto& entry = a.favourites[a.favourites.size() - 1 - row];
   click();
-  tilePopUp::open(std::nullopt, stories::fromFavourite(entry));
+  storyPopup::open(std::nullopt, stories::fromFavourite(entry));
 }
 
 }  // namespace
@@ -176,9 +176,9 @@ void rebuild() {
   a.stories.favePosition = scrollPosition();
   remove();
   open();
-  if (auto* p = tilePopUp::current()) {
+  if (auto* p = storyPopup::current()) {
     const auto story = p->story;
-    tilePopUp::open(std::nullopt, story, true);
+    storyPopup::open(std::nullopt, story, true);
   }
 }
 
@@ -188,4 +188,4 @@ platform::Json debugState() {
   return {{"rows", s.rows}, {"scrollY", scrollPosition()}};
 }
 
-}  // namespace favouriteView
+}  // namespace favouritesList

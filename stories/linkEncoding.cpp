@@ -2,7 +2,7 @@
 
 #include "text/percent.h"
 
-namespace tilePopUp {
+namespace linkEncoding {
 
 std::string urlencode(const std::string& link) {
   std::string out;
@@ -24,4 +24,4 @@ std::string urlencode(const std::string& link) {
   return out;
 }
 
-}  // namespace tilePopUp
+}  // namespace linkEncoding

@@ -17,7 +17,7 @@
 #include "stories/favouritesList.h"
 #include "stories/linkEncoding.h"
 
-namespace tilePopUp {
+namespace storyPopup {
 
 namespace {
 
@@ -72,7 +72,7 @@ void toggleFavourite(Popup& p) {
 void view(Popup& p) {
   platform::analytics::logEvent("News Tile: Clicked View Button");
   click();
-  if (!p.story.link.empty()) platform::native::openURL(urlencode(p.story.link));
+  if (!p.story.link.empty()) platform::native::openURL(linkEncoding::urlencode(p.story.link));
   close();
 }
 
@@ -265,11 +265,11 @@ void close() {
     if (a.screen.helpButtonsLayer) a.screen.helpButtonsLayer->setVisible(true);
     a.map.currTileNewsOpened = false;
     if (p->tile->onClose) p->tile->onClose();
-  } else if (favouriteView::current()) {
-    a.stories.favePosition = favouriteView::scrollPosition();
-    favouriteView::remove();
+  } else if (favouritesList::current()) {
+    a.stories.favePosition = favouritesList::scrollPosition();
+    favouritesList::remove();
     if (!a.favourites.empty()) {
-      favouriteView::open();
+      favouritesList::open();
     } else if (auto it = a.screens.find(shell::State::mainMenu); it != a.screens.end() && it->second &&
                                                                  a.currState == "mainMenu") {
       it->second->restart();
@@ -299,4 +299,4 @@ platform::Json debugState() {
           {"scrollY", p->scrollView ? p->scrollView->scrollY() : 0.0}};
 }
 
-}  // namespace tilePopUp
+}  // namespace storyPopup
