@@ -29,7 +29,7 @@ struct Box {
 Box* instance();  // null until made
 // The box is showing, shown or hiding: touches elsewhere wait.
 bool busy();
-Box& create();    // `new`: the existing box when there is one
+Box& create();    // the existing box when there is one
 void setType(int type, const std::optional<std::string>& text = std::nullopt);
 void show(bool raise, bool inLayer);
 void hide();

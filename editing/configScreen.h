@@ -15,7 +15,7 @@ struct Host {
   std::function<bool()> tilesFading;      // any tile still fading in or out
 };
 
-// `new`: the panel for the current Insight, closed; none without a current Insight.
+// The panel for the current Insight, closed; none without a current Insight.
 // The caller inserts it into its top layer.
 platform::GroupPtr create(Host host = {});
 // `removeAll`: every control goes, an open text input is cleared, the panel leaves the scene.

@@ -9,7 +9,7 @@
 
 namespace favouritesList {
 
-// `new`: builds the list in topLayer, scrolled to favePosition at once.
+// Builds the list in topLayer, scrolled to favePosition at once.
 void open();
 // The close control: forgets the scroll position.
 void close();

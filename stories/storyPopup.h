@@ -30,7 +30,7 @@ struct Popup {
   platform::GroupPtr text;
 };
 
-// `new`: replaces an open popup. noAnimation: shown at once, opaque, at full size.
+// Opens the popup, replacing an open one. noAnimation: shown at once, opaque, at full size.
 Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bool noAnimation = false);
 // Closes the open popup, if any.
 void close();

@@ -69,7 +69,7 @@ struct MapLink {
 void setMapLink(MapLink link);
 const MapLink& mapLink();
 
-// `new`: the tile in mainLayer, hidden, with its background.
+// The tile in mainLayer, hidden, with its background.
 TilePtr create(const Record& r = {});
 
 // The live tiles of the map, in result order.

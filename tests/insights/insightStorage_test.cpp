@@ -1,4 +1,4 @@
-// Insights on the engine: the defaults of `new`, their .eye files, the window from local time.
+// Insights on the engine: the defaults of newInsight, their .eye files, the window from local time.
 #include <gtest/gtest.h>
 
 #include <set>
