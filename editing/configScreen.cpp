@@ -545,10 +545,6 @@ void createInsightImage() {
   onRelease(p->triangle, changeColor);
 }
 
-void updateKeywordsTexts(bool editing, int slot) {
-  if (auto p = st().panel) drawKeywords(*p, editing, slot);
-}
-
 void togglePages() {
   auto p = st().panel;
   if (!p || !p->portrait) return;

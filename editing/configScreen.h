@@ -24,7 +24,6 @@ platform::GroupPtr panel();
 
 void createInsightName(const std::string& text, bool fromEnd);
 void createInsightImage();
-void updateKeywordsTexts(bool editing, int slot);
 void togglePages();
 
 // One frame of the slide that the map's flags ask for; a search deferred by a filter change is
