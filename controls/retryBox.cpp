@@ -1,6 +1,6 @@
 #include "controls/retryBox.h"
 
-#include "controls/util.h"
+#include "controls/textAndImages.h"
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/native.h"
@@ -124,7 +124,7 @@ void drawMessage(Box& b, Message m, bool custom) {
   if (m.size <= 0) return;
   if (portrait()) m.size *= 1.5;
   const bool centre = custom || b.type != T::BAD_SEARCH;
-  b.text = util::createWrappedText(m.text, a.setts.plainFont, m.size, {49, 97, 122}, 45, 5, centre, false, b.group);
+  b.text = textAndImages::createWrappedText(m.text, a.setts.plainFont, m.size, {49, 97, 122}, 45, 5, centre, false, b.group);
   b.text->setPosition(-b.text->width() / 2, -b.text->height() / 2);
 }
 

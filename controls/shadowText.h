@@ -2,12 +2,12 @@
 // A wrapped text block over a darker shadow copy of itself, the pair centred on a point.
 #include <string>
 
-#include "controls/util.h"
+#include "controls/textAndImages.h"
 
 namespace shadowText {
 
 struct Style {
-  util::RGB shadow{60, 60, 60};
+  textAndImages::RGB shadow{60, 60, 60};
   double shadowAlpha = 0.6;
   double offset = 1;  // the light text sits this far left of and above its shadow
 };

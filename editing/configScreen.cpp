@@ -6,8 +6,8 @@
 #include <map>
 
 #include "controls/shadowText.h"
-#include "controls/ui.h"
-#include "controls/util.h"
+#include "controls/controlKit.h"
+#include "controls/textAndImages.h"
 #include "editing/configEdits.h"
 #include "editing/inputField.h"
 #include "platform/clock.h"
@@ -37,7 +37,7 @@ void click() { platform::sound::play(shell::app().setts.sounds.click); }
 bool inputOpen() { return shell::app().editing.userInputOpen; }
 
 struct Family {
-  std::vector<ui::CheckBoxPtr> boxes;  // by value - 1
+  std::vector<controlKit::CheckBoxPtr> boxes;  // by value - 1
   std::vector<platform::TextPtr> labels;
 };
 
@@ -55,9 +55,9 @@ struct Panel {
   platform::TextPtr nameLabel;
   std::vector<platform::ImagePtr> keywordBoxes;
   std::vector<platform::TextPtr> keywordLabels;
-  ui::SliderPtr timeSlider, numSlider;
+  controlKit::SliderPtr timeSlider, numSlider;
   Family media, categories;
-  util::FontInfos fontInfos;
+  textAndImages::FontInfos fontInfos;
   int slot = 0;
   bool editing = false;
   double slideStep = 1;
@@ -85,7 +85,7 @@ configEdits::Frame frameOf(const platform::ObjectPtr& o, double grow) {
 // ---- labels ----
 
 void drawName(Panel& p, const std::string& text, bool fromEnd) {
-  p.nameLabel->setText(util::wrapString(text, p.nameBar->width(), p.fontInfos, fromEnd));
+  p.nameLabel->setText(textAndImages::wrapString(text, p.nameBar->width(), p.fontInfos, fromEnd));
 }
 
 void drawKeywords(Panel& p, bool editing, int slot) {
@@ -95,7 +95,7 @@ void drawKeywords(Panel& p, bool editing, int slot) {
     auto& label = p.keywordLabels[i];
     const bool edited = editing && slot == int(i) + 1;
     if (i < k.size() && !k[i].empty()) {
-      label->setText(util::wrapString(k[i], p.keywordBoxes[i]->width(), p.fontInfos, edited));
+      label->setText(textAndImages::wrapString(k[i], p.keywordBoxes[i]->width(), p.fontInfos, edited));
       label->setFillColor(popup);
     } else if (edited) {
       label->setText("");
@@ -206,7 +206,7 @@ void deleteInsight() {
   shell::setCurrState("mainMenu");
 }
 
-void changeTimeFrameCallback(const ui::SliderResult& r) {
+void changeTimeFrameCallback(const controlKit::SliderResult& r) {
   auto p = st().panel;
   if (!p) return;
   const int step = std::clamp(int(r.value), 0, INSIGHT_TIME_WINDOW::NUM_TIME_PERIODS - 1);
@@ -216,7 +216,7 @@ void changeTimeFrameCallback(const ui::SliderResult& r) {
   shell::app().ports.map->requireNewSearch(false);
 }
 
-void changeNumItemsCallback(const ui::SliderResult& r) {
+void changeNumItemsCallback(const controlKit::SliderResult& r) {
   auto p = st().panel;
   if (!p) return;
   const int step = std::clamp(int(r.value), 0, INSIGHT_NUM_ITEMS::NUM_ITEMS - 1);
@@ -384,10 +384,10 @@ void buildFamily(Panel& p, Family& f, bool media, double arcX, double arcY) {
     const int v = order[k];
     const double angle = (double(k) - 2) * 30 * 3.14159265358979 / 180;
     const double x = ox + r * std::cos(angle), y = arcY + r * std::sin(angle);
-    ui::CheckBoxOptions o;
+    controlKit::CheckBoxOptions o;
     const std::string& name = media ? insight::mediaPicture(v) : insight::categoryPicture(v);
     o.imageChecked = {name + ".png", 28 * s, 28 * s};
-    o.imageNotChecked = ui::ImageSpec{name + "_grey.png", 28 * s, 28 * s};
+    o.imageNotChecked = controlKit::ImageSpec{name + "_grey.png", 28 * s, 28 * s};
     o.checked = media ? p.in->checkMediaFilter(v) > 0 : p.in->checkCategoriesFilter(v) > 0;
     o.event = media ? onCheckBoxesMediaFilters : onCheckBoxesCategoriesFilters;
     o.busy = [] {
@@ -398,7 +398,7 @@ void buildFamily(Panel& p, Family& f, bool media, double arcX, double arcY) {
     o.right = true;
     o.font = a.setts.plainFont;
     o.fontSize = p.portrait ? 35 : 14;
-    auto box = ui::newCheckBox(o);
+    auto box = controlKit::newCheckBox(o);
     g->insert(box);
     box->setPosition(x, y);
     auto label = platform::newText(g, media ? insight::mediaString(v) : insight::categoryString(v), 0, 0,
@@ -417,13 +417,13 @@ void buildFiltersPage(Panel& p) {
   const double s = p.s;
   const double top = -p.height / 2;
   const double cx = p.portrait ? kWidth : kWidth / 4;
-  const ui::ImageSpec bar{"sliderBar.png", 300 * s, 28 * s}, notch{"sliderNotch.png", 4 * s, 4 * s},
+  const controlKit::ImageSpec bar{"sliderBar.png", 300 * s, 28 * s}, notch{"sliderNotch.png", 4 * s, 4 * s},
       handle{"sliderHandle.png", 22 * s, 22 * s};
   const double timeY = top + (p.portrait ? 130 : 70), numY = timeY + (p.portrait ? 170 : 95);
-  p.timeSlider = ui::newSliderControl(cx, timeY, p.in->timeWindow, INSIGHT_TIME_WINDOW::NUM_TIME_PERIODS,
+  p.timeSlider = controlKit::newSliderControl(cx, timeY, p.in->timeWindow, INSIGHT_TIME_WINDOW::NUM_TIME_PERIODS,
                                       changeTimeFrameCallback, {"number of days results range covers"}, bar, notch,
                                       notch, handle, {kTimeLabels.begin(), kTimeLabels.end()});
-  p.numSlider = ui::newSliderControl(cx, numY, p.in->numItems, INSIGHT_NUM_ITEMS::NUM_ITEMS, changeNumItemsCallback,
+  p.numSlider = controlKit::newSliderControl(cx, numY, p.in->numItems, INSIGHT_NUM_ITEMS::NUM_ITEMS, changeNumItemsCallback,
                                      {"number of results shown on screen"}, bar, notch, notch, handle,
                                      {kNumLabels.begin(), kNumLabels.end()});
   p.filtersPage->insert(p.timeSlider);
@@ -462,7 +462,7 @@ platform::GroupPtr create(Host host) {
   p->portrait = a.screen.isPortrait.value_or(false);
   p->s = p->portrait ? 2 : 1;
   p->height = p->portrait ? kPortraitHeight : kLandscapeHeight;
-  p->fontInfos = util::newFontInfos(a.setts.plainFont, 18 * p->s);
+  p->fontInfos = textAndImages::newFontInfos(a.setts.plainFont, 18 * p->s);
   const double s = p->s;
 
   p->group = platform::Group::create();
@@ -598,7 +598,7 @@ platform::Json debugState() {
   auto p = st().panel;
   if (!p || !p->group->onStage()) return nullptr;
   const auto& m = shell::app().map;
-  auto slider = [](const ui::SliderPtr& s) {
+  auto slider = [](const controlKit::SliderPtr& s) {
     const auto b = s->bar->contentBounds();
     return Json{{"value", s->value},
                 {"step", s->sizeStep > 0 ? std::floor(s->value / s->sizeStep) : s->value},

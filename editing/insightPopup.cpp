@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "controls/util.h"
+#include "controls/textAndImages.h"
 #include "editing/configEdits.h"
 #include "editing/draftEdits.h"
 #include "editing/inputField.h"
@@ -29,7 +29,7 @@ struct Dialog {
   std::vector<platform::ImagePtr> keywordBoxes;
   std::vector<platform::TextPtr> keywordLabels;
   platform::native::TextFieldPtr field;
-  util::FontInfos fontInfos;
+  textAndImages::FontInfos fontInfos;
   insight::InsightPtr draft, record;
   int keywordSelected = 0;
   bool editing = false;  // a field of ours is open
@@ -48,7 +48,7 @@ State& st() { return shell::app().module<State>(); }
 void click() { platform::sound::play(shell::app().setts.sounds.click); }
 
 std::string shownText(const Dialog& d, const std::string& text, bool fromEnd) {
-  return util::wrapString(text, 2 * d.nameBar->width(), d.fontInfos, fromEnd);
+  return textAndImages::wrapString(text, 2 * d.nameBar->width(), d.fontInfos, fromEnd);
 }
 
 void redrawName(Dialog& d, const std::string& text, bool fromEnd) {
@@ -233,7 +233,7 @@ platform::GroupPtr create(Options options) {
   d->draft = draftEdits::makeDraft(a.unique.serverName);
   a.currInsight = d->draft;
   shell::clearInputItems();
-  d->fontInfos = util::newFontInfos(a.setts.plainFont, 36);
+  d->fontInfos = textAndImages::newFontInfos(a.setts.plainFont, 36);
 
   d->group = platform::Group::create();
   auto& g = d->group;

@@ -6,7 +6,7 @@
 #include "controls/backdrop.h"
 #include "controls/cornerButton.h"
 #include "controls/retryBox.h"
-#include "controls/util.h"
+#include "controls/textAndImages.h"
 #include "help/helpPopup.h"
 #include "platform/clock.h"
 #include "platform/device.h"
@@ -60,7 +60,7 @@ State& st() { return shell::app().module<State>(); }
 
 void click() { platform::sound::play(shell::app().setts.sounds.click); }
 
-const util::RGB kMarkerTints[] = {{11, 114, 181}, {122, 218, 0}, {241, 147, 0}, {145, 17, 126}, {230, 41, 20}, {252, 234, 13}};
+const textAndImages::RGB kMarkerTints[] = {{11, 114, 181}, {122, 218, 0}, {241, 147, 0}, {145, 17, 126}, {230, 41, 20}, {252, 234, 13}};
 
 platform::Color tintFor(int colour) {
   const auto& t = kMarkerTints[colour >= 0 && colour < INSIGHT_COLORS::NUM_COLORS ? colour : 0];
@@ -200,7 +200,7 @@ void startMainMenu() {
     marker->setFillColor(tintFor(in->color));
     marker->setPosition(bb.xMax + marker->width(), y);
     const auto& tc = a.unique.titleColor;
-    slot.name = util::createWrappedText(in->name, a.setts.plainFont, 18 * sk, {tc.r, tc.g, tc.b}, 30, 1, false,
+    slot.name = textAndImages::createWrappedText(in->name, a.setts.plainFont, 18 * sk, {tc.r, tc.g, tc.b}, 30, 1, false,
                                         false, a.screen.mainLayer);
     slot.name->setPosition(bb.xMin, bb.yMax);
     s.slots.push_back(slot);

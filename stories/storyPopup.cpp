@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "controls/util.h"
+#include "controls/textAndImages.h"
 #include "insights/insight.h"
 #include "platform/clock.h"
 #include "platform/date.h"
@@ -222,7 +222,7 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   p.scrollView->name = "storyScrollView";
   a.stories.detailScrollView = p.scrollView;
 
-  p.text = util::createWrappedText(story.article, a.setts.plainFont, 29 * f, {0, 0, 0}, chars, 1000, false, true,
+  p.text = textAndImages::createWrappedText(story.article, a.setts.plainFont, 29 * f, {0, 0, 0}, chars, 1000, false, true,
                                    p.scrollView->content());
   p.text->setPosition(50, 50);
   p.scrollView->setContentHeight(50 + p.text->height() + 50);

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "controls/retryBox.h"
-#include "controls/util.h"
+#include "controls/textAndImages.h"
 #include "platform/device.h"
 #include "shell/app.h"
 #include "stories/storyReader.h"
@@ -135,7 +135,7 @@ void TileNews::setTextAndImage() {
     }
     if (title.empty()) title = text.empty() ? description : text;
     const int chars = platform::device::platform() == platform::device::Platform::Android ? 18 : entry.contentsNumChars;
-    auto block = util::createWrappedText(title, a.setts.plainFont, entry.contentsFontSize, {60, 60, 60}, chars,
+    auto block = textAndImages::createWrappedText(title, a.setts.plainFont, entry.contentsFontSize, {60, 60, 60}, chars,
                                          entry.contentsNumMaxLines, false, false, group);
     block->setPosition(-block->width() / 2, -block->height() / 2);
     block->name = "tileTitle";

@@ -5,7 +5,7 @@
 
 #include "editing/configEdits.h"
 #include "editing/draftEdits.h"
-#include "controls/util.h"
+#include "controls/textAndImages.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,4 +1,4 @@
-#include "controls/util.h"
+#include "controls/textAndImages.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "shell/app.h"
 #include "text/utf8.h"
 
-namespace util {
+namespace textAndImages {
 
 namespace {
 bool isBreak(char c) { return c == ' ' || c == '-' || c == '\n'; }
@@ -167,4 +167,4 @@ const std::vector<platform::XmlNode>* xmlNodes(const platform::XmlNode& node, co
 
 std::optional<platform::DateTime> getDate(const std::string& text) { return platform::DateTime::parseStamp(text); }
 
-}  // namespace util
+}  // namespace textAndImages

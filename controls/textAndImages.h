@@ -10,7 +10,7 @@
 #include "platform/display.h"
 #include "platform/xml.h"
 
-namespace util {
+namespace textAndImages {
 
 struct RGB {
   int r = 0, g = 0, b = 0;
@@ -46,4 +46,4 @@ const std::vector<platform::XmlNode>* xmlNodes(const platform::XmlNode& node, co
 // The first time stamp in the text, as local time.
 std::optional<platform::DateTime> getDate(const std::string& text);
 
-}  // namespace util
+}  // namespace textAndImages

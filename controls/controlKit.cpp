@@ -1,4 +1,4 @@
-#include "controls/ui.h"
+#include "controls/controlKit.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "platform/input.h"
 #include "shell/app.h"
 
-namespace ui {
+namespace controlKit {
 
 namespace {
 void click() { platform::sound::play(shell::app().setts.sounds.click); }
@@ -135,4 +135,4 @@ void Slider::release() {
   if (callback_) callback_(SliderResult{sliderNotches::reported(value, sizeStep)});
 }
 
-}  // namespace ui
+}  // namespace controlKit
