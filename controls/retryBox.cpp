@@ -73,11 +73,11 @@ void onTap() {
   if (!b) return;
   auto& a = shell::app();
   if (b->type == T::NO_CONNECTION || b->type == T::SERVER_TIMEOUT) {
-    platform::sound::play(a.setts.sounds.click);
+    platform::sound::play(a.settings.sounds.click);
     platform::native::setActivityIndicator(true);
     a.ports.map->requireNewSearch(false);
   } else if (b->type != T::QUERYING) {
-    platform::sound::play(a.setts.sounds.click);
+    platform::sound::play(a.settings.sounds.click);
     hide();
   }
 }
@@ -101,7 +101,7 @@ Box& create() {
   b.group = platform::Group::create();
   const double k = portrait() ? 1.65 : 1.0;
   b.background = platform::newRoundedRect(b.group, 0, 0, 450 * k, 156 * k, 10);
-  const auto& pc = a.unique.popupColour;
+  const auto& pc = a.edition.popupColour;
   b.background->setStrokeColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
   b.background->setStrokeWidth(3);
   setFill(b, false);
@@ -124,7 +124,7 @@ void drawMessage(Box& b, Message m, bool custom) {
   if (m.size <= 0) return;
   if (portrait()) m.size *= 1.5;
   const bool centre = custom || b.type != T::BAD_SEARCH;
-  b.text = textAndImages::createWrappedText(m.text, a.setts.plainFont, m.size, {49, 97, 122}, 45, 5, centre, false, b.group);
+  b.text = textAndImages::createWrappedText(m.text, a.settings.plainFont, m.size, {49, 97, 122}, 45, 5, centre, false, b.group);
   b.text->setPosition(-b.text->width() / 2, -b.text->height() / 2);
 }
 
@@ -134,14 +134,14 @@ void startProbe(Box& b) {
   auto& a = shell::app();
   auto& s = st();
   const int probe = ++s.probe;
-  if (a.unique.probeURL.empty()) {
+  if (a.edition.probeURL.empty()) {
     // No probe site: offline, without sending a request to an empty address.
     drawMessage(b, connectionMessage(false), false);
     return;
   }
   platform::net::Request r;
-  r.url = a.unique.probeURL;
-  r.timeoutMs = a.unique.probeTimeoutMs;
+  r.url = a.edition.probeURL;
+  r.timeoutMs = a.edition.probeTimeoutMs;
   platform::net::request(r, [probe](const platform::net::Response& resp) {
     if (!shell::running()) return;
     Box* box = instance();
@@ -194,7 +194,7 @@ void hide() {
 void update() {
   Box* b = instance();
   if (!b) return;
-  const double step = shell::app().setts.layout.speedItemFadeInOut;
+  const double step = shell::app().settings.layout.speedItemFadeInOut;
   auto& g = *b->group;
   if (b->showing) {
     g.setVisible(true);

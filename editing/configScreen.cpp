@@ -33,7 +33,7 @@ const std::array<std::string, 6> kTriangles{"triangleBlue.png",   "triangleGreen
                                             "trianglePurple.png", "triangleRed.png",   "triangleYellow.png"};
 
 Color color(const edition::Rgba& c) { return Color::rgb255(c.r, c.g, c.b, c.a); }
-void click() { platform::sound::play(shell::app().setts.sounds.click); }
+void click() { platform::sound::play(shell::app().settings.sounds.click); }
 bool inputOpen() { return shell::app().editing.userInputOpen; }
 
 struct Family {
@@ -90,7 +90,7 @@ void drawName(Panel& p, const std::string& text, bool fromEnd) {
 
 void drawKeywords(Panel& p, bool editing, int slot) {
   const auto& k = p.in->keywords;
-  auto popup = color(shell::app().unique.popupColour);
+  auto popup = color(shell::app().edition.popupColour);
   for (std::size_t i = 0; i < p.keywordLabels.size(); ++i) {
     auto& label = p.keywordLabels[i];
     const bool edited = editing && slot == int(i) + 1;
@@ -200,7 +200,7 @@ void deleteInsight() {
   platform::analytics::logEvent("Config: Delete Insight " + p->in->name);
   p->in->del();
   std::erase(a.insights, p->in);
-  a.setts.saveInsights(a.insights);
+  a.settings.saveInsights(a.insights);
   a.map.xmlResponseStore.reset();
   a.map.openedConfigPanel = false;
   shell::setCurrState("mainMenu");
@@ -338,8 +338,8 @@ void buildKeywordsPage(Panel& p) {
   const double cx = p.portrait ? 0 : -kWidth / 4;
   const double nameY = p.portrait ? top + 110 : top + 60;
   p.nameBar = image(g, "titleBar.png", 231 * s, 36 * s, cx, nameY);
-  p.nameLabel = platform::newText(g, "", cx, nameY, a.setts.plainFont, 18 * s);
-  p.nameLabel->setFillColor(color(a.unique.titleColor));
+  p.nameLabel = platform::newText(g, "", cx, nameY, a.settings.plainFont, 18 * s);
+  p.nameLabel->setFillColor(color(a.edition.titleColor));
   onRelease(p.nameBar, openName);
 
   const double colourY = nameY + (p.portrait ? 150 : 80);
@@ -348,12 +348,12 @@ void buildKeywordsPage(Panel& p) {
   onRelease(p.colorButton, changeColor);
 
   const double titleY = colourY + (p.portrait ? 140 : 75);
-  auto title = platform::newText(g, "KEYWORDS", cx, titleY, a.setts.boldFont, 35 * s);
+  auto title = platform::newText(g, "KEYWORDS", cx, titleY, a.settings.boldFont, 35 * s);
   title->setFillColor(Color::rgb255(61, 61, 61));
-  for (int i = 0; i < a.setts.layout.numMaxKeywords; ++i) {
+  for (int i = 0; i < a.settings.layout.numMaxKeywords; ++i) {
     const double y = titleY + (p.portrait ? 110 : 50) + i * (p.portrait ? 100 : 48);
     auto box = image(g, "boxKeyword.png", 232 * s, 37 * s, cx, y);
-    auto label = platform::newText(g, "", cx, y, a.setts.plainFont, 18 * s);
+    auto label = platform::newText(g, "", cx, y, a.settings.plainFont, 18 * s);
     p.keywordBoxes.push_back(box);
     p.keywordLabels.push_back(label);
     onRelease(box, [i] { openKeyword(i + 1); });
@@ -396,13 +396,13 @@ void buildFamily(Panel& p, Family& f, bool media, double arcX, double arcY) {
     };
     o.tilesFading = p.host.tilesFading;
     o.right = true;
-    o.font = a.setts.plainFont;
+    o.font = a.settings.plainFont;
     o.fontSize = p.portrait ? 35 : 14;
     auto box = controlKit::newCheckBox(o);
     g->insert(box);
     box->setPosition(x, y);
     auto label = platform::newText(g, media ? insight::mediaString(v) : insight::categoryString(v), 0, 0,
-                                   a.setts.plainFont, p.portrait ? 35 : 14);
+                                   a.settings.plainFont, p.portrait ? 35 : 14);
     label->setAnchor(1, 0.5);
     label->setPosition(x - 20 * s, y);
     f.boxes[std::size_t(v - 1)] = box;
@@ -462,7 +462,7 @@ platform::GroupPtr create(Host host) {
   p->portrait = a.screen.isPortrait.value_or(false);
   p->s = p->portrait ? 2 : 1;
   p->height = p->portrait ? kPortraitHeight : kLandscapeHeight;
-  p->fontInfos = textAndImages::newFontInfos(a.setts.plainFont, 18 * p->s);
+  p->fontInfos = textAndImages::newFontInfos(a.settings.plainFont, 18 * p->s);
   const double s = p->s;
 
   p->group = platform::Group::create();
@@ -481,11 +481,11 @@ platform::GroupPtr create(Host host) {
   shadowText::Style style;
   style.shadowAlpha = 0.5;
   style.offset = p->portrait ? 2 : 1;
-  p->backgroundButtonText = shadowText::make(g, "configure", a.setts.boldFont, 18 * s, 20, 1, 0,
+  p->backgroundButtonText = shadowText::make(g, "configure", a.settings.boldFont, 18 * s, 20, 1, 0,
                                              p->height / 2 + tabReach / 2, style);
   p->background = platform::newRoundedRect(g, 0, 0, kWidth, p->height, 20);
   p->background->setFillColor(Color::rgb255(246, 249, 250, 245));
-  p->background->setStrokeColor(color(a.unique.popupColour));
+  p->background->setStrokeColor(color(a.edition.popupColour));
   p->background->setStrokeWidth(2);
 
   p->mask = platform::newGroup(g);

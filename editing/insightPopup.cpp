@@ -45,7 +45,7 @@ struct State {
 };
 State& st() { return shell::app().module<State>(); }
 
-void click() { platform::sound::play(shell::app().setts.sounds.click); }
+void click() { platform::sound::play(shell::app().settings.sounds.click); }
 
 std::string shownText(const Dialog& d, const std::string& text, bool fromEnd) {
   return textAndImages::wrapString(text, 2 * d.nameBar->width(), d.fontInfos, fromEnd);
@@ -115,7 +115,7 @@ void onNameField(const std::weak_ptr<Dialog>& weak, const platform::native::Text
   if (!inputField::ends(e)) return;
   const int id = draftEdits::nextId(a.insights);
   const int colour = platform::random::integer(0, INSIGHT_COLORS::NUM_COLORS - 1);
-  if (auto rec = draftEdits::recordFromName(*a.currInsight, e.text, id, colour, a.unique.serverName)) {
+  if (auto rec = draftEdits::recordFromName(*a.currInsight, e.text, id, colour, a.edition.serverName)) {
     d->record = rec;
     a.currInsight = rec;
     redrawKeywords(*d);
@@ -172,7 +172,7 @@ void onCreate(const std::shared_ptr<Dialog>& d) {
   click();
   a.insights.push_back(d->record);
   d->record->save();
-  a.setts.saveInsights(a.insights);
+  a.settings.saveInsights(a.insights);
   d->created = true;
   closeDialog(d);
   shell::orientationRefresh();
@@ -214,7 +214,7 @@ void onFrame(const std::weak_ptr<Dialog>& weak) {
 }
 
 platform::TextPtr title(const platform::GroupPtr& g, const std::string& text, const platform::ObjectPtr& above) {
-  auto t = platform::newText(g, text, 0, 0, shell::app().setts.boldFont, 45);
+  auto t = platform::newText(g, text, 0, 0, shell::app().settings.boldFont, 45);
   t->setFillColor(Color::rgb255(61, 61, 61));
   t->setAnchor(0, 1);
   t->setPosition(above->x() - above->width() / 2, above->y() - above->height() / 2 - 4);
@@ -230,10 +230,10 @@ platform::GroupPtr create(Options options) {
   const bool portrait = a.screen.isPortrait.value_or(false);
   const double W = a.screen.contentWidth, H = a.screen.contentHeight;
 
-  d->draft = draftEdits::makeDraft(a.unique.serverName);
+  d->draft = draftEdits::makeDraft(a.edition.serverName);
   a.currInsight = d->draft;
   shell::clearInputItems();
-  d->fontInfos = textAndImages::newFontInfos(a.setts.plainFont, 36);
+  d->fontInfos = textAndImages::newFontInfos(a.settings.plainFont, 36);
 
   d->group = platform::Group::create();
   auto& g = d->group;
@@ -248,7 +248,7 @@ platform::GroupPtr create(Options options) {
   const double cx = 0.5 * W, cy = portrait ? 0.32 * H : 0.25 * H;
   d->panel = platform::newRoundedRect(g, cx, cy, pw, ph, 30);
   d->panel->setFillColor(Color::rgb255(250, 250, 250, 245));
-  d->panel->setStrokeColor(color(a.unique.popupColour));
+  d->panel->setStrokeColor(color(a.edition.popupColour));
   d->panel->setStrokeWidth(3);
 
   const double barW = portrait ? 464 : 460, barH = portrait ? 74 : 70;
@@ -267,17 +267,17 @@ platform::GroupPtr create(Options options) {
   d->nameBar = platform::newImage(g, "images/titleBar.png", barW, barH);
   d->nameBar->setPosition(nameX, nameY);
   title(g, "INSIGHT", d->nameBar);
-  d->nameLabel = platform::newText(g, draftEdits::kNamePlaceholder, 0, 0, a.setts.plainFont, 36);
-  d->nameLabel->setFillColor(color(a.unique.titleColor));
+  d->nameLabel = platform::newText(g, draftEdits::kNamePlaceholder, 0, 0, a.settings.plainFont, 36);
+  d->nameLabel->setFillColor(color(a.edition.titleColor));
   d->nameLabel->setAnchor(0, 0.5);
   d->nameLabel->setPosition(nameX - barW / 2 + kLabelInset, nameY);
 
-  const int slots = a.setts.layout.numMaxKeywords;
+  const int slots = a.settings.layout.numMaxKeywords;
   for (int i = 0; i < slots; ++i) {
     auto box = platform::newImage(g, "images/boxKeyword.png", barW, barH);
     box->setPosition(boxX, boxY + i * kKeywordGap);
-    auto label = platform::newText(g, configEdits::kAddKeyword, 0, 0, a.setts.plainFont, 36);
-    label->setFillColor(color(a.unique.popupColour));
+    auto label = platform::newText(g, configEdits::kAddKeyword, 0, 0, a.settings.plainFont, 36);
+    label->setFillColor(color(a.edition.popupColour));
     label->setAnchor(0, 0.5);
     label->setPosition(boxX - barW / 2 + kLabelInset, box->y());
     d->keywordBoxes.push_back(box);
@@ -306,7 +306,7 @@ platform::GroupPtr create(Options options) {
   });
 
   d->create = platform::newImage(g, "images/btn_triangle.png", 57.5, 62.5);
-  d->create->setFillColor(color(a.unique.popupColour));
+  d->create->setFillColor(color(a.edition.popupColour));
   d->create->setPosition(createX, createY);
   d->create->addTapListener([weak](const platform::TapEvent&) {
     if (auto d = weak.lock()) onCreate(d);

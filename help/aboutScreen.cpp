@@ -20,7 +20,7 @@ struct State {
 State& st() { return shell::app().module<State>(); }
 
 std::string body() {
-  return shell::app().unique.fullTitle +
+  return shell::app().edition.fullTitle +
          " is a simple but powerful personal business and technology intelligence tool. It keeps you on "
          "top of what is relevant to you, frees you from the flood of irrelevant information, and gives "
          "you back the time to be more productive.";
@@ -30,13 +30,13 @@ std::string body() {
 platform::GroupPtr shadowed(const platform::GroupPtr& parent, const std::string& text, double size, int chars,
                             int lines, double cx, double cy) {
   auto& a = shell::app();
-  const auto& sc = a.setts.fontShadowColor;
-  return shadowText::make(parent, text, a.setts.plainFont, size, chars, lines, cx, cy,
-                          {{sc.r, sc.g, sc.b}, a.setts.fontShadowAlpha, 2});
+  const auto& sc = a.settings.fontShadowColor;
+  return shadowText::make(parent, text, a.settings.plainFont, size, chars, lines, cx, cy,
+                          {{sc.r, sc.g, sc.b}, a.settings.fontShadowAlpha, 2});
 }
 
 void openPartner(const std::string& url) {
-  platform::sound::play(shell::app().setts.sounds.click);
+  platform::sound::play(shell::app().settings.sounds.click);
   if (!url.empty()) platform::native::openURL(url);
 }
 }  // namespace
@@ -54,12 +54,12 @@ void startAboutScreen() {
   auto b = shadowed(s.root, body(), 36, chars, lines, cx, a.screen.minVisY + 0.35 * a.screen.screenHeight);
   s.texts.push_back(b);
   const double bodyBottom = b->contentBounds().yMax + 2;
-  const double captionH = platform::lineHeight(a.setts.plainFont, 30);
+  const double captionH = platform::lineHeight(a.settings.plainFont, 30);
   s.texts.push_back(shadowed(s.root, "Made in collaboration with", 30, chars, lines, cx, bodyBottom + 1.5 * captionH));
   const double csize = portrait ? 15 : 23;
-  s.texts.push_back(shadowed(s.root, a.unique.copyright, csize, 105, lines, cx, a.screen.maxVisY - 10));
+  s.texts.push_back(shadowed(s.root, a.edition.copyright, csize, 105, lines, cx, a.screen.maxVisY - 10));
 
-  const auto& partners = a.unique.partners;
+  const auto& partners = a.edition.partners;
   if (!partners.empty()) {
     auto logo = platform::newImage(s.root, partners[0].logo, 247.5, 320);
     logo->setPosition(0.25 * a.screen.contentWidth, 0.75 * a.screen.contentHeight);
@@ -76,10 +76,10 @@ void startAboutScreen() {
     const auto sp = name.find(' ');
     s.partnerLines = sp == std::string::npos ? std::vector<std::string>{name, ""}
                                               : std::vector<std::string>{name.substr(0, sp), name.substr(sp + 1)};
-    const double lh = platform::lineHeight(a.setts.boldFont, 60);
+    const double lh = platform::lineHeight(a.settings.boldFont, 60);
     for (int i = 0; i < 2; ++i) {
       auto t = platform::newText(s.root, s.partnerLines[std::size_t(i)], 0.7 * a.screen.contentWidth,
-                                 0.8 * a.screen.contentHeight + (i == 0 ? -lh / 2 : lh / 2), a.setts.boldFont, 60);
+                                 0.8 * a.screen.contentHeight + (i == 0 ? -lh / 2 : lh / 2), a.settings.boldFont, 60);
       t->setFillColor({0, 0, 0, 1});
     }
     auto area = platform::newRect(s.root, 0.7 * a.screen.contentWidth, 0.8 * a.screen.contentHeight, 0.35 * a.screen.contentWidth, 0.3 * a.screen.contentHeight);
@@ -95,7 +95,7 @@ void startAboutScreen() {
   auto back = cornerButton::make(s.root, false, "images/btn_back.png");
   back.button->addTapListener([](const platform::TapEvent&) {
     auto& app = shell::app();
-    platform::sound::play(app.setts.sounds.click);
+    platform::sound::play(app.settings.sounds.click);
     app.map.xmlResponseStore.reset();
     app.map.openedConfigPanel = false;
     shell::setCurrState(app.prevState);

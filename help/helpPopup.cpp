@@ -38,7 +38,7 @@ platform::GroupPtr create(std::optional<int> page) {
   const double pw = a.screen.contentWidth * (portrait ? 0.8 : 0.95), ph = a.screen.contentHeight * (portrait ? 0.85 : 0.7);
   const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
   auto panel = platform::newRoundedRect(g, cx, cy, pw, ph, 30);
-  const auto& pc = a.unique.popupColour;
+  const auto& pc = a.edition.popupColour;
   panel->setFillColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
   panel->setStrokeColor({1, 1, 1, 1});
   panel->setStrokeWidth(5);
@@ -48,7 +48,7 @@ platform::GroupPtr create(std::optional<int> page) {
   std::weak_ptr<platform::Group> weak = g;
   close->addTapListener([weak](const platform::TapEvent&) {
     auto& app = shell::app();
-    platform::sound::play(app.setts.sounds.click);
+    platform::sound::play(app.settings.sounds.click);
     app.help.helpPopupOpen = false;
     if (auto popup = weak.lock()) popup->removeSelf();
     return true;
@@ -59,7 +59,7 @@ platform::GroupPtr create(std::optional<int> page) {
   const int lines = roundHalfUp(50 * 0.9);
   const std::string text = helpTexts::page(p, true);
   if (!text.empty()) {
-    auto white = shadowText::make(g, text, a.setts.plainFont, size, chars, lines, cx, cy, {{60, 60, 60}, 0.8, 1});
+    auto white = shadowText::make(g, text, a.settings.plainFont, size, chars, lines, cx, cy, {{60, 60, 60}, 0.8, 1});
     white->name = "helpText";
   }
   a.help.helpPopupOpen = true;

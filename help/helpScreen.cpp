@@ -111,23 +111,23 @@ void startHelpScreen() {
     const std::string text = helpTexts::page(p, false);
     if (text.empty()) continue;
     const double cx = a.screen.minVisX + W * 0.5 + (p - 1) * W;
-    shadowText::make(s.strip, text, a.setts.plainFont, size, chars, 50, cx, cy, {{60, 60, 60}, 0.6, 1});
+    shadowText::make(s.strip, text, a.settings.plainFont, size, chars, 50, cx, cy, {{60, 60, 60}, 0.6, 1});
   }
   auto pic = platform::newImage(s.strip, "images/tut_rotate.png", 610.8, 614.4);
   pic->setPosition(a.screen.contentWidth / 2, a.screen.contentHeight / 2);
 
   const double csize = std::round((portrait ? 60 : 45) * 0.66);
-  s.counterShadow = platform::newText(s.root, counterText(s.page), 0, 0, a.setts.plainFont, csize);
+  s.counterShadow = platform::newText(s.root, counterText(s.page), 0, 0, a.settings.plainFont, csize);
   s.counterShadow->setFillColor(platform::Color::rgb255(60, 60, 60));
   s.counterShadow->setAlpha(0.5);
-  s.counter = platform::newText(s.root, counterText(s.page), 0, 0, a.setts.plainFont, csize);
+  s.counter = platform::newText(s.root, counterText(s.page), 0, 0, a.settings.plainFont, csize);
   s.counter->setFillColor({1, 1, 1, 1});
   placeCounter();
 
   s.back = cornerButton::make(s.root, false, "images/btn_back.png");
   s.back.button->addTapListener([](const platform::TapEvent&) {
     auto& app = shell::app();
-    platform::sound::play(app.setts.sounds.click);
+    platform::sound::play(app.settings.sounds.click);
     app.map.xmlResponseStore.reset();
     app.map.openedConfigPanel = false;
     shell::setCurrState(app.prevState, true);

@@ -47,20 +47,20 @@ MapState& state() {
 namespace {
 using tileNews::TilePtr;
 
-void click() { platform::sound::play(shell::app().setts.sounds.click); }
+void click() { platform::sound::play(shell::app().settings.sounds.click); }
 
 platform::Bounds boundsOf(const tileNews::TileNews& t) { return t.group->contentBounds(); }
 double centreX(const platform::Bounds& b) { return (b.xMin + b.xMax) / 2; }
 double centreY(const platform::Bounds& b) { return (b.yMin + b.yMax) / 2; }
 
 fisheye::Settings fisheyeSettings() {
-  const auto& l = shell::app().setts.layout;
+  const auto& l = shell::app().settings.layout;
   return {l.scalingDistanceFromCenter, l.scalingMinInnerRing, l.scalingMinMiddleRing, l.scalingMinOuterRing,
           l.scalingRange, l.scalingThresholdMediumLOD, l.scalingThresholdLargeLOD};
 }
 
 ringLayout::Settings ringSettings() {
-  const auto& l = shell::app().setts.layout;
+  const auto& l = shell::app().settings.layout;
   ringLayout::Settings r;
   r.ringsNumItems = l.ringsNumItems;
   r.ringsStartDistance = l.ringsStartDistance;
@@ -266,15 +266,15 @@ void markAsRead(tileNews::TileNews& t) {
   shell::saveMarkRead();
   if (t.background) {
     platform::tween::Props p;
-    p.alpha = a.setts.tileFadeAlpha;
-    p.time = a.setts.tileFadeTime;
+    p.alpha = a.settings.tileFadeAlpha;
+    p.time = a.settings.tileFadeTime;
     platform::tween::to(t.background, p);
   }
 }
 
 void motionFadesAndReadMarks() {
   auto& a = shell::app();
-  const auto& l = a.setts.layout;
+  const auto& l = a.settings.layout;
   fadePhases();
   const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
   tileNews::TileNews* nearest = nullptr;
@@ -406,7 +406,7 @@ void reset() {
   a.map.currTileNewsOpened = false;
   tileNews::tilesNews().clear();
   a.map.tilesNews.clear();
-  s.cameraCoords = camera::Camera{0, 0, a.setts.layout.cameraInitialZ, a.screen.contentWidth / 2, a.screen.contentHeight / 2};
+  s.cameraCoords = camera::Camera{0, 0, a.settings.layout.cameraInitialZ, a.screen.contentWidth / 2, a.screen.contentHeight / 2};
   adjustLayers();
   s.categoriesPresent = {};
   s.mediaPresent = {};
@@ -483,7 +483,7 @@ void requireNewSearch(bool isInitial) {
   if (!a.currInsight) return;
   if (isInitial && a.map.searching) return;
   if (!isInitial) a.map.fadeOutTilesNews = true;
-  a.map.site = a.unique.serverName;
+  a.map.site = a.edition.serverName;
   s.search->send(a.currInsight, a.map.site);
 }
 

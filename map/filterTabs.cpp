@@ -76,7 +76,7 @@ void onTapFilterVisible(Tab& t, Icon& icon) {
     icon.image->setAlpha(1);
     shown = true;
   }
-  platform::sound::play(a.setts.sounds.click);
+  platform::sound::play(a.settings.sounds.click);
   if (t.family == Family::Categories) a.currInsight->setCategoriesFilterVisible(icon.kind, shown);
   else a.currInsight->setMediaFilterVisible(icon.kind, shown);
   platform::analytics::logEvent("Cloud View: Toggle " + nameOf(t.family, icon.kind) + (shown ? " on" : " off"));
@@ -136,7 +136,7 @@ void buildTab(Tab& t, Family f) {
     ic.slot->setFillColor(platform::Color::rgb255(236, 239, 243));
     ic.slot->setStrokeColor(platform::Color::rgb255(200, 206, 214));
     ic.slot->setStrokeWidth(1);
-    ic.label = platform::newText(t.group, nameOf(f, ic.kind), x - d / 2 - 5, y, a.setts.plainFont, portrait ? 42 : 14);
+    ic.label = platform::newText(t.group, nameOf(f, ic.kind), x - d / 2 - 5, y, a.settings.plainFont, portrait ? 42 : 14);
     ic.label->setAnchor(1, 0.5);
     ic.label->setFillColor(kLight);
     ic.label->setAlpha(0);
@@ -274,7 +274,7 @@ void updatePresence(const std::array<bool, 5>& categoriesPresent, const std::arr
 void update() {
   auto& s = st();
   if (!s.built) return;
-  const double step = 5 * shell::app().setts.layout.speedItemFadeInOut;
+  const double step = 5 * shell::app().settings.layout.speedItemFadeInOut;
   slideStep(s.categories, step);
   slideStep(s.media, step);
 }

@@ -65,7 +65,7 @@ void tapHint(int topic) {
   auto& a = shell::app();
   auto& s = st();
   if (a.help.helpPopupOpen || a.map.openedConfigPanel) return;
-  platform::sound::play(a.setts.sounds.click);
+  platform::sound::play(a.settings.sounds.click);
   s.popup = helpPopup::create(topic);
   if (s.popup && s.popup->parent() != a.screen.helpLayer) a.screen.helpLayer->insert(s.popup);
   a.help.helpPressed[std::size_t(topic - 1)] = true;

@@ -58,7 +58,7 @@ struct State {
 };
 State& st() { return shell::app().module<State>(); }
 
-void click() { platform::sound::play(shell::app().setts.sounds.click); }
+void click() { platform::sound::play(shell::app().settings.sounds.click); }
 
 const textAndImages::RGB kMarkerTints[] = {{11, 114, 181}, {122, 218, 0}, {241, 147, 0}, {145, 17, 126}, {230, 41, 20}, {252, 234, 13}};
 
@@ -199,8 +199,8 @@ void startMainMenu() {
     auto marker = platform::newImage(a.screen.mainLayer, "images/btn_triangle.png", 25 * sk, 28 * sk);
     marker->setFillColor(tintFor(in->color));
     marker->setPosition(bb.xMax + marker->width(), y);
-    const auto& tc = a.unique.titleColor;
-    slot.name = textAndImages::createWrappedText(in->name, a.setts.plainFont, 18 * sk, {tc.r, tc.g, tc.b}, 30, 1, false,
+    const auto& tc = a.edition.titleColor;
+    slot.name = textAndImages::createWrappedText(in->name, a.settings.plainFont, 18 * sk, {tc.r, tc.g, tc.b}, 30, 1, false,
                                         false, a.screen.mainLayer);
     slot.name->setPosition(bb.xMin, bb.yMax);
     s.slots.push_back(slot);
@@ -335,7 +335,7 @@ bool onTouchMainMenu(const platform::TouchEvent& e) {
 bool onTapMainMenu(const platform::TapEvent&) { return true; }
 
 platform::Json appShareRequest() {
-  const auto& u = shell::app().unique;
+  const auto& u = shell::app().edition;
   const std::string text = "Hi, I am using the " + u.fullTitle +
                            " App and I wanted to share it with you.\nThe Orvena App is a powerful yet simple to use "
                            "tool to help " +
@@ -368,8 +368,8 @@ void onPressContact() {
   click();
   platform::analytics::logEvent("Main Menu: Clicked Contact Us");
   platform::native::Mail m;
-  m.to = {a.unique.contactEmail};
-  m.subject = "Making contact with " + a.unique.fullTitle;
+  m.to = {a.edition.contactEmail};
+  m.subject = "Making contact with " + a.edition.fullTitle;
   m.body = " ";
   if (!platform::native::composeMail(m)) retryBox::flash(RETRYBOX_TYPES::NO_EMAIL_ACCOUNT, 2000);
 }
@@ -378,7 +378,7 @@ void onPressWebsite() {
   auto& a = shell::app();
   click();
   platform::analytics::logEvent("Main Menu: Clicked Website");
-  platform::native::openURL(a.unique.websiteURL);
+  platform::native::openURL(a.edition.websiteURL);
 }
 
 void onPressAbout() {

@@ -59,7 +59,7 @@ linkedIn::LinkedIn& LinkedInManager() { return *clients().linkedIn; }
 
 void ready() {
   auto& a = shell::app();
-  const auto& u = a.unique;
+  const auto& u = a.edition;
   auto& c = clients();
   c.twitter = std::make_shared<twitterLogin::TwitterLogin>(
       twitterLogin::Config{u.twitterKey, u.twitterSecret, u.twitterCallbackURL, u.twitterHost},

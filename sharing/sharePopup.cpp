@@ -31,10 +31,10 @@ struct OutletsSlot {
 };
 Outlets& out() { return shell::app().module<OutletsSlot>().o; }
 
-void click() { platform::sound::play(shell::app().setts.sounds.click); }
+void click() { platform::sound::play(shell::app().settings.sounds.click); }
 
 shareTexts::Edition edition() {
-  const auto& u = shell::app().unique;
+  const auto& u = shell::app().edition;
   return {u.fullTitle, u.clients, u.autofwd};
 }
 shareTexts::Share share() {
@@ -43,7 +43,7 @@ shareTexts::Share share() {
 }
 
 platform::Color shadowColour() {
-  const auto& s = shell::app().setts;
+  const auto& s = shell::app().settings;
   return platform::Color::rgb255(s.fontShadowColor.r, s.fontShadowColor.g, s.fontShadowColor.b,
                                  int(s.fontShadowAlpha * 255 + 0.5));
 }
@@ -51,7 +51,7 @@ platform::Color shadowColour() {
 // A light text over its shadow copy, offset by d towards the lower right.
 platform::TextPtr shadowed(const platform::GroupPtr& g, const std::string& text, double x, double y, double size,
                            double d, platform::TextPtr* shadowOut = nullptr) {
-  const std::string& font = shell::app().setts.plainFont;
+  const std::string& font = shell::app().settings.plainFont;
   auto shadow = platform::newText(g, text, x + d, y + d, font, size);
   shadow->setFillColor(shadowColour());
   auto white = platform::newText(g, text, x, y, font, size);
@@ -78,9 +78,9 @@ void button(const platform::GroupPtr& g, const std::string& file, double cx, dou
   const double w = 192, h = 62.25;
   auto shadow = platform::newImage(g, file, w, h);
   shadow->setPosition(cx, bottom - h / 2);
-  const auto c = shell::app().setts.fontShadowColor;
+  const auto c = shell::app().settings.fontShadowColor;
   shadow->setFillColor(platform::Color::rgb255(c.r, c.g, c.b));
-  shadow->setAlpha(shell::app().setts.fontShadowAlpha);
+  shadow->setAlpha(shell::app().settings.fontShadowAlpha);
   auto white = platform::newImage(g, file, w, h);
   white->setPosition(cx - 2, bottom - h / 2 - 2);
   onTap(shadow, f);
@@ -157,7 +157,7 @@ platform::GroupPtr create(const Args& args) {
   absorb(s.blocker);
 
   auto panel = platform::newRoundedRect(g, 0, 0, kPanelW, kPanelH, 30);
-  const auto& pc = a.unique.popupColour;
+  const auto& pc = a.edition.popupColour;
   panel->setFillColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
   panel->setStrokeColor({1, 1, 1, 1});
   panel->setStrokeWidth(5);
@@ -252,18 +252,18 @@ void showInputField() {
   s.input->name = "composeScreen";
   auto fill = platform::newRect(s.input, a.screen.minVisX + a.screen.screenWidth / 2, a.screen.minVisY + a.screen.screenHeight / 2, a.screen.screenWidth,
                                 a.screen.screenHeight);
-  const auto& pc = a.unique.popupColour;
+  const auto& pc = a.edition.popupColour;
   fill->setFillColor(platform::Color::rgb255(pc.r, pc.g, pc.b, 250));
   absorb(fill);
 
   // Counter title: from 60 points down until it fits 0.95 W.
   const std::string title = shareTexts::counterTitle(s.channel, s.txt);
   double size = 60;
-  auto probe = platform::newText(s.input, title, 0, 0, a.setts.plainFont, size);
+  auto probe = platform::newText(s.input, title, 0, 0, a.settings.plainFont, size);
   while (size > 1 && probe->width() * 1.0 > 0.95 * W) {
     probe->removeSelf();
     size -= 1;
-    probe = platform::newText(s.input, title, 0, 0, a.setts.plainFont, size);
+    probe = platform::newText(s.input, title, 0, 0, a.settings.plainFont, size);
   }
   probe->removeSelf();
   const double cy = 10 + probe->height() / 2;
@@ -271,7 +271,7 @@ void showInputField() {
   s.counter->name = "counter";
 
   s.box = platform::native::newTextBox(s.input, 0.5 * W, 0.25 * H, 0.9 * W, 0.3 * H);
-  s.box->setFont(a.setts.inputFont, inputFontSize());
+  s.box->setFont(a.settings.inputFont, inputFontSize());
   s.box->setText(s.txt);
   s.box->setListener([](const platform::native::TextFieldEvent& e) {
     if (e.phase != platform::native::TextFieldEvent::Phase::Editing) return;

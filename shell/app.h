@@ -114,8 +114,8 @@ struct App {
   platform::Json favourites = platform::Json::array();
   std::map<std::string, bool> markRead;
 
-  settings::Settings setts;
-  edition::Edition unique;
+  ::settings::Settings settings;
+  ::edition::Edition edition;
 
   // What the composition root passed in: the screens by state, and the modules above the shell.
   Screens screens;

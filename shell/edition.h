@@ -1,5 +1,5 @@
 #pragma once
-// The edition profile `unique`: what differs from one edition of the app to the next.
+// The edition profile: what differs from one edition of the app to the next.
 #include <optional>
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 #pragma once
-// The settings instance `setts`: fonts, sounds, tile layout tables and the map's constants.
+// The settings instance: fonts, sounds, tile layout tables and the map's constants.
 #include <array>
 #include <string>
 #include <vector>

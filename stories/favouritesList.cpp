@@ -19,7 +19,7 @@ struct State {
 };
 State& state() { return shell::app().module<State>(); }
 
-void click() { platform::sound::play(shell::app().setts.sounds.click); }
+void click() { platform::sound::play(shell::app().settings.sounds.click); }
 
 constexpr double kPanelW = 700, kPanelH = 750, kRowH = 90, kTitleSize = 30, kTitleBoxH = 65;
 
@@ -110,7 +110,7 @@ void open() {
   block->addTapListener([](const platform::TapEvent&) { return true; });
 
   auto panel = platform::newRoundedRect(s.group, cx, cy, kPanelW, kPanelH, 30);
-  const auto& pc = a.unique.popupColour;
+  const auto& pc = a.edition.popupColour;
   panel->setFillColor(platform::Color::rgb255(pc.r, pc.g, pc.b));
   panel->setStrokeColor({1, 1, 1, 1});
   panel->setStrokeWidth(5);
@@ -128,8 +128,8 @@ void open() {
   s.table = platform::TableView::create(s.group, o);
   s.table->name = "favouritesTable";
 
-  const auto& font = a.setts.plainFont;
-  const auto& sc = a.setts.fontShadowColor;
+  const auto& font = a.settings.plainFont;
+  const auto& sc = a.settings.fontShadowColor;
   for (std::size_t k = a.favourites.size(); k-- > 0;) {
     const auto story = stories::fromFavourite(a.favourites[k]);
     platform::TableRow row;

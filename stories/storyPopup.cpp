@@ -28,7 +28,7 @@ struct State {
 };
 State& state() { return shell::app().module<State>(); }
 
-void click() { platform::sound::play(shell::app().setts.sounds.click); }
+void click() { platform::sound::play(shell::app().settings.sounds.click); }
 
 // The picture file of a filter picture name; none for no name.
 std::string pictureFile(const std::string& name) { return name.empty() ? "" : "images/" + name + ".png"; }
@@ -157,14 +157,14 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
     bh = 0.9 * a.screen.contentHeight;
     auto r = platform::newRoundedRect(p.group, 0, 0, bw, bh, 20);
     r->setFillColor({1, 1, 1, 1});
-    const auto& pc = a.unique.popupColour;
+    const auto& pc = a.edition.popupColour;
     r->setStrokeColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
     r->setStrokeWidth(5);
     p.background = r;
   } else {
     bw = 999.6;
     bh = 583.1;
-    p.background = platform::newImage(p.group, "images/" + a.setts.layout.backgroundFullItems, bw, bh);
+    p.background = platform::newImage(p.group, "images/" + a.settings.layout.backgroundFullItems, bw, bh);
   }
   const double x0 = -bw / 2, y0 = -bh / 2;
 
@@ -200,7 +200,7 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   }
 
   // The text area, and the scrolling view over it.
-  const auto& full = a.setts.layout.full[std::size_t(std::clamp(story.mediaType, 0, 5))];
+  const auto& full = a.settings.layout.full[std::size_t(std::clamp(story.mediaType, 0, 5))];
   platform::ScrollViewOptions o;
   o.left = std::round(x0 + 10);
   o.top = std::round(y0 + 50);
@@ -222,7 +222,7 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   p.scrollView->name = "storyScrollView";
   a.stories.detailScrollView = p.scrollView;
 
-  p.text = textAndImages::createWrappedText(story.article, a.setts.plainFont, 29 * f, {0, 0, 0}, chars, 1000, false, true,
+  p.text = textAndImages::createWrappedText(story.article, a.settings.plainFont, 29 * f, {0, 0, 0}, chars, 1000, false, true,
                                    p.scrollView->content());
   p.text->setPosition(50, 50);
   p.scrollView->setContentHeight(50 + p.text->height() + 50);

@@ -87,14 +87,14 @@ void TileNews::setFields(const search::StoryFields& f) {
 
 void TileNews::applyReadMark() {
   auto& a = shell::app();
-  if (background) background->setAlpha(a.markRead.count(guid) ? a.setts.tileFadeAlpha : 1.0);
+  if (background) background->setAlpha(a.markRead.count(guid) ? a.settings.tileFadeAlpha : 1.0);
 }
 
 void TileNews::setBackground() {
   auto& a = shell::app();
   remove(background);
   remove(clickableSquare);
-  background = platform::newImage(group, "images/" + a.setts.layout.backgroundSmallItems, 428, 440);
+  background = platform::newImage(group, "images/" + a.settings.layout.backgroundSmallItems, 428, 440);
   group->setAlpha(targetalpha);
   clickableSquare = platform::newRect(group, 0, 0, 300, 300);
   clickableSquare->setVisible(false);
@@ -113,7 +113,7 @@ void TileNews::setBackground() {
 
 void TileNews::setTextAndImage() {
   auto& a = shell::app();
-  const auto& layout = a.setts.layout;
+  const auto& layout = a.settings.layout;
   const int m = std::clamp(mediaType, 0, 5);
   const auto& entry = lod == "large" ? layout.large[m] : lod == "medium" ? layout.medium[m] : layout.small[m];
   for (auto* o : {&categoryIcon, &mediaIcon}) {
@@ -135,7 +135,7 @@ void TileNews::setTextAndImage() {
     }
     if (title.empty()) title = text.empty() ? description : text;
     const int chars = platform::device::platform() == platform::device::Platform::Android ? 18 : entry.contentsNumChars;
-    auto block = textAndImages::createWrappedText(title, a.setts.plainFont, entry.contentsFontSize, {60, 60, 60}, chars,
+    auto block = textAndImages::createWrappedText(title, a.settings.plainFont, entry.contentsFontSize, {60, 60, 60}, chars,
                                          entry.contentsNumMaxLines, false, false, group);
     block->setPosition(-block->width() / 2, -block->height() / 2);
     block->name = "tileTitle";
@@ -172,14 +172,14 @@ bool TileNews::tap(bool hitSquare) {
     getArticle();
   };
   if (centered && hitSquare) {
-    platform::sound::play(a.setts.sounds.click);
+    platform::sound::play(a.settings.sounds.click);
     open();
     return true;
   }
   if (!a.map.currTileNewsOpened && hitSquare) {
     const auto b = group->contentBounds();
     const bool near = nearScreenCentre((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2, a.screen.contentWidth, a.screen.contentHeight);
-    platform::sound::play(a.setts.sounds.click);
+    platform::sound::play(a.settings.sounds.click);
     a.map.cameraMoveToCoords = true;
     centered = true;
     if (s.map.onCenterOnTileNews) s.map.onCenterOnTileNews(*this);

@@ -79,7 +79,7 @@ TEST_P(StatusBoxMessage, EachTypeDrawsItsTextAtItsSize) {
   EXPECT_EQ(retryBox::lines(), c.lines);
   EXPECT_EQ(fontSize(), c.size);
   for (const auto& t : textObjects()) {
-    EXPECT_EQ(t->font(), run.app().setts.plainFont);
+    EXPECT_EQ(t->font(), run.app().settings.plainFont);
     EXPECT_EQ(t->fillColor(), platform::Color::rgb255(49, 97, 122));
   }
   // Lines are centred in the block, except for the search advice, which is left-aligned.
@@ -130,7 +130,7 @@ TEST(StatusBox, TheProbeDecidesBetweenOfflineAndServerDown) {
 
   // Any answer at all, even an error page, means online: the search server is what failed.
   LoopbackServer site(LoopbackServer::Mode::Answer, 503, "busy");
-  a.unique.probeURL = site.url("/");
+  a.edition.probeURL = site.url("/");
   retryBox::setType(T::NO_CONNECTION);
   framesUntilAnswered(run);
   EXPECT_EQ(retryBox::lines(), (Lines{"Unable to connect to server!", "", "Please tap to try again."}));
@@ -142,7 +142,7 @@ TEST(StatusBox, TheProbeDecidesBetweenOfflineAndServerDown) {
   const auto asked = run.engine->requests().size();
   retryBox::setType(T::SERVER_TIMEOUT);
   retryBox::setType(T::QUERYING);
-  a.unique.probeURL = "";
+  a.edition.probeURL = "";
   retryBox::setType(T::NO_CONNECTION);
   EXPECT_EQ(retryBox::lines().front(), "No Connection!");
   EXPECT_EQ(run.engine->requests().size(), asked);
@@ -153,8 +153,8 @@ TEST(StatusBox, TheProbeRunsBesideTheFramesAndGivesUpAtItsTimeOut) {
   auto& a = run.app();
   // A site that takes the connection but never answers.
   LoopbackServer silent(LoopbackServer::Mode::Silent);
-  a.unique.probeURL = silent.url("/");
-  a.unique.probeTimeoutMs = 300;
+  a.edition.probeURL = silent.url("/");
+  a.edition.probeTimeoutMs = 300;
   retryBox::setType(T::QUERYING);
   retryBox::show(false, true);
   retryBox::setType(T::NO_CONNECTION);
@@ -170,7 +170,7 @@ TEST(StatusBox, AProbeAnswerAfterAnotherMessageIsDropped) {
   ShellRun run;
   auto& a = run.app();
   LoopbackServer site(LoopbackServer::Mode::Answer, 200, "ok");
-  a.unique.probeURL = site.url("/");
+  a.edition.probeURL = site.url("/");
   retryBox::setType(T::NO_CONNECTION);
   // The retry's search shows its own message before the probe answers.
   retryBox::setType(T::QUERYING);
@@ -272,7 +272,7 @@ TEST(StatusBox, TheBoxIsARoundedPanelWithItsTextCentredOnIt) {
   EXPECT_EQ(b->background->height(), 156);
   EXPECT_EQ(b->background->cornerRadius(), 10);
   EXPECT_EQ(b->background->strokeWidth(), 3);
-  const auto& pc = run.app().unique.popupColour;
+  const auto& pc = run.app().edition.popupColour;
   EXPECT_EQ(b->background->strokeColor(), platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
   EXPECT_EQ(b->group->x(), 512);
   EXPECT_EQ(b->group->y(), 384);

@@ -37,7 +37,7 @@ TEST(InsightsAtStartUp, AFirstLaunchSeedsTheTwoDefaults) {
   EXPECT_EQ(ids(a), (std::vector<int>{1, 2}));
   EXPECT_EQ(a.insights[0]->name, "Monoclonal Antibodies");
   EXPECT_EQ(a.insights[1]->name, "Biosimilars");
-  EXPECT_EQ(a.setts.insights, (std::vector<int>{1, 2}));
+  EXPECT_EQ(a.settings.insights, (std::vector<int>{1, 2}));
 }
 
 TEST(InsightsAtStartUp, LaterStartsLoadTheStoredInsightsInListOrder) {
@@ -79,17 +79,17 @@ TEST(InsightsAtStartUp, DeletingTheMiddleOfThreeKeepsTheOthersInOrder) {
   ShellRun run(on(d));
   {
     auto& a = run.app();
-    auto third = insight::newInsight(3, {}, a.unique.serverName);
+    auto third = insight::newInsight(3, {}, a.edition.serverName);
     third->name = "Third";
     ASSERT_TRUE(third->save());
     a.insights.push_back(third);
-    a.setts.saveInsights(a.insights);
+    a.settings.saveInsights(a.insights);
     EXPECT_EQ(d.read("insights.dat"), "3\n1\n2\n3\n");
     // Delete Insight as the configure panel does.
     EXPECT_TRUE(a.insights[1]->del());
     a.insights.erase(a.insights.begin() + 1);
-    a.setts.saveInsights(a.insights);
-    EXPECT_EQ(a.setts.insights, (std::vector<int>{1, 3}));
+    a.settings.saveInsights(a.insights);
+    EXPECT_EQ(a.settings.insights, (std::vector<int>{1, 3}));
   }
   EXPECT_EQ(d.read("insights.dat"), "2\n1\n3\n");
   EXPECT_FALSE(d.exists("2.eye"));

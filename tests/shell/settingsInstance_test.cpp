@@ -26,7 +26,7 @@ TEST_P(SettingsOn, FontsAndTileTextFollowThePlatform) {
   cfg.platform = c.platform;
   testing_support::ShellRun run(cfg);
   auto& a = run.app();
-  const auto& s = a.setts;
+  const auto& s = a.settings;
   EXPECT_EQ(a.screen.isAndroid, c.android);
   EXPECT_EQ(s.plainFont, "Calibri");
   EXPECT_EQ(s.boldFont, "Calibri-Bold");
