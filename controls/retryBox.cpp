@@ -33,7 +33,7 @@ struct State {
   int hideTimer = 0;
   int probe = 0;  // the connectivity probe whose answer the box still waits for
 };
-State& st() { return shell::app().module<State>(); }
+State& state() { return shell::app().module<State>(); }
 
 bool portrait() { return shell::app().screen.isPortrait.value_or(false); }
 
@@ -85,7 +85,7 @@ void onTap() {
 void setFill(Box& b, bool opaque) { b.background->setFillColor({1, 1, 1, opaque ? 1.0 : 200.0 / 255.0}); }
 }  // namespace
 
-Box* instance() { return shell::running() ? st().box.get() : nullptr; }
+Box* instance() { return shell::running() ? state().box.get() : nullptr; }
 
 bool busy() {
   const auto* b = instance();
@@ -93,7 +93,7 @@ bool busy() {
 }
 
 Box& create() {
-  auto& s = st();
+  auto& s = state();
   if (s.box) return *s.box;
   auto& a = shell::app();
   s.box = std::make_unique<Box>();
@@ -132,7 +132,7 @@ void drawMessage(Box& b, Message m, bool custom) {
 // runs beside the frames; until it answers the box keeps the message it had.
 void startProbe(Box& b) {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   const int probe = ++s.probe;
   if (a.edition.probeURL.empty()) {
     // No probe site: offline, without sending a request to an empty address.
@@ -146,7 +146,7 @@ void startProbe(Box& b) {
     if (!shell::running()) return;
     Box* box = instance();
     // A later message, a new box or a later probe has taken over.
-    if (!box || st().probe != probe || box->type != T::NO_CONNECTION) return;
+    if (!box || state().probe != probe || box->type != T::NO_CONNECTION) return;
     drawMessage(*box, connectionMessage(!resp.isError), false);
   });
 }
@@ -156,7 +156,7 @@ void setType(int type, const std::optional<std::string>& text) {
   Box* b = instance();
   if (!b) return;
   b->type = type;
-  ++st().probe;
+  ++state().probe;
   if (type == T::NO_CONNECTION && !text) {
     startProbe(*b);
     return;
@@ -243,7 +243,7 @@ void reset() {
 }
 
 void resize() {
-  auto& s = st();
+  auto& s = state();
   if (s.box) s.box->group->removeSelf();
   s.box.reset();
   if (s.hideTimer) platform::timer::cancel(s.hideTimer);
@@ -261,12 +261,12 @@ std::vector<std::string> lines() {
 }
 
 void flash(int type, double ms) {
-  auto& s = st();
+  auto& s = state();
   setType(type);
   show(false, true);
   if (s.hideTimer) platform::timer::cancel(s.hideTimer);
   s.hideTimer = platform::timer::performWithDelay(ms, []() {
-    st().hideTimer = 0;
+    state().hideTimer = 0;
     hide();
   });
 }

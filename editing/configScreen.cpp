@@ -69,7 +69,7 @@ struct Panel {
 struct State {
   std::shared_ptr<Panel> panel;
 };
-State& st() { return shell::app().module<State>(); }
+State& state() { return shell::app().module<State>(); }
 
 platform::Json centreOf(const platform::ObjectPtr& o) {
   if (!o) return nullptr;
@@ -144,7 +144,7 @@ void openInput(Panel& p, const platform::ImagePtr& over, const std::string& text
 }
 
 void onInsightTextField(const platform::native::TextFieldEvent& e) {
-  auto p = st().panel;
+  auto p = state().panel;
   if (!p || !p->editing || !inputField::ends(e)) return;
   if (configEdits::applyName(*p->in, e.text)) p->in->save();
   drawName(*p, p->in->name, false);
@@ -152,7 +152,7 @@ void onInsightTextField(const platform::native::TextFieldEvent& e) {
 }
 
 void onKeywordTextField(const platform::native::TextFieldEvent& e) {
-  auto p = st().panel;
+  auto p = state().panel;
   if (!p || !p->editing || !inputField::ends(e)) return;
   const auto effect = configEdits::applyKeyword(*p->in, p->slot, e.text);
   if (effect.event) platform::analytics::logEvent(*effect.event);
@@ -167,7 +167,7 @@ void onKeywordTextField(const platform::native::TextFieldEvent& e) {
 // ---- handlers ----
 
 void changeColor() {
-  auto p = st().panel;
+  auto p = state().panel;
   click();
   platform::analytics::logEvent("Config: Changed insight color");
   p->in->color = configEdits::nextColor(p->in->color);
@@ -176,14 +176,14 @@ void changeColor() {
 }
 
 void openName() {
-  auto p = st().panel;
+  auto p = state().panel;
   click();
   openInput(*p, p->nameBar, p->in->name, onInsightTextField);
   drawName(*p, p->in->name, true);
 }
 
 void openKeyword(int slot) {
-  auto p = st().panel;
+  auto p = state().panel;
   click();
   const auto& k = p->in->keywords;
   p->slot = slot;
@@ -193,7 +193,7 @@ void openKeyword(int slot) {
 }
 
 void deleteInsight() {
-  auto p = st().panel;
+  auto p = state().panel;
   click();
   auto& a = shell::app();
   if (a.insights.size() <= 1) return;
@@ -207,7 +207,7 @@ void deleteInsight() {
 }
 
 void changeTimeFrameCallback(const controlKit::SliderResult& r) {
-  auto p = st().panel;
+  auto p = state().panel;
   if (!p) return;
   const int step = std::clamp(int(r.value), 0, INSIGHT_TIME_WINDOW::NUM_TIME_PERIODS - 1);
   p->in->timeWindow = step;
@@ -217,7 +217,7 @@ void changeTimeFrameCallback(const controlKit::SliderResult& r) {
 }
 
 void changeNumItemsCallback(const controlKit::SliderResult& r) {
-  auto p = st().panel;
+  auto p = state().panel;
   if (!p) return;
   const int step = std::clamp(int(r.value), 0, INSIGHT_NUM_ITEMS::NUM_ITEMS - 1);
   p->in->numItems = step;
@@ -227,7 +227,7 @@ void changeNumItemsCallback(const controlKit::SliderResult& r) {
 }
 
 void onFilters(bool media) {
-  auto p = st().panel;
+  auto p = state().panel;
   if (!p) return;
   auto& f = media ? p->media : p->categories;
   const auto events = media ? configEdits::applyMediaFilters(*p->in, checkedOf(f))
@@ -267,7 +267,7 @@ void slidePagesTo(Panel& p, bool keywords, double ms) {
 
 // Drags on the body and the tab: vertical steps open and close, horizontal ones turn the pages.
 bool onDrag(const platform::TouchEvent& e, const platform::ObjectPtr& target, bool pagesToo) {
-  auto p = st().panel;
+  auto p = state().panel;
   if (!p || inputOpen()) return true;
   auto& m = shell::app().map;
   if (e.phase == P::Began) {
@@ -441,7 +441,7 @@ void buildFiltersPage(Panel& p) {
 }
 
 void onFrame() {
-  auto p = st().panel;
+  auto p = state().panel;
   if (!p || !p->editing || inputOpen()) return;
   // The shell cleared the input (the back key): nothing typed is kept.
   p->editing = false;
@@ -454,9 +454,9 @@ void onFrame() {
 platform::GroupPtr create(Host host) {
   auto& a = shell::app();
   if (!a.currInsight) return nullptr;
-  if (st().panel) removeAll();
+  if (state().panel) removeAll();
   auto p = std::make_shared<Panel>();
-  st().panel = p;
+  state().panel = p;
   p->host = std::move(host);
   p->in = a.currInsight;
   p->portrait = a.screen.isPortrait.value_or(false);
@@ -515,9 +515,9 @@ platform::GroupPtr create(Host host) {
 }
 
 void removeAll() {
-  auto p = st().panel;
+  auto p = state().panel;
   if (!p) return;
-  st().panel.reset();
+  state().panel.reset();
   platform::frames::remove(p->frameListener);
   platform::tween::cancel(p->pagesTween);
   p->group->removeAll();
@@ -526,16 +526,16 @@ void removeAll() {
 }
 
 platform::GroupPtr panel() {
-  auto p = st().panel;
+  auto p = state().panel;
   return p ? p->group : nullptr;
 }
 
 void createInsightName(const std::string& text, bool fromEnd) {
-  if (auto p = st().panel) drawName(*p, text, fromEnd);
+  if (auto p = state().panel) drawName(*p, text, fromEnd);
 }
 
 void createInsightImage() {
-  auto p = st().panel;
+  auto p = state().panel;
   if (!p) return;
   if (p->triangle) p->triangle->removeSelf();
   const int c = std::clamp(p->in->color, 0, INSIGHT_COLORS::NUM_COLORS - 1);
@@ -546,26 +546,26 @@ void createInsightImage() {
 }
 
 void togglePages() {
-  auto p = st().panel;
+  auto p = state().panel;
   if (!p || !p->portrait) return;
   click();
   slidePagesTo(*p, !p->keywordsShown, 300);
 }
 
 double openY() {
-  auto p = st().panel;
+  auto p = state().panel;
   const double h = p ? p->height : kLandscapeHeight;
   return shell::app().screen.minVisY - 20 + h / 2;
 }
 
 double closedY() {
-  auto p = st().panel;
+  auto p = state().panel;
   const double h = p ? p->height : kLandscapeHeight;
   return shell::app().screen.minVisY - h / 2;
 }
 
 void slide() {
-  auto p = st().panel;
+  auto p = state().panel;
   auto& m = shell::app().map;
   if (!p || (!m.openingConfigPanel && !m.closingConfigPanel)) {
     if (p) p->slideStep = 1;
@@ -595,7 +595,7 @@ void slide() {
 platform::Json debugState() {
   using platform::Json;
   if (!shell::running()) return nullptr;
-  auto p = st().panel;
+  auto p = state().panel;
   if (!p || !p->group->onStage()) return nullptr;
   const auto& m = shell::app().map;
   auto slider = [](const controlKit::SliderPtr& s) {

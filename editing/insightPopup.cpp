@@ -43,7 +43,7 @@ struct State {
   std::shared_ptr<Dialog> open;
   double phase = -1;
 };
-State& st() { return shell::app().module<State>(); }
+State& state() { return shell::app().module<State>(); }
 
 void click() { platform::sound::play(shell::app().settings.sounds.click); }
 
@@ -162,7 +162,7 @@ void closeDialog(const std::shared_ptr<Dialog>& d) {
   d->catcher->clearListeners();
   d->group->removeSelf();
   a.screen.helpButtonsLayer->setVisible(true);
-  if (st().open == d) st().open.reset();
+  if (state().open == d) state().open.reset();
 }
 
 void onCreate(const std::shared_ptr<Dialog>& d) {
@@ -192,7 +192,7 @@ void onFrame(const std::weak_ptr<Dialog>& weak) {
     platform::frames::remove(d->pulseListener);
     d->pulseListener = 0;
     std::erase(a.editing.userInputItems, platform::ObjectPtr(d->backdrop));
-    if (st().open == d) st().open.reset();
+    if (state().open == d) state().open.reset();
     return;
   }
   if (d->editing && !a.editing.userInputOpen) {
@@ -207,8 +207,8 @@ void onFrame(const std::weak_ptr<Dialog>& weak) {
     updateCreateState(*d);
   }
   if (d->createEnabled) {
-    const auto p = draftEdits::pulseStep(st().phase);
-    st().phase = p.phase;
+    const auto p = draftEdits::pulseStep(state().phase);
+    state().phase = p.phase;
     d->create->setAlpha(p.alpha);
   }
 }
@@ -332,17 +332,17 @@ platform::GroupPtr create(Options options) {
   d->catcher->toBack();
   updateCreateState(*d);
   d->pulseListener = platform::frames::add([weak](const platform::FrameEvent&) { onFrame(weak); });
-  st().open = d;
+  state().open = d;
   return g;
 }
 
 void createInsightName(const std::string& text, bool fromEnd) {
-  if (auto d = st().open) redrawName(*d, text, fromEnd);
+  if (auto d = state().open) redrawName(*d, text, fromEnd);
 }
 
 platform::Json debugState() {
   if (!shell::running()) return nullptr;
-  auto d = st().open;
+  auto d = state().open;
   if (!d || !d->group->onStage()) return nullptr;
   using platform::Json;
   auto centre = [](const platform::ObjectPtr& o) {

@@ -17,7 +17,7 @@ struct State {
   std::vector<std::string> partnerLines;
   bool built = false;
 };
-State& st() { return shell::app().module<State>(); }
+State& state() { return shell::app().module<State>(); }
 
 std::string body() {
   return shell::app().edition.fullTitle +
@@ -43,7 +43,7 @@ void openPartner(const std::string& url) {
 
 void startAboutScreen() {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   const bool portrait = a.screen.isPortrait.value_or(false);
   const int chars = portrait ? 40 : 65, lines = portrait ? 11 : 50;
   s.root = platform::newGroup(a.screen.topLayer);
@@ -105,7 +105,7 @@ void startAboutScreen() {
 }
 
 void endAboutScreen() {
-  auto& s = st();
+  auto& s = state();
   if (s.root) s.root->removeSelf();
   s.root.reset();
   s.texts.clear();
@@ -121,7 +121,7 @@ void suspendAboutScreen() {}
 void resumeAboutScreen() {}
 
 platform::Json debugState() {
-  auto& s = st();
+  auto& s = state();
   if (!s.built) return nullptr;
   platform::Json lines = platform::Json::array();
   for (const auto& g : s.texts) {

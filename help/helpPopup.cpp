@@ -14,14 +14,14 @@ struct State {
   int lastPage = 1;
   std::weak_ptr<platform::Group> popup;
 };
-State& st() { return shell::app().module<State>(); }
+State& state() { return shell::app().module<State>(); }
 
 int roundHalfUp(double v) { return int(std::floor(v + 0.5)); }
 }  // namespace
 
 platform::GroupPtr create(std::optional<int> page) {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   if (page && *page >= 1 && *page <= helpTexts::kNumPages) s.lastPage = *page;
   const int p = s.lastPage;
   const bool portrait = a.screen.isPortrait.value_or(false);
@@ -72,16 +72,16 @@ platform::GroupPtr create(std::optional<int> page) {
   return g;
 }
 
-int lastPage() { return st().lastPage; }
+int lastPage() { return state().lastPage; }
 
 platform::GroupPtr current() {
-  auto g = st().popup.lock();
+  auto g = state().popup.lock();
   return g && g->onStage() ? g : nullptr;
 }
 
 platform::Json debugState() {
   if (!current()) return nullptr;
-  return {{"page", st().lastPage}};
+  return {{"page", state().lastPage}};
 }
 
 }  // namespace helpPopup

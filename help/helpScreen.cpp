@@ -27,13 +27,13 @@ struct State {
   int stripTween = 0;
   bool built = false;
 };
-State& st() { return shell::app().module<State>(); }
+State& state() { return shell::app().module<State>(); }
 
 std::string counterText(int p) { return std::to_string(p) + " / " + std::to_string(helpTexts::kNumPages); }
 
 void placeCounter() {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   s.counterShadow->setText(counterText(s.page));
   s.counter->setText(counterText(s.page));
   const double w = s.counterShadow->width(), h = s.counterShadow->height();
@@ -42,7 +42,7 @@ void placeCounter() {
 }
 
 void goToPage(int page) {
-  auto& s = st();
+  auto& s = state();
   const double W = shell::app().screen.screenWidth;
   s.page = page;
   const double target = -(page - 1) * W;
@@ -50,13 +50,13 @@ void goToPage(int page) {
   platform::tween::Props p;
   p.x = target;
   p.time = std::fabs(s.strip->x() - target) * 0.7;
-  p.onComplete = []() { st().stripTween = 0; };
+  p.onComplete = []() { state().stripTween = 0; };
   s.stripTween = platform::tween::to(s.strip, p);
   placeCounter();
 }
 
 bool onSwipe(const platform::TouchEvent& e) {
-  auto& s = st();
+  auto& s = state();
   using P = platform::TouchEvent::Phase;
   switch (e.phase) {
     case P::Began:
@@ -96,7 +96,7 @@ int targetPage(int current, double x, double lastStep, double W) {
 
 void startHelpScreen() {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   const bool portrait = a.screen.isPortrait.value_or(false);
   const double W = a.screen.screenWidth;
   s.root = platform::newGroup(a.screen.topLayer);
@@ -138,7 +138,7 @@ void startHelpScreen() {
 }
 
 void endHelpScreen() {
-  auto& s = st();
+  auto& s = state();
   if (s.stripTween) platform::tween::cancel(s.stripTween);
   s.stripTween = 0;
   if (s.root) s.root->removeSelf();
@@ -160,7 +160,7 @@ void suspendHelpScreen() {}
 void resumeHelpScreen() {}
 
 platform::Json debugState() {
-  auto& s = st();
+  auto& s = state();
   if (!s.built) return nullptr;
   return {{"page", s.page}, {"stripX", s.strip->x()}, {"counter", s.counter->text()}};
 }

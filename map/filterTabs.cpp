@@ -21,7 +21,7 @@ struct State {
   Tab categories, media;
   bool built = false;
 };
-State& st() { return shell::app().module<State>(); }
+State& state() { return shell::app().module<State>(); }
 
 std::string pictureOf(Family f, int kind) {
   return "images/" + (f == Family::Media ? insight::mediaPicture(kind) : insight::categoryPicture(kind)) + ".png";
@@ -243,14 +243,14 @@ bool slideStep(Tab& t, double labelStep) {
 }
 
 void build() {
-  auto& s = st();
+  auto& s = state();
   buildTab(s.categories, Family::Categories);
   buildTab(s.media, Family::Media);
   s.built = true;
 }
 
 void remove() {
-  auto& s = st();
+  auto& s = state();
   for (Tab* t : {&s.categories, &s.media}) {
     if (t->group) t->group->removeSelf();
     *t = Tab{};
@@ -259,20 +259,20 @@ void remove() {
 }
 
 Tab* tab(Family f) {
-  auto& s = st();
+  auto& s = state();
   if (!s.built) return nullptr;
   return f == Family::Categories ? &s.categories : &s.media;
 }
 
 void updatePresence(const std::array<bool, 5>& categoriesPresent, const std::array<bool, 5>& mediaPresent) {
-  auto& s = st();
+  auto& s = state();
   if (!s.built) return;
   presence(s.categories, categoriesPresent);
   presence(s.media, mediaPresent);
 }
 
 void update() {
-  auto& s = st();
+  auto& s = state();
   if (!s.built) return;
   const double step = 5 * shell::app().settings.layout.speedItemFadeInOut;
   slideStep(s.categories, step);
@@ -280,7 +280,7 @@ void update() {
 }
 
 platform::Json debugState() {
-  auto& s = st();
+  auto& s = state();
   if (!s.built) return nullptr;
   return {{"categories", tabState(s.categories)}, {"media", tabState(s.media)}};
 }

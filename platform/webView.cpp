@@ -61,7 +61,7 @@ void dropPage(View& v) {
   v.loading = false;
 }
 
-State& st() {
+State& state() {
   static State s;
   auto& e = engineState();
   if (s.engine.lock() != e.alive) {
@@ -84,11 +84,11 @@ QWebEngineProfile* profile() {
 
 // Asks the handler; a refusal closes the view unless the handler opened another meanwhile.
 bool decide(int generation, const std::string& url) {
-  auto& v = st().view;
+  auto& v = state().view;
   if (!v.open || v.generation != generation) return false;
   Handler h = v.handler;  // the handler may replace the view
   const bool load = !h || h(url);
-  auto& now = st().view;
+  auto& now = state().view;
   if (now.generation != generation) return load;
   if (load) now.url = url;
   else close();
@@ -105,11 +105,11 @@ QRect windowRect(double x, double y, double w, double h) {
 
 void prepareApplication() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
 void setHostWindow(void* qwidget) { gHost = static_cast<QWidget*>(qwidget); }
-void setRealPages(bool on) { st().realPages = on; }
+void setRealPages(bool on) { state().realPages = on; }
 
 void show(double x, double y, double w, double h, const std::string& url, Handler handler,
           std::function<void()> onUserClose) {
-  auto& s = st();
+  auto& s = state();
   dropPage(s.view);
   const int generation = s.view.generation + 1;
   s.view = View{};
@@ -125,10 +125,10 @@ void show(double x, double y, double w, double h, const std::string& url, Handle
   auto* page = new Page(profile(), [generation](const std::string& u) { return decide(generation, u); });
   s.view.page = page;
   QObject::connect(page, &QWebEnginePage::loadStarted, page, [generation]() {
-    if (st().view.generation == generation) st().view.loading = true;
+    if (state().view.generation == generation) state().view.loading = true;
   });
   QObject::connect(page, &QWebEnginePage::loadFinished, page, [generation](bool) {
-    if (st().view.generation == generation) st().view.loading = false;
+    if (state().view.generation == generation) state().view.loading = false;
   });
   if (engineState().cfg.interactive && gHost) {
     auto* box = new QWidget(gHost);
@@ -153,7 +153,7 @@ void show(double x, double y, double w, double h, const std::string& url, Handle
 }
 
 void close() {
-  auto& v = st().view;
+  auto& v = state().view;
   if (!v.open) return;
   dropPage(v);
   const int generation = v.generation;
@@ -161,12 +161,12 @@ void close() {
   v.generation = generation;
 }
 
-bool isOpen() { return st().view.open; }
-std::string url() { return st().view.url; }
-bool loading() { return st().view.open && st().view.loading; }
+bool isOpen() { return state().view.open; }
+std::string url() { return state().view.url; }
+bool loading() { return state().view.open && state().view.loading; }
 
 bool navigate(const std::string& url) {
-  auto& v = st().view;
+  auto& v = state().view;
   if (!v.open) return false;
   if (v.page) {
     v.loading = true;
@@ -178,7 +178,7 @@ bool navigate(const std::string& url) {
 }
 
 bool userClose() {
-  auto& v = st().view;
+  auto& v = state().view;
   if (!v.open) return false;
   auto done = std::move(v.onUserClose);
   close();
@@ -187,7 +187,7 @@ bool userClose() {
 }
 
 bool runScript(const std::string& js) {
-  auto& v = st().view;
+  auto& v = state().view;
   if (!v.open || !v.page) return false;
   v.page->runJavaScript(QString::fromStdString(js));
   return true;

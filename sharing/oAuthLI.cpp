@@ -21,13 +21,13 @@ struct State {
   std::string header;
   std::function<long long()> now;
 };
-State& st() {
+State& state() {
   static State s;
   return s;
 }
 
 long long nowSeconds() {
-  if (st().now) return st().now();
+  if (state().now) return state().now();
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
@@ -51,8 +51,8 @@ Params baseParams(const std::string& consumerKey) {
 }
 }  // namespace
 
-void setRealm(const std::string& apiBaseURL) { st().realm = encodeParameter(apiBaseURL); }
-void setClock(std::function<long long()> n) { st().now = std::move(n); }
+void setRealm(const std::string& apiBaseURL) { state().realm = encodeParameter(apiBaseURL); }
+void setClock(std::function<long long()> n) { state().now = std::move(n); }
 
 std::string encodeParameter(const std::string& value) {
   return text::percent::encode(value, text::percent::unreserved, text::percent::HexCase::upper);
@@ -110,16 +110,16 @@ std::string oAuthSign(const std::string& url, const std::string& method, Params 
   const std::string normalized = normalizedParameters(params);
   const std::string sig =
       encodeParameter(signature(signatureBaseString(method, url, normalized), consumerSecret, tokenSecret));
-  std::string header = "OAuth realm=\"" + st().realm + "\"";
+  std::string header = "OAuth realm=\"" + state().realm + "\"";
   for (const auto& [k, v] : params)
     if (k.rfind("oauth_", 0) == 0) header += ", " + k + "=\"" + encodeParameter(v) + "\"";
   header += ", oauth_signature=\"" + sig + "\"";
-  st().header = std::move(header);
+  state().header = std::move(header);
   const std::string signedString = normalized + "&oauth_signature=" + sig;
   return method == "GET" ? url + "?" + signedString : signedString;
 }
 
-const std::string& authorizationHeader() { return st().header; }
+const std::string& authorizationHeader() { return state().header; }
 
 void getRequestToken(const std::string& consumerKey, const std::string& callbackURL,
                      const std::string& requestTokenURL, const std::string& consumerSecret,
@@ -165,7 +165,7 @@ void rawPostRequest(const std::string& url, const std::string& body, Handler han
   r.url = url;
   r.body = body;
   if (json)
-    r.headers = {{"x-li-format", "json"},      {"Authorization", st().header},
+    r.headers = {{"x-li-format", "json"},      {"Authorization", state().header},
                  {"Content-Length", std::to_string(body.size())},
                  {"Content-Type", "application/json"}, {"Connection", "keep-alive"},
                  {"Accept-Encoding", ""},      {"Accept-Language", "en-us"},

@@ -25,7 +25,7 @@ struct State {
   platform::TextPtr counter, counterShadow, userLine;
   std::vector<std::string> rows;
 };
-State& st() { return shell::app().module<State>(); }
+State& state() { return shell::app().module<State>(); }
 struct OutletsSlot {
   Outlets o;
 };
@@ -38,7 +38,7 @@ shareTexts::Edition edition() {
   return {u.fullTitle, u.clients, u.autofwd};
 }
 shareTexts::Share share() {
-  const auto& a = st().args;
+  const auto& a = state().args;
   return {a.title, a.link, a.shortLink};
 }
 
@@ -88,7 +88,7 @@ void button(const platform::GroupPtr& g, const std::string& file, double cx, dou
 }
 
 void removeInput() {
-  auto& s = st();
+  auto& s = state();
   if (s.box) platform::native::setKeyboardFocus(nullptr);
   if (s.input) s.input->removeSelf();
   s.input.reset();
@@ -105,8 +105,8 @@ double inputFontSize() {
 }
 
 std::string mailSubjectAndBody(platform::native::Mail& m) {
-  if (st().args.mail) {
-    m = *st().args.mail;
+  if (state().args.mail) {
+    m = *state().args.mail;
   } else {
     m.subject = shareTexts::storyMailSubject(share());
     m.body = shareTexts::linkedInText(share(), edition());
@@ -140,7 +140,7 @@ Args argsFrom(const platform::Json& r) {
 platform::GroupPtr create(const Args& args) {
   if (args.link.empty()) return nullptr;
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   removeInput();
   s = State{};
   s.args = args;
@@ -199,7 +199,7 @@ platform::GroupPtr create(const Args& args) {
 }
 
 void pressTwitter() {
-  auto& s = st();
+  auto& s = state();
   if (s.popup.expired()) return;
   if (platform::device::platform() == platform::device::Platform::IOS) {
     click();
@@ -214,7 +214,7 @@ void pressTwitter() {
 }
 
 void pressLinkedIn() {
-  auto& s = st();
+  auto& s = state();
   if (s.popup.expired() || s.isShowingInput) return;
   s.channel = "linkedin";
   click();
@@ -223,7 +223,7 @@ void pressLinkedIn() {
 }
 
 void pressFacebook() {
-  auto& s = st();
+  auto& s = state();
   if (s.popup.expired() || s.isShowingInput) return;
   s.channel = "facebook";
   click();
@@ -233,7 +233,7 @@ void pressFacebook() {
 }
 
 void pressMail() {
-  auto& s = st();
+  auto& s = state();
   if (s.popup.expired() || s.isShowingInput) return;
   click();
   platform::native::Mail m;
@@ -242,7 +242,7 @@ void pressMail() {
 }
 
 void showInputField() {
-  auto& s = st();
+  auto& s = state();
   auto& a = shell::app();
   removeInput();
   if (s.channel != "twitter" && s.channel != "linkedin") return;
@@ -275,7 +275,7 @@ void showInputField() {
   s.box->setText(s.txt);
   s.box->setListener([](const platform::native::TextFieldEvent& e) {
     if (e.phase != platform::native::TextFieldEvent::Phase::Editing) return;
-    auto& s = st();
+    auto& s = state();
     if (!s.box) return;
     std::string t = e.text;
     const std::size_t limit = shareTexts::limitFor(s.channel);
@@ -302,7 +302,7 @@ void showInputField() {
 }
 
 void pressShare() {
-  auto& s = st();
+  auto& s = state();
   click();
   const std::string text = s.txt, channel = s.channel;
   platform::native::setKeyboardFocus(nullptr);
@@ -313,7 +313,7 @@ void pressShare() {
 }
 
 void pressCancel() {
-  auto& s = st();
+  auto& s = state();
   click();
   platform::native::setKeyboardFocus(nullptr);
   s.isShowingInput = false;
@@ -322,7 +322,7 @@ void pressCancel() {
 
 void close() {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   removeInput();
   s.isShowingInput = false;
   platform::native::setKeyboardFocus(nullptr);
@@ -335,14 +335,14 @@ void close() {
 }
 
 void clearWaiting() {
-  auto& s = st();
+  auto& s = state();
   if (s.popup.expired()) return;
   s.isShowingInput = false;
 }
 
 void reorient() {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   auto g = s.popup.lock();
   if (!g) return;
   const bool portrait = a.screen.isPortrait.value_or(false);
@@ -354,16 +354,16 @@ void reorient() {
   if (s.isShowingInput && s.input) showInputField();
 }
 
-bool isShowingInput() { return st().isShowingInput; }
-const std::string& txt() { return st().txt; }
+bool isShowingInput() { return state().isShowingInput; }
+const std::string& txt() { return state().txt; }
 
 void typeText(const std::string& utf8) {
-  if (auto b = st().box) b->typeText(utf8);
+  if (auto b = state().box) b->typeText(utf8);
 }
 
 platform::Json debugState() {
   if (!shell::running()) return nullptr;
-  auto& s = st();
+  auto& s = state();
   if (s.popup.expired()) return nullptr;
   return {{"rows", s.rows},
           {"txt", s.txt},

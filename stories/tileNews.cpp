@@ -17,7 +17,7 @@ struct State {
   int nextId = 0;
   MapLink map;
 };
-State& st() { return shell::app().module<State>(); }
+State& state() { return shell::app().module<State>(); }
 
 std::string spaces(std::string s) {
   std::replace(s.begin(), s.end(), '\n', ' ');
@@ -29,10 +29,10 @@ void remove(platform::ObjectPtr o) {
 }
 }  // namespace
 
-std::vector<TilePtr>& tilesNews() { return st().tiles; }
-int& tileNewsNextID() { return st().nextId; }
-void setMapLink(MapLink link) { st().map = std::move(link); }
-const MapLink& mapLink() { return st().map; }
+std::vector<TilePtr>& tilesNews() { return state().tiles; }
+int& tileNewsNextID() { return state().nextId; }
+void setMapLink(MapLink link) { state().map = std::move(link); }
+const MapLink& mapLink() { return state().map; }
 
 void TileNews::getArticle() { storyReader::getArticle(*this); }
 void TileNews::close() { storyReader::close(*this); }
@@ -163,7 +163,7 @@ bool TileNews::tap(bool hitSquare) {
   if (!categoryType || !mediaType || a.map.cameraMoveToCoords || cv.openingConfigPanel || cv.closingConfigPanel ||
       cv.openedConfigPanel || retryBox::busy())
     return true;
-  auto& s = st();
+  auto& s = state();
   auto open = [&]() {
     a.map.currTileNewsOpened = true;
     platform::analytics::logEvent("News Tile: Opened Tile");
