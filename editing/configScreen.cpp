@@ -203,7 +203,7 @@ void deleteInsight() {
   a.settings.saveInsights(a.insights);
   a.map.xmlResponseStore.reset();
   a.map.openedConfigPanel = false;
-  shell::setCurrState("mainMenu");
+  shell::setCurrState(shell::State::mainMenu);
 }
 
 void changeTimeFrameCallback(const controlKit::SliderResult& r) {

@@ -179,7 +179,7 @@ void onCreate(const std::shared_ptr<Dialog>& d) {
   a.editing.newInsightOpen = false;
   platform::native::setActivityIndicator(true);
   a.currInsight = a.insights.back();
-  shell::setCurrState("cloudView");
+  shell::setCurrState(shell::State::cloudView);
 }
 
 // Each frame: the pulse, and the end of an entry that the shell cleared without a report.

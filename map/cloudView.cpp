@@ -28,7 +28,7 @@ MapState& state() {
   if (!s.search) {
     search::Search::Client c;
     c.currentInsight = [] { return shell::app().currInsight; };
-    c.onMap = [] { return shell::app().currState == "cloudView"; };
+    c.onMap = [] { return shell::app().currState == shell::State::cloudView; };
     c.connectionFailed = [] {
       auto& cv = shell::app().map;
       if (!cv.fadeOutTilesNews) return;
@@ -79,7 +79,7 @@ ringLayout::Settings ringSettings() {
 
 bool gesturesIgnored() {
   auto& a = shell::app();
-  return (a.currState == "cloudView" && a.map.currTileNewsOpened) || retryBox::busy() || a.map.openedConfigPanel;
+  return (a.currState == shell::State::cloudView && a.map.currTileNewsOpened) || retryBox::busy() || a.map.openedConfigPanel;
 }
 
 void applyEffect(const mtouch::Effect& e, const mtouch::ZoomLayer& z) {
@@ -105,17 +105,17 @@ bool onTouch(const platform::TouchEvent& ev) {
                            : ev.phase == P::Ended ? mtouch::Phase::Ended
                                                   : mtouch::Phase::Cancelled;
   auto z = zoomLayer();
-  const auto e = state().gestures.onTouch(ph, ev.id, ev.x, ev.y, a.currState == "cloudView", z);
+  const auto e = state().gestures.onTouch(ph, ev.id, ev.x, ev.y, a.currState == shell::State::cloudView, z);
   if (e.takeFocus) platform::input::setFocus(a.screen.mainLayer, ev.id);
   if (e.releaseFocus)
     for (int id : {ev.id}) platform::input::releaseFocus(id);
-  if (a.currState == "cloudView") applyEffect(e, z);
+  if (a.currState == shell::State::cloudView) applyEffect(e, z);
   return true;
 }
 
 void onPinch(const platform::input::PinchEvent& p) {
   auto& a = shell::app();
-  if (a.currState != "cloudView" || gesturesIgnored()) return;
+  if (a.currState != shell::State::cloudView || gesturesIgnored()) return;
   auto z = zoomLayer();
   applyEffect(state().gestures.pinch(p.x, p.y, p.scale, p.rotation, z), z);
 }
@@ -162,7 +162,7 @@ void buildChrome() {
     app.stories.detailScrollView.reset();
     app.map.xmlResponseStore.reset();
     app.map.openedConfigPanel = false;
-    shell::setCurrState("mainMenu");
+    shell::setCurrState(shell::State::mainMenu);
     return true;
   });
   s.help = cornerButton::make(a.screen.topLayer, true, "images/btn_help.png");
@@ -171,7 +171,7 @@ void buildChrome() {
     if (app.map.openedConfigPanel) return true;
     click();
     app.map.openedConfigPanel = false;
-    shell::setCurrState("helpScreen");
+    shell::setCurrState(shell::State::helpScreen);
     return true;
   });
   filterTabs::build();

@@ -250,7 +250,7 @@ void startMainMenu() {
   s.help.button->toBack();
   s.help.button->addTapListener([](const platform::TapEvent&) {
     click();
-    shell::setCurrState("helpScreen");
+    shell::setCurrState(shell::State::helpScreen);
     return true;
   });
   if (a.editing.newInsightOpen) {
@@ -323,7 +323,7 @@ bool onTouchMainMenu(const platform::TouchEvent& e) {
       platform::native::setActivityIndicator(true);
       platform::analytics::logEvent("Main Menu: Selected " + in->name);
       a.currInsight = in;
-      shell::setCurrState("cloudView");
+      shell::setCurrState(shell::State::cloudView);
       break;
     }
   } else if (e.phase == P::Ended || e.phase == P::Cancelled) {
@@ -383,7 +383,7 @@ void onPressWebsite() {
 
 void onPressAbout() {
   click();
-  shell::setCurrState("aboutScreen");
+  shell::setCurrState(shell::State::aboutScreen);
 }
 
 void createNewInsight() {

@@ -98,8 +98,8 @@ struct ShellListeners {
 };
 
 struct App {
-  std::string currState = "none";
-  std::string prevState = "none";
+  State currState = State::none;
+  State prevState = State::none;
 
   ScreenState screen;
   MapShared map;

@@ -78,8 +78,8 @@ void start(const StartOptions& opts) {
                       &a.screen.tileNewsOpenedLayer, &a.screen.helpLayer, &a.screen.retryLayer, &a.screen.topLayer})
     *layer = platform::newGroup();
   // 7.
-  a.currState = "none";
-  a.prevState = "none";
+  a.currState = shell::State::none;
+  a.prevState = shell::State::none;
   // 8.
   a.screen.isAndroid = platform::device::platform() == platform::device::Platform::Android;
   a.screen.iOSTextOffset = 5;
@@ -94,7 +94,7 @@ void start(const StartOptions& opts) {
   a.listeners.keyListener = platform::input::addKeyListener([](const platform::input::KeyEvent& e) { return onBackKey(e); });
   // 13.
   loadOrSeedInsights();
-  setCurrState("mainMenu");
+  setCurrState(shell::State::mainMenu);
 }
 
 void stop() {

@@ -44,8 +44,8 @@ Json dumpState(const platform::Engine& engine) {
   if (!shell::running()) return d;
   auto& a = shell::app();
   d["time"] = platform::frames::now();
-  d["currState"] = a.currState;
-  d["prevState"] = a.prevState;
+  d["currState"] = shell::stateName(a.currState);
+  d["prevState"] = shell::stateName(a.prevState);
   d["isPortrait"] = a.screen.isPortrait ? Json(*a.screen.isPortrait) : Json(nullptr);
   d["screen"] = {{"_W", a.screen.contentWidth}, {"_H", a.screen.contentHeight}, {"minVisX", a.screen.minVisX}, {"minVisY", a.screen.minVisY},
                  {"maxVisX", a.screen.maxVisX}, {"maxVisY", a.screen.maxVisY}, {"screenWidth", a.screen.screenWidth},

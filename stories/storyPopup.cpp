@@ -271,7 +271,7 @@ void close() {
     if (!a.favourites.empty()) {
       favouritesList::open();
     } else if (auto it = a.screens.find(shell::State::mainMenu); it != a.screens.end() && it->second &&
-                                                                 a.currState == "mainMenu") {
+                                                                 a.currState == shell::State::mainMenu) {
       it->second->restart();
     }
   }

@@ -65,7 +65,7 @@ bool run(const std::string& dir, int w, int h, const std::string& tag) {
   const double aboutX = a.screen.maxVisX - 30 - bw / 2 - 3 * bw - 30 - 35 - 35;
   s.tap(aboutX, a.screen.minVisY + 0.95 * a.screen.screenHeight);
   s.frames(2);
-  if (a.currState != "aboutScreen") {
+  if (a.currState != shell::State::aboutScreen) {
     std::printf("FAILED to open the about screen\n");
     return false;
   }

@@ -300,7 +300,7 @@ TEST(ConfigPanel, DeleteNeedsTwoInsights) {
   EXPECT_EQ(p.run.docs.read("insights.dat"), "1\n2\n");
   EXPECT_EQ(a.insights.size(), 1u);
   EXPECT_FALSE(a.map.openedConfigPanel);
-  EXPECT_EQ(a.currState, "mainMenu");
+  EXPECT_EQ(a.currState, shell::State::mainMenu);
   EXPECT_EQ(p.events(), (std::vector<std::string>{"Config: Delete Insight Monoclonal Antibodies"}));
 }
 

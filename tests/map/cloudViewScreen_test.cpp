@@ -90,7 +90,7 @@ TEST(CloudView, AnAnswerOrTimeOutOfAnotherInsightsSearchIsDropped) {
   ASSERT_TRUE(a.pump([&] { return a.peer->count() == 1; }));
   a.sim->wait(10000);
   a.sim->keyBack();
-  ASSERT_EQ(a.state().currState, "mainMenu");
+  ASSERT_EQ(a.state().currState, shell::State::mainMenu);
   a.openInsight(1);
   ASSERT_TRUE(a.pump([&] { return a.peer->count() == 2; }));
   // The first Insight's answer arrives while the second one's search runs.
@@ -424,9 +424,9 @@ TEST(CloudView, HelpAndBackKeepsTheMapWithoutASearch) {
   a.sim->frames(40);
   const auto before = a.map();
   a.sim->tap(1024 - 20, 20);
-  ASSERT_EQ(a.state().currState, "helpScreen");
+  ASSERT_EQ(a.state().currState, shell::State::helpScreen);
   a.sim->keyBack();
-  ASSERT_EQ(a.state().currState, "cloudView");
+  ASSERT_EQ(a.state().currState, shell::State::cloudView);
   const auto after = a.map();
   EXPECT_EQ(a.peer->count(), 1u);
   EXPECT_EQ(after["camera"], before["camera"]);
@@ -448,7 +448,7 @@ TEST(CloudView, ATurnOnTheHelpScreenRebuildsTheMapForTheNewOrientationOnTheWayBa
     if (byButton) a.sim->tap(20, 20);
     else a.sim->keyBack();
     a.sim->frames(1);
-    ASSERT_EQ(a.state().currState, "cloudView");
+    ASSERT_EQ(a.state().currState, shell::State::cloudView);
     if (byButton) {
       ASSERT_TRUE(a.pump([&] { return a.peer->count() == 2; }));
     } else {

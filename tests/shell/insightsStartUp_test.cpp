@@ -128,7 +128,7 @@ TEST_P(UnreadableInsightsDat, IsKeptAsideAndWhatCanBeReadIsUsed) {
   d.write("1.eye", eye("Mine", 3));  // the user's own Insight 1
   ShellRun run(on(d));
   auto& a = run.app();
-  EXPECT_EQ(a.currState, "mainMenu");
+  EXPECT_EQ(a.currState, shell::State::mainMenu);
   EXPECT_EQ(ids(a), c.loaded);
   EXPECT_EQ(d.read("insights.dat.unreadable"), c.text);
   EXPECT_EQ(d.read("insights.dat"), c.after);
@@ -172,7 +172,7 @@ TEST(InsightsAtStartUp, AnUnreadableInsightFileIsKeptAsideAndTheInsightStillAdde
   d.write("2.eye", eye("Two", 1));
   ShellRun run(on(d));
   auto& a = run.app();
-  EXPECT_EQ(a.currState, "mainMenu");
+  EXPECT_EQ(a.currState, shell::State::mainMenu);
   ASSERT_EQ(ids(a), (std::vector<int>{1, 2}));
   EXPECT_TRUE(a.insights[0]->keywords.empty());
   EXPECT_EQ(a.insights[1]->name, "Two");

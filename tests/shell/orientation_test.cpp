@@ -54,7 +54,7 @@ TEST(Orientation, StartingInLandscapeInstallsTheLandscapeProfile) {
 TEST(Orientation, ATurnRebuildsTheScreenAndShowsTheBannerForASecondAndAHalf) {
   ShellRun run(portrait());
   auto& a = run.app();
-  shell::setCurrState("cloudView");
+  shell::setCurrState(shell::State::cloudView);
   run.take();
   run.window(1024, 768);
   EXPECT_EQ(run.take(), (Log{"closeStoryPage", "reopenSignInPages", "restart cloudView",
@@ -155,7 +155,7 @@ TEST(Orientation, TurningBackWithinTheBannersLifeReplacesItAtOnce) {
 TEST(Orientation, AResizeThatKeepsTheOrientationRebuildsTheScreenWithoutProfileOrBanner) {
   ShellRun run;
   auto& a = run.app();
-  shell::setCurrState("cloudView");
+  shell::setCurrState(shell::State::cloudView);
   retryBox::setType(RETRYBOX_TYPES::QUERYING);
   retryBox::show(false, true);
   for (int i = 0; i < 30; ++i) retryBox::update();
