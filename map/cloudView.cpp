@@ -383,7 +383,7 @@ void adjustScaleTilesNews(bool forceVisible) {
       if (justVisible) g.setVisible(true);
       const auto r = fisheye::scaleAt(fs, t->ring, std::hypot(centreX(b) - cx, centreY(b) - cy));
       g.setScale(r.scale);
-      t->setLOD(fisheye::lodName(r.lod), justVisible);
+      t->setLOD(r.lod, justVisible);
       if (r.scale > largest) {
         largest = r.scale;
         g.toFront();
@@ -627,7 +627,7 @@ platform::Json debugState() {
                      {"y", t->group->y()},
                      {"scale", t->group->xScale()},
                      {"rotation", t->group->rotation()},
-                     {"lod", t->lod},
+                     {"lod", levelOfDetail::name(t->lod)},
                      {"show", t->show},
                      {"isVisible", t->group->isVisible()},
                      {"alpha", t->group->alpha()},

@@ -11,6 +11,8 @@
 
 namespace tileNews {
 
+using levelOfDetail::Lod;
+
 namespace {
 struct State {
   std::vector<TilePtr> tiles;
@@ -115,7 +117,7 @@ void TileNews::setTextAndImage() {
   auto& a = shell::app();
   const auto& layout = a.settings.layout;
   const int m = std::clamp(mediaType, 0, 5);
-  const auto& entry = lod == "large" ? layout.large[m] : lod == "medium" ? layout.medium[m] : layout.small[m];
+  const auto& entry = lod == Lod::Large ? layout.large[m] : lod == Lod::Medium ? layout.medium[m] : layout.small[m];
   for (auto* o : {&categoryIcon, &mediaIcon}) {
     remove(*o);
     o->reset();
@@ -139,14 +141,14 @@ void TileNews::setTextAndImage() {
                                          entry.contentsNumMaxLines, false, false, group);
     block->setPosition(-block->width() / 2, -block->height() / 2);
     block->name = "tileTitle";
-    (lod == "small" ? descA : lod == "medium" ? descB : displayText) = block;
+    (lod == Lod::Small ? descA : lod == Lod::Medium ? descB : displayText) = block;
   }
   if (clickableSquare) clickableSquare->toFront();
 }
 
-bool TileNews::setLOD(const std::string& level, bool force) {
+bool TileNews::setLOD(Lod level, bool force) {
   if (level == lod && !force) return false;
-  if (lod == "none") {
+  if (lod == Lod::None) {
     lod = level;
     setBackground();
     setTextAndImage();

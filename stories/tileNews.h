@@ -8,6 +8,7 @@
 
 #include "platform/display.h"
 #include "search/storyFields.h"
+#include "stories/levelOfDetail.h"
 
 namespace tileNews {
 
@@ -23,7 +24,7 @@ struct TileNews : std::enable_shared_from_this<TileNews> {
   std::string title;
 
   // Drawing state.
-  std::string lod = "none";
+  levelOfDetail::Lod lod = levelOfDetail::Lod::None;
   bool centered = false, opened = false;
   platform::ImagePtr background;
   platform::ShapePtr clickableSquare;
@@ -39,7 +40,7 @@ struct TileNews : std::enable_shared_from_this<TileNews> {
 
   void setBackground();
   void setTextAndImage();
-  bool setLOD(const std::string& level, bool force);
+  bool setLOD(levelOfDetail::Lod level, bool force);
   // hitSquare: the tap landed on the hit square (not only on the tile's picture).
   bool tap(bool hitSquare);
   void setFields(const search::StoryFields& f);
