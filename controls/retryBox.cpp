@@ -12,19 +12,21 @@ namespace retryBox {
 
 namespace T = RETRYBOX_TYPES;
 
-const util::ConstTable& typesTable() {
-  static const util::ConstTable t = util::protectTable(
-      {{"NONE", 0}, {"BAD_SEARCH", 1}, {"NO_CONNECTION", 2}, {"QUERYING", 3}, {"BAD_SERVER_RESPONSE", 4},
-       {"TWITTER_SUCCESS", 5}, {"TWITTER_FAILURE", 6}, {"NO_EMAIL_ACCOUNT", 7}, {"LINKEDIN_FAILURE", 8},
-       {"LINKEDIN_POST_FAILURE", 9}, {"LINKEDIN_SUCCESS", 10}, {"SERVER_TIMEOUT", 11}});
-  return t;
-}
-
 const std::string& typeName(int type) {
-  static const std::string unknown = "";
-  for (const auto& [k, v] : typesTable().members())
-    if (v == type) return k;
-  return unknown;
+  static const std::string names[] = {"NONE",
+                                      "BAD_SEARCH",
+                                      "NO_CONNECTION",
+                                      "QUERYING",
+                                      "BAD_SERVER_RESPONSE",
+                                      "TWITTER_SUCCESS",
+                                      "TWITTER_FAILURE",
+                                      "NO_EMAIL_ACCOUNT",
+                                      "LINKEDIN_FAILURE",
+                                      "LINKEDIN_POST_FAILURE",
+                                      "LINKEDIN_SUCCESS",
+                                      "SERVER_TIMEOUT",
+                                      ""};
+  return names[type >= 0 && type <= T::SERVER_TIMEOUT ? type : T::SERVER_TIMEOUT + 1];
 }
 
 namespace {

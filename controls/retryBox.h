@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "insights/constTable.h"
 #include "platform/display.h"
 
 namespace RETRYBOX_TYPES {
@@ -15,7 +14,7 @@ inline constexpr int NONE = 0, BAD_SEARCH = 1, NO_CONNECTION = 2, QUERYING = 3, 
 
 namespace retryBox {
 
-const util::ConstTable& typesTable();
+// "NONE" ... "SERVER_TIMEOUT", the names the dump shows; "" for another value.
 const std::string& typeName(int type);
 
 struct Box {

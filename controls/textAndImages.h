@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "insights/constTable.h"
 #include "platform/date.h"
 #include "platform/display.h"
 #include "platform/xml.h"

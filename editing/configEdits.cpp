@@ -85,7 +85,9 @@ Boxes enabledBoxes(const Boxes& checked) {
 Boxes mediaBoxes(const insight::Insight& in) { return boxesOf(in.mediaFilters); }
 Boxes categoryBoxes(const insight::Insight& in) { return boxesOf(in.categoriesFilters); }
 
-int nextColor(int color) { return (color + 1) % INSIGHT_COLORS::NUM_COLORS; }
+insight::Color nextColor(insight::Color color) {
+  return static_cast<insight::Color>((insight::code(color) + 1) % insight::kNumColors);
+}
 
 double inputFontSize(double small, double large, bool android, double androidInches, double contentScale) {
   if (android && androidInches > 0) return small * (androidInches / 2);

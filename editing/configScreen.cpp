@@ -209,8 +209,8 @@ void deleteInsight() {
 void changeTimeFrameCallback(const controlKit::SliderResult& r) {
   auto p = state().panel;
   if (!p) return;
-  const int step = std::clamp(int(r.value), 0, INSIGHT_TIME_WINDOW::NUM_TIME_PERIODS - 1);
-  p->in->timeWindow = step;
+  const int step = std::clamp(int(r.value), 0, insight::kNumTimeWindows - 1);
+  p->in->timeWindow = static_cast<insight::TimeWindow>(step);
   platform::analytics::logEvent("Config: Time range = " + kTimeLabels[std::size_t(step)]);
   p->in->save();
   shell::app().ports.map->requireNewSearch(false);
@@ -219,8 +219,8 @@ void changeTimeFrameCallback(const controlKit::SliderResult& r) {
 void changeNumItemsCallback(const controlKit::SliderResult& r) {
   auto p = state().panel;
   if (!p) return;
-  const int step = std::clamp(int(r.value), 0, INSIGHT_NUM_ITEMS::NUM_ITEMS - 1);
-  p->in->numItems = step;
+  const int step = std::clamp(int(r.value), 0, insight::kNumNumItems - 1);
+  p->in->numItems = static_cast<insight::NumItems>(step);
   platform::analytics::logEvent("Config: Number of results to display = " + kNumLabels[std::size_t(step)]);
   p->in->save();
   if (p->host.updateTilesNews) p->host.updateTilesNews();
@@ -420,10 +420,10 @@ void buildFiltersPage(Panel& p) {
   const controlKit::ImageSpec bar{"sliderBar.png", 300 * s, 28 * s}, notch{"sliderNotch.png", 4 * s, 4 * s},
       handle{"sliderHandle.png", 22 * s, 22 * s};
   const double timeY = top + (p.portrait ? 130 : 70), numY = timeY + (p.portrait ? 170 : 95);
-  p.timeSlider = controlKit::newSliderControl(cx, timeY, p.in->timeWindow, INSIGHT_TIME_WINDOW::NUM_TIME_PERIODS,
+  p.timeSlider = controlKit::newSliderControl(cx, timeY, insight::code(p.in->timeWindow), insight::kNumTimeWindows,
                                       changeTimeFrameCallback, {"number of days results range covers"}, bar, notch,
                                       notch, handle, {kTimeLabels.begin(), kTimeLabels.end()});
-  p.numSlider = controlKit::newSliderControl(cx, numY, p.in->numItems, INSIGHT_NUM_ITEMS::NUM_ITEMS, changeNumItemsCallback,
+  p.numSlider = controlKit::newSliderControl(cx, numY, insight::code(p.in->numItems), insight::kNumNumItems, changeNumItemsCallback,
                                      {"number of results shown on screen"}, bar, notch, notch, handle,
                                      {kNumLabels.begin(), kNumLabels.end()});
   p.filtersPage->insert(p.timeSlider);
@@ -538,7 +538,7 @@ void createInsightImage() {
   auto p = state().panel;
   if (!p) return;
   if (p->triangle) p->triangle->removeSelf();
-  const int c = std::clamp(p->in->color, 0, INSIGHT_COLORS::NUM_COLORS - 1);
+  const int c = std::clamp(insight::code(p->in->color), 0, insight::kNumColors - 1);
   const auto& b = p->colorButton;
   p->triangle = image(p->keywordsPage, kTriangles[std::size_t(c)], 46 * p->s, 50 * p->s,
                       b->x() + b->width() / 2 + 40 * p->s, b->y());
@@ -628,7 +628,7 @@ platform::Json debugState() {
             {"page", p->portrait ? Json(p->keywordsShown ? "keywords" : "filters") : Json(nullptr)},
             {"name", p->nameLabel->text()},
             {"keywords", keywords},
-            {"color", p->in->color},
+            {"color", insight::code(p->in->color)},
             {"timeSlider", slider(p->timeSlider)},
             {"numSlider", slider(p->numSlider)},
             {"mediaBoxes", family(p->media)},

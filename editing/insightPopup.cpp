@@ -114,7 +114,7 @@ void onNameField(const std::weak_ptr<Dialog>& weak, const platform::native::Text
   }
   if (!inputField::ends(e)) return;
   const int id = draftEdits::nextId(a.insights);
-  const int colour = platform::random::integer(0, INSIGHT_COLORS::NUM_COLORS - 1);
+  const auto colour = static_cast<insight::Color>(platform::random::integer(0, insight::kNumColors - 1));
   if (auto rec = draftEdits::recordFromName(*a.currInsight, e.text, id, colour, a.edition.serverName)) {
     d->record = rec;
     a.currInsight = rec;

@@ -63,7 +63,7 @@ void click() { platform::sound::play(shell::app().settings.sounds.click); }
 const textAndImages::RGB kMarkerTints[] = {{11, 114, 181}, {122, 218, 0}, {241, 147, 0}, {145, 17, 126}, {230, 41, 20}, {252, 234, 13}};
 
 platform::Color tintFor(int colour) {
-  const auto& t = kMarkerTints[colour >= 0 && colour < INSIGHT_COLORS::NUM_COLORS ? colour : 0];
+  const auto& t = kMarkerTints[colour >= 0 && colour < insight::kNumColors ? colour : 0];
   return platform::Color::rgb255(t.r, t.g, t.b);
 }
 
@@ -197,7 +197,7 @@ void startMainMenu() {
     slot.button->addTapListener(onTapMainMenu);
     const auto bb = slot.button->contentBounds();
     auto marker = platform::newImage(a.screen.mainLayer, "images/btn_triangle.png", 25 * sk, 28 * sk);
-    marker->setFillColor(tintFor(in->color));
+    marker->setFillColor(tintFor(insight::code(in->color)));
     marker->setPosition(bb.xMax + marker->width(), y);
     const auto& tc = a.edition.titleColor;
     slot.name = textAndImages::createWrappedText(in->name, a.settings.plainFont, 18 * sk, {tc.r, tc.g, tc.b}, 30, 1, false,

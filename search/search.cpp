@@ -8,9 +8,9 @@
 
 namespace search {
 
-int itemsToShow(int numItems) {
-  if (numItems == INSIGHT_NUM_ITEMS::THREE) return 3;
-  if (numItems == INSIGHT_NUM_ITEMS::TEN) return 10;
+int itemsToShow(insight::NumItems numItems) {
+  if (numItems == insight::NumItems::Three) return 3;
+  if (numItems == insight::NumItems::Ten) return 10;
   return 20;
 }
 

@@ -44,7 +44,7 @@ class Search : public std::enable_shared_from_this<Search> {
   std::weak_ptr<insight::Insight> timeoutFor_;
 };
 
-// 3, 10 or 20 from an INSIGHT_NUM_ITEMS value.
-int itemsToShow(int numItems);
+// 3, 10 or 20.
+int itemsToShow(insight::NumItems numItems);
 
 }  // namespace search

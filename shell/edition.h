@@ -15,7 +15,9 @@ struct Rgba {
 
 struct DefaultInsight {
   std::string name;
-  int color = 0, timeWindow = 0, numItems = 0;
+  insight::Color color = insight::Color::Blue;
+  insight::TimeWindow timeWindow = insight::TimeWindow::LastWeek;
+  insight::NumItems numItems = insight::NumItems::Three;
   std::vector<std::string> keywords;
   std::vector<int> categoriesFilters, mediaFilters;
 };

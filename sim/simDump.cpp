@@ -54,8 +54,8 @@ Json dumpState(const platform::Engine& engine) {
   for (const auto& i : a.insights) {
     Json kw = Json::array();
     for (const auto& k : i->keywords) kw.push_back(k);
-    ins.push_back({{"id", i->id}, {"name", i->name}, {"color", i->color}, {"server", i->server},
-                   {"timeWindow", i->timeWindow}, {"numItems", i->numItems}, {"keywords", kw},
+    ins.push_back({{"id", i->id}, {"name", i->name}, {"color", insight::code(i->color)}, {"server", i->server},
+                   {"timeWindow", insight::code(i->timeWindow)}, {"numItems", insight::code(i->numItems)}, {"keywords", kw},
                    {"categoriesFilters", ints(i->categoriesFilters)}, {"mediaFilters", ints(i->mediaFilters)}});
   }
   d["insights"] = ins;

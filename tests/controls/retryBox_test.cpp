@@ -412,22 +412,13 @@ TEST(StatusBox, FlashShowsAMessageAndHidesItAfterItsTime) {
   EXPECT_EQ(fresh->type, T::NONE);
 }
 
-TEST(StatusBoxTypes, AreProtectedConstants) {
-  const auto& t = retryBox::typesTable();
+TEST(StatusBoxTypes, HaveTheirNames) {
   const char* names[] = {"NONE", "BAD_SEARCH", "NO_CONNECTION", "QUERYING", "BAD_SERVER_RESPONSE",
                          "TWITTER_SUCCESS", "TWITTER_FAILURE", "NO_EMAIL_ACCOUNT", "LINKEDIN_FAILURE",
                          "LINKEDIN_POST_FAILURE", "LINKEDIN_SUCCESS", "SERVER_TIMEOUT"};
-  for (int v = 0; v < 12; ++v) {
-    EXPECT_EQ(t.get(names[v]), v);
-    EXPECT_EQ(retryBox::typeName(v), names[v]);
-  }
+  for (int v = 0; v < 12; ++v) EXPECT_EQ(retryBox::typeName(v), names[v]);
   EXPECT_EQ(retryBox::typeName(12), "");
-  try {
-    t.set("QUERYING", 4);
-    FAIL() << "no error";
-  } catch (const util::ConstantError& e) {
-    EXPECT_STREQ(e.what(), "attempting to change constant QUERYING to 4");
-  }
+  EXPECT_EQ(retryBox::typeName(-1), "");
 }
 
 }  // namespace

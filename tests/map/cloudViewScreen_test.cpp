@@ -189,7 +189,7 @@ TEST(CloudView, ThreeResultsSkipItemsOutsideTheWindowButPlaceEveryTile) {
   MapApp a;
   a.startWith(held());
   a.sim->frames(2);
-  a.state().insights[0]->numItems = INSIGHT_NUM_ITEMS::THREE;
+  a.state().insights[0]->numItems = insight::NumItems::Three;
   auto s = stories(6);
   s[0].updated = "2025-01-01T00:00:00";
   s[1].updated = "";  // no stamp: in no window
@@ -348,7 +348,7 @@ TEST(CloudView, TabsShowWhatTheResultHoldsAndHidingAKindFillsItsPlaces) {
   MapApp a;
   a.startWith(held());
   a.sim->frames(2);
-  a.state().insights[0]->numItems = INSIGHT_NUM_ITEMS::THREE;
+  a.state().insights[0]->numItems = insight::NumItems::Three;
   std::vector<Story> s = stories(6);
   for (int i = 0; i < 6; ++i) s[std::size_t(i)].category = i < 2 ? "science" : "news";
   ASSERT_TRUE(a.openWithResults(0, 0, results(s)));
@@ -362,20 +362,20 @@ TEST(CloudView, TabsShowWhatTheResultHoldsAndHidingAKindFillsItsPlaces) {
   EXPECT_EQ(tabs[2]["labelColor"], (std::vector<int>{183, 183, 183}));
 
   const auto sounds = a.dump()["sounds"].get<int>();
-  tapIcon(a, filterTabs::Family::Categories, INSIGHT_CATEGORIES_FILTERS::PATIENT);  // absent: not tappable
+  tapIcon(a, filterTabs::Family::Categories, insight::code(insight::Category::Patient));  // absent: not tappable
   EXPECT_EQ(a.dump()["sounds"].get<int>(), sounds);
 
-  tapIcon(a, filterTabs::Family::Categories, INSIGHT_CATEGORIES_FILTERS::SCIENCE);
+  tapIcon(a, filterTabs::Family::Categories, insight::code(insight::Category::Science));
   auto m = a.map();
   EXPECT_EQ(count(a.dump()["analytics"], "Cloud View: Toggle Science off"), 1);
   EXPECT_DOUBLE_EQ(m["tabs"]["categories"]["icons"][1]["alpha"].get<double>(), 0.5);
-  EXPECT_FALSE(a.state().currInsight->getCategoriesFilterVisible(INSIGHT_CATEGORIES_FILTERS::SCIENCE));
+  EXPECT_FALSE(a.state().currInsight->getCategoriesFilterVisible(insight::code(insight::Category::Science)));
   EXPECT_TRUE(m["tiles"][0]["fadeOut"]);
   EXPECT_TRUE(m["tiles"][1]["fadeOut"]);
   EXPECT_TRUE(m["tiles"][3]["fadeIn"]);
   EXPECT_TRUE(m["tiles"][4]["fadeIn"]);
   // While tiles fade, a tap on an icon is ignored.
-  tapIcon(a, filterTabs::Family::Categories, INSIGHT_CATEGORIES_FILTERS::SCIENCE);
+  tapIcon(a, filterTabs::Family::Categories, insight::code(insight::Category::Science));
   EXPECT_EQ(count(a.dump()["analytics"], "Cloud View: Toggle Science on"), 0);
   a.sim->frames(30);
   std::vector<bool> shown;
@@ -384,7 +384,7 @@ TEST(CloudView, TabsShowWhatTheResultHoldsAndHidingAKindFillsItsPlaces) {
   EXPECT_EQ(shown, (std::vector<bool>{false, false, true, true, true, false}));
   // The last kind shown cannot be hidden: no sound, no event.
   const auto before = a.dump()["sounds"].get<int>();
-  tapIcon(a, filterTabs::Family::Categories, INSIGHT_CATEGORIES_FILTERS::NEWS);
+  tapIcon(a, filterTabs::Family::Categories, insight::code(insight::Category::News));
   EXPECT_EQ(a.dump()["sounds"].get<int>(), before);
   EXPECT_EQ(count(a.dump()["analytics"], "Cloud View: Toggle News off"), 0);
 }

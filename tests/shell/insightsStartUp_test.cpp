@@ -49,7 +49,7 @@ TEST(InsightsAtStartUp, LaterStartsLoadTheStoredInsightsInListOrder) {
   auto& a = run.app();
   EXPECT_EQ(ids(a), (std::vector<int>{7, 3}));
   EXPECT_EQ(a.insights[0]->name, "Seven");
-  EXPECT_EQ(a.insights[0]->color, 5);
+  EXPECT_EQ(a.insights[0]->color, insight::Color::Yellow);
   EXPECT_EQ(a.insights[1]->mediaFilters, std::vector<int>{3});
   EXPECT_FALSE(d.exists("1.eye"));  // nothing seeded
   EXPECT_EQ(d.read("insights.dat"), "2\n7\n3\n");
@@ -64,10 +64,10 @@ TEST(InsightsAtStartUp, AListedIdWithoutItsFileIsAddedWithTheDefaults) {
   ASSERT_EQ(ids(a), (std::vector<int>{1, 5}));
   const auto& in = *a.insights[1];
   EXPECT_EQ(in.name, "");
-  EXPECT_GE(in.color, 0);
-  EXPECT_LT(in.color, INSIGHT_COLORS::NUM_COLORS);
-  EXPECT_EQ(in.timeWindow, INSIGHT_TIME_WINDOW::LAST_MONTH);
-  EXPECT_EQ(in.numItems, INSIGHT_NUM_ITEMS::TWENTY);
+  EXPECT_GE(insight::code(in.color), 0);
+  EXPECT_LT(insight::code(in.color), insight::kNumColors);
+  EXPECT_EQ(in.timeWindow, insight::TimeWindow::LastMonth);
+  EXPECT_EQ(in.numItems, insight::NumItems::Twenty);
   EXPECT_TRUE(in.keywords.empty());
   EXPECT_TRUE(in.categoriesFilters.empty());
   EXPECT_TRUE(in.mediaFilters.empty());
@@ -101,10 +101,10 @@ TEST(InsightsAtStartUp, DeletingTheMiddleOfThreeKeepsTheOthersInOrder) {
 TEST(InsightsAtStartUp, VisibleFlagsAreNotStored) {
   Docs d;
   ShellRun run(on(d));
-  run.app().insights[0]->setCategoriesFilterVisible(INSIGHT_CATEGORIES_FILTERS::NEWS, false);
+  run.app().insights[0]->setCategoriesFilterVisible(insight::code(insight::Category::News), false);
   ASSERT_TRUE(run.app().insights[0]->save());
   run.restart();
-  EXPECT_TRUE(run.app().insights[0]->getCategoriesFilterVisible(INSIGHT_CATEGORIES_FILTERS::NEWS));
+  EXPECT_TRUE(run.app().insights[0]->getCategoriesFilterVisible(insight::code(insight::Category::News)));
 }
 
 struct BadDat {
@@ -208,9 +208,9 @@ TEST_P(HostileEditionDefaults, FallBackToTheBuiltInValuesAndSurviveARestart) {
   EXPECT_FALSE(d.exists("1.eye.unreadable"));
   const auto& in = *a.insights[0];
   EXPECT_EQ(in.name, c.name);
-  EXPECT_EQ(in.color, c.color);
-  EXPECT_EQ(in.timeWindow, c.timeWindow);
-  EXPECT_EQ(in.numItems, c.numItems);
+  EXPECT_EQ(insight::code(in.color), c.color);
+  EXPECT_EQ(insight::code(in.timeWindow), c.timeWindow);
+  EXPECT_EQ(insight::code(in.numItems), c.numItems);
   EXPECT_EQ(in.keywords, c.keywords);
   EXPECT_EQ(in.categoriesFilters, c.categories);
   EXPECT_EQ(a.insights[1]->name, "Biosimilars");

@@ -31,7 +31,7 @@ TEST_P(SettingsOn, FontsAndTileTextFollowThePlatform) {
   EXPECT_EQ(s.plainFont, "Calibri");
   EXPECT_EQ(s.boldFont, "Calibri-Bold");
   EXPECT_EQ(s.inputFont, c.inputFont);
-  for (int m = 1; m <= INSIGHT_MEDIA_FILTERS::NUM_MEDIA_FILTERS; ++m)
+  for (int m = 1; m <= insight::kNumMedia; ++m)
     for (const auto* lod : {&s.layout.large, &s.layout.medium, &s.layout.small}) {
       EXPECT_EQ((*lod)[std::size_t(m)].contentsNumChars, c.charsPerLine) << m;
       EXPECT_EQ((*lod)[std::size_t(m)].contentsFontSize, 34);
