@@ -10,9 +10,9 @@
 
 namespace retryBox {
 
-namespace T = RETRYBOX_TYPES;
+using T = retryBox::Type;
 
-const std::string& typeName(int type) {
+const std::string& typeName(Type type) {
   static const std::string names[] = {"NONE",
                                       "BAD_SEARCH",
                                       "NO_CONNECTION",
@@ -24,9 +24,8 @@ const std::string& typeName(int type) {
                                       "LINKEDIN_FAILURE",
                                       "LINKEDIN_POST_FAILURE",
                                       "LINKEDIN_SUCCESS",
-                                      "SERVER_TIMEOUT",
-                                      ""};
-  return names[type >= 0 && type <= T::SERVER_TIMEOUT ? type : T::SERVER_TIMEOUT + 1];
+                                      "SERVER_TIMEOUT"};
+  return names[static_cast<int>(type)];
 }
 
 namespace {
@@ -49,23 +48,23 @@ Message connectionMessage(bool online) {
   return {"Unable to connect to server!\n\nPlease tap to try again.", 30};
 }
 
-Message messageFor(int type) {
+Message messageFor(Type type) {
   auto& a = shell::app();
   switch (type) {
-    case T::BAD_SEARCH:
+    case T::BadSearch:
       return {"Your search did not match any documents.\n* Make sure all words are spelled correctly.\n* Try different keywords.", 22};
-    case T::NO_CONNECTION: return connectionMessage(false);
-    case T::QUERYING: return {"Querying server... ", 30};
-    case T::BAD_SERVER_RESPONSE: return {"Article currently unavailable", 30};
-    case T::TWITTER_SUCCESS:
+    case T::NoConnection: return connectionMessage(false);
+    case T::Querying: return {"Querying server... ", 30};
+    case T::BadServerResponse: return {"Article currently unavailable", 30};
+    case T::TwitterSuccess:
       return {a.share.twitterUsername ? "Tweeted Successfully\nas " + *a.share.twitterUsername : "Tweeted Successfully", 30};
-    case T::TWITTER_FAILURE: return {"Unable to connect to\nTwitter at this time", 30};
-    case T::NO_EMAIL_ACCOUNT: return {"A configured email client\n was not detected", 30};
-    case T::LINKEDIN_FAILURE: return {"Unable to connect to\nLinkedIn at this time", 30};
-    case T::LINKEDIN_POST_FAILURE: return {"Unable to share to\nLinkedIn at this time", 30};
-    case T::LINKEDIN_SUCCESS:
+    case T::TwitterFailure: return {"Unable to connect to\nTwitter at this time", 30};
+    case T::NoEmailAccount: return {"A configured email client\n was not detected", 30};
+    case T::LinkedInFailure: return {"Unable to connect to\nLinkedIn at this time", 30};
+    case T::LinkedInPostFailure: return {"Unable to share to\nLinkedIn at this time", 30};
+    case T::LinkedInSuccess:
       return {a.share.linkedinUsername ? "Update Posted\nas " + *a.share.linkedinUsername : "Update Posted", 30};
-    case T::SERVER_TIMEOUT: return {"The connection timed out.\n\nPlease tap to try again.", 30};
+    case T::ServerTimeout: return {"The connection timed out.\n\nPlease tap to try again.", 30};
     default: return {"", 0};
   }
 }
@@ -74,11 +73,11 @@ void onTap() {
   Box* b = instance();
   if (!b) return;
   auto& a = shell::app();
-  if (b->type == T::NO_CONNECTION || b->type == T::SERVER_TIMEOUT) {
+  if (b->type == T::NoConnection || b->type == T::ServerTimeout) {
     platform::sound::play(a.settings.sounds.click);
     platform::native::setActivityIndicator(true);
     a.ports.map->requireNewSearch(false);
-  } else if (b->type != T::QUERYING) {
+  } else if (b->type != T::Querying) {
     platform::sound::play(a.settings.sounds.click);
     hide();
   }
@@ -125,7 +124,7 @@ void drawMessage(Box& b, Message m, bool custom) {
   b.text.reset();
   if (m.size <= 0) return;
   if (portrait()) m.size *= 1.5;
-  const bool centre = custom || b.type != T::BAD_SEARCH;
+  const bool centre = custom || b.type != T::BadSearch;
   b.text = textAndImages::createWrappedText(m.text, a.settings.plainFont, m.size, {49, 97, 122}, 45, 5, centre, false, b.group);
   b.text->setPosition(-b.text->width() / 2, -b.text->height() / 2);
 }
@@ -148,18 +147,18 @@ void startProbe(Box& b) {
     if (!shell::running()) return;
     Box* box = instance();
     // A later message, a new box or a later probe has taken over.
-    if (!box || state().probe != probe || box->type != T::NO_CONNECTION) return;
+    if (!box || state().probe != probe || box->type != T::NoConnection) return;
     drawMessage(*box, connectionMessage(!resp.isError), false);
   });
 }
 }  // namespace
 
-void setType(int type, const std::optional<std::string>& text) {
+void setType(Type type, const std::optional<std::string>& text) {
   Box* b = instance();
   if (!b) return;
   b->type = type;
   ++state().probe;
-  if (type == T::NO_CONNECTION && !text) {
+  if (type == T::NoConnection && !text) {
     startProbe(*b);
     return;
   }
@@ -241,7 +240,7 @@ void reset() {
   b->showing = b->opened = b->hiding = false;
   b->group->setVisible(false);
   b->group->setAlpha(0);
-  setType(T::NONE);
+  setType(T::None);
 }
 
 void resize() {
@@ -262,7 +261,7 @@ std::vector<std::string> lines() {
   return out;
 }
 
-void flash(int type, double ms) {
+void flash(Type type, double ms) {
   auto& s = state();
   setType(type);
   show(false, true);

@@ -6,22 +6,31 @@
 
 #include "platform/display.h"
 
-namespace RETRYBOX_TYPES {
-inline constexpr int NONE = 0, BAD_SEARCH = 1, NO_CONNECTION = 2, QUERYING = 3, BAD_SERVER_RESPONSE = 4,
-                     TWITTER_SUCCESS = 5, TWITTER_FAILURE = 6, NO_EMAIL_ACCOUNT = 7, LINKEDIN_FAILURE = 8,
-                     LINKEDIN_POST_FAILURE = 9, LINKEDIN_SUCCESS = 10, SERVER_TIMEOUT = 11;
-}
-
 namespace retryBox {
 
-// "NONE" ... "SERVER_TIMEOUT", the names the dump shows; "" for another value.
-const std::string& typeName(int type);
+// What the box says.
+enum class Type {
+  None,
+  BadSearch,
+  NoConnection,
+  Querying,
+  BadServerResponse,
+  TwitterSuccess,
+  TwitterFailure,
+  NoEmailAccount,
+  LinkedInFailure,
+  LinkedInPostFailure,
+  LinkedInSuccess,
+  ServerTimeout
+};
+// "NONE" ... "SERVER_TIMEOUT", the names the dump shows.
+const std::string& typeName(Type type);
 
 struct Box {
   platform::GroupPtr group;  // origin at the box's centre
   platform::ShapePtr background;
   platform::GroupPtr text;
-  int type = RETRYBOX_TYPES::NONE;
+  Type type = Type::None;
   bool showing = false, opened = false, hiding = false, isGrouped = false;
 };
 
@@ -29,7 +38,7 @@ Box* instance();  // null until made
 // The box is showing, shown or hiding: touches elsewhere wait.
 bool busy();
 Box& create();    // the existing box when there is one
-void setType(int type, const std::optional<std::string>& text = std::nullopt);
+void setType(Type type, const std::optional<std::string>& text = std::nullopt);
 void show(bool raise, bool inLayer);
 void hide();
 void update();
@@ -39,6 +48,6 @@ void resize();
 // The drawn message, one entry per line.
 std::vector<std::string> lines();
 // Shows a message in the status layer and hides it after ms.
-void flash(int type, double ms);
+void flash(Type type, double ms);
 
 }  // namespace retryBox

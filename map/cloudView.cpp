@@ -430,7 +430,7 @@ void displayData(const search::Document& doc) {
   }
   filterTabs::updatePresence(s.categoriesPresent, s.mediaPresent);
   if (tiles.empty()) {
-    retryBox::setType(RETRYBOX_TYPES::BAD_SEARCH);
+    retryBox::setType(retryBox::Type::BadSearch);
     retryBox::show(false, true);
     return;
   }

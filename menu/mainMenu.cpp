@@ -371,7 +371,7 @@ void onPressContact() {
   m.to = {a.edition.contactEmail};
   m.subject = "Making contact with " + a.edition.fullTitle;
   m.body = " ";
-  if (!platform::native::composeMail(m)) retryBox::flash(RETRYBOX_TYPES::NO_EMAIL_ACCOUNT, 2000);
+  if (!platform::native::composeMail(m)) retryBox::flash(retryBox::Type::NoEmailAccount, 2000);
 }
 
 void onPressWebsite() {

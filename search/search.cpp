@@ -35,7 +35,7 @@ void Search::send(const insight::InsightPtr& in, const std::string& site) {
     });
   }
   shell::app().map.searching = true;
-  retryBox::setType(RETRYBOX_TYPES::QUERYING);
+  retryBox::setType(retryBox::Type::Querying);
   retryBox::show(false, true);
   numItemsToShow = itemsToShow(in->numItems);
   lastUrl = buildSearchUrl(site, *in, in->getStringDateTimeWindow(), now);
@@ -55,7 +55,7 @@ void Search::onSearchTimeout(const std::weak_ptr<insight::Insight>& armedFor) {
   if (!isCurrent(armedFor)) return;
   shell::app().map.searching = false;
   platform::native::setActivityIndicator(false);
-  retryBox::setType(RETRYBOX_TYPES::SERVER_TIMEOUT);
+  retryBox::setType(retryBox::Type::ServerTimeout);
 }
 
 void Search::networkListener(const std::weak_ptr<insight::Insight>& sentFor, const platform::net::Response& r) {
@@ -68,7 +68,7 @@ void Search::networkListener(const std::weak_ptr<insight::Insight>& sentFor, con
   bool& searching = shell::app().map.searching;
   if (searching && client_.onMap && client_.onMap()) {
     if (r.isError) {
-      retryBox::setType(RETRYBOX_TYPES::NO_CONNECTION);
+      retryBox::setType(retryBox::Type::NoConnection);
       if (client_.connectionFailed) client_.connectionFailed();
     } else {
       retryBox::hide();

@@ -30,7 +30,7 @@ struct Clients {
 Clients& clients() { return shell::app().module<Clients>(); }
 
 // A client's result: over everything (not in the status layer), hidden after ms.
-void report(int type, const std::optional<std::string>& text, double ms) {
+void report(retryBox::Type type, const std::optional<std::string>& text, double ms) {
   sharePopup::clearWaiting();
   retryBox::setType(type, text);
   retryBox::show(false, false);
@@ -80,19 +80,19 @@ void ready() {
 }
 
 twitterLogin::Callbacks twitterCallbacks() {
-  using namespace RETRYBOX_TYPES;
+  using enum retryBox::Type;
   return {[]() { sharePopup::clearWaiting(); },
-          []() { report(TWITTER_SUCCESS, std::nullopt, 2000); },
-          []() { report(TWITTER_FAILURE, std::nullopt, 2000); },
-          [](const std::string& m) { report(TWITTER_FAILURE, m, 2000); }};
+          []() { report(TwitterSuccess, std::nullopt, 2000); },
+          []() { report(TwitterFailure, std::nullopt, 2000); },
+          [](const std::string& m) { report(TwitterFailure, m, 2000); }};
 }
 
 linkedIn::Callbacks linkedInCallbacks() {
-  using namespace RETRYBOX_TYPES;
+  using enum retryBox::Type;
   return {[]() { sharePopup::clearWaiting(); },
-          []() { report(LINKEDIN_SUCCESS, std::nullopt, 2000); },
-          []() { report(LINKEDIN_FAILURE, std::nullopt, 2000); },
-          [](const std::string& m) { report(LINKEDIN_POST_FAILURE, m, 3000); }};
+          []() { report(LinkedInSuccess, std::nullopt, 2000); },
+          []() { report(LinkedInFailure, std::nullopt, 2000); },
+          [](const std::string& m) { report(LinkedInPostFailure, m, 3000); }};
 }
 
 void sendTweet(const std::string& text) {
@@ -104,7 +104,7 @@ void twitterSwitch() { TwitterManager().switchUser(twitterCallbacks(), sharePopu
 void nativeTweet(const std::string& message) {
   platform::tweetComposer::open(message, [](const std::string& result) {
     if (!shell::running() || result == "cancelled") return;
-    report(RETRYBOX_TYPES::TWITTER_SUCCESS, std::nullopt, 2000);
+    report(retryBox::Type::TwitterSuccess, std::nullopt, 2000);
   });
 }
 

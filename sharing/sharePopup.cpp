@@ -238,7 +238,7 @@ void pressMail() {
   click();
   platform::native::Mail m;
   mailSubjectAndBody(m);
-  if (!platform::native::composeMail(m)) retryBox::flash(RETRYBOX_TYPES::NO_EMAIL_ACCOUNT, 2000);
+  if (!platform::native::composeMail(m)) retryBox::flash(retryBox::Type::NoEmailAccount, 2000);
 }
 
 void showInputField() {

@@ -64,7 +64,7 @@ State& state() { return shell::app().module<State>(); }
 
 void showUnavailable() {
   auto& st = state();
-  retryBox::setType(RETRYBOX_TYPES::BAD_SERVER_RESPONSE);
+  retryBox::setType(retryBox::Type::BadServerResponse);
   retryBox::show(true, true);
   platform::native::setActivityIndicator(false);
   shell::app().map.currTileNewsOpened = false;

@@ -54,7 +54,7 @@ TEST(StartUp, RunsInOrderAndEndsOnTheMainMenu) {
   // The status box is made hidden, in its layer.
   auto* box = retryBox::instance();
   ASSERT_TRUE(box);
-  EXPECT_EQ(box->type, RETRYBOX_TYPES::NONE);
+  EXPECT_EQ(box->type, retryBox::Type::None);
   EXPECT_FALSE(box->group->isVisible());
 
   // From here on frames reach the current screen.

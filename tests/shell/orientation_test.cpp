@@ -156,7 +156,7 @@ TEST(Orientation, AResizeThatKeepsTheOrientationRebuildsTheScreenWithoutProfileO
   ShellRun run;
   auto& a = run.app();
   shell::setCurrState(shell::State::cloudView);
-  retryBox::setType(RETRYBOX_TYPES::QUERYING);
+  retryBox::setType(retryBox::Type::Querying);
   retryBox::show(false, true);
   for (int i = 0; i < 30; ++i) retryBox::update();
   const auto oldGroup = retryBox::instance()->group;
@@ -175,7 +175,7 @@ TEST(Orientation, AResizeThatKeepsTheOrientationRebuildsTheScreenWithoutProfileO
   ASSERT_TRUE(box);
   EXPECT_NE(box->group, oldGroup);
   EXPECT_FALSE(oldGroup->onStage());
-  EXPECT_EQ(box->type, RETRYBOX_TYPES::NONE);
+  EXPECT_EQ(box->type, retryBox::Type::None);
   EXPECT_FALSE(box->group->isVisible());
   EXPECT_EQ(box->group->alpha(), 0);
   EXPECT_FALSE(box->showing || box->opened || box->hiding);
