@@ -1,14 +1,18 @@
 // orvena: the app in a desktop window.
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "app/boot.h"
 #include "app/installLayout.h"
@@ -42,10 +46,12 @@ int main(int argc, char** argv) {
   platform::EngineConfig cfg;
   cfg.interactive = true;
   cfg.resourcesDir = cli.isSet("resources") ? cli.value("resources").toStdString() : boot::defaultResourcesDir();
-  cfg.documentsDir = cli.isSet("documents")
-                         ? cli.value("documents").toStdString()
-                         : (QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/documents").toStdString();
-  QDir().mkpath(QString::fromStdString(cfg.documentsDir));
+  const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  const QString documents = cli.isSet("documents") ? cli.value("documents") : appData + "/documents";
+  cfg.documentsDir = documents.toStdString();
+  // The user's state is theirs alone. A folder named with --documents that exists keeps its mode.
+  if (!cli.isSet("documents")) searchLauncher::makePrivateFolder(appData);
+  if (!cli.isSet("documents") || !QFileInfo::exists(documents)) searchLauncher::makePrivateFolder(documents);
   const QStringList wh = cli.value("window").split('x');
   if (wh.size() != 2 || wh[0].toInt() <= 0 || wh[1].toInt() <= 0) {
     std::fprintf(stderr, "orvena: --window takes WIDTHxHEIGHT, e.g. 1024x768\n");
@@ -68,14 +74,27 @@ int main(int argc, char** argv) {
   }
 
   // The local services the built-in edition relies on, unless an edition file points elsewhere.
+  // They start beside the first frame, on a thread of their own that also stops them, so that
+  // neither the demo index nor their start-up holds the window back.
   const edition::Edition builtIn = edition::fromJson(boot::edition(), nullptr, "desktop");
   const edition::Edition shown = edition::fromJson(boot::edition(), overlay ? &*overlay : nullptr, "desktop");
-  const searchLauncher::Places places = searchLauncher::userPlaces(QString::fromStdString(installLayout::searchProgram()));
-  searchLauncher::Launcher search(places);
-  search.start(shown.serverName, builtIn.serverName);
-  socialLauncher::Launcher social(QString::fromStdString(installLayout::socialProgram()), places.stateDir);
-  social.start(shown.twitterHost, builtIn.twitterHost,
-               {shown.twitterKey, shown.twitterSecret, shown.linkedInKey, shown.linkedInSecret, shown.facebookappID});
+  std::mutex servicesLock;
+  std::condition_variable servicesEnd;
+  bool stopServices = false;
+  std::thread services;
+  auto startServices = [&] {
+    if (services.joinable()) return;
+    services = std::thread([&, builtIn, shown] {
+      const searchLauncher::Places places = searchLauncher::userPlaces(QString::fromStdString(installLayout::searchProgram()));
+      searchLauncher::Launcher search(places);
+      search.start(shown.serverName, builtIn.serverName);
+      socialLauncher::Launcher social(QString::fromStdString(installLayout::socialProgram()), places.stateDir);
+      social.start(shown.twitterHost, builtIn.twitterHost,
+                   {shown.twitterKey, shown.twitterSecret, shown.linkedInKey, shown.linkedInSecret, shown.facebookappID});
+      std::unique_lock<std::mutex> hold(servicesLock);
+      servicesEnd.wait(hold, [&] { return stopServices; });
+    });
+  };
 
   platform::Engine engine(cfg);
   AppWindow window(engine);
@@ -88,8 +107,17 @@ int main(int argc, char** argv) {
   engine.setExitHandler([]() { QApplication::quit(); });
   boot::start(overlay);
   engine.appEvent(platform::input::AppEvent::Start);
+  window.setFirstFrameHandler(startServices);
+  // A window that is never drawn (minimised at start) still gets its services.
+  QTimer::singleShot(2000, &window, startServices);
   window.show();
   const int rc = qapp.exec();
   boot::stop();
+  {
+    std::lock_guard<std::mutex> hold(servicesLock);
+    stopServices = true;
+  }
+  servicesEnd.notify_all();
+  if (services.joinable()) services.join();
   return rc;
 }

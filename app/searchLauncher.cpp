@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +40,10 @@ bool connectsWithin(const addrinfo* ai, int timeoutMs) {
   close(fd);
   return ok;
 }
+
+// The files a child makes are the user's alone; the app's own umask is left as it is, since
+// the browser it opens inherits it.
+void privateChild() { ::umask(077); }
 
 QString xdgHome(const char* variable, const char* fallback) {
   const QString v = qEnvironmentVariable(variable);
@@ -90,6 +95,17 @@ bool answers(const Endpoint& at) {
   return ok;
 }
 
+bool makePrivateFolder(const QString& path) {
+  return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
+}
+
+bool startPrivateLog(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool ok = ::fchmod(fd, 0600) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
 Places userPlaces(const QString& program) {
   return {program, xdgHome("XDG_DATA_HOME", ".local/share") + "/orvena", xdgHome("XDG_STATE_HOME", ".local/state") + "/orvena"};
 }
@@ -110,6 +126,7 @@ bool Launcher::buildIndex() {
   demo.setArguments({"demo", "--db", indexPath()});
   demo.setStandardOutputFile(logPath(), QIODevice::Append);
   demo.setStandardErrorFile(logPath(), QIODevice::Append);
+  demo.setChildProcessModifier(privateChild);
   demo.start();
   const bool ok = demo.waitForFinished(120000) && demo.exitStatus() == QProcess::NormalExit && demo.exitCode() == 0;
   if (!ok) {
@@ -124,9 +141,11 @@ Outcome Launcher::start(const std::string& serverName, const std::string& builtI
   const auto at = serviceToStart(serverName, builtInServerName);
   if (!at) return Outcome::NotNeeded;
   if (answers(*at)) return Outcome::AlreadyAnswering;
-  QDir().mkpath(places_.dataDir);
-  QDir().mkpath(places_.stateDir);
-  QFile(logPath()).open(QIODevice::WriteOnly | QIODevice::Truncate);  // one run's log
+  makePrivateFolder(places_.dataDir);
+  makePrivateFolder(places_.stateDir);
+  startPrivateLog(logPath());  // one run's log
+  // An index an older version built is kept (when current) but made private too.
+  if (QFileInfo::exists(indexPath())) ::chmod(QFile::encodeName(indexPath()).constData(), 0600);
 
   const QFileInfo index(indexPath()), program(places_.program);
   if (indexOutdated(index.exists() ? std::optional(index.lastModified()) : std::nullopt, QDate::currentDate(),
@@ -151,7 +170,7 @@ Outcome Launcher::start(const std::string& serverName, const std::string& builtI
 }
 
 Outcome startLocalService(QProcess& process, const QString& program, const QStringList& arguments, const QString& log,
-                          const Endpoint& at, QString& error) {
+                          const Endpoint& at, QString& error, const QByteArray& input) {
   process.setProgram(program);
   process.setArguments(arguments);
   process.setStandardOutputFile(log, QIODevice::Append);
@@ -161,12 +180,19 @@ Outcome startLocalService(QProcess& process, const QString& program, const QStri
   process.setChildProcessModifier([app]() {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != app) _exit(1);
+    privateChild();
   });
   process.start();
   if (!process.waitForStarted(5000)) {
     error = "could not start " + program + ": " + process.errorString();
     return Outcome::Failed;
   }
+  if (!input.isEmpty()) {
+    // Far less than a pipe holds: written at once, whether or not the child reads it.
+    process.write(input);
+    process.waitForBytesWritten(5000);
+  }
+  process.closeWriteChannel();
   for (int i = 0; i < 100; ++i) {
     if (answers(at)) return Outcome::Started;
     if (process.waitForFinished(50)) {

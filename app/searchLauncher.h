@@ -4,6 +4,7 @@
 // demo index in the user's data folder (again once its day has passed), starts orvena-search
 // on it, logs it in the user's state folder, and stops it when the app exits. The service gets
 // a parent-death signal, so it also stops when the app crashes.
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QProcess>
@@ -38,12 +39,20 @@ bool indexOutdated(const std::optional<QDateTime>& builtAt, const QDate& today,
 // Whether something accepts connections there.
 bool answers(const Endpoint& at);
 
+// The user's folders and files hold their queries and state, for them alone: the folder is
+// made (its parents as usual) or kept 0700.
+bool makePrivateFolder(const QString& path);
+// Empties the log, or makes it, 0600 either way (an older version's may be 0644).
+bool startPrivateLog(const QString& path);
+
 // Starts a local service that must not outlive the app (a parent-death signal also stops it
 // when the app crashes), its output appended to `log`, and waits until it answers at `at`.
-// Started, AlreadyAnswering when another copy took the port first, else Failed with `error`.
+// The files it makes are the user's alone. `input`, when given, goes to its standard input,
+// which is then closed. Started, AlreadyAnswering when another copy took the port first, else
+// Failed with `error`.
 enum class Outcome { NotNeeded, AlreadyAnswering, Started, Failed };
 Outcome startLocalService(QProcess& process, const QString& program, const QStringList& arguments, const QString& log,
-                          const Endpoint& at, QString& error);
+                          const Endpoint& at, QString& error, const QByteArray& input = {});
 // Ends what startLocalService started: SIGTERM, then SIGKILL after 3 s.
 void stopLocalService(QProcess& process);
 

@@ -1,12 +1,7 @@
 #include "app/socialLauncher.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTextStream>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -20,20 +15,6 @@ std::optional<Endpoint> endpointOf(const std::string& url) {
 }
 
 namespace {
-// The keys go to the service in a file only the user can read, removed once it has read them.
-bool writePrivately(const QString& path, const std::string& text) {
-  const QByteArray p = QFile::encodeName(path);
-  const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0600) == 0;
-  for (std::size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    ok = n > 0;
-    if (ok) done += std::size_t(n);
-  }
-  return ::close(fd) == 0 && ok;
-}
-
 void note(const QString& log, const QString& line) {
   QFile f(log);
   if (f.open(QIODevice::WriteOnly | QIODevice::Append)) QTextStream(&f) << "orvena: " << line << "\n";
@@ -45,27 +26,25 @@ Launcher::Launcher(QString program, QString stateDir) : program_(std::move(progr
 Launcher::~Launcher() { stop(); }
 
 Outcome Launcher::start(const std::string& twitterHost, const std::string& builtInTwitterHost, const Keys& keys) {
+  // Older versions handed the keys over in this file, which stayed when the app was killed.
+  QFile::remove(stateDir_ + "/social-keys.json");
   if (twitterHost != builtInTwitterHost) return Outcome::NotNeeded;
   const auto at = endpointOf(twitterHost);
   if (!at) return Outcome::NotNeeded;
   if (searchLauncher::answers(*at)) return Outcome::AlreadyAnswering;
-  QDir().mkpath(stateDir_);
-  QFile(logPath()).open(QIODevice::WriteOnly | QIODevice::Truncate);  // one run's log
+  searchLauncher::makePrivateFolder(stateDir_);
+  searchLauncher::startPrivateLog(logPath());
 
-  const QString keysFile = stateDir_ + "/social-keys.json";
+  // The keys go down a pipe: nothing holds them on disk, however the app ends.
   const nlohmann::json j = {{"twitterKey", keys.twitterKey},   {"twitterSecret", keys.twitterSecret},
                             {"linkedInKey", keys.linkedInKey}, {"linkedInSecret", keys.linkedInSecret},
                             {"facebookappID", keys.facebookAppId}};
-  if (!writePrivately(keysFile, j.dump())) {
-    note(logPath(), "could not write " + keysFile);
-    return Outcome::Failed;
-  }
   service_ = std::make_unique<QProcess>();
-  const QStringList args = {"--keys", keysFile, "--port", QString::number(at->port)};
+  const QStringList args = {"--keys", "-", "--port", QString::number(at->port)};
   note(logPath(), "starting " + program_ + " " + args.join(' '));
   QString error;
-  const Outcome o = searchLauncher::startLocalService(*service_, program_, args, logPath(), *at, error);
-  QFile::remove(keysFile);
+  const Outcome o = searchLauncher::startLocalService(*service_, program_, args, logPath(), *at, error,
+                                                      QByteArray::fromStdString(j.dump()));
   if (o != Outcome::Started) service_.reset();
   if (o == Outcome::Failed) {
     note(logPath(), "the social services: " + error);

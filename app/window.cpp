@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTouchEvent>
 #include <QWheelEvent>
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 
 #include "platform/clock.h"
 #include "platform/engine.h"
@@ -26,6 +29,26 @@ constexpr int kMouseId = 0;
 constexpr double kTapSlop = 10;         // content units a finger may move and still tap
 constexpr double kWheelZoom = 1.1;      // zoom factor of one wheel notch
 constexpr double kWheelTwist = 5;       // degrees of one notch with Shift held
+// At rest the clock still ticks this often, without drawing, for whatever acts on time alone.
+constexpr int kRestBeatMs = 100;
+
+bool isInput(QEvent::Type t) {
+  switch (t) {
+    case QEvent::TouchBegin: case QEvent::TouchUpdate: case QEvent::TouchEnd: case QEvent::TouchCancel:
+    case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseMove:
+    case QEvent::MouseButtonDblClick: case QEvent::Wheel: case QEvent::NativeGesture:
+    case QEvent::KeyPress: case QEvent::KeyRelease:
+      return true;
+    default:
+      return false;
+  }
+}
+
+long long epochMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return (long long)t.tv_sec * 1000000 + t.tv_nsec / 1000;
+}
 }  // namespace
 
 AppWindow::AppWindow(platform::Engine& engine) : engine_(engine) {
@@ -37,6 +60,65 @@ AppWindow::AppWindow(platform::Engine& engine) : engine_(engine) {
   platform::native::setTextFieldHost(this);
   platform::webView::setHostWindow(this);
   clock_.start();
+  restBeat_.setSingleShot(true);
+  restBeat_.setTimerType(Qt::CoarseTimer);
+  connect(&restBeat_, &QTimer::timeout, this, [this] { beat(); });
+  pace_.setSingleShot(true);
+  pace_.setTimerType(Qt::PreciseTimer);
+  connect(&pace_, &QTimer::timeout, this, [this] {
+    if (windowHandle()) windowHandle()->requestUpdate();
+  });
+  engine_.setWakeHandler([this] { wake(); });
+  reportFirstFrame_ = !qEnvironmentVariableIsEmpty("ORVENA_REPORT_FIRST_FRAME");
+}
+
+AppWindow::~AppWindow() { engine_.setWakeHandler(nullptr); }
+
+double AppWindow::nowMs() const { return double(clock_.nsecsElapsed()) / 1e6; }
+
+// Something wants frames again while the loop rests: the clock first catches up with the time
+// spent at rest, so what is about to change starts from now.
+void AppWindow::wake() {
+  if (!resting_ || !paced_) return;
+  resting_ = false;
+  restBeat_.stop();
+  const double now = nowMs();
+  engine_.advanceIdle(now - last_ - platform::kFrameMs);
+  last_ = now - platform::kFrameMs;
+  due_ = now;
+  if (windowHandle()) windowHandle()->requestUpdate();
+}
+
+// A frame at rest, without asking the window for one: timers and listeners run on the time that
+// has passed; only if that changes something does the loop start again.
+void AppWindow::beat() {
+  if (!resting_) return;
+  const double now = nowMs();
+  engine_.step(std::max(1.0, now - last_));
+  last_ = now;
+  due_ = now + platform::kFrameMs;
+  if (!engine_.needsFrame()) return rest();
+  resting_ = false;
+  if (engine_.needsRender()) draw();
+  if (windowHandle()) windowHandle()->requestUpdate();
+}
+
+// Repaints what changed: the changed objects' area when the engine knows it, else everything.
+void AppWindow::draw() {
+  int x = 0, y = 0, w = 0, h = 0;
+  const bool partial = engine_.damage(x, y, w, h);
+  if (!partial || platform::native::activityIndicator()) repaint();
+  else if (w > 0 && h > 0) repaint(x, y, w, h);
+}
+
+// Nothing moves: no frame is asked for until something changes, a timer falls due or the beat
+// comes round.
+void AppWindow::rest() {
+  resting_ = true;
+  const double timer = engine_.untilNextTimer();
+  int ms = kRestBeatMs;
+  if (timer >= 0) ms = std::clamp(int(std::ceil(timer)), 1, kRestBeatMs);
+  restBeat_.start(ms);
 }
 
 void AppWindow::showEvent(QShowEvent* e) {
@@ -54,7 +136,9 @@ bool AppWindow::eventFilter(QObject* o, QEvent* e) {
 }
 
 void AppWindow::frame() {
-  const double now = double(clock_.nsecsElapsed()) / 1e6;
+  // Qt's own repaints (a text field's cursor) come through here as well: at rest they step nothing.
+  if (resting_) return;
+  const double now = nowMs();
   // The window's update requests may come faster than 60 a second: a frame is stepped once
   // it is due, on a steady beat.
   if (now + 1.0 >= due_) {
@@ -65,14 +149,33 @@ void AppWindow::frame() {
     if (due_ < now - 3 * platform::kFrameMs) due_ = now + platform::kFrameMs;
     engine_.step(dt);
     // Nothing changed: nothing to draw.
-    if (engine_.needsRender() || platform::native::activityIndicator()) repaint();
+    if (engine_.needsRender() || platform::native::activityIndicator()) draw();
   }
-  if (windowHandle()) windowHandle()->requestUpdate();
+  if (!engine_.needsFrame()) return rest();
+  // Update requests come every few milliseconds where the platform has no frame callbacks (X11):
+  // the next one is asked for only shortly before the frame is due.
+  const double wait = due_ - nowMs() - 1.5;
+  if (wait >= 1) pace_.start(int(wait));
+  else if (windowHandle()) windowHandle()->requestUpdate();
 }
 
-void AppWindow::paintEvent(QPaintEvent*) {
+void AppWindow::paintEvent(QPaintEvent* e) {
   QPainter p(this);
+  if (e->rect() != rect()) p.setClipRegion(e->region());
   engine_.renderInto(&p);
+  if (!drawnOnce_) {
+    drawnOnce_ = true;
+    QTimer::singleShot(0, this, [this] {
+      auto h = std::move(firstFrame_);
+      firstFrame_ = nullptr;
+      if (h) h();
+    });
+  }
+  if (reportFirstFrame_) {
+    // For the window benchmark: when the first frame was drawn, on the same clock as its start.
+    reportFirstFrame_ = false;
+    std::fprintf(stderr, "orvena: first frame %lld\n", epochMicros());
+  }
   if (platform::native::activityIndicator()) {
     // The device's activity indicator: a turning arc in the middle of the window.
     const double r = 22, cx = width() / 2.0, cy = height() / 2.0;
@@ -112,6 +215,7 @@ void AppWindow::finger(int phase, int id, double wx, double wy) {
 }
 
 bool AppWindow::event(QEvent* e) {
+  if (resting_ && isInput(e->type())) wake();
   switch (e->type()) {
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:

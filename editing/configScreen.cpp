@@ -24,6 +24,7 @@ using P = platform::TouchEvent::Phase;
 
 constexpr double kWidth = 707, kLandscapeHeight = 520, kPortraitHeight = 950;
 constexpr double kDragStep = 8, kMaxSlideStep = 40;
+constexpr double kTabAlpha = 0.92;
 const std::array<std::string, 4> kTimeLabels{"last week", "last month", "last 3 months", "last 6 months"};
 const std::array<std::string, 3> kNumLabels{"top 3", "top 10", "top 20"};
 // Top to bottom on each arc; the middle one stands furthest out.
@@ -96,12 +97,13 @@ void drawKeywords(Panel& p, bool editing, int slot) {
     const bool edited = editing && slot == int(i) + 1;
     if (i < k.size() && !k[i].empty()) {
       label->setText(textAndImages::wrapString(k[i], p.keywordBoxes[i]->width(), p.fontInfos, edited));
-      label->setFillColor(popup);
+      label->setFillColor(Color{1, 1, 1, 1});
     } else if (edited) {
       label->setText("");
     } else {
+      // The prompt in the edition's light colour, a keyword in white: both read on the dark box.
       label->setText(configEdits::kAddKeyword);
-      label->setFillColor(Color{popup.r, popup.g, popup.b, 128 / 255.0});
+      label->setFillColor(Color{popup.r, popup.g, popup.b, 1});
     }
   }
 }
@@ -475,7 +477,10 @@ platform::GroupPtr create(Host host) {
     p->backgroundButton = platform::newCircle(g, 0, p->height / 2, 65.5);
     p->backgroundButton->setStrokeWidth(3);
   }
-  p->backgroundButton->setFillColor(Color::rgb255(255, 255, 255, 64));
+  // A solid face of the edition's dark title colour: the caption reads on it over any tile.
+  const auto& tc = a.edition.titleColor;
+  const auto face = shadowText::readingCard({tc.r, tc.g, tc.b}, kTabAlpha);
+  p->backgroundButton->setFillColor(Color::rgb255(face.r, face.g, face.b, int(std::lround(kTabAlpha * 255))));
   p->backgroundButton->setStrokeColor(Color{1, 1, 1, 1});
   const double tabReach = p->backgroundButton->height() / 2;
   shadowText::Style style;
@@ -484,7 +489,8 @@ platform::GroupPtr create(Host host) {
   p->backgroundButtonText = shadowText::make(g, "configure", a.settings.boldFont, 18 * s, 20, 1, 0,
                                              p->height / 2 + tabReach / 2, style);
   p->background = platform::newRoundedRect(g, 0, 0, kWidth, p->height, 20);
-  p->background->setFillColor(Color::rgb255(246, 249, 250, 245));
+  // Opaque: the tiles beneath showed through as text behind the panel's own.
+  p->background->setFillColor(Color::rgb255(246, 249, 250));
   p->background->setStrokeColor(color(a.edition.popupColour));
   p->background->setStrokeWidth(2);
 

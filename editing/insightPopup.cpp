@@ -61,10 +61,14 @@ void redrawKeywords(Dialog& d) {
     const bool edited = d.keywordSelected == int(i) + 1;
     const std::string text = i < k.size() ? k[i] : "";
     auto& label = d.keywordLabels[i];
+    // The prompt in the edition's light colour, a keyword in white, as in the configure panel.
     if (text.empty() && !edited) {
       label->setText(configEdits::kAddKeyword);
+      const auto& pc = shell::app().edition.popupColour;
+      label->setFillColor(Color::rgb255(pc.r, pc.g, pc.b));
     } else {
       label->setText(shownText(d, text, edited));
+      label->setFillColor(Color{1, 1, 1, 1});
     }
   }
 }
@@ -247,7 +251,7 @@ platform::GroupPtr create(Options options) {
   const double pw = portrait ? 0.8 * W : 0.95 * W, ph = portrait ? 0.8 * W : 0.45 * H;
   const double cx = 0.5 * W, cy = portrait ? 0.32 * H : 0.25 * H;
   d->panel = platform::newRoundedRect(g, cx, cy, pw, ph, 30);
-  d->panel->setFillColor(Color::rgb255(250, 250, 250, 245));
+  d->panel->setFillColor(Color::rgb255(250, 250, 250));  // opaque: no menu text shows through
   d->panel->setStrokeColor(color(a.edition.popupColour));
   d->panel->setStrokeWidth(3);
 
@@ -277,7 +281,7 @@ platform::GroupPtr create(Options options) {
     auto box = platform::newImage(g, "images/boxKeyword.png", barW, barH);
     box->setPosition(boxX, boxY + i * kKeywordGap);
     auto label = platform::newText(g, configEdits::kAddKeyword, 0, 0, a.settings.plainFont, 36);
-    label->setFillColor(color(a.edition.popupColour));
+    label->setFillColor(Color::rgb255(a.edition.popupColour.r, a.edition.popupColour.g, a.edition.popupColour.b));
     label->setAnchor(0, 0.5);
     label->setPosition(boxX - barW / 2 + kLabelInset, box->y());
     d->keywordBoxes.push_back(box);

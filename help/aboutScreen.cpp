@@ -31,8 +31,12 @@ platform::GroupPtr shadowed(const platform::GroupPtr& parent, const std::string&
                             int lines, double cx, double cy) {
   auto& a = shell::app();
   const auto& sc = a.settings.fontShadowColor;
-  return shadowText::make(parent, text, a.settings.plainFont, size, chars, lines, cx, cy,
-                          {{sc.r, sc.g, sc.b}, a.settings.fontShadowAlpha, 2});
+  const auto& tc = a.edition.titleColor;
+  shadowText::Style style{{sc.r, sc.g, sc.b}, a.settings.fontShadowAlpha, 2};
+  style.cardAlpha = 0.9;
+  style.card = shadowText::readingCard({tc.r, tc.g, tc.b}, style.cardAlpha);
+  style.maxCardWidth = a.screen.screenWidth - 12;  // never past the screen's edges
+  return shadowText::make(parent, text, a.settings.plainFont, size, chars, lines, cx, cy, style);
 }
 
 void openPartner(const std::string& url) {

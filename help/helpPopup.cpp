@@ -38,8 +38,11 @@ platform::GroupPtr create(std::optional<int> page) {
   const double pw = a.screen.contentWidth * (portrait ? 0.8 : 0.95), ph = a.screen.contentHeight * (portrait ? 0.85 : 0.7);
   const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
   auto panel = platform::newRoundedRect(g, cx, cy, pw, ph, 30);
-  const auto& pc = a.edition.popupColour;
-  panel->setFillColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
+  // The edition's dark title colour, darkened further if need be, so the white page text reads
+  // on it; opaque, so the screen's own texts do not show through behind the page's.
+  const auto& tc = a.edition.titleColor;
+  const auto fill = shadowText::readingCard({tc.r, tc.g, tc.b}, 1);
+  panel->setFillColor(platform::Color::rgb255(fill.r, fill.g, fill.b));
   panel->setStrokeColor({1, 1, 1, 1});
   panel->setStrokeWidth(5);
 

@@ -22,12 +22,16 @@ struct State {
   platform::ImagePtr background;
   platform::GroupPtr strip;
   platform::TextPtr counter, counterShadow;
+  platform::ShapePtr counterCard;
   cornerButton::Button back;
   double lastX = 0, lastStep = 0;
   int stripTween = 0;
   bool built = false;
 };
 State& state() { return shell::app().module<State>(); }
+
+// The reading cards let a little of the backdrop through.
+constexpr double kCardAlpha = 0.9;
 
 std::string counterText(int p) { return std::to_string(p) + " / " + std::to_string(helpTexts::kNumPages); }
 
@@ -39,6 +43,9 @@ void placeCounter() {
   const double w = s.counterShadow->width(), h = s.counterShadow->height();
   s.counterShadow->setPosition(a.screen.maxVisX - w, a.screen.maxVisY - h);
   s.counter->setPosition(a.screen.maxVisX - w - 1, a.screen.maxVisY - h - 1);
+  const double pad = 0.4 * h;
+  s.counterCard->setSize(w + 2 * pad, h + pad);
+  s.counterCard->setPosition(s.counterShadow->x(), s.counterShadow->y());
 }
 
 void goToPage(int page) {
@@ -107,16 +114,24 @@ void startHelpScreen() {
   const double size = portrait ? 60 : 45;
   const int chars = portrait ? 25 : 50;
   const double cy = a.screen.minVisY + a.screen.screenHeight / 2;
+  const auto& tc = a.edition.titleColor;
+  shadowText::Style style{{60, 60, 60}, 0.6, 1};
+  style.cardAlpha = kCardAlpha;
+  style.card = shadowText::readingCard({tc.r, tc.g, tc.b}, style.cardAlpha);
+  style.maxCardWidth = a.screen.screenWidth - 12;  // a card never reaches into the next page
   for (int p = 1; p <= helpTexts::kNumPages; ++p) {
     const std::string text = helpTexts::page(p, false);
     if (text.empty()) continue;
     const double cx = a.screen.minVisX + W * 0.5 + (p - 1) * W;
-    shadowText::make(s.strip, text, a.settings.plainFont, size, chars, 50, cx, cy, {{60, 60, 60}, 0.6, 1});
+    shadowText::make(s.strip, text, a.settings.plainFont, size, chars, 50, cx, cy, style);
   }
   auto pic = platform::newImage(s.strip, "images/tut_rotate.png", 610.8, 614.4);
   pic->setPosition(a.screen.contentWidth / 2, a.screen.contentHeight / 2);
 
   const double csize = std::round((portrait ? 60 : 45) * 0.66);
+  s.counterCard = platform::newRoundedRect(s.root, 0, 0, 1, 1, 0.4 * csize);
+  s.counterCard->setFillColor(platform::Color::rgb255(style.card->r, style.card->g, style.card->b,
+                                                      int(std::lround(kCardAlpha * 255))));
   s.counterShadow = platform::newText(s.root, counterText(s.page), 0, 0, a.settings.plainFont, csize);
   s.counterShadow->setFillColor(platform::Color::rgb255(60, 60, 60));
   s.counterShadow->setAlpha(0.5);
@@ -148,6 +163,7 @@ void endHelpScreen() {
   s.strip.reset();
   s.counter.reset();
   s.counterShadow.reset();
+  s.counterCard.reset();
   s.built = false;
 }
 

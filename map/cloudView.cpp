@@ -28,7 +28,8 @@ MapState& state() {
   if (!s.search) {
     search::Search::Client c;
     c.currentInsight = [] { return shell::app().currInsight; };
-    c.onMap = [] { return shell::app().currState == shell::State::cloudView; };
+    // The map stays built beneath the help screen, and an answer that comes meanwhile is drawn on return.
+    c.mapBuilt = [] { return shell::app().module<MapState>().built; };
     c.connectionFailed = [] {
       auto& cv = shell::app().map;
       if (!cv.fadeOutTilesNews) return;
@@ -175,6 +176,39 @@ void buildChrome() {
     return true;
   });
   filterTabs::build();
+}
+
+// The controls over the map, as the rings see them with the camera at its start: tiles rest
+// clear of them instead of under the captions, buttons and tabs.
+ringLayout::Settings layoutClearOfControls(ringLayout::Settings r) {
+  auto& a = shell::app();
+  auto& s = state();
+  const auto& sc = a.screen;
+  const double zoom = sc.mainLayer->xScale(), cx = sc.contentWidth / 2, cy = sc.contentHeight / 2;
+  auto keep = [&](const platform::Bounds& b) {
+    const double x0 = std::max(b.xMin, sc.minVisX), x1 = std::min(b.xMax, sc.maxVisX);
+    const double y0 = std::max(b.yMin, sc.minVisY), y1 = std::min(b.yMax, sc.maxVisY);
+    if (x0 >= x1 || y0 >= y1) return;
+    r.keepClear.push_back({(x0 - cx) / zoom, (y0 - cy) / zoom, (x1 - cx) / zoom, (y1 - cy) / zoom});
+  };
+  for (const platform::DisplayObject* o : {static_cast<const platform::DisplayObject*>(s.logo.get()),
+                                           static_cast<const platform::DisplayObject*>(s.back.button.get()),
+                                           static_cast<const platform::DisplayObject*>(s.help.button.get())})
+    if (o) keep(o->contentBounds());
+  if (s.help.button) keep(mapHints::column(*s.help.button));
+  for (auto f : {filterTabs::Family::Categories, filterTabs::Family::Media})
+    if (auto* t = filterTabs::tab(f)) keep(t->background->contentBounds());
+  // The panel as it rests closed (only its tab shows), also when it is open over a turn.
+  if (auto panel = configScreen::panel()) {
+    auto b = panel->contentBounds();
+    const double dy = configScreen::closedY() - panel->y();
+    b.yMin += dy, b.yMax += dy;
+    keep(b);
+  }
+  const auto fs = fisheyeSettings();
+  r.drawnScale = [fs](int ring, double d) { return fisheye::scaleAt(fs, ring, d).scale; };
+  r.tileReach = tileNews::kReach;
+  return r;
 }
 
 bool tilesFading() {
@@ -442,8 +476,8 @@ void displayData(const search::Document& doc) {
       t->show = true;
       ++counted;
     }
-  const auto places = ringLayout::place(ringSettings(), int(tiles.size()), 440, a.screen.mainLayer->xScale(),
-                                        [] { return platform::random::uniform(); });
+  const auto places = ringLayout::place(layoutClearOfControls(ringSettings()), int(tiles.size()), 440,
+                                        a.screen.mainLayer->xScale(), [] { return platform::random::uniform(); });
   for (std::size_t i = 0; i < tiles.size(); ++i) {
     auto& t = *tiles[i];
     t.ring = places[i].ring;

@@ -97,7 +97,9 @@ void buildTab(Tab& t, Family f) {
     width = 250;
     height = (a.screen.screenHeight - backH / 2) / 2 - 20;
     auto bg = platform::newRoundedRect(t.group, 0, height / 2, width, height, 20);
-    bg->setFillColor({1, 1, 1, 64.0 / 255.0});
+    // Nearly opaque, like the configure panel's body: what passes beneath does not show through
+    // the icons, and the labels read when the tab is out.
+    bg->setFillColor(platform::Color::rgb255(246, 249, 250, 240));
     bg->setStrokeColor({1, 1, 1, 1});
     bg->setStrokeWidth(4);
     t.background = bg;
@@ -133,9 +135,10 @@ void buildTab(Tab& t, Family f) {
     Icon& ic = t.icons[std::size_t(i)];
     ic.kind = order[i];
     ic.slot = platform::newCircle(t.group, x, y, d / 2);
-    ic.slot->setFillColor(platform::Color::rgb255(236, 239, 243));
-    ic.slot->setStrokeColor(platform::Color::rgb255(200, 206, 214));
-    ic.slot->setStrokeWidth(1);
+    // An empty place: a faint ring, not a blank disc, until a kind is present.
+    ic.slot->setFillColor({0, 0, 0, 0});
+    ic.slot->setStrokeColor(platform::Color::rgb255(61, 61, 61, 70));
+    ic.slot->setStrokeWidth(portrait ? 3 : 1.5);
     ic.label = platform::newText(t.group, nameOf(f, ic.kind), x - d / 2 - 5, y, a.settings.plainFont, portrait ? 42 : 14);
     ic.label->setAnchor(1, 0.5);
     ic.label->setFillColor(kLight);

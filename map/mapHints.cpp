@@ -26,6 +26,13 @@ State& state() { return shell::app().module<State>(); }
 
 void tapHint(int topic);
 
+constexpr double kSway = 10;
+double hintX(const platform::DisplayObject& help) { return help.x() - 0.2 * help.width(); }
+double hintY(const platform::DisplayObject& help, int n) {
+  const auto& a = shell::app();
+  return a.screen.minVisY + 0.06 * a.screen.contentHeight + n * 1.6 * 0.4 * help.height();
+}
+
 void place(Hint& h) {
   auto& a = shell::app();
   auto help = state().help.lock();
@@ -34,14 +41,23 @@ void place(Hint& h) {
   const double w = 0.4 * help->width(), hh = 0.4 * help->height();
   if (h.image) h.image->removeSelf();
   h.image = platform::newImage(a.screen.helpButtonsLayer, "images/btn_" + std::to_string(n) + ".png", w, hh);
-  h.restX = help->x() - 0.2 * help->width();
-  h.image->setPosition(h.restX, a.screen.minVisY + 0.06 * a.screen.contentHeight + n * 1.6 * hh);
+  h.restX = hintX(*help);
+  h.image->setPosition(h.restX, hintY(*help, n));
   const int topic = h.topic;
   h.image->addTapListener([topic](const platform::TapEvent&) {
     tapHint(topic);
     return true;
   });
 }
+
+}  // namespace
+
+platform::Bounds column(const platform::DisplayObject& help) {
+  const double w = 0.4 * help.width(), hh = 0.4 * help.height(), x = hintX(help);
+  return {x - w / 2 - kSway, hintY(help, 1) - hh / 2, x + w / 2, hintY(help, kLastTopic - 3) + hh / 2};
+}
+
+namespace {
 
 void hintStep() {
   auto& a = shell::app();
@@ -128,7 +144,7 @@ void update() {
     h.image->setAlpha(std::clamp(alpha, h.floor, 1.0));
     h.sway += 0.04;
     if (h.sway >= kPi) h.sway -= kPi;
-    h.image->setX(h.restX - 10 * std::sin(h.sway));
+    h.image->setX(h.restX - kSway * std::sin(h.sway));
   }
 }
 

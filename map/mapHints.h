@@ -22,6 +22,8 @@ void end();
 // A help popup was open: the one this screen opened last makes way for one at the page shown last.
 void reopenPopup();
 void update();  // the pulse and sway of the frame
+// Where the hints beside this help button can be, swaying included, on screen.
+platform::Bounds column(const platform::DisplayObject& helpButton);
 const std::vector<Hint>& hints();
 platform::Json debugState();
 

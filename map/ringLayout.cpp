@@ -1,5 +1,6 @@
 #include "map/ringLayout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -15,6 +16,14 @@ double ringScale(const Settings& s, int ring) {
   return s.scalingMinOuterRing;
 }
 
+namespace {
+// How far a circle reaches into a box: 0 when it keeps clear.
+double reachInto(const Box& b, double x, double y, double r) {
+  const double dx = std::max({b.xMin - x, 0.0, x - b.xMax}), dy = std::max({b.yMin - y, 0.0, y - b.yMax});
+  return std::max(0.0, r - std::hypot(dx, dy));
+}
+}  // namespace
+
 std::vector<Placement> place(const Settings& s, int count, double extent, double zoom,
                              const std::function<double()>& rnd) {
   std::vector<Placement> out;
@@ -23,6 +32,17 @@ std::vector<Placement> place(const Settings& s, int count, double extent, double
   double R = s.ringsStartDistance, k = -0.5, baseAngle = 0;
   std::vector<bool> taken;
   std::vector<std::size_t> onRing;  // indices into out of this ring's tiles
+  // How deep a tile reaches under the controls, as drawn on screen with its floating motion: 0 when clear.
+  auto underControls = [&](const Placement& q) {
+    double depth = 0;
+    if (s.keepClear.empty()) return depth;
+    const double d = std::hypot(q.x - s.ringsCenterX, q.y - s.ringsCenterY);
+    const double scale = s.drawnScale ? s.drawnScale(q.ring, d * zoom) : q.scale;
+    const double r = (s.tileReach > 0 ? s.tileReach : extent / 2) * scale + s.floatReach;  // in the rings' units
+    for (const auto& b : s.keepClear) depth += reachInto(b, q.x, q.y, r);
+    return depth;
+  };
+  auto clearOfControls = [&](const Placement& q) { return underControls(q) <= 0; };
   auto at = [&](double deg, double& x, double& y) {
     const double a = deg * std::numbers::pi / 180, D = R * (1 + s.ringsDistanceScoreRatio * k);
     x = s.ringsCenterX + std::cos(a) * D;
@@ -36,10 +56,17 @@ std::vector<Placement> place(const Settings& s, int count, double extent, double
       int used = 0;
       for (bool t : taken) used += t;
       if (used == 0) {
-        baseAngle = rnd() * 360;
         taken[0] = true;
         p.ring = r;
         p.scale = ringScale(s, r);
+        // Where no angle is clear, the one reaching least under the controls.
+        double best = -1, bestAngle = 0;
+        for (int draws = 0; draws == 0 || (best > 0 && draws < s.maxClearanceDraws); ++draws) {
+          const double angle = rnd() * 360;
+          at(angle, p.x, p.y);
+          if (const double depth = underControls(p); best < 0 || depth < best) best = depth, bestAngle = angle;
+        }
+        baseAngle = bestAngle;
         at(baseAngle, p.x, p.y);
         k += 2.0 / n;
         break;
@@ -53,16 +80,26 @@ std::vector<Placement> place(const Settings& s, int count, double extent, double
         p.scale = ringScale(s, r);
         const double delta = 360.0 / n;
         auto angle = [&] { return baseAngle + delta * slot + rnd() * s.ringsRandomDeltaAngle - s.ringsRandomDeltaAngle / 2; };
-        at(angle(), p.x, p.y);
-        if (r >= 2) {
-          auto clear = [&] {
-            for (std::size_t j : onRing) {
-              const double need = extent * out[j].scale * zoom;
-              if (std::hypot(p.x - out[j].x, p.y - out[j].y) < need) return false;
-            }
-            return true;
-          };
-          for (int draws = 1; !clear() && draws < s.maxClearanceDraws; ++draws) at(angle(), p.x, p.y);
+        auto clear = [&] {
+          if (r < 2) return true;
+          for (std::size_t j : onRing) {
+            const double need = extent * out[j].scale * zoom;
+            if (std::hypot(p.x - out[j].x, p.y - out[j].y) < need) return false;
+          }
+          return true;
+        };
+        // Without a clear angle: the last draw, or with controls to avoid, the draw clear of the
+        // ring's tiles (if any was) that reaches least under them.
+        double bestX = 0, bestY = 0, best = -1;
+        bool bestClear = false;
+        for (int draws = 0; draws < s.maxClearanceDraws; ++draws) {
+          at(angle(), p.x, p.y);
+          const bool c = clear();
+          const double depth = underControls(p);
+          if (c && depth <= 0) break;
+          if (best < 0 || (c && !bestClear) || (c == bestClear && depth < best))
+            bestX = p.x, bestY = p.y, best = depth, bestClear = c;
+          if (draws == s.maxClearanceDraws - 1 && !s.keepClear.empty()) p.x = bestX, p.y = bestY;
         }
         k += 2.0 / n;
         break;
@@ -72,6 +109,11 @@ std::vector<Placement> place(const Settings& s, int count, double extent, double
       ++r;
       R += s.ringsDistance;
       k = -0.5;
+    }
+    // The inner ring keeps its radius: moved out, the most relevant stories would leave the screen.
+    for (int steps = 0; r >= 2 && !clearOfControls(p) && steps < 200; ++steps) {
+      p.x = s.ringsCenterX + (p.x - s.ringsCenterX) * (1 + s.pushStep);
+      p.y = s.ringsCenterY + (p.y - s.ringsCenterY) * (1 + s.pushStep);
     }
     onRing.push_back(out.size());
     out.push_back(p);

@@ -6,6 +6,11 @@
 
 namespace ringLayout {
 
+// A rectangle in the rings' coordinates.
+struct Box {
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+
 struct Settings {
   std::array<int, 4> ringsNumItems{3, 7, 10, 20};
   double ringsStartDistance = 160, ringsDistance = 220, ringsDistanceScoreRatio = 0.1;
@@ -14,6 +19,14 @@ struct Settings {
   double scalingMinInnerRing = 0.45, scalingMinMiddleRing = 0.35, scalingMinOuterRing = 0.25;
   int slotsPastLastRing = 20;  // each ring after the fourth
   int maxClearanceDraws = 100;  // then the last drawn angle is kept
+  // Where the screen's controls lie with the camera at its start: a tile is drawn again until it
+  // keeps clear of them, and one on ring 2 or beyond that still meets them moves outward.
+  std::vector<Box> keepClear;
+  // A tile's drawn scale at a distance from the centre on screen (empty: its ring's scale).
+  std::function<double(int ring, double distance)> drawnScale;
+  double tileReach = 0;    // a tile's unscaled radius with what sticks out of it (0: half the extent)
+  double floatReach = 16;  // how far the floating motion takes a tile from its home point
+  double pushStep = 0.04;  // the outward move, a share of the distance, until a tile is clear
 };
 
 struct Placement {

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "controls/backdrop.h"
+#include "controls/contrast.h"
 #include "controls/cornerButton.h"
 #include "controls/retryBox.h"
 #include "controls/textAndImages.h"
@@ -199,9 +200,11 @@ void startMainMenu() {
     auto marker = platform::newImage(a.screen.mainLayer, "images/btn_triangle.png", 25 * sk, 28 * sk);
     marker->setFillColor(tintFor(insight::code(in->color)));
     marker->setPosition(bb.xMax + marker->width(), y);
+    // The title colour alone gave under 3:1 where the turned backdrop is darker, in portrait.
     const auto& tc = a.edition.titleColor;
-    slot.name = textAndImages::createWrappedText(in->name, a.settings.plainFont, 18 * sk, {tc.r, tc.g, tc.b}, 30, 1, false,
-                                        false, a.screen.mainLayer);
+    const auto ink = contrast::darkShadeOn({tc.r, tc.g, tc.b}, backdrop::kDarkTone, contrast::kBodyText);
+    slot.name = textAndImages::createWrappedText(in->name, a.settings.plainFont, 18 * sk, ink, 30, 1, false, false,
+                                        a.screen.mainLayer);
     slot.name->setPosition(bb.xMin, bb.yMax);
     s.slots.push_back(slot);
     y += step;

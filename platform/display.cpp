@@ -45,7 +45,17 @@ DisplayObject::~DisplayObject() { tween::cancelAll(this); }
 
 void DisplayObject::changed(bool content) {
   if (!haveEngine()) return;
-  engineState().dirty = true;
+  auto& s = engineState();
+  s.touched();
+  bool whole = kind_ == ObjectKind::Group;
+  for (Group* g = up_; g && !whole; g = g->up_) whole = g->node_->cached;
+  if (whole) {
+    s.fullDamage = true;
+    ++s.rectEpoch;
+  } else if (!s.fullDamage && node_->damageSerial != s.damageSerial) {
+    node_->damageSerial = s.damageSerial;
+    s.damaged.push_back(weak_from_this());
+  }
   if (content) node_->pictureValid = false;
   node_->shownValid = node_->shownValid && !content;
   for (Group* g = up_; g; g = g->up_)
@@ -331,6 +341,7 @@ void Image::setFillColor(const Color& tint) {
   if (tint == tint_) return;
   tint_ = tint;
   node_->pictureEpoch = -1;
+  if (haveEngine()) engineState().picture(file_, tint_);  // made now, while the screen is built
   changed(true);
 }
 void Image::setKeepAspect(bool on) {
@@ -395,6 +406,8 @@ GroupPtr newGroup(const GroupPtr& parent) {
 
 ImagePtr newImage(const GroupPtr& parent, const std::string& file, double w, double h) {
   auto img = ImagePtr(new Image(file, w, h));
+  // Decoded as the screen is built, not in the middle of a later gesture.
+  engineState().picture(file, img->tint());
   parentOrStage(parent)->insert(img);
   return img;
 }

@@ -78,13 +78,26 @@ QColor toQColor(const Color& c) {
 }
 
 const QImage& Engine::State::picture(const std::string& file, const Color& tint) {
-  const bool hi = hiRes();
-  const QString key = qs(file) + QString::asprintf("#%.3f,%.3f,%.3f", tint.r, tint.g, tint.b);
+  const bool tinted = tint.r < 1 || tint.g < 1 || tint.b < 1;
+  const QString key = tinted ? qs(file) + QString::asprintf("#%.3f,%.3f,%.3f", tint.r, tint.g, tint.b) : qs(file);
   auto it = pictures.find(key);
   if (it != pictures.end()) return *it;
+  if (tinted) {
+    // Tints are made from the one decoded picture of the file.
+    const QImage& pm = picture(file, Color{1, 1, 1, 1});
+    if (pm.isNull()) return *pictures.insert(key, QImage());
+    QImage img = pm.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    p.setCompositionMode(QPainter::CompositionMode_Multiply);
+    p.fillRect(img.rect(), QColor::fromRgbF(float(tint.r), float(tint.g), float(tint.b)));
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, pm);
+    p.end();
+    return *pictures.insert(key, img);
+  }
   QImage pm;
   const QString base = qs(cfg.resourcesDir) + "/" + qs(file);
-  if (hi) {
+  if (hiRes()) {
     QString two = base;
     const int dot = two.lastIndexOf('.');
     two.insert(dot < 0 ? two.size() : dot, "@2x");
@@ -97,16 +110,6 @@ const QImage& Engine::State::picture(const std::string& file, const Color& tint)
     pm.setDevicePixelRatio(1);  // Qt marks "@2x" files as 2; we size pictures ourselves
     // The formats the raster engine copies fastest.
     pm = pm.convertToFormat(pm.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    if (tint.r < 1 || tint.g < 1 || tint.b < 1) {
-      QImage img = pm.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-      QPainter p(&img);
-      p.setCompositionMode(QPainter::CompositionMode_Multiply);
-      p.fillRect(img.rect(), QColor::fromRgbF(float(tint.r), float(tint.g), float(tint.b)));
-      p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-      p.drawImage(0, 0, pm);
-      p.end();
-      pm = img;
-    }
   }
   return *pictures.insert(key, pm);
 }
@@ -231,6 +234,8 @@ void Engine::step(double dtMs) {
   // window's event loop, the simulator between frames) lets queued events in.
   s.time += dtMs;
   s.frame += 1;
+  s.inStep = true;
+  s.changedInStep = false;
   // Timers due by now, in due order; one may cancel another. A timer armed while they
   // run waits for a later frame, so a zero delay that re-arms itself cannot spin.
   const int armedBefore = s.nextId;
@@ -254,6 +259,27 @@ void Engine::step(double dtMs) {
     auto l = it->second;  // the listener may remove itself
     l(ev);
   }
+  s.inStep = false;
+}
+
+bool Engine::needsFrame() const {
+  const auto& s = *s_;
+  return s.dirty || s.changedInStep || !s.tweens.empty() || s.activity;
+}
+
+double Engine::untilNextTimer() const {
+  double next = -1;
+  for (const auto& [id, t] : s_->timers) {
+    const double in = std::max(0.0, t.due - s_->time);
+    if (next < 0 || in < next) next = in;
+  }
+  return next;
+}
+
+void Engine::setWakeHandler(std::function<void()> h) { s_->wake = std::move(h); }
+
+void Engine::advanceIdle(double dtMs) {
+  if (dtMs > 0) s_->time += dtMs;
 }
 
 void Engine::touch(TouchEvent::Phase phase, int id, double x, double y) {
@@ -321,7 +347,9 @@ void Engine::resizeWindow(int w, int h, bool faceUpOrDown) {
   s_->computeMetrics();
   s_->pictures.clear();  // the resolution may have changed
   ++s_->pictureEpoch;
-  s_->dirty = true;
+  s_->fullDamage = true;
+  ++s_->rectEpoch;
+  s_->touched();
   const input::ResizeEvent e{faceUpOrDown};
   auto listeners = s_->resizeListeners;
   for (auto& [id, l] : listeners)
@@ -359,14 +387,46 @@ void Engine::setExitHandler(std::function<void()> h) { s_->exitHandler = std::mo
 void Engine::renderInto(void* qpainter) const {
   auto* p = static_cast<QPainter*>(qpainter);
   const auto& m = s_->metrics;
-  const QRectF window(0, 0, m.windowWidth, m.windowHeight);
+  QRectF window(0, 0, m.windowWidth, m.windowHeight);
+  // A painter clipped to a damaged area draws only what lies in it.
+  if (p->hasClipping()) window = window.intersected(p->clipBoundingRect());
   p->fillRect(window, Qt::black);
-  const QTransform toWindow = QTransform::fromTranslate(-m.originX, -m.originY) *
-                              QTransform::fromScale(1 / m.contentScaleX, 1 / m.contentScaleY);
-  renderer::draw(*s_, *p, toWindow, window);
+  renderer::draw(*s_, *p, renderer::toWindow(m), window);
 }
 
 bool Engine::needsRender() const { return s_->dirty; }
+
+bool Engine::damage(int& x, int& y, int& w, int& h) {
+  auto& s = *s_;
+  QRectF area;
+  bool whole = s.fullDamage;
+  // Every listed object is placed anew, also when all is repainted, so that its next change can
+  // repaint only itself.
+  for (const auto& weak : s.damaged) {
+    const auto o = weak.lock();
+    if (!o) {
+      whole = true;  // gone before its place was known
+      continue;
+    }
+    auto* n = o->node();
+    if (n->lastRectEpoch != s.rectEpoch) whole = true;  // never placed since the last layout change
+    area |= n->lastRect;
+    n->lastRect = renderer::windowRect(s, *o);
+    n->lastRectEpoch = s.rectEpoch;
+    area |= n->lastRect;
+  }
+  s.damaged.clear();
+  ++s.damageSerial;
+  s.fullDamage = false;
+  if (whole) return false;
+  const QRect r = area.toAlignedRect().intersected(QRect(0, 0, s.metrics.windowWidth, s.metrics.windowHeight));
+  x = r.x();
+  y = r.y();
+  w = r.width();
+  h = r.height();
+  if (r.isEmpty()) s.dirty = false;  // nothing that shows changed
+  return true;
+}
 const RenderStats& Engine::renderStats() const { return s_->stats; }
 
 bool Engine::renderPNG(const std::string& path) const {
@@ -401,6 +461,7 @@ long frames::count() { return engineState().frame; }
 
 timer::Id timer::performWithDelay(double ms, std::function<void()> fn) {
   auto& s = engineState();
+  s.wakeOutsideStep();
   const int id = s.nextId++;
   s.timers[id] = {s.time + std::max(0.0, ms), std::move(fn)};
   return id;
@@ -410,6 +471,7 @@ bool timer::pending(Id id) { return haveEngine() && engineState().timers.count(i
 
 tween::Id tween::to(const ObjectPtr& obj, Props p) {
   auto& s = engineState();
+  s.wakeOutsideStep();
   const int id = s.nextId++;
   Engine::State::Tween t;
   t.obj = obj;
@@ -481,6 +543,7 @@ void native::showAlert(const std::string& title, const std::string& message,
 void native::setActivityIndicator(bool on) {
   auto& s = engineState();
   if (s.activity == on) return;
+  s.wakeOutsideStep();
   s.activity = on;
   if (s.cfg.interactive) {
     if (on) QGuiApplication::setOverrideCursor(Qt::BusyCursor);

@@ -63,6 +63,21 @@ class Engine {
   void processEvents();
   double timeMs() const;
 
+  // Rest: whether the window should go on stepping frames. True while something changed in the
+  // last frame or since, a tween runs, or the activity indicator turns; false when the scene is at
+  // rest, so that a frame would change nothing until a timer falls due or something outside a
+  // frame (input, a network answer) changes it. The simulator and tests step regardless.
+  bool needsFrame() const;
+  // Clock time until the earliest pending timer falls due (0 when one is due), negative for none.
+  double untilNextTimer() const;
+  // Called when, outside a frame, something asks for frames again: a drawn object changes, a
+  // tween or a timer is made, the activity indicator switches. It runs before that change reads
+  // the clock, so a window at rest can first bring the clock up to its own time (advanceIdle).
+  void setWakeHandler(std::function<void()> h);
+  // Moves the clock of a scene at rest on by dtMs without a frame: nothing runs; timers that
+  // this makes due run in the next step.
+  void advanceIdle(double dtMs);
+
   // Input, in content coordinates.
   void touch(TouchEvent::Phase phase, int id, double x, double y);
   void tap(double x, double y);
@@ -93,6 +108,10 @@ class Engine {
   // Whether anything drawn changed since the last frame was drawn: a frame without a
   // change needs no drawing.
   bool needsRender() const;
+  // What the next render must repaint, in window pixels: true with the rectangle when only the
+  // objects changed since the last call need it (an empty one for none), false for the whole
+  // window. Each call starts a new account.
+  bool damage(int& x, int& y, int& w, int& h);
   const RenderStats& renderStats() const;
 
   struct State;

@@ -9,6 +9,7 @@
 #include <QPixmap>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <thread>
 #include <vector>
@@ -42,12 +43,34 @@ struct DisplayObject::Node {
   QTransform shownLinear;
   QPointF shownOffset;
   bool shownValid = false;
+  // Where the object was last found drawn (window pixels), valid while rectEpoch holds.
+  QRectF lastRect;
+  long lastRectEpoch = -1;
+  long damageSerial = -1;  // the render it was listed as damaged for
 };
 
 struct Engine::State {
   EngineConfig cfg;
   GroupPtr root;
   bool dirty = true;        // something drawn changed since the last render
+  // What the next render must repaint: the objects changed since the last one, or everything.
+  // Any change to a group, the window or a cached group's content repaints everything.
+  bool fullDamage = true;
+  long rectEpoch = 0;       // bumped when a group changes: every object's last rect is stale
+  long damageSerial = 0;    // bumped by each render
+  std::vector<std::weak_ptr<const DisplayObject>> damaged;
+  bool inStep = false;      // a frame is running
+  bool changedInStep = false;  // something drawn changed during the last frame
+  std::function<void()> wake;  // the window's: something outside a frame wants frames
+  // Marks a drawn change: a frame is needed, and outside a frame the window is woken first.
+  void touched() {
+    if (inStep) changedInStep = true;
+    else if (wake) wake();
+    dirty = true;
+  }
+  void wakeOutsideStep() {
+    if (!inStep && wake) wake();
+  }
   long pictureEpoch = 0;    // bumped when the picture set changes (resolution)
   RenderStats stats;
   stage::Metrics metrics;

@@ -11,6 +11,9 @@ namespace {
 
 // A picture within this of its drawn size and turn is copied as it is.
 constexpr double kExact = 0.01;
+// Drawn scales snap to steps of this ratio (half a step is 1.5 %) when a picture is resampled, so
+// that under a continuous pinch consecutive frames reuse one resampled picture.
+const double kScaleStep = std::log(1.03);
 // Largest picture side in pixels; bigger content is drawn straight from its source.
 constexpr int kMaxSide = 8192;
 
@@ -37,6 +40,14 @@ bool near(const QTransform& a, const QTransform& b) {
                                         std::abs(b.m22())});
   return std::abs(a.m11() - b.m11()) <= tol && std::abs(a.m12() - b.m12()) <= tol &&
          std::abs(a.m21() - b.m21()) <= tol && std::abs(a.m22() - b.m22()) <= tol;
+}
+
+// The transform with its scale snapped to the nearest step, when it scales alike in both directions.
+QTransform snapped(const QTransform& L) {
+  const double sx = std::hypot(L.m11(), L.m12()), sy = std::hypot(L.m21(), L.m22());
+  if (sx <= 0 || std::abs(sx - sy) > kExact * sx) return L;
+  const double k = std::exp(std::round(std::log(sx) / kScaleStep) * kScaleStep) / sx;
+  return QTransform(L.m11() * k, L.m12() * k, L.m21() * k, L.m22() * k, 0, 0);
 }
 
 // Draws a text with its font at the painter's present transform (local coordinates).
@@ -96,6 +107,7 @@ void drawShape(Ctx& c, const Shape& o, const QTransform& M, double op) {
 
 // Draws an image or a text straight from its source, at any transform.
 void drawDirect(Ctx& c, const DisplayObject& o, const QTransform& M, double op) {
+  c.p.setRenderHint(QPainter::SmoothPixmapTransform, true);
   c.p.setWorldTransform(M * c.unscale);
   c.p.setOpacity(op);
   if (o.kind() == ObjectKind::Image) {
@@ -174,6 +186,9 @@ bool makePicture(Ctx& c, const DisplayObject& o, double r) {
 void blit(Ctx& c, const QImage& img, const QPointF& at, double op) {
   c.p.setWorldTransform(c.unscale);
   c.p.setOpacity(op);
+  // A whole-pixel copy needs no smoothing; with it on, Qt's raster engine takes a slower,
+  // threaded path even for a plain copy.
+  c.p.setRenderHint(QPainter::SmoothPixmapTransform, false);
   c.p.drawImage(QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), img);
   ++c.s.stats.drawn;
 }
@@ -213,9 +228,12 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
     ++c.s.stats.culled;
     return;
   }
-  const QTransform L = linearOf(Q);
+  const QTransform exact = linearOf(Q);
+  const QTransform L = snapped(exact);
+  const QPointF centre = whole.center();
   if (near(L, QTransform())) {
-    blit(c, pic, QPointF(Q.dx(), Q.dy()), op);
+    // Placed so that its centre lies where the exact transform puts it.
+    blit(c, pic, QPointF(Q.dx(), Q.dy()) + exact.map(centre) - centre, op);
     return;
   }
   if (!n->shownValid || !near(L, n->shownLinear)) {
@@ -223,6 +241,7 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
     if (b.width() * b.height() > 4 * c.viewport.width() * c.viewport.height() ||
         std::max(b.width(), b.height()) > kMaxSide) {
       // Far larger than the screen: resample only what shows.
+      c.p.setRenderHint(QPainter::SmoothPixmapTransform, true);
       c.p.setWorldTransform(Q * c.unscale);
       c.p.setOpacity(op);
       c.p.drawImage(QPointF(0, 0), pic);
@@ -249,7 +268,7 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
     n->shownValid = true;
     ++c.s.stats.resampled;
   }
-  blit(c, n->shown, QPointF(Q.dx(), Q.dy()) + n->shownOffset, op);
+  blit(c, n->shown, QPointF(Q.dx(), Q.dy()) + exact.map(centre) - n->shownLinear.map(centre) + n->shownOffset, op);
 }
 
 // A clipped group with a mask: its children are drawn into a layer of the visible part of the
@@ -273,6 +292,7 @@ void drawMasked(Ctx& c, const Group& g, const QTransform& M, double op, const QR
     lp.setOpacity(1);
     lp.setWorldTransform(LM);
     lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    lp.setRenderHint(QPainter::SmoothPixmapTransform, true);
     lp.drawImage(n->maskRect, mask);
   }
   c.p.save();
@@ -329,7 +349,61 @@ void drawObject(Ctx& c, const DisplayObject& o, const QTransform& parentM, doubl
   }
 }
 
+void collectPieces(Engine::State& s, const DisplayObject& o, const QTransform& parentM, double parentOp,
+                   const QRectF& window, std::vector<Piece>& out) {
+  if (!o.isVisible() || o.alpha() <= 0) return;
+  const QTransform M = localTransform(o) * parentM;
+  const double op = parentOp * o.alpha();
+  const auto* n = o.node();
+  if (o.kind() == ObjectKind::Group && !n->cached && n->clip.isEmpty()) {
+    for (const auto& ch : static_cast<const Group&>(o).children()) collectPieces(s, *ch, M, op, window, out);
+    return;
+  }
+  bool any = true;
+  QRectF e = extentOf(o, any);
+  if (o.kind() == ObjectKind::Group && !n->clip.isEmpty()) e = e.intersected(n->clip);
+  if (!any || e.isEmpty()) return;
+  const QRect r = M.mapRect(e).adjusted(-1, -1, 1, 1).toAlignedRect().intersected(window.toAlignedRect());
+  if (r.isEmpty()) return;
+  QImage img(r.size(), QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  {
+    QPainter q(&img);
+    q.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    Ctx sub{s, q, QTransform(), QRectF(0, 0, r.width(), r.height()), true};
+    // At full opacity: the copy carries the object's.
+    drawObject(sub, o, parentM * QTransform::fromTranslate(-r.left(), -r.top()), 1.0 / o.alpha());
+  }
+  out.push_back({std::move(img), r.topLeft(), op});
+}
+
 }  // namespace
+
+QTransform toWindow(const stage::Metrics& m) {
+  return QTransform::fromTranslate(-m.originX, -m.originY) * QTransform::fromScale(1 / m.contentScaleX, 1 / m.contentScaleY);
+}
+
+QRectF windowRect(Engine::State& s, const DisplayObject& o) {
+  const DisplayObject* top = &o;
+  for (const DisplayObject* p = &o; p; p = p->parent().get()) {
+    if (!p->isVisible() || p->alpha() <= 0) return QRectF();
+    top = p;
+  }
+  if (top != s.root.get()) return QRectF();
+  bool any = true;
+  const QRectF e = extentOf(o, any);
+  if (!any || e.isEmpty()) return QRectF();
+  return (contentTransform(o) * toWindow(s.metrics)).mapRect(e).adjusted(-2, -2, 2, 2);
+}
+
+std::vector<Piece> pieces(Engine::State& s) {
+  std::vector<Piece> out;
+  const auto& m = s.metrics;
+  const RenderStats keep = s.stats;
+  collectPieces(s, *s.root, toWindow(m), 1.0, QRectF(0, 0, m.windowWidth, m.windowHeight), out);
+  s.stats = keep;
+  return out;
+}
 
 void draw(Engine::State& s, QPainter& p, const QTransform& toDevice, const QRectF& visible) {
   const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;

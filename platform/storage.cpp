@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <filesystem>
 #include <system_error>
@@ -16,6 +17,14 @@ namespace platform::storage {
 
 namespace {
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// A file written aside is the target's name and this, the X's made letters (or digits).
+const QString kAsideSuffix = ".XXXXXX";
+
+bool writtenAside(const QString& name) {
+  static const QRegularExpression aside("^[^.].*\\.[^.]+\\.[A-Za-z0-9]{6}$");
+  return aside.match(name).hasMatch();
+}
 }  // namespace
 
 std::string folderPath(Folder f) {
@@ -45,7 +54,7 @@ bool write(const std::string& name, const std::string& data) {
   // Written aside in the same folder, then renamed over the name: a crash leaves the old file
   // or the new one, and a link in the name's place is replaced rather than followed.
   const std::string target = pathFor(name, Folder::Documents);
-  QTemporaryFile file(qs(target) + ".XXXXXX");
+  QTemporaryFile file(qs(target) + kAsideSuffix);
   file.setAutoRemove(true);
   if (!file.open()) {
     log::warn("cannot write " + name + ": " + file.errorString().toStdString());
@@ -67,6 +76,15 @@ bool write(const std::string& name, const std::string& data) {
   }
   file.setAutoRemove(false);  // the file now carries the target's name
   return true;
+}
+
+void removeStaleTemporaries() {
+  const QDir folder(qs(folderPath(Folder::Documents)));
+  // Links are left alone, and so is anything but a plain file.
+  for (const QFileInfo& f : folder.entryInfoList(QDir::Files | QDir::NoSymLinks)) {
+    if (!writtenAside(f.fileName())) continue;
+    if (QFile::remove(f.filePath())) log::warn("removed " + f.fileName().toStdString() + ", left by a write cut short");
+  }
 }
 
 bool remove(const std::string& name) { return QFile::remove(qs(pathFor(name, Folder::Documents))); }

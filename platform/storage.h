@@ -22,6 +22,10 @@ bool remove(const std::string& name);
 bool exists(const std::string& name, Folder f = Folder::Documents);
 // Moves a documents file aside under a new name (replacing any file of that name).
 bool rename(const std::string& from, const std::string& to);
+// Removes what writes cut short left in the documents folder: the files they write aside,
+// named after their target ("NAME.EXT") and six letters or digits ("favourites.json.Ab3xYz").
+// Nothing else is touched.
+void removeStaleTemporaries();
 // Keeps a documents file under a new name that no file has yet ("NAME.TAG", then
 // "NAME.TAG.2", ...); returns that name, or "" on failure.
 std::string setAside(const std::string& name, const std::string& tag = "unreadable");

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # fuzz.sh TARGET SECONDS: runs one fuzz target (results, stateFiles, edition, searchRequest,
-# feeds) with libFuzzer for SECONDS, starting from its seed corpus in fuzz/corpus/TARGET.
+# feeds, oauthAnswers, signInCallbacks, socialAnswers, manifest, socialRequest) with libFuzzer
+# for SECONDS, starting from its seed corpus in fuzz/corpus/TARGET.
 # New inputs go to build-fuzz/corpus/TARGET, crashes to build-fuzz/crashes/TARGET. Without
-# clang, replays the corpus under the sanitizers instead.
+# clang, replays the corpus under the sanitizers instead. fuzz/TARGET.options, when present,
+# holds the target's own libFuzzer options, one "name = value" a line under "[libfuzzer]"
+# (for instance max_len, so that inputs can grow deep enough to nest).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ $# -ne 2 ] || ! [[ "$2" =~ ^[0-9]+$ ]]; then
@@ -25,9 +28,21 @@ if command -v clang++-14 >/dev/null && compgen -G "/usr/lib/llvm-14/lib/clang/*/
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export QT_QPA_PLATFORM=offscreen
+  own=()
+  if [ -f "$root/fuzz/$target.options" ]; then
+    section=""
+    while IFS= read -r line || [ -n "$line" ]; do
+      line=${line%%#*}
+      if [[ "$line" =~ ^[[:space:]]*\[(.*)\][[:space:]]*$ ]]; then
+        section=${BASH_REMATCH[1]}
+      elif [ "$section" = libfuzzer ] && [[ "$line" =~ ^[[:space:]]*([a-z_]+)[[:space:]]*=[[:space:]]*([^[:space:]]+)[[:space:]]*$ ]]; then
+        own+=("-${BASH_REMATCH[1]}=${BASH_REMATCH[2]}")
+      fi
+    done <"$root/fuzz/$target.options"
+  fi
   # Noisy targets log each refused input: their output is closed, the fuzzer's is kept.
   exec "$dir/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 \
-    -print_final_stats=1 -artifact_prefix="$dir/crashes/$target/" "$dir/corpus/$target" "$root/fuzz/corpus/$target"
+    -print_final_stats=1 "${own[@]}" -artifact_prefix="$dir/crashes/$target/" "$dir/corpus/$target" "$root/fuzz/corpus/$target"
 else
   echo "fuzz.sh: no clang with libFuzzer; replaying the corpus under the sanitizers" >&2
   dir=$root/build-asan

@@ -11,7 +11,12 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exit 1
 fi
 data=${XDG_DATA_HOME:-$HOME/.local/share}/orvena
+# The index, the logs (every query's keywords) and the user's state are the user's alone; the
+# app itself runs with the caller's umask, which the browser it opens inherits.
+mask=$(umask)
+umask 077
 mkdir -p "$data"
+chmod -R go-rwx "$data"
 db=$data/demo.db
 port=${ORVENA_SEARCH_PORT:-8642}
 # The demo corpus is dated relative to the day it is indexed: rebuild it each day, and after
@@ -33,7 +38,7 @@ social=$!
 trap 'kill "$server" "$social" 2>/dev/null || true' EXIT
 # The app runs as a child the script waits for, so a signal to the script (Ctrl-C, a closed
 # terminal, a time-out) ends the app and both services too.
-"$root/build/app/orvena" --documents "$data/documents" &
+(umask "$mask" && exec "$root/build/app/orvena" --documents "$data/documents") &
 app=$!
 trap 'kill "$app" "$server" "$social" 2>/dev/null || true' EXIT INT TERM HUP
 wait "$app"

@@ -66,7 +66,7 @@ void Search::networkListener(const std::weak_ptr<insight::Insight>& sentFor, con
     searchTimeoutTimer = 0;
   }
   bool& searching = shell::app().map.searching;
-  if (searching && client_.onMap && client_.onMap()) {
+  if (searching && client_.mapBuilt && client_.mapBuilt()) {
     if (r.isError) {
       retryBox::setType(retryBox::Type::NoConnection);
       if (client_.connectionFailed) client_.connectionFailed();

@@ -17,7 +17,7 @@ class Search : public std::enable_shared_from_this<Search> {
   // What the map decides and does around a search.
   struct Client {
     std::function<insight::InsightPtr()> currentInsight;
-    std::function<bool()> onMap;                        // the map is the screen on show
+    std::function<bool()> mapBuilt;                     // on show, or kept beneath the help screen
     std::function<void()> connectionFailed;             // the map lets fading tiles come back
     std::function<void(const Document&)> resultsArrived;  // kept as the stored response too
   };

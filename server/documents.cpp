@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "server/htmlText.h"
 #include "server/localTime.h"
 #include "server/xmlText.h"
 
@@ -83,7 +84,8 @@ std::string storyDocument(const Story& s, std::string_view base) {
   element(out, "guid", storyUrl(base, s.slug));
   element(out, "atom:updated", formatLocalDateTime(s.published));
   element(out, "description", s.description);
-  element(out, "dodid:content", s.content);
+  // Stories keep their markup for the index; readers get the text, which they show as it is.
+  element(out, "dodid:content", readableTextFromHtml(s.content));
   element(out, "dodid:shorturl", shortUrl(base, s.shortCode));
   kinds(out, s);
   out += "</item>\n";

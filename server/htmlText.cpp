@@ -65,20 +65,35 @@ size_t findIgnoringCase(std::string_view s, size_t from, std::string_view needle
   return std::string_view::npos;
 }
 
+// How a tag separates the text on either side of it.
+enum class Gap { none, blank, line, paragraph };
+
+std::string tagName(std::string_view tag) {
+  if (!tag.empty() && tag[0] == '/') tag.remove_prefix(1);
+  std::string name;
+  for (size_t n = 0; n < tag.size() && std::isalnum(static_cast<unsigned char>(tag[n])); ++n)
+    name += static_cast<char>(std::tolower(static_cast<unsigned char>(tag[n])));
+  return name;
+}
+
 // Inline elements join the words on either side ("<b>Mono</b>clonal" reads "Monoclonal");
 // every other tag separates them.
-bool isInlineTag(std::string_view tag) {
-  if (!tag.empty() && tag[0] == '/') tag.remove_prefix(1);
-  size_t n = 0;
-  while (n < tag.size() && std::isalnum(static_cast<unsigned char>(tag[n]))) ++n;
-  std::string name;
-  for (size_t k = 0; k < n; ++k) name += static_cast<char>(std::tolower(static_cast<unsigned char>(tag[k])));
+Gap gapOf(std::string_view tag) {
+  const std::string name = tagName(tag);
   static constexpr std::string_view inlineTags[] = {"a",    "b",    "i",   "em",   "strong",
                                                     "span", "u",    "sup", "sub",  "small",
                                                     "abbr", "code", "font", "mark", "s"};
+  static constexpr std::string_view lineTags[] = {"br", "li", "tr", "dt", "dd"};
+  static constexpr std::string_view paragraphTags[] = {
+      "p",  "div", "h1", "h2",    "h3",      "h4",      "h5",     "h6",     "blockquote", "pre",
+      "ul", "ol",  "dl", "table", "section", "article", "header", "footer", "figure",     "hr"};
   for (auto t : inlineTags)
-    if (name == t) return true;
-  return false;
+    if (name == t) return Gap::none;
+  for (auto t : lineTags)
+    if (name == t) return Gap::line;
+  for (auto t : paragraphTags)
+    if (name == t) return Gap::paragraph;
+  return Gap::blank;
 }
 
 }  // namespace
@@ -88,8 +103,14 @@ namespace {
 // Builds the text with white space collapsed as it goes.
 class Collapser {
  public:
-  explicit Collapser(size_t reserve) { out_.reserve(reserve); }
-  void blank() { pending_ = !out_.empty(); }
+  Collapser(size_t reserve, bool keepBreaks) : keepBreaks_(keepBreaks) { out_.reserve(reserve); }
+  void blank() { gap(Gap::blank); }
+  // A gap before the next word, the widest asked for since the last one; none at the start.
+  void gap(Gap g) {
+    if (out_.empty()) return;
+    if (!keepBreaks_ && g != Gap::none) g = Gap::blank;
+    if (g > pending_) pending_ = g;
+  }
   // A run of bytes without markup; its white space (the no-break space included) collapses.
   void text(std::string_view run) {
     size_t i = 0;
@@ -97,8 +118,8 @@ class Collapser {
       size_t start = i;
       while (i < run.size() && !isBlankAt(run, i)) ++i;
       if (i > start) {
-        if (pending_) out_ += ' ';
-        pending_ = false;
+        out_ += pending_ == Gap::paragraph ? "\n\n" : pending_ == Gap::line ? "\n" : pending_ == Gap::blank ? " " : "";
+        pending_ = Gap::none;
         out_.append(run.data() + start, i - start);
       }
       while (i < run.size() && isBlankAt(run, i)) {
@@ -118,13 +139,12 @@ class Collapser {
     return 0;
   }
   std::string out_;
-  bool pending_ = false;
+  bool keepBreaks_;
+  Gap pending_ = Gap::none;
 };
 
-}  // namespace
-
-std::string plainTextFromHtml(std::string_view s) {
-  Collapser out(s.size());
+std::string textFromHtml(std::string_view s, bool keepBreaks) {
+  Collapser out(s.size(), keepBreaks);
   std::string decoded;
   size_t i = 0;
   size_t runStart = 0;
@@ -154,7 +174,7 @@ std::string plainTextFromHtml(std::string_view s) {
             if (end == std::string_view::npos) end = s.size() - 1;
           }
         }
-        if (!isInlineTag(s.substr(i + 1, end - i - 1))) out.blank();
+        out.gap(gapOf(s.substr(i + 1, end - i - 1)));
         i = end + 1;
         runStart = i;
         continue;
@@ -176,5 +196,10 @@ std::string plainTextFromHtml(std::string_view s) {
   flush(s.size());
   return out.take();
 }
+
+}  // namespace
+
+std::string plainTextFromHtml(std::string_view html) { return textFromHtml(html, false); }
+std::string readableTextFromHtml(std::string_view html) { return textFromHtml(html, true); }
 
 }  // namespace orvena::server

@@ -10,4 +10,8 @@ namespace orvena::server {
 // count as white space). A "<" that cannot open a tag ("p<0.05") is kept as text.
 std::string plainTextFromHtml(std::string_view html);
 
+// The same text for reading: paragraphs, headings and blocks end with a blank line ("\n\n"),
+// <br> and list items with a line break; inside them white space still collapses.
+std::string readableTextFromHtml(std::string_view html);
+
 }  // namespace orvena::server

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include "server/sqliteIndex.h"
 
@@ -52,6 +54,22 @@ bool hasTable(sqlite3* db, const char* name) {
   return found;
 }
 
+// The first problem PRAGMA integrity_check finds, or "" when the file is sound.
+std::string firstProblem(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &stmt, nullptr) != SQLITE_OK) return sqlite3_errmsg(db);
+  std::string out;
+  if (sqlite3_step(stmt) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    out = text ? text : "";
+  } else {
+    out = sqlite3_errmsg(db);
+  }
+  sqlite3_finalize(stmt);
+  std::replace(out.begin(), out.end(), '\n', ' ');
+  return out == "ok" ? "" : out;
+}
+
 }  // namespace
 
 IndexCheck prepareIndexForServing(const std::string& path) {
@@ -62,21 +80,33 @@ IndexCheck prepareIndexForServing(const std::string& path) {
     return out;
   }
   std::string error;
-  if (nonEmptyFile(path + "-journal") || nonEmptyFile(path + "-wal")) {
+  const std::string journal = path + "-journal";
+  if (nonEmptyFile(journal) || nonEmptyFile(path + "-wal")) {
     const std::string interrupted =
         "the index at " + path + " was left by an interrupted ingest: run ingest again";
     Db db = open(path, SQLITE_OPEN_READWRITE, error);
-    if (!db || !readSchema(db.get(), error)) {
-      out.message = interrupted + " (" + error + ")";
+    // Taking the write lock rolls a hot journal back first; a running ingest holds the lock.
+    if (!db || sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      if (db) error = sqlite3_errmsg(db.get());
+      out.message = interrupted + " (" + error + "; or an ingest is still writing it)";
       return out;
     }
+    // A journal still there was not hot: its ingest was killed before it wrote to the index
+    // itself, which is then as its last commit left it.
+    const bool undidNothing = nonEmptyFile(journal);
+    if (const std::string problem = firstProblem(db.get()); !problem.empty()) {
+      out.message = interrupted + " (the index is damaged: " + problem + ")";
+      return out;
+    }
+    // Nobody writes while we hold the lock, so the stale journal can go.
+    if (undidNothing && ::unlink(journal.c_str()) != 0) {
+      out.message = interrupted + " (cannot remove " + journal + ")";
+      return out;
+    }
+    sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     db.reset();
-    // A journal that is still there was not hot: an ingest is writing right now.
-    if (nonEmptyFile(path + "-journal")) {
-      out.message = interrupted + " (or an ingest is still writing it)";
-      return out;
-    }
-    out.message = "rolled back what an interrupted ingest left half-written in " + path;
+    out.message = undidNothing ? "an interrupted ingest had not yet written to " + path + ": serving its last commit"
+                               : "rolled back what an interrupted ingest left half-written in " + path;
   }
   Db db = open(path, SQLITE_OPEN_READONLY, error);
   if (!db || !readSchema(db.get(), error)) {

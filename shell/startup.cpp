@@ -67,7 +67,8 @@ void start(const StartOptions& opts) {
   a.settings = settings::make(platform::stage::metrics().contentHeight);
   const platform::Json* overlay = opts.editionOverlay ? &*opts.editionOverlay : nullptr;
   a.edition = edition::fromJson(opts.edition, overlay, platform::device::platformName());
-  // 3. User state files, each written back at once.
+  // 3. User state files, each written back at once; first, what a save cut short by a kill left.
+  platform::storage::removeStaleTemporaries();
   readUserState();
   // 4. Modules above the shell.
   a.ports.modules->readyModules();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -14,7 +15,7 @@
 namespace {
 volatile std::sig_atomic_t gStop = 0;
 int usage(const char* why) {
-  std::fprintf(stderr, "orvena-social: %s\nusage: orvena-social --keys EDITION.json [--port N]\n", why);
+  std::fprintf(stderr, "orvena-social: %s\nusage: orvena-social --keys EDITION.json|- [--port N]\n", why);
   return 2;
 }
 }  // namespace
@@ -29,8 +30,15 @@ int main(int argc, char** argv) {
     else return usage(("unknown option " + a).c_str());
   }
   if (keysFile.empty()) return usage("--keys is required");
-  std::ifstream f(keysFile);
-  const auto j = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(f), {}), nullptr, false);
+  // "-": the keys come on standard input, so that they never lie on disk.
+  std::string text;
+  if (keysFile == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), {});
+  } else {
+    std::ifstream f(keysFile);
+    text.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  const auto j = nlohmann::json::parse(text, nullptr, false);
   if (!j.is_object()) return usage("the keys file is not a JSON object");
   social::Keys k{j.value("twitterKey", ""), j.value("twitterSecret", ""), j.value("linkedInKey", ""),
                  j.value("linkedInSecret", ""), j.value("facebookappID", "")};

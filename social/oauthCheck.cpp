@@ -59,14 +59,10 @@ std::string valueOf(const Pairs& p, const std::string& key) {
   return "";
 }
 
-bool signatureValid(const Received& r, const std::string& consumerSecret, const std::string& tokenSecret) {
-  std::string given;
+std::string signatureOf(const Received& r, const std::string& consumerSecret, const std::string& tokenSecret) {
   Pairs enc;
-  for (const auto& [k, v] : r.params) {
-    if (k == "oauth_signature") given = v;
-    else enc.emplace_back(percentEncode(k), percentEncode(v));
-  }
-  if (given.empty()) return false;
+  for (const auto& [k, v] : r.params)
+    if (k != "oauth_signature") enc.emplace_back(percentEncode(k), percentEncode(v));
   std::sort(enc.begin(), enc.end());
   std::string normalized;
   for (const auto& [k, v] : enc) normalized += (normalized.empty() ? "" : "&") + k + "=" + v;
@@ -78,7 +74,14 @@ bool signatureValid(const Received& r, const std::string& consumerSecret, const 
        mac, &len);
   unsigned char b64[64];
   const int n = EVP_EncodeBlock(b64, mac, int(len));
-  return given == std::string(reinterpret_cast<const char*>(b64), std::size_t(n));
+  return std::string(reinterpret_cast<const char*>(b64), std::size_t(n));
+}
+
+bool signatureValid(const Received& r, const std::string& consumerSecret, const std::string& tokenSecret) {
+  std::string given;  // the last one, if it comes twice
+  for (const auto& [k, v] : r.params)
+    if (k == "oauth_signature") given = v;
+  return !given.empty() && given == signatureOf(r, consumerSecret, tokenSecret);
 }
 
 }  // namespace social

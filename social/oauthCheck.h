@@ -26,6 +26,8 @@ struct Received {
 };
 
 std::string valueOf(const Pairs& p, const std::string& key);  // "" when absent
+// The HMAC-SHA1 signature, in Base64, of the request's parameters other than oauth_signature.
+std::string signatureOf(const Received& r, const std::string& consumerSecret, const std::string& tokenSecret);
 // True when oauth_signature matches the request under the two secrets.
 bool signatureValid(const Received& r, const std::string& consumerSecret, const std::string& tokenSecret);
 

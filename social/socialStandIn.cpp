@@ -55,6 +55,13 @@ std::size_t characters(const std::string& s) {
   return n;
 }
 
+// A string field of a JSON object; "" when the object, the field or its text is missing.
+std::string textOf(const Json& j, const char* key) {
+  if (!j.is_object()) return "";
+  const auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
 void redirect(Response& res, const std::string& to) {
   res.status = 302;
   res.headers.emplace_back("Location", to);
@@ -72,6 +79,11 @@ void setContent(Response& res, std::string body, std::string type) {
   res.body = std::move(body);
   res.contentType = std::move(type);
 }
+
+// The texts in an answer come from requests: bytes that are not UTF-8 are replaced, not thrown on.
+void setJson(Response& res, const Json& j) {
+  setContent(res, j.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+}
 }  // namespace
 
 SocialStandIn::SocialStandIn(Keys keys) : keys_(std::move(keys)) {
@@ -80,12 +92,12 @@ SocialStandIn::SocialStandIn(Keys keys) : keys_(std::move(keys)) {
   issued_ = {keys_.twitterSecret, keys_.linkedInSecret};
   li_.key = keys_.linkedInKey;
   li_.secret = keys_.linkedInSecret;
+  routes();
 }
 
 SocialStandIn::~SocialStandIn() { stop(); }
 
 int SocialStandIn::start(int port) {
-  if (routes_.empty()) routes();
   orvena::server::HttpServerOptions options;
   options.port = port;
   options.threads = 2;
@@ -323,7 +335,7 @@ void SocialStandIn::twitter() {
     std::lock_guard<std::mutex> l(m_);
     auto error = [&](int status, int code, const std::string& message) {
       res.status = status;
-      setContent(res, Json{{"errors", {{{"code", code}, {"message", message}}}}}.dump(), "application/json");
+      setJson(res, Json{{"errors", {{{"code", code}, {"message", message}}}}});
     };
     auto items = parseAuthorization(req.header("Authorization")).value_or(Pairs{});
     auto it = tw_.accessTokens.find(valueOf(items, "oauth_token"));
@@ -336,10 +348,9 @@ void SocialStandIn::twitter() {
     if (characters(status) > 140) return error(403, 186, "Status is over 140 characters.");
     posts_.push_back({"twitter", it->second.user, status, "", "", ""});
     const std::string id = std::to_string(posts_.size());
-    setContent(res, Json{{"id", posts_.size()}, {"id_str", id}, {"text", status},
+    setJson(res, Json{{"id", posts_.size()}, {"id_str", id}, {"text", status},
                          {"user", {{"screen_name", it->second.user}}}}
-                        .dump(),
-                    "application/json");
+                        );
   });
 }
 
@@ -390,7 +401,7 @@ void SocialStandIn::linkedIn() {
   });
   auto unauthorized = [](Response& res, const std::string& message) {
     res.status = 401;
-    setContent(res, Json{{"errorCode", 0}, {"message", message}, {"status", 401}}.dump(), "application/json");
+    setJson(res, Json{{"errorCode", 0}, {"message", message}, {"status", 401}});
   };
   route("GET", p + "v1/people/~", [this, unauthorized](const Request& req, Response& res) {
     std::lock_guard<std::mutex> l(m_);
@@ -406,7 +417,7 @@ void SocialStandIn::linkedIn() {
     if (!first.empty()) j["firstName"] = first;
     if (!last.empty()) j["lastName"] = last;
     j["headline"] = "Orvena demo account";
-    setContent(res, j.dump(), "application/json");
+    setJson(res, j);
   });
   route("POST", p + "v1/people/~/shares", [this, unauthorized](const Request& req, Response& res) {
     std::lock_guard<std::mutex> l(m_);
@@ -417,27 +428,26 @@ void SocialStandIn::linkedIn() {
     if (!checkSigned(req, li_, it->second.secret, &why)) return unauthorized(res, "[unauthorized]. " + why);
     auto fail = [&](int status, const std::string& message) {
       res.status = status;
-      setContent(res, Json{{"errorCode", 0}, {"message", message}, {"status", status}}.dump(), "application/json");
+      setJson(res, Json{{"errorCode", 0}, {"message", message}, {"status", status}});
     };
     const Json body = Json::parse(req.body, nullptr, false);
     if (!body.is_object() || !body.contains("comment") || !body["comment"].is_string())
       return fail(400, "Couldn't parse share document: missing comment");
-    if (!body.contains("visibility") || body["visibility"].value("code", "") != "anyone")
+    if (const auto v = body.find("visibility"); v == body.end() || textOf(*v, "code") != "anyone")
       return fail(400, "Invalid visibility code");
     if (throttled_) return fail(403, "Throttle limit for calls to this resource is reached.");
     const std::string comment = body["comment"];
     if (characters(comment) > 700) return fail(400, "Comment must be no longer than 700 characters");
     Post post{"linkedin", it->second.user, comment, "", "", ""};
-    if (body.contains("content") && body["content"].is_object()) {
-      post.link = body["content"].value("submitted_url", "");
-      post.title = body["content"].value("title", "");
+    if (const auto c = body.find("content"); c != body.end()) {
+      post.link = textOf(*c, "submitted_url");
+      post.title = textOf(*c, "title");
     }
     posts_.push_back(post);
     res.status = 201;
-    setContent(res, Json{{"updateKey", "UPDATE-" + std::to_string(posts_.size())},
+    setJson(res, Json{{"updateKey", "UPDATE-" + std::to_string(posts_.size())},
                          {"updateUrl", "http://127.0.0.1/linkedin/updates/" + std::to_string(posts_.size())}}
-                        .dump(),
-                    "application/json");
+                        );
   });
 }
 

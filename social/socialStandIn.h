@@ -33,6 +33,9 @@ class SocialStandIn {
   SocialStandIn(const SocialStandIn&) = delete;
   SocialStandIn& operator=(const SocialStandIn&) = delete;
 
+  // Answers one request as the server hands it over (the fuzz target calls it with no socket).
+  void answer(const orvena::server::HttpRequest& req, orvena::server::HttpResponse& res) const;
+
   // Listens on 127.0.0.1 (port 0: any free one) on its own thread; the port, or -1.
   int start(int port = 0);
   void stop();
@@ -76,7 +79,6 @@ class SocialStandIn {
   };
   void routes();
   void route(const char* method, const std::string& path, Handler handler);
-  void answer(const orvena::server::HttpRequest& req, orvena::server::HttpResponse& res) const;
   bool checkSigned(const orvena::server::HttpRequest& req, Service& svc, const std::string& tokenSecret, std::string* why);
   std::string fresh(const char* prefix);
   void signIn(const std::string& name, Service& svc, const std::string& authPath, const std::string& webPrefix);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/shadowText.h"
 #include "platform/device.h"
 #include "shell/app.h"
 #include "stories/story.h"
@@ -22,6 +23,7 @@ State& state() { return shell::app().module<State>(); }
 void click() { platform::sound::play(shell::app().settings.sounds.click); }
 
 constexpr double kPanelW = 700, kPanelH = 750, kRowH = 90, kTitleSize = 30, kTitleBoxH = 65;
+constexpr double kRowAlpha = 0.85;
 
 void openRow(std::size_t row) {
   auto& a = shell::app();
@@ -130,12 +132,19 @@ void open() {
 
   const auto& font = a.settings.plainFont;
   const auto& sc = a.settings.fontShadowColor;
+  // Rows of the edition's dark title colour, darkened if need be, so the white titles read on
+  // them; a grey row over the pale panel gave them under 3:1.
+  const auto& tc = a.edition.titleColor;
+  const auto face = shadowText::readingCard({tc.r, tc.g, tc.b}, kRowAlpha);
+  const auto rowColour = platform::Color::rgb255(face.r, face.g, face.b, int(std::lround(kRowAlpha * 255)));
+  const auto pressedColour =
+      platform::Color::rgb255(face.r * 2 / 3, face.g * 2 / 3, face.b * 2 / 3, int(std::lround(kRowAlpha * 255)));
   for (std::size_t k = a.favourites.size(); k-- > 0;) {
     const auto story = stories::fromFavourite(a.favourites[k]);
     platform::TableRow row;
     row.height = kRowH;
-    row.rowColor = platform::Color::rgb255(128, 128, 128, 128);
-    row.pressedColor = platform::Color::rgb255(60, 60, 60, 128);
+    row.rowColor = rowColour;
+    row.pressedColor = pressedColour;
     row.lineColor = {1, 1, 1, 1};
     const std::string title = story.title;
     row.onRender = [title, font, sc](const platform::GroupPtr& g, double w, double) {

@@ -12,6 +12,9 @@
 
 namespace tileNews {
 
+// How far a tile reaches from its centre, unscaled: its disc and the two icons on its rim.
+inline constexpr double kReach = 242;
+
 struct TileNews : std::enable_shared_from_this<TileNews> {
   platform::GroupPtr group;  // in mainLayer; origin at the tile's centre
 

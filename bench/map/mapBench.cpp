@@ -2,15 +2,16 @@
 // drawing of the frame, raster, offscreen) with 20 and 40 tiles of a real result, at 1024x768 and
 // 2048x1536, while panning, pinching and while a tapped tile glides to the centre; and how many
 // frames pass from touching an Insight to its first tiles drawn.
-// Each frame is measured beside two yardsticks of the same run: the floor, the same frame drawn
-// from pictures prepared beforehand (backdrop, one picture per tile at its drawn size, the chrome),
-// and the 16.7 ms frame budget.
+// Each frame is measured beside two yardsticks of the same run: the floor, the same frame (every
+// object it draws, in its order) drawn from pictures prepared beforehand at their drawn sizes, and
+// the 16.7 ms frame budget.
 //   orvena-bench-map HOST:PORT [FRAMES]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "map/cloudView.h"
 #include "map/mapState.h"
 #include "platform/engine.h"
+#include "platform/renderer_p.h"
 #include "platform/stage.h"
 #include "search/searchResponse.h"
 #include "shell/app.h"
@@ -36,6 +38,7 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 struct Sample {
   double update = 0, draw = 0, floor = 0;
+  long drawn = 0, pieces = 0, pictures = 0, resampled = 0;  // objects drawn, floor pieces; made, resampled
 };
 
 double percentile(std::vector<double> v, double p) {
@@ -62,90 +65,26 @@ bool anyTileDrawn() {
   return false;
 }
 
-// The floor's pictures: each tile drawn once at its largest size on this window, the backdrop
-// and the chrome (buttons, logo, tabs) as they stand; each frame they are scaled to their drawn
-// sizes untimed, so the floor only composes pictures.
+// The floor: the same frame, the same objects in the same order, each drawn from a picture made
+// beforehand (untimed) from its content at exactly its drawn size and copied at a whole pixel with
+// its opacity, by a painter with no render hints.
 struct Floor {
-  QImage backdrop, chrome;
-  std::vector<QImage> tiles;
-  double dpr = 1;
-
-  void prepare(sim::Simulator& s, const std::string& resources) {
-    auto& a = shell::app();
-    const auto& m = platform::stage::metrics();
-    dpr = 1 / m.contentScaleX;
-    const QString suffix = dpr >= 2 ? "@2x.png" : ".png";
-    auto load = [&](const std::string& name) { return QImage(QString::fromStdString(resources + "/images/" + name) + suffix); };
-    const int W = m.windowWidth, H = m.windowHeight;
-    backdrop = load("mainMenu").scaled(2 * W, 2 * H, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    // The chrome: the frame with the map's tile and backdrop layers hidden.
-    chrome = QImage(W, H, QImage::Format_ARGB32_Premultiplied);
-    chrome.fill(Qt::transparent);
-    a.screen.mainLayer->setVisible(false);
-    a.screen.backgroundLayer->setVisible(false);
-    {
-      QPainter p(&chrome);
-      s.engine().renderInto(&p);
-    }
-    a.screen.mainLayer->setVisible(true);
-    a.screen.backgroundLayer->setVisible(true);
-    const QImage bg = load("tileNews");
-    tiles.clear();
-    for (const auto& t : tileNews::tilesNews()) {
-      const double side = 440 * 0.7 * dpr * 1.33;  // beyond the largest drawn size of landscape
-      const int px = std::max(1, int(std::lround(side)));
-      QImage img(px, px, QImage::Format_ARGB32_Premultiplied);
-      img.fill(Qt::transparent);
-      QPainter p(&img);
-      p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-      p.drawImage(QRectF(0, 0, side, side), bg);
-      QFont f("Calibri");
-      f.setPixelSize(std::max(1, int(34 * side / 440)));
-      p.setFont(f);
-      p.setPen(QColor(60, 60, 60));
-      p.drawText(QRectF(side * 0.2, side * 0.3, side * 0.6, side * 0.4), Qt::TextWordWrap,
-                 QString::fromStdString(t->text));
-      tiles.push_back(img);
-    }
-  }
-
-  // This frame's tile pictures at exactly their drawn sizes, made untimed before the floor is drawn.
-  std::vector<QImage> frameTiles;
-  std::vector<QPointF> frameAt;
-  std::vector<double> frameAlpha;
-  void prepareFrame() {
-    frameTiles.clear();
-    frameAt.clear();
-    frameAlpha.clear();
-    const auto& list = tileNews::tilesNews();
-    for (std::size_t i = 0; i < list.size() && i < tiles.size(); ++i) {
-      const auto& g = *list[i]->group;
-      if (!list[i]->show || !g.isVisible()) continue;
-      const auto b = g.contentBounds();
-      const int w = std::max(1, int(std::lround(b.width() * dpr))), h = std::max(1, int(std::lround(b.height() * dpr)));
-      frameTiles.push_back(tiles[i].scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-      frameAt.emplace_back(std::round(b.xMin * dpr), std::round(b.yMin * dpr));
-      frameAlpha.push_back(g.alpha());
-    }
-  }
-
+  std::vector<platform::renderer::Piece> pieces;
+  void prepareFrame(sim::Simulator& s) { pieces = platform::renderer::pieces(s.engine().state()); }
   void draw(QImage& target) const {
-    auto& a = shell::app();
     QPainter p(&target);
-    const auto& bgl = *a.screen.backgroundLayer;
-    p.drawImage(QPointF(std::round((bgl.x() - a.screen.contentWidth) * dpr), std::round((bgl.y() - a.screen.contentHeight) * dpr)), backdrop);
-    for (std::size_t i = 0; i < frameTiles.size(); ++i) {
-      p.setOpacity(frameAlpha[i]);
-      p.drawImage(frameAt[i], frameTiles[i]);
+    p.fillRect(target.rect(), Qt::black);
+    for (const auto& piece : pieces) {
+      p.setOpacity(piece.opacity);
+      p.drawImage(piece.at, piece.picture);
     }
-    p.setOpacity(1);
-    p.drawImage(0, 0, chrome);
   }
 };
 
 // One frame measured: the map's update, then the drawing; the floor of the same frame after it.
 Sample frame(sim::Simulator& s, QImage& img, Floor& floor) {
   Sample out;
+  const auto before = s.engine().renderStats();
   const auto t0 = Clock::now();
   s.engine().step(platform::kFrameMs);
   const auto t1 = Clock::now();
@@ -154,19 +93,29 @@ Sample frame(sim::Simulator& s, QImage& img, Floor& floor) {
     s.engine().renderInto(&p);
   }
   const auto t2 = Clock::now();
-  floor.prepareFrame();
+  floor.prepareFrame(s);
   const auto t2b = Clock::now();
   floor.draw(img);
   const auto t3 = Clock::now();
   out.update = ms(t1 - t0);
   out.draw = ms(t2 - t1);
   out.floor = ms(t3 - t2b);
+  const auto& after = s.engine().renderStats();
+  out.drawn = after.drawn;
+  out.pieces = long(floor.pieces.size());
+  out.pictures = after.pictures - before.pictures;
+  out.resampled = after.resampled - before.resampled;
   return out;
 }
 
 void report(const char* size, int tiles, const char* phase, const std::vector<Sample>& v) {
   std::vector<double> total, floor, update;
+  double drawn = 0, pieces = 0, pictures = 0, resampled = 0;
   for (const auto& x : v) {
+    drawn += double(x.drawn) / double(v.size());
+    pieces += double(x.pieces) / double(v.size());
+    pictures += double(x.pictures) / double(v.size());
+    resampled += double(x.resampled) / double(v.size());
     total.push_back(x.update + x.draw);
     floor.push_back(x.floor);
     update.push_back(x.update);
@@ -174,9 +123,10 @@ void report(const char* size, int tiles, const char* phase, const std::vector<Sa
   const double p50 = percentile(total, 0.5), p99 = percentile(total, 0.99);
   const double f50 = percentile(floor, 0.5), f99 = percentile(floor, 0.99);
   std::printf("%-10s %3d tiles  %-7s  frame p50 %6.2f ms  p99 %6.2f ms | floor p50 %6.2f p99 %6.2f | "
-              "x floor p50 %5.2f p99 %5.2f | of budget p50 %4.2f p99 %4.2f | update p50 %5.2f ms\n",
+              "x floor p50 %5.2f p99 %5.2f | of budget p50 %4.2f p99 %4.2f | update p50 %5.2f ms | a frame: %.0f "
+              "drawn, %.0f floor pieces, %.2f pictures made, %.2f resampled\n",
               size, tiles, phase, p50, p99, f50, f99, f50 > 0 ? p50 / f50 : 0, f99 > 0 ? p99 / f99 : 0,
-              p50 / 16.7, p99 / 16.7, percentile(update, 0.5));
+              p50 / 16.7, p99 / 16.7, percentile(update, 0.5), drawn, pieces, pictures, resampled);
   std::fflush(stdout);
 }
 
@@ -193,6 +143,7 @@ platform::XmlNode merged(const search::Document& a, const search::Document& b) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication qapp(argc, argv);
+  if (qEnvironmentVariableIsSet("ONE")) QThreadPool::globalInstance()->setMaxThreadCount(1);
   if (argc < 2) {
     std::fprintf(stderr, "usage: orvena-bench-map HOST:PORT [FRAMES]\n");
     return 2;
@@ -200,7 +151,7 @@ int main(int argc, char** argv) {
   const std::string host = argv[1];
   const int frames = argc > 2 ? std::max(20, std::atoi(argv[2])) : 240;
   std::printf("orvena-bench-map: search service %s, %d frames a phase; frame = update + raster drawing of the "
-              "whole window;\nfloor = the same frame drawn from pictures prepared beforehand; budget = 16.7 ms\n\n",
+              "whole window;\nfloor = the same objects in the same order copied from pictures prepared beforehand at their drawn sizes; budget = 16.7 ms\n\n",
               host.c_str(), frames);
 
   const struct {
@@ -255,7 +206,6 @@ int main(int argc, char** argv) {
       }
       s.frames(60);
       Floor floor;
-      floor.prepare(s, boot::defaultResourcesDir());
       const int shown = int(std::count_if(tileNews::tilesNews().begin(), tileNews::tilesNews().end(),
                                           [](const auto& t) { return t->show; }));
       using P = platform::TouchEvent::Phase;

@@ -296,8 +296,7 @@ class FloorScene {
   }
   // Timed: the frame drawn from the pictures, none scaled.
   void draw() {
-    QPainter p(&target_);
-    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QPainter p(&target_);  // whole-pixel copies only: no render hints
     p.fillRect(QRect(0, 0, c_.w, c_.h), Qt::black);
     p.drawImage(QPoint(int(std::lround((m_.backX - kContentW) * k_)), int(std::lround((m_.backY - kContentH) * k_))),
                 backdrop_);

@@ -23,7 +23,7 @@ def teal_pill(w, h, label, icon=None, font=None, radius=None, gid="g"):
     """The app's action button: a teal pill with a white label (and an optional glyph)."""
     r = h / 2 if radius is None else radius
     font = font or h * 0.5
-    defs = linear(gid + "f", [(0, TEAL_HI), (0.5, TEAL), (1, TEAL_LO)])
+    defs = linear(gid + "f", [(0, TEAL_TEXT_HI), (0.5, TEAL_TEXT), (1, TEAL_TEXT_LO)])
     defs += linear(gid + "s", [(0, WHITE, 0.20), (1, WHITE, 0.0)])
     defs += shadow(gid + "t", h * 0.02, h * 0.03, 0.55)
     i = h * 0.05   # room for the outline
@@ -243,7 +243,8 @@ def hint_buttons():
         body += (f'<circle cx="32" cy="31" r="24" fill="url(#hf)" stroke="{WHITE}" stroke-width="3.2" '
                  f'filter="url(#hs)"/>\n')
         body += f'<ellipse cx="32" cy="21" rx="15" ry="8.5" fill="url(#hh)"/>\n'
-        body += text(32, 40.5, str(i), 27, extra=f' stroke="#a65f00" stroke-opacity="0.3" stroke-width="0.6"')
+        # A deep teal numeral: white on the orange read at under 2:1.
+        body += text(32, 40.5, str(i), 27, fill=TEAL_DEEP)
         write(f"btn_{i}", W, H, body, defs)
 
 
@@ -641,7 +642,7 @@ def name_and_keyword_fields():
     # The name bar shows the name in the title colour: a white field.
     text_field("titleBar", WHITE, "#f4f9fa", TITLE, 0.45, TEAL_DEEP)
     # A keyword shows in the popup colour: a deep teal field.
-    text_field("boxKeyword", TEAL_LO, TEAL, WHITE, 0.8, "#000000")
+    text_field("boxKeyword", TEAL_FIELD_HI, TEAL_TEXT_LO, WHITE, 0.8, "#000000")
 
 
 def filter_arc():

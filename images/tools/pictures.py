@@ -25,6 +25,11 @@ TEAL_HI = "#5b9bb2"
 TEAL = "#41809b"
 TEAL_LO = "#2b5c75"
 TEAL_DEEP = "#1d4254"
+# Deeper teals for faces that carry white or light text, so it reads at 4.5:1 or better.
+TEAL_TEXT_HI = "#3a7890"
+TEAL_TEXT = "#2f6a83"
+TEAL_TEXT_LO = "#24536a"
+TEAL_FIELD_HI = "#1a4052"
 INK = "#3d3d3d"       # 61, 61, 61: dark grey labels
 GREY = "#b7b7b7"      # 183, 183, 183: light grey labels
 

@@ -1,13 +1,16 @@
 #include "app/searchLauncher.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include "tests/app/launcherTesting.h"
 #include "tests/platform/loopbackServer.h"
@@ -113,6 +116,73 @@ TEST_F(LauncherFixture, StartsTheServiceOnTheDemoIndexAndStopsIt) {
     EXPECT_EQ(second.servicePid(), 0);
   }
   EXPECT_TRUE(launcher_testing::answersWithin(at, false, 3000)) << "the service outlived the app";
+}
+
+int modeOf(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// The log holds every query's keywords: the folders are 0700 and the files 0600, also those an
+// older version made 0755 and 0644.
+TEST_F(LauncherFixture, TheUsersFoldersAndFilesAreTheirsAlone) {
+  for (const QString& folder : {places.dataDir, places.stateDir}) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+  }
+  Launcher l(places);
+  {
+    QFile log(l.logPath());
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    ASSERT_EQ(::chmod(QFile::encodeName(l.logPath()).constData(), 0644), 0);
+  }
+  ASSERT_EQ(l.start(server, server), Outcome::Started) << readAll(l.logPath()).toStdString();
+  l.stop();
+  ASSERT_TRUE(launcher_testing::answersWithin(at, false, 3000));
+  // Today's index, as an older version left it, is kept but made private.
+  ASSERT_EQ(::chmod(QFile::encodeName(l.indexPath()).constData(), 0644), 0);
+  ASSERT_EQ(l.start(server, server), Outcome::Started) << readAll(l.logPath()).toStdString();
+  EXPECT_FALSE(readAll(l.logPath()).contains("building the demo index")) << "the test meant a kept index";
+  const struct {
+    QString path;
+    int mode;
+  } expected[] = {{places.dataDir, 0700}, {places.stateDir, 0700}, {l.logPath(), 0600}, {l.indexPath(), 0600}};
+  for (const auto& e : expected) EXPECT_EQ(modeOf(e.path), e.mode) << e.path.toStdString();
+  // A rebuilt index is made private by the program that builds it.
+  QFile::remove(l.indexPath());
+  l.stop();
+  ASSERT_TRUE(launcher_testing::answersWithin(at, false, 3000));
+  ASSERT_EQ(l.start(server, server), Outcome::Started) << readAll(l.logPath()).toStdString();
+  EXPECT_EQ(modeOf(l.indexPath()), 0600);
+}
+
+// The app itself makes its data folder and the documents folder in it the user's alone.
+TEST(AppFolders, TheDefaultDocumentsFolderIsTheUsersAlone) {
+  QTemporaryDir home;
+  const QString data = home.path() + "/data";
+  {
+    QFile edition(home.path() + "/edition.json");
+    ASSERT_TRUE(edition.open(QIODevice::WriteOnly));
+    // Services elsewhere: the app starts none of its own.
+    edition.write(R"({"serverName": "127.0.0.1:9", "twitterHost": "http://search.example/"})");
+  }
+  QProcess app;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_DATA_HOME", data);
+  env.insert("XDG_STATE_HOME", home.path() + "/state");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  app.setProcessEnvironment(env);
+  app.start(ORVENA_APP_PATH, {"--edition", home.path() + "/edition.json"});
+  ASSERT_TRUE(app.waitForStarted(5000));
+  const QString documents = data + "/orvena/documents";
+  for (int i = 0; i < 300 && !QFileInfo::exists(documents + "/userInfo.json"); ++i) QThread::msleep(50);
+  app.terminate();
+  if (!app.waitForFinished(5000)) app.kill();
+  app.waitForFinished(2000);
+  ASSERT_TRUE(QFileInfo::exists(documents + "/userInfo.json")) << app.readAllStandardError().toStdString();
+  EXPECT_EQ(modeOf(data + "/orvena"), 0700);
+  EXPECT_EQ(modeOf(documents), 0700);
+  EXPECT_EQ(modeOf(documents + "/userInfo.json"), 0600);
 }
 
 TEST_F(LauncherFixture, RebuildsTheIndexOnlyWhenItsDayHasPassed) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "controls/retryBox.h"
 #include "map/cloudView.h"
@@ -389,6 +390,35 @@ TEST(CloudView, TabsShowWhatTheResultHoldsAndHidingAKindFillsItsPlaces) {
   EXPECT_EQ(count(a.dump()["analytics"], "Cloud View: Toggle News off"), 0);
 }
 
+TEST(CloudView, AKindNotYetPresentLeavesAnOutlinedPlaceNotABlankDisc) {
+  for (const int w : {1024, 768}) {
+    SCOPED_TRACE(w);
+    MapApp a;
+    a.w = w;
+    a.h = w == 1024 ? 768 : 1024;
+    a.startWith(held());
+    a.sim->frames(2);
+    const auto slot = a.dump()["mainMenu"]["slots"][0];
+    a.sim->tap(slot["x"].get<double>(), slot["y"].get<double>());
+    ASSERT_TRUE(a.pump([&] { return a.peer->count() == 1; }));
+    a.peer->answer(0, results({{"News 1", "news", "web"}, {"Jobs 1", "jobs", "web"}}));
+    ASSERT_TRUE(a.pump([&] {
+      a.sim->frames(1);
+      return a.tiles() > 0;
+    }));
+    int empty = 0;
+    for (auto f : {filterTabs::Family::Categories, filterTabs::Family::Media})
+      for (const auto& ic : filterTabs::tab(f)->icons) {
+        if (ic.drawn) continue;
+        ++empty;
+        EXPECT_EQ(ic.slot->fillColor().a, 0);
+        EXPECT_GT(ic.slot->strokeColor().a, 0);
+        EXPECT_GT(ic.slot->strokeWidth(), 0);
+      }
+    EXPECT_EQ(empty, 7);
+  }
+}
+
 TEST(CloudView, AMostlyHorizontalSwipeSlidesATabOutInGrowingSteps) {
   MapApp a;
   a.startWith(held());
@@ -431,6 +461,114 @@ TEST(CloudView, HelpAndBackKeepsTheMapWithoutASearch) {
   EXPECT_EQ(a.peer->count(), 1u);
   EXPECT_EQ(after["camera"], before["camera"]);
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(after["tiles"][i]["originalX"], before["tiles"][i]["originalX"]);
+}
+
+// What the controls over the map cover on screen: every drawn object of the layers above the
+// tiles, cut to the visible area.
+std::vector<platform::Bounds> controlBounds(MapApp& a) {
+  const auto& sc = a.state().screen;
+  std::vector<platform::Bounds> out;
+  std::function<void(const platform::GroupPtr&)> walk = [&](const platform::GroupPtr& g) {
+    for (const auto& k : g->children()) {
+      if (!k->isVisible() || k->alpha() <= 0) continue;
+      if (k->kind() == platform::ObjectKind::Group) {
+        walk(std::static_pointer_cast<platform::Group>(k));
+        continue;
+      }
+      if (k->kind() == platform::ObjectKind::Text && static_cast<platform::Text&>(*k).text().empty()) continue;
+      auto b = k->contentBounds();
+      b.xMin = std::max(b.xMin, sc.minVisX), b.xMax = std::min(b.xMax, sc.maxVisX);
+      b.yMin = std::max(b.yMin, sc.minVisY), b.yMax = std::min(b.yMax, sc.maxVisY);
+      if (b.xMin < b.xMax && b.yMin < b.yMax) out.push_back(b);
+    }
+  };
+  for (const auto& layer : {sc.overlayLayer, sc.helpButtonsLayer, sc.topLayer}) walk(layer);
+  return out;
+}
+
+bool circleMeets(const platform::Bounds& round, const platform::Bounds& box) {
+  const double cx = (round.xMin + round.xMax) / 2, cy = (round.yMin + round.yMax) / 2, r = round.width() / 2;
+  const double dx = std::max({box.xMin - cx, 0.0, cx - box.xMax}), dy = std::max({box.yMin - cy, 0.0, cy - box.yMax});
+  return dx * dx + dy * dy < r * r;
+}
+
+TEST(CloudView, TilesAtRestKeepClearOfTheControlsInLandscape) {
+  for (const std::uint64_t seed : {1, 2, 3, 4, 5, 6, 7, 8}) {
+    SCOPED_TRACE(seed);
+    MapApp a;
+    a.peer = held();
+    auto o = a.options();
+    o.seed = seed;
+    o.edition = platform::Json{{"probeURL", testing_support::kDeadProbe}, {"serverName", a.peer->host()}};
+    a.start(o);
+    a.sim->frames(2);
+    ASSERT_TRUE(a.openWithResults(0, 0, results(stories(20))));
+    a.sim->wait(6000);  // the tiles have faded in and the first hint shows
+    ASSERT_EQ(a.map()["hints"].size(), 1u);
+    const auto controls = controlBounds(a);
+    int onScreen = 0;
+    for (const auto& t : tileNews::tilesNews()) {
+      if (!t->show || !t->group->isVisible()) continue;
+      ++onScreen;
+      for (const auto& part : {platform::ObjectPtr(t->background), platform::ObjectPtr(t->categoryIcon),
+                               platform::ObjectPtr(t->mediaIcon)}) {
+        if (!part) continue;
+        for (const auto& c : controls)
+          EXPECT_FALSE(circleMeets(part->contentBounds(), c))
+              << t->title << " under a control at " << c.xMin << "," << c.yMin << " " << c.xMax << "," << c.yMax;
+      }
+    }
+    EXPECT_GE(onScreen, 6);
+  }
+}
+
+TEST(CloudView, ATurnWithThePanelOpenLaysTheTilesClearOfItsTabNotOfTheOpenPanel) {
+  MapApp a;
+  a.w = 768;
+  a.h = 1024;
+  a.startWith(held());
+  a.sim->frames(2);
+  ASSERT_TRUE(a.openWithResults(0, 0, results(stories(20))));
+  a.sim->frames(60);
+  const auto tab = a.dump()["configPanel"]["tab"];
+  a.sim->tap(tab["x"].get<double>(), tab["y"].get<double>() + 30);
+  a.sim->frames(60);
+  ASSERT_TRUE(a.state().map.openedConfigPanel);
+  a.sim->window(1024, 768);
+  a.sim->frames(2);
+  ASSERT_TRUE(a.state().map.openedConfigPanel);
+  // Closed again, the map shows what a landscape map shows with the panel closed.
+  const auto openTab = a.dump()["configPanel"]["tab"];
+  a.sim->tap(openTab["x"].get<double>(), openTab["y"].get<double>() + 30);
+  a.sim->frames(90);
+  ASSERT_FALSE(a.state().map.openedConfigPanel);
+  int onScreen = 0;
+  for (const auto& t : tileNews::tilesNews()) onScreen += t->show && t->group->isVisible();
+  // Laid out around the open panel, most of the second ring went off screen and six tiles showed.
+  EXPECT_GE(onScreen, 8);
+}
+
+TEST(CloudView, AnAnswerThatArrivesOnTheHelpScreenIsDrawnOnTheWayBack) {
+  for (const bool byButton : {true, false}) {
+    SCOPED_TRACE(byButton ? "back button" : "back key");
+    MapApp a;
+    a.startWith(held());
+    a.sim->frames(2);
+    a.openInsight(0);
+    ASSERT_TRUE(a.pump([&] { return a.peer->count() == 1; }));
+    a.sim->frames(2);
+    a.sim->tap(1024 - 20, 20);
+    ASSERT_EQ(a.state().currState, shell::State::helpScreen);
+    a.peer->answer(0, results(stories(5)));
+    ASSERT_TRUE(a.pump([&] { return !a.map()["searching"].get<bool>(); }));
+    if (byButton) a.sim->tap(20, 20);
+    else a.sim->keyBack();
+    ASSERT_EQ(a.state().currState, shell::State::cloudView);
+    a.sim->frames(60);
+    EXPECT_EQ(a.tiles(), 5u);
+    EXPECT_FALSE(a.dump()["statusBox"]["visible"].get<bool>() && a.dump()["statusBox"]["alpha"].get<double>() > 0);
+    EXPECT_EQ(a.peer->count(), 1u);
+  }
 }
 
 TEST(CloudView, ATurnOnTheHelpScreenRebuildsTheMapForTheNewOrientationOnTheWayBack) {

@@ -1,6 +1,7 @@
 // Ring placement: counts per ring, the first tile of each ring, radii, clearance, further rings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -108,6 +109,25 @@ TEST(RingLayout, ZoomedInTheClearanceTestGivesUpAfterAHundredDrawsAndKeepsTheLas
   // Ring 1: 1 + 2 x 2 draws; ring 2: 1 base angle, then per tile a slot draw or more and 100 angle draws.
   EXPECT_GE(draws, 5 + 1 + 101);
   EXPECT_LE(draws, 5 + 1 + 40 + 100);
+}
+
+TEST(RingLayout, TilesKeepClearOfTheControlsAndOuterOnesMoveOutRatherThanUnder) {
+  // A landscape screen's controls: a bar along the top, a rail on the left, a corner bottom right.
+  ringLayout::Settings s;
+  s.keepClear = {{-512, -384, 512, -320}, {-512, -300, -430, 300}, {280, 310, 512, 384}};
+  s.tileReach = 242;
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    const auto p = ringLayout::place(s, 20, 440, 1, seeded(seed));
+    for (const auto& t : p) {
+      const double r = 242 * t.scale + s.floatReach;
+      for (const auto& b : s.keepClear) {
+        const double dx = std::max({b.xMin - t.x, 0.0, t.x - b.xMax}), dy = std::max({b.yMin - t.y, 0.0, t.y - b.yMax});
+        EXPECT_GE(std::hypot(dx, dy), r) << "seed " << seed << " ring " << t.ring;
+      }
+    }
+    // The inner ring keeps its radii.
+    for (int i = 0; i < 3; ++i) EXPECT_LE(std::hypot(p[std::size_t(i)].x, p[std::size_t(i)].y), 160 * 1.15) << seed;
+  }
 }
 
 TEST(RingLayout, TwoDrawingsOfTheSameResultDiffer) {

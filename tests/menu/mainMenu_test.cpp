@@ -2,7 +2,9 @@
 
 #include "menu/mainMenu.h"
 #include "platform/json.h"
+#include "controls/backdrop.h"
 #include "tests/support/appFixture.h"
+#include "tests/support/lightText.h"
 
 using platform::Json;
 using testing_support::App;
@@ -74,6 +76,27 @@ TEST(MainMenu, LongNameShowsOneLineEndingInEllipsis) {
   const Json m = menu(a);
   EXPECT_EQ(m["slots"][0]["text"], "Oncology biomarkers and ...");
   EXPECT_EQ(m["slots"][1]["text"], "Short");
+}
+
+TEST(MainMenu, InsightNamesReadOnTheDarkestPartOfTheBackdrop) {
+  for (const int w : {1024, 768}) {
+    App a;
+    a.w = w;
+    a.h = w == 1024 ? 768 : 1024;
+    a.start();
+    int names = 0;
+    for (const auto& o : a.state().screen.mainLayer->children()) {
+      if (o->kind() != platform::ObjectKind::Group) continue;
+      for (const auto& line : std::static_pointer_cast<platform::Group>(o)->children()) {
+        if (line->kind() != platform::ObjectKind::Text) continue;
+        const auto& t = static_cast<const platform::Text&>(*line);
+        if (t.text() != "Monoclonal Antibodies" && t.text() != "Biosimilars") continue;
+        ++names;
+        EXPECT_GE(contrast::ratio(testing_support::rgbOf(t.fillColor()), backdrop::kDarkTone), 4.5) << t.text();
+      }
+    }
+    EXPECT_EQ(names, 2) << w;
+  }
 }
 
 std::vector<int> hintIndexes(App& a) {

@@ -1,7 +1,14 @@
 // The frame clock with its timers and tweens: virtual time only, cancellation, quiet ends.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
+#include <functional>
+
 #include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/native.h"
 #include "platform/date.h"
 #include "tests/support/fixtures.h"
 
@@ -168,6 +175,70 @@ TEST_F(Clock, ATweenWhoseObjectGoesEndsQuietly) {
   EXPECT_EQ(done, 0);
   EXPECT_EQ(cancelled->alpha(), alphaAtCancel);
   EXPECT_FALSE(tween::cancel(id));
+}
+
+// What keeps the window stepping frames: a scene at rest asks for none.
+struct RestCase {
+  const char* what;
+  std::function<void(const ShapePtr&)> during;  // done in a frame listener, each frame
+  std::function<void(const ShapePtr&)> between;  // done once between two frames
+  bool wantsFrames;
+};
+
+TEST(Rest, ASceneAtRestAsksForNoFrameAndOneThatMovesDoes) {
+  tween::Props fade;
+  fade.alpha = 0;
+  fade.time = 500;
+  const RestCase cases[] = {
+      {"nothing", nullptr, nullptr, false},
+      {"a listener that sets what is already there", [](const ShapePtr& r) { r->setPosition(10, 10); }, nullptr,
+       false},
+      {"a pending timer", nullptr, [](const ShapePtr&) { timer::performWithDelay(5000, [] {}); }, false},
+      {"a listener that moves it each frame", [](const ShapePtr& r) { r->setPosition(r->x() + 1, 10); }, nullptr,
+       true},
+      {"a move between frames", nullptr, [](const ShapePtr& r) { r->setPosition(40, 10); }, true},
+      {"a running tween", nullptr, [fade](const ShapePtr& r) { tween::to(r, fade); }, true},
+      {"the activity indicator", nullptr, [](const ShapePtr&) { native::setActivityIndicator(true); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineFixture e;
+    auto r = newRect(nullptr, 10, 10, 20, 20);
+    int wakes = 0;
+    e.engine->setWakeHandler([&] { ++wakes; });
+    const int id = frames::add([&](const FrameEvent&) {
+      if (c.during) c.during(r);
+    });
+    QImage img(64, 64, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    for (int i = 0; i < 2; ++i) {
+      e.engine->step();
+      e.engine->renderInto(&p);  // the window draws what changed
+    }
+    EXPECT_EQ(wakes, 0) << "frames wake nothing";
+    if (c.between) c.between(r);
+    EXPECT_EQ(e.engine->needsFrame(), c.wantsFrames);
+    EXPECT_EQ(wakes > 0, bool(c.between)) << "what is done outside a frame wakes the window";
+    frames::remove(id);
+  }
+}
+
+TEST_F(Clock, AWindowWokenFromRestStartsWhatChangesAtItsOwnTime) {
+  auto r = newRect(nullptr, 0, 0, 10, 10);
+  const auto timer = timer::performWithDelay(3000, [] {});
+  env.engine->step();
+  EXPECT_NEAR(env.engine->untilNextTimer(), 3000 - 1000.0 / 60, 1e-6);
+  // The window catches its clock up with two seconds at rest before the tween reads it.
+  env.engine->setWakeHandler([&] { env.engine->advanceIdle(2000); });
+  tween::Props p;
+  p.x = 100;
+  p.time = 1000;
+  tween::to(r, p);
+  env.engine->setWakeHandler(nullptr);
+  EXPECT_NEAR(env.engine->untilNextTimer(), 1000 - 1000.0 / 60, 1e-6);
+  env.engine->step(100);
+  EXPECT_NEAR(r->x(), 10, 1e-6) << "the tween has run 100 ms, not the time spent at rest";
+  EXPECT_TRUE(timer::pending(timer));
 }
 
 }  // namespace

@@ -197,4 +197,33 @@ TEST_F(Renderer, APictureThatKeepsItsProportionsIsCutNotStretched) {
   EXPECT_DOUBLE_EQ(img->contentBounds().width(), 300);  // the object keeps its size
 }
 
+TEST_F(Renderer, AChangedObjectRepaintsOnlyWhereItWasAndIsWhileNoGroupChanges) {
+  auto layer = newGroup();
+  auto dot = newRect(layer, 100, 100, 20, 20);
+  auto other = newRect(layer, 600, 400, 50, 50);
+  int x = 0, y = 0, w = 0, h = 0;
+  auto area = [&] { return env.engine->damage(x, y, w, h) ? QRect(x, y, w, h) : QRect(0, 0, -1, -1); };
+  render();
+  EXPECT_FALSE(env.engine->damage(x, y, w, h)) << "a first frame repaints everything";
+  dot->setAlpha(0.5);
+  EXPECT_FALSE(env.engine->damage(x, y, w, h)) << "an object not yet placed repaints everything";
+  dot->setAlpha(0.4);
+  QRect a = area();
+  EXPECT_TRUE(a.contains(QRect(90, 90, 20, 20))) << "dot at " << a.x() << "," << a.y();
+  EXPECT_FALSE(a.intersects(QRect(575, 375, 50, 50)));
+  dot->setPosition(300, 100);
+  a = area();
+  EXPECT_TRUE(a.contains(QRect(90, 90, 20, 20)) && a.contains(QRect(290, 90, 20, 20))) << "where it was and is";
+  EXPECT_TRUE(area().isEmpty()) << "nothing changed";
+  layer->setPosition(5, 0);
+  EXPECT_FALSE(env.engine->damage(x, y, w, h)) << "a group that moves repaints everything";
+  other->setVisible(false);
+  EXPECT_FALSE(env.engine->damage(x, y, w, h)) << "its objects' places are known no more";
+  other->setVisible(true);
+  a = area();
+  EXPECT_TRUE(a.contains(QRect(580, 375, 50, 50)));
+  dot->removeSelf();
+  EXPECT_FALSE(env.engine->damage(x, y, w, h)) << "a group's content changed";
+}
+
 }  // namespace

@@ -178,6 +178,16 @@ TEST_F(ServerProgramTest, Failures) {
   testing::writeFile(dir.file("empty.db"), "");
   sql(dir.file("foreign.db"), "CREATE TABLE notes(text)");
   sql(dir.file("nofts.db"), "CREATE TABLE stories(id INTEGER PRIMARY KEY)");
+  // An index damaged beside the journal of an interrupted ingest.
+  testing::writeFile(dir.file("manifest.json"),
+                     R"({"sources": [{"file": ")" + kFixtures + R"(/pharma.rss", "mediatype": "web"}]})");
+  ASSERT_EQ(run({"ingest", "--db", dir.file("damaged.db"), dir.file("manifest.json")}, out), 0);
+  {
+    std::fstream damaged(dir.file("damaged.db"), std::ios::in | std::ios::out | std::ios::binary);
+    damaged.seekp(4096);
+    damaged << std::string(4096, '\xff');
+  }
+  testing::writeFile(dir.file("damaged.db-journal"), std::string(512, '\0'));
   const Case cases[] = {
       {{}, 2, "usage"},
       {{"launch"}, 2, "unknown command launch"},
@@ -191,6 +201,7 @@ TEST_F(ServerProgramTest, Failures) {
       {{"serve", "--db", dir.file("empty.db")}, 1, "is not an orvena-search index (it has no stories table)"},
       {{"serve", "--db", dir.file("foreign.db")}, 1, "is not an orvena-search index (it has no stories table)"},
       {{"serve", "--db", dir.file("nofts.db")}, 1, "is not an orvena-search index (it has no stories_fts table)"},
+      {{"serve", "--db", dir.file("damaged.db")}, 1, "was left by an interrupted ingest: run ingest again (the index is damaged: "},
       {{"ingest", "--db", db}, 2, "ingest needs --db FILE and a MANIFEST"},
       {{"serve", "--db", db, "--store", "postgresql://127.0.0.1/news"}, 2, "serve needs --db FILE or --store"},
       {{"serve", "--store", "mysql://127.0.0.1/news"}, 2, "serve needs --db FILE or --store"},
@@ -208,6 +219,7 @@ TEST_F(ServerProgramTest, Failures) {
 
 // Ingest and serve with a PostgreSQL store; the password of the URI is never written out.
 TEST_F(ServerProgramTest, IngestAndServeFromPostgres) {
+  if (auto why = testing::PostgresServer::unavailable()) GTEST_SKIP() << *why;
   std::string uri = testing::PostgresServer::instance().newDatabase();
   // The tests' server trusts loopback clients, so any password does.
   std::string withPassword = "postgresql://orvena:hunter2@" + uri.substr(uri.find('@') + 1);
@@ -279,6 +291,75 @@ TEST_F(ServerProgramTest, ServeRollsBackWhatAnInterruptedIngestLeft) {
   EXPECT_NE(a.body.find("<item>"), std::string::npos) << a.body;
   ::kill(serve.pid(), SIGTERM);
   EXPECT_EQ(serve.wait(std::chrono::seconds(10)), 0);
+}
+
+// A kill -9 of ingest in the middle of a transaction mostly leaves a journal whose header was
+// never written: it has nothing to undo, and the index holds the last commit. Serve opens that
+// (the ingest commits every 5000 stories and reports every 10000), and the next ingest goes on.
+TEST_F(ServerProgramTest, ServeOpensWhatAKilledIngestCommitted) {
+  constexpr int kStories = 22000;
+  {
+    std::ofstream corpus(dir.file("many.jsonl"));
+    for (int i = 0; i < kStories; ++i)
+      corpus << R"({"slug": "s)" << i << R"(", "title": "Gene therapy )" << i << R"(", "description": "Trial )"
+             << i % 97 << R"(", "content": "<p>Body )" << i << R"(</p>", "link": "https://many.example/)" << i
+             << R"(", "category": "news", "mediatype": "web", "age_days": )" << i % 300 << R"(, "hour": )"
+             << i % 24 << R"(, "minute": )" << i % 60 << "}\n";
+  }
+  testing::writeFile(dir.file("manifest.json"), R"({"sources": [{"file": "many.jsonl"}]})");
+  // Starts an ingest into a new index and kills it `delay` after it reported `progress`.
+  auto killedIngest = [&](const std::string& progress, std::chrono::milliseconds delay) {
+    std::filesystem::remove(db);
+    std::filesystem::remove(db + "-journal");
+    Program ingest({"ingest", "--db", db, dir.file("manifest.json")}, out);
+    for (int i = 0; i < 6000 && testing::readFile(out).find(progress) == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(delay);
+    ::kill(ingest.pid(), SIGKILL);
+    return !ingest.wait().has_value();
+  };
+  auto servedStories = [&]() {
+    const std::string log = dir.file("serve.txt");
+    Program serve({"serve", "--db", db, "--port", "0"}, log);
+    const int port = startServing(serve, log);
+    EXPECT_GT(port, 0) << testing::readFile(log);
+    if (port <= 0) return -1;
+    const auto a = testing::httpGet(port, "/search/single/entry/?qa=gene&number_of_results=20");
+    EXPECT_EQ(a.status, 200);
+    EXPECT_NE(a.body.find("<item>"), std::string::npos) << a.body;
+    ::kill(serve.pid(), SIGTERM);
+    EXPECT_EQ(serve.wait(std::chrono::seconds(10)), 0);
+    const std::string text = testing::readFile(log);
+    const auto at = text.find(" stories from ");
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + text.rfind(' ', at - 1) + 1);
+  };
+  struct Moment {
+    const char* progress;
+    int delayMs, atLeast;
+  };
+  // An empty journal, as a kill just after its creation leaves it, means nothing to SQLite.
+  auto journalLeft = [&] {
+    std::error_code ec;
+    return std::filesystem::file_size(db + "-journal", ec) > 0 && !ec;
+  };
+  int journals = 0;
+  for (const Moment m : {Moment{"10000 stories read", 0, 10000}, Moment{"10000 stories read", 80, 10000},
+                         Moment{"20000 stories read", 20, 20000},
+                         // In the last transaction, which also makes the postings.
+                         Moment{"many.jsonl (JSON lines)", 0, 20000}}) {
+    SCOPED_TRACE(std::string(m.progress) + " + " + std::to_string(m.delayMs) + " ms");
+    ASSERT_TRUE(killedIngest(m.progress, std::chrono::milliseconds(m.delayMs))) << "the ingest ended before the kill";
+    journals += journalLeft();
+    const int served = servedStories();
+    EXPECT_GE(served, m.atLeast);
+    EXPECT_TRUE(served % 5000 == 0 || served == kStories) << served;
+    EXPECT_FALSE(journalLeft());
+  }
+  EXPECT_GT(journals, 0) << "no kill left a journal behind";
+  // The next ingest takes up what the killed one left, its journal still beside the index.
+  ASSERT_TRUE(killedIngest("10000 stories read", std::chrono::milliseconds(50)));
+  ASSERT_EQ(run({"ingest", "--db", db, dir.file("manifest.json")}, out), 0) << testing::readFile(out);
+  EXPECT_EQ(servedStories(), kStories);
 }
 
 }  // namespace

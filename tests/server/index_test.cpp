@@ -79,9 +79,14 @@ std::string storeName(const ::testing::TestParamInfo<testing::StoreKind>& info) 
 
 class ServerIndexTest : public ::testing::TestWithParam<testing::StoreKind> {
  protected:
+  void SetUp() override {
+    if (auto why = testing::storeUnavailable(GetParam())) GTEST_SKIP() << *why;
+    location = testing::newStoreLocation(GetParam(), dir);
+    store = testing::buildIndex(location, corpus());
+  }
   testing::TempDir dir;
-  std::string location = testing::newStoreLocation(GetParam(), dir);
-  std::unique_ptr<StoryStore> store = testing::buildIndex(location, corpus());
+  std::string location;
+  std::unique_ptr<StoryStore> store;
 };
 INSTANTIATE_TEST_SUITE_P(Stores, ServerIndexTest, ::testing::ValuesIn(testing::kStoreKinds), storeName);
 
@@ -300,6 +305,9 @@ TEST_P(ServerIndexTest, StoriesAndShortLinks) {
 
 class ServerIndexWriter : public ::testing::TestWithParam<testing::StoreKind> {
  protected:
+  void SetUp() override {
+    if (auto why = testing::storeUnavailable(GetParam())) GTEST_SKIP() << *why;
+  }
   testing::TempDir dir;
 };
 INSTANTIATE_TEST_SUITE_P(Stores, ServerIndexWriter, ::testing::ValuesIn(testing::kStoreKinds), storeName);
@@ -648,6 +656,7 @@ TEST_P(ServerIndexWriter, DatesFarAwayAreKept) {
 }
 
 TEST(ServerPostgresOpening, RefusesEmptyDatabasesAndHidesPasswords) {
+  if (auto why = testing::PostgresServer::unavailable()) GTEST_SKIP() << *why;
   std::string empty = testing::PostgresServer::instance().newDatabase();
   EXPECT_THROW(openStoryStore(empty), IndexError);
   try {

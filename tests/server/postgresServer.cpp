@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -24,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The newest installed server's programs, or those of ORVENA_POSTGRES_BIN.
+// The newest installed server's programs, or those of ORVENA_POSTGRES_BIN; "" when none.
 std::string binDir() {
   if (const char* env = std::getenv("ORVENA_POSTGRES_BIN")) return env;
   std::string best;
@@ -37,7 +39,6 @@ std::string binDir() {
       best = (e.path() / "bin").string();
     }
   }
-  if (best.empty()) throw std::runtime_error("PostgreSQL is not installed (Debian package postgresql)");
   return best;
 }
 
@@ -80,7 +81,24 @@ int waitFor(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The server's log, quoted in a failure: the folder that holds it is removed.
+std::string readLog(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 }  // namespace
+
+std::optional<std::string> PostgresServer::unavailable() {
+  const std::string bin = binDir();
+  if (bin.empty()) return "PostgreSQL is not installed (Debian package postgresql)";
+  for (const char* program : {"initdb", "postgres"})
+    if (::access((bin + "/" + program).c_str(), X_OK) != 0)
+      return "PostgreSQL is not installed: no " + bin + "/" + program + " (Debian package postgresql)";
+  return std::nullopt;
+}
 
 PostgresServer& PostgresServer::instance() {
   static PostgresServer server;
@@ -88,7 +106,18 @@ PostgresServer& PostgresServer::instance() {
 }
 
 PostgresServer::PostgresServer() {
-  std::string bin = binDir();
+  // A constructor that throws runs no destructor: what it made goes here.
+  try {
+    start();
+  } catch (...) {
+    stop();
+    throw;
+  }
+}
+
+void PostgresServer::start() {
+  if (auto why = unavailable()) throw std::runtime_error(*why);
+  const std::string bin = binDir();
   std::string tmpl = (fs::temp_directory_path() / "orvena-pg-XXXXXX").string();
   if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   dir_ = tmpl;
@@ -101,7 +130,7 @@ PostgresServer::PostgresServer() {
   if (waitFor(spawn({bin + "/initdb", "-D", dir_ + "/data", "-A", "trust", "-U", "orvena", "-E", "UTF8",
                      "--locale=C", "--no-sync"},
                     log, false)) != 0)
-    throw std::runtime_error("initdb failed; see " + log);
+    throw std::runtime_error("initdb failed: " + readLog(log));
   // A free port can be taken by someone else before the server binds it: try a few.
   for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) {
     port_ = testing_support::freeLoopbackPort();
@@ -125,17 +154,21 @@ PostgresServer::PostgresServer() {
       ::waitpid(pid, nullptr, 0);
     }
   }
-  if (pid_ < 0) throw std::runtime_error("the PostgreSQL server did not start; see " + log);
+  if (pid_ < 0) throw std::runtime_error("the PostgreSQL server did not start: " + readLog(log));
 }
 
-PostgresServer::~PostgresServer() {
+void PostgresServer::stop() {
   if (pid_ > 0) {
     ::kill(pid_, SIGINT);
     waitFor(pid_);
+    pid_ = -1;
   }
   std::error_code ec;
-  fs::remove_all(dir_, ec);
+  if (!dir_.empty()) fs::remove_all(dir_, ec);
+  dir_.clear();
 }
+
+PostgresServer::~PostgresServer() { stop(); }
 
 std::string PostgresServer::uri(const std::string& database) const {
   return "postgresql://orvena@127.0.0.1:" + std::to_string(port_) + "/" + database;

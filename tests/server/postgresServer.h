@@ -2,6 +2,7 @@
 // A PostgreSQL server of the tests' own: a new cluster in a temporary folder, on a free
 // loopback port, stopped when the test program ends (or dies: the server gets SIGINT when its
 // parent goes). As root it runs as nobody, since PostgreSQL refuses to run as root.
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -9,8 +10,12 @@ namespace orvena::server::testing {
 
 class PostgresServer {
  public:
+  // Why the tests cannot have a server here (its programs are not installed), or none. Tests
+  // skip with this reason rather than fail.
+  static std::optional<std::string> unavailable();
+
   // The one server of this test program, started on first use. Throws std::runtime_error
-  // when it cannot start (PostgreSQL not installed, say).
+  // when it cannot start, leaving nothing behind.
   static PostgresServer& instance();
 
   // The URI of a new, empty database.
@@ -22,6 +27,8 @@ class PostgresServer {
 
  private:
   PostgresServer();
+  void start();
+  void stop();
   std::string uri(const std::string& database) const;
 
   std::string dir_;

@@ -64,11 +64,18 @@ std::string localStamp(std::int64_t t) {
 
 class ServerServiceTest : public ::testing::TestWithParam<testing::StoreKind> {
  protected:
+  void SetUp() override {
+    if (auto why = testing::storeUnavailable(GetParam())) GTEST_SKIP() << *why;
+    location = testing::newStoreLocation(GetParam(), dir);
+    store = testing::buildIndex(location, corpus());
+    served.emplace(*store);
+    port = served->port();
+  }
   testing::TempDir dir;
-  std::string location = testing::newStoreLocation(GetParam(), dir);
-  std::unique_ptr<StoryStore> store = testing::buildIndex(location, corpus());
-  testing::ServedIndex served{*store};
-  int port = served.port();
+  std::string location;
+  std::unique_ptr<StoryStore> store;
+  std::optional<testing::ServedIndex> served;
+  int port = -1;
 
   pugi::xml_document get(const std::string& target) {
     auto a = httpGet(port, target);
@@ -110,14 +117,14 @@ TEST_P(ServerServiceTest, ResultsDocumentAsTheAppReadsIt) {
 
     std::string guid = item.child_value("guid");
     guids.push_back(guid);
-    ASSERT_EQ(guid.rfind(served.base() + "/story/", 0), 0u) << guid;
-    auto s = store->storyBySlug(guid.substr(served.base().size() + 7));
+    ASSERT_EQ(guid.rfind(served->base() + "/story/", 0), 0u) << guid;
+    auto s = store->storyBySlug(guid.substr(served->base().size() + 7));
     ASSERT_TRUE(s) << guid;
     EXPECT_EQ(item.child_value("title"), s->title);
     EXPECT_EQ(item.child_value("description"), s->description);
     EXPECT_EQ(item.child_value("link"), s->link);
     EXPECT_EQ(item.child_value("atom:updated"), localStamp(s->published));
-    EXPECT_EQ(item.child_value("dodid:shorturl"), served.base() + "/s/" + s->shortCode);
+    EXPECT_EQ(item.child_value("dodid:shorturl"), served->base() + "/s/" + s->shortCode);
     // Filed by the app's own rules under the story's category and media type.
     EXPECT_EQ(testing::appCategoryOf(item), static_cast<int>(s->category));
     EXPECT_EQ(testing::appMediaTypeOf(item), static_cast<int>(s->mediaType));
@@ -127,8 +134,8 @@ TEST_P(ServerServiceTest, ResultsDocumentAsTheAppReadsIt) {
     EXPECT_LE(score, lastScore);
     lastScore = score;
   }
-  EXPECT_EQ(guids, (std::vector<std::string>{served.base() + "/story/mab-title", served.base() + "/story/mab-description",
-                                             served.base() + "/story/mab-content"}));
+  EXPECT_EQ(guids, (std::vector<std::string>{served->base() + "/story/mab-title", served->base() + "/story/mab-description",
+                                             served->base() + "/story/mab-content"}));
 }
 
 TEST_P(ServerServiceTest, EveryCategoryAndMediaTypeIsFiledRight) {
@@ -164,16 +171,16 @@ TEST_P(ServerServiceTest, StoryDocuments) {
   ASSERT_TRUE(channel);
   auto item = channel.child("item");
   ASSERT_TRUE(item);
-  EXPECT_STREQ(item.child_value("dodid:content"), "<p>Rates of <b>78%</b> &amp; more.</p>");
+  EXPECT_STREQ(item.child_value("dodid:content"), "Rates of 78% & more.");
   EXPECT_STREQ(item.child_value("description"), "Rates of 78% & more.");
-  EXPECT_STREQ(item.child_value("guid"), (served.base() + "/story/percent").c_str());
+  EXPECT_STREQ(item.child_value("guid"), (served->base() + "/story/percent").c_str());
 
   // The guid of every result answers its story.
   auto results = get(appQuery("asthma"));
   int n = 0;
   for (auto it : results.document_element().child("channel").children("item")) {
     std::string guid = it.child_value("guid");
-    auto story = get(guid.substr(served.base().size()));
+    auto story = get(guid.substr(served->base().size()));
     EXPECT_TRUE(story.document_element().child("channel").child("item").child("dodid:content")) << guid;
     ++n;
   }
@@ -220,7 +227,7 @@ TEST_P(ServerServiceTest, HostileKeywords) {
   }
   auto multi = get(appQuery("multi-agent"));
   EXPECT_STREQ(multi.document_element().child("channel").child("item").child_value("guid"),
-               (served.base() + "/story/multi-agent").c_str());
+               (served->base() + "/story/multi-agent").c_str());
   EXPECT_EQ(get(appQuery("'); DROP TABLE stories;--")).document_element().child("channel").child("item"), pugi::xml_node());
   EXPECT_EQ(store->storyCount(), 6u);
   EXPECT_TRUE(store->storyBySlug("mab-title"));
@@ -268,21 +275,21 @@ TEST_P(ServerServiceTest, AddressesFollowTheHostTheClientUsed) {
   EXPECT_EQ(ask("search.example:8642"), "http://search.example:8642/story/mab-title");
   EXPECT_EQ(ask("localhost"), "http://localhost/story/mab-title");
   // A Host header that could not stand in a URL gives way to the listening address.
-  EXPECT_EQ(ask("evil\"><x y=\"1"), served.base() + "/story/mab-title");
-  EXPECT_EQ(ask("a b"), served.base() + "/story/mab-title");
+  EXPECT_EQ(ask("evil\"><x y=\"1"), served->base() + "/story/mab-title");
+  EXPECT_EQ(ask("a b"), served->base() + "/story/mab-title");
 }
 
 TEST_P(ServerServiceTest, OneLogLinePerRequest) {
-  size_t before = served.logLines().size();
+  size_t before = served->logLines().size();
   // A line is written once its answer has gone out, so it may follow the answer a moment later,
   // and after the next request's line had that been sent at once: wait for each line in turn.
-  auto lines = served.logLines();
+  auto lines = served->logLines();
   auto askAndWait = [&](const std::string& target) {
     const size_t want = lines.size() + 1;
     httpGet(port, target);
     for (int i = 0; i < 500 && lines.size() < want; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      lines = served.logLines();
+      lines = served->logLines();
     }
   };
   askAndWait(appQuery("asthma"));

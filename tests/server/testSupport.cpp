@@ -59,6 +59,11 @@ StoryInput story(const std::string& slug, const std::string& title, const std::s
 
 std::string storeKindName(StoreKind kind) { return kind == StoreKind::Sqlite ? "SQLite" : "PostgreSQL"; }
 
+std::optional<std::string> storeUnavailable(StoreKind kind) {
+  if (kind == StoreKind::Sqlite) return std::nullopt;
+  return PostgresServer::unavailable();
+}
+
 std::string newStoreLocation(StoreKind kind, const TempDir& dir, const std::string& name) {
   if (kind == StoreKind::Sqlite) return dir.file(name);
   return PostgresServer::instance().newDatabase();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -41,6 +42,9 @@ inline const StoreKind kStoreKinds[] = {StoreKind::Sqlite, StoreKind::Postgresql
 std::string storeKindName(StoreKind kind);
 // For GoogleTest's names of the cases.
 inline void PrintTo(StoreKind kind, std::ostream* os) { *os << storeKindName(kind); }
+
+// Why that store cannot be had here (PostgreSQL is not installed), for GTEST_SKIP; or none.
+std::optional<std::string> storeUnavailable(StoreKind kind);
 
 // A new, empty place for a store: a file in the folder, or a new database on the tests' own
 // PostgreSQL server.

@@ -83,6 +83,21 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"&unknown; &amp", "&unknown; &amp"},
                       TextCase{"line<br/>break<li>item</li>", "line break item"}));
 
+class ServerReadableTextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(ServerReadableTextTest, KeepsParagraphsAndLineBreaks) {
+  EXPECT_EQ(readableTextFromHtml(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerReadableTextTest,
+    ::testing::Values(TextCase{"<p>One <b>bold</b>\n word.</p>\n<p>Two &amp; &lt;three&gt;</p>", "One bold word.\n\nTwo & <three>"},
+                      TextCase{"<h2>Head</h2><p>Body</p><div>Block</div>", "Head\n\nBody\n\nBlock"},
+                      TextCase{"line<br/>break<ul><li>a</li><li>b</li></ul>after", "line\nbreak\n\na\nb\n\nafter"},
+                      TextCase{"  <p></p><p>  lead and trail  </p><p></p>  ", "lead and trail"},
+                      TextCase{"plain text\nwith a newline", "plain text with a newline"},
+                      TextCase{"<b>Mono</b>clonal, p<0.05 &#233;", "Monoclonal, p<0.05 \xC3\xA9"}));
+
 struct ExpressionCase {
   const char* keyword;
   std::optional<std::string> expression;

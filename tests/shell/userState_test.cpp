@@ -3,8 +3,10 @@
 
 #include <ostream>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <sys/stat.h>
 
 #include "platform/storage.h"
@@ -79,6 +81,32 @@ TEST(UserState, HelpFlagsTheTwitterNameFavouritesAndMarksSurviveARestart) {
   a.share.twitterUsername.reset();
   ASSERT_TRUE(shell::saveJsonData());
   EXPECT_FALSE(parsed(d.read("userInfo.json")).contains("twitterName"));
+}
+
+// A save killed between writing aside and renaming leaves "NAME.EXT.XXXXXX"; the next start
+// removes those, and only those.
+TEST(UserState, AStartRemovesWhatASaveCutShortLeft) {
+  Docs d;
+  const char* left[] = {"1.eye.AbCdEf", "favourites.json.Qx7zPq", "markRead.json.abcdef", "insights.dat.ZYXWVU",
+                        "12.html.a1B2c3"};
+  const char* kept[] = {"favourites.json.unreadable", "1.eye.replaced", "userInfo.json.unreadable.2",
+                        "photo.AbCdEf", "1.eye.AbCdE", "1.eye.AbCdEfG", "1.eye.Ab-dEf", ".x.json.AbCdEf"};
+  for (const char* name : left) d.write(name, "{\"half\": ");
+  for (const char* name : kept) d.write(name, "the user's");
+  // Named by Qt as the save names it.
+  QTemporaryFile aside(QString::fromStdString(d.file("2.eye")) + ".XXXXXX");
+  aside.setAutoRemove(false);
+  ASSERT_TRUE(aside.open());
+  aside.close();
+  ASSERT_TRUE(QDir().mkdir(QString::fromStdString(d.file("2.eye.AbCdEf"))));
+  ASSERT_TRUE(QFile::link(QString::fromStdString(d.file("1.eye.AbCdE")), QString::fromStdString(d.file("3.eye.AbCdEf"))));
+  ShellRun run(on(d));
+  for (const char* name : left) EXPECT_FALSE(d.exists(name)) << name;
+  EXPECT_FALSE(aside.exists()) << aside.fileName().toStdString();
+  for (const char* name : kept) EXPECT_EQ(d.read(name), "the user's") << name;
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(d.file("2.eye.AbCdEf"))).isDir());
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(d.file("3.eye.AbCdEf"))).isSymLink());
+  EXPECT_TRUE(d.exists("favourites.json")) << "the state files are read as ever";
 }
 
 TEST(UserState, JsonFileFallsBackToTheResourceCopy) {
