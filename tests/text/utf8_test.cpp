@@ -1,6 +1,7 @@
 // UTF-8 from outside: replacing what is not text, and cutting only between characters.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 
 #include "text/utf8.h"
@@ -69,6 +70,40 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{"ab\xe2\x82\xac", 4, "ab"}, CutCase{"ab\xe2\x82\xac", 5, "ab\xe2\x82\xac"},
                       CutCase{"\xf0\x9f\x92\x8a\xf0\x9f\x92\x8a", 7, "\xf0\x9f\x92\x8a"},
                       CutCase{"\xf0\x9f\x98\x80", 3, ""}, CutCase{"a\xe2\x82\xac" "b", 4, "a\xe2\x82\xac"}));
+
+struct CharCase {
+  char32_t codePoint;
+  std::string bytes;
+};
+void PrintTo(const CharCase& c, std::ostream* os) { *os << "U+" << std::hex << std::uint32_t(c.codePoint); }
+class Utf8Char : public ::testing::TestWithParam<CharCase> {};
+TEST_P(Utf8Char, EncodesToItsBytesAndDecodesBack) {
+  const auto& c = GetParam();
+  std::string out = "x";
+  utf8::append(out, c.codePoint);
+  EXPECT_EQ(out, "x" + c.bytes);
+  char32_t back = 0;
+  EXPECT_EQ(utf8::decode(out, 1, back), c.bytes.size());
+  EXPECT_EQ(back, c.codePoint);
+}
+INSTANTIATE_TEST_SUITE_P(Table, Utf8Char,
+                         ::testing::Values(CharCase{0x41, "A"}, CharCase{0x7F, "\x7F"}, CharCase{0x80, "\xC2\x80"},
+                                           CharCase{0xE9, "\xC3\xA9"}, CharCase{0x7FF, "\xDF\xBF"},
+                                           CharCase{0x800, "\xE0\xA0\x80"}, CharCase{0x20AC, "\xE2\x82\xAC"},
+                                           CharCase{0xFFFD, "\xEF\xBF\xBD"}, CharCase{0x10000, "\xF0\x90\x80\x80"},
+                                           CharCase{0x1F600, "\xF0\x9F\x98\x80"},
+                                           CharCase{0x10FFFF, "\xF4\x8F\xBF\xBF"}));
+
+TEST(Utf8, WhatIsNoCharacterIsWrittenAsTheReplacementAndReadAsNothing) {
+  for (const char32_t none : {char32_t(0), char32_t(0xD800), char32_t(0xDFFF), char32_t(0x110000)}) {
+    std::string out;
+    utf8::append(out, none);
+    EXPECT_EQ(out, "\xEF\xBF\xBD") << std::hex << std::uint32_t(none);
+  }
+  char32_t cp = 0;
+  for (const std::string bad : {"\x80", "\xC0\xAF", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82"})
+    EXPECT_EQ(utf8::decode(bad, 0, cp), 0u) << testing_support::label(bad);
+}
 
 TEST(Utf8, OneLineTurnsControlCharactersIntoBlanks) {
   EXPECT_EQ(utf8::oneLine("a\nb\r\tc\x7f\x01" "d"), "a b  c  d");
