@@ -8,6 +8,7 @@
 #include "shell/app.h"
 #include "stories/story.h"
 #include "stories/storyPopup.h"
+#include "text/utf8.h"
 
 namespace favouritesList {
 
@@ -61,7 +62,7 @@ std::vector<std::string> titleLines(const std::string& title, const std::string&
       // A word wider than the box: as many whole characters as fit, the rest on the next line.
       std::size_t n = 0;
       for (std::size_t k = 1; k <= word.size(); ++k) {
-        if (k < word.size() && (static_cast<unsigned char>(word[k]) & 0xC0) == 0x80) continue;
+        if (k < word.size() && text::utf8::isContinuation(static_cast<unsigned char>(word[k]))) continue;
         if (!fits(word.substr(0, k))) break;
         n = k;
       }
