@@ -163,8 +163,6 @@ Engine::Engine(EngineConfig cfg) : s_(std::make_unique<State>()) {
 
 Engine::~Engine() {
   *s_->alive = false;
-  *s_->httpStop = true;
-  for (auto& t : s_->httpThreads) t.thread.join();
   s_->timers.clear();
   s_->tweens.clear();
   s_->frameListeners.clear();

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <functional>
 #include <map>
-#include <thread>
 #include <vector>
 #include <memory>
 #include <random>
@@ -100,13 +99,6 @@ struct Engine::State {
 
   std::unique_ptr<QNetworkAccessManager> nam;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-  // Plain-http exchanges run on threads of their own; the engine stops and joins them as it goes.
-  std::shared_ptr<std::atomic<bool>> httpStop = std::make_shared<std::atomic<bool>>(false);
-  struct HttpThread {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> finished;
-  };
-  std::vector<HttpThread> httpThreads;
   int inFlight = 0;
   std::vector<RequestRecord> requests;
 

@@ -5,26 +5,31 @@
 namespace platform {
 
 namespace {
-XmlNode convert(const pugi::xml_node& n) {
-  XmlNode out;
+// Depth is the element's level below the root (the root is 0). False when the tree nests deeper
+// than kXmlMaxDepth: the nodes are built, walked and freed recursively, one stack frame a level.
+bool convert(const pugi::xml_node& n, int depth, XmlNode& out) {
+  if (depth > kXmlMaxDepth) return false;
   out.name = n.name();
   std::string text;
   bool hasText = false;
   for (auto c = n.first_child(); c; c = c.next_sibling()) {
     if (c.type() == pugi::node_element) {
-      out.children.push_back(convert(c));
+      out.children.emplace_back();
+      if (!convert(c, depth + 1, out.children.back())) return false;
     } else if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
       text += c.value();
       hasText = true;
     }
   }
   if (hasText) out.value = std::move(text);
-  return out;
+  return true;
 }
 }  // namespace
 
 std::optional<XmlNode> parseXml(const std::string& text, std::size_t maxBytes) {
   if (text.size() > maxBytes) return std::nullopt;
+  // No XML document holds a NUL character, and the parser would end the text at it unseen.
+  if (text.find('\0') != std::string::npos) return std::nullopt;
   pugi::xml_document doc;
   // Doctype is skipped, never expanded: pugixml reads no external entity.
   // Parsed as a fragment so that text outside the root element shows, and is refused below.
@@ -40,7 +45,9 @@ std::optional<XmlNode> parseXml(const std::string& text, std::size_t maxBytes) {
   if (elements != 1) return std::nullopt;
   const pugi::xml_node root = doc.document_element();
   if (!root) return std::nullopt;
-  return convert(root);
+  XmlNode out;
+  if (!convert(root, 0, out)) return std::nullopt;
+  return out;
 }
 
 }  // namespace platform

@@ -15,7 +15,10 @@ struct XmlNode {
 };
 
 inline constexpr std::size_t kXmlMaxBytes = 8 * 1024 * 1024;
-// The document's root element; none when the text is not well-formed or exceeds maxBytes.
+// Levels of elements below the root; a results document has five.
+inline constexpr int kXmlMaxDepth = 256;
+// The document's root element; none when the text is not well-formed, exceeds maxBytes or
+// nests deeper than kXmlMaxDepth.
 std::optional<XmlNode> parseXml(const std::string& text, std::size_t maxBytes = kXmlMaxBytes);
 
 }  // namespace platform

@@ -67,14 +67,22 @@ void Search::networkListener(const std::weak_ptr<insight::Insight>& sentFor, con
   }
   bool& searching = shell::app().map.searching;
   if (searching && client_.mapBuilt && client_.mapBuilt()) {
-    if (r.isError) {
-      retryBox::setType(retryBox::Type::NoConnection);
-      if (client_.connectionFailed) client_.connectionFailed();
-    } else {
+    using platform::net::Failure;
+    Document doc = r.isError ? nullptr : parseResponse(r.text);
+    // An answer that is no results document at all fails the search, as a missing one does.
+    const Failure failure = r.isError ? (r.failure == Failure::None ? Failure::NoConnection : r.failure)
+                            : isResultsDocument(doc) ? Failure::None
+                                                     : Failure::Malformed;
+    if (failure == Failure::None) {
       retryBox::hide();
-      pendingResponse = parseResponse(r.text);
-      if (!pendingResponse) pendingResponse = std::make_shared<platform::XmlNode>();
+      pendingResponse = std::move(doc);
       if (client_.resultsArrived) client_.resultsArrived(pendingResponse);
+    } else {
+      if (failure == Failure::TimedOut) retryBox::setType(retryBox::Type::ServerTimeout);
+      else if (failure == Failure::TooLarge) retryBox::setType(retryBox::Type::NoConnection, kAnswerTooLargeText);
+      else if (failure == Failure::Malformed) retryBox::setType(retryBox::Type::NoConnection, kNotSearchAnswerText);
+      else retryBox::setType(retryBox::Type::NoConnection);
+      if (client_.connectionFailed) client_.connectionFailed();
     }
   }
   searching = false;

@@ -44,6 +44,11 @@ class Search : public std::enable_shared_from_this<Search> {
   std::weak_ptr<insight::Insight> timeoutFor_;
 };
 
+// The status box's words for an answer that cannot be drawn, shown with NO_CONNECTION, whose
+// tap retries the search.
+inline constexpr const char* kAnswerTooLargeText = "The server's answer was too large.\n\nPlease tap to try again.";
+inline constexpr const char* kNotSearchAnswerText = "Unexpected answer from server!\n\nPlease tap to try again.";
+
 // 3, 10 or 20.
 int itemsToShow(insight::NumItems numItems);
 

@@ -10,6 +10,13 @@ Document parseResponse(const std::string& text) {
   return nullptr;
 }
 
+bool isResultsDocument(const Document& doc) {
+  if (!doc) return false;
+  for (const auto& c : doc->children)
+    if (c.name == "channel") return true;
+  return false;
+}
+
 std::vector<const platform::XmlNode*> resultItems(const Document& doc) {
   std::vector<const platform::XmlNode*> items;
   if (!doc) return items;

@@ -3,6 +3,7 @@
 #include "platform/webView.h"
 #include "sharing/oAuthLI.h"
 #include "sharing/responseToTable.h"
+#include "sharing/signInCallback.h"
 #include "shell/app.h"
 
 namespace linkedIn {
@@ -29,7 +30,7 @@ LinkedIn::LinkedIn(Config c) : c_(std::move(c)) { oAuthLI::setRealm(c_.apiHost);
 bool LinkedIn::haveKeys() const { return !c_.key.empty() && !c_.secret.empty(); }
 
 std::string LinkedIn::authenticateURL(const std::string& token) const {
-  return c_.webHost + "uas/oauth/authenticate?oauth_token=" + token;
+  return c_.webHost + "uas/oauth/authenticate?oauth_token=" + oAuthLI::encodeParameter(token);
 }
 
 void LinkedIn::PostUpdate(Callbacks cb, const std::string& text, const std::string& link, const std::string& title) {
@@ -69,18 +70,11 @@ void LinkedIn::declined() {
 }
 
 bool LinkedIn::onURL(const std::string& url) {
-  // Only the callback page itself ends the sign-in, not a page that merely mentions it.
-  const bool callback = !c_.callbackURL.empty() && url.rfind(c_.callbackURL, 0) == 0;
-  if (callback && url.find("oauth_token") != std::string::npos) {
-    const auto q = url.find('?');
-    auto t = sharing::responseToTable(q == std::string::npos ? "" : url.substr(q + 1), "=", "&");
+  const auto cb = sharing::readSignInCallback(url, c_.callbackURL, requestToken_);
+  if (cb.kind == sharing::SignInCallback::Kind::Approved) {
     shell::app().share.linkedInPopupOpen = false;
-    if (t["oauth_token"] != requestToken_) {
-      declined();
-      return false;
-    }
     std::weak_ptr<LinkedIn> self = weak_from_this();
-    oAuthLI::getAccessToken(t["oauth_token"], t["oauth_verifier"], requestTokenSecret_, c_.key, c_.secret,
+    oAuthLI::getAccessToken(cb.token, cb.verifier, requestTokenSecret_, c_.key, c_.secret,
                             c_.apiHost + "uas/oauth/accessToken", [self](bool, const std::string& r) {
                               auto me = self.lock();
                               if (!me || !shell::running()) return;
@@ -92,11 +86,40 @@ bool LinkedIn::onURL(const std::string& url) {
                             });
     return false;
   }
-  if (callback) {
+  if (cb.kind == sharing::SignInCallback::Kind::Declined) {
     declined();
     return false;
   }
   return true;
+}
+
+std::optional<std::string> profileName(const std::string& response) {
+  const auto j = platform::parseJson(response);
+  auto text = [&](const char* k) -> std::string {
+    if (!j || !j->is_object() || !j->contains(k) || !(*j)[k].is_string()) return "";
+    return (*j)[k].get<std::string>();
+  };
+  const std::string first = text("firstName"), last = text("lastName");
+  if (!first.empty() && !last.empty()) return first + " " + last;
+  if (!first.empty()) return first;
+  return std::nullopt;
+}
+
+ShareAnswer readShareAnswer(bool isError, const std::string& response) {
+  using Kind = ShareAnswer::Kind;
+  const auto j = isError ? std::nullopt : platform::parseJson(response);
+  // No answer, or one that is not a JSON object: the share cannot be confirmed.
+  if (!j || !j->is_object()) return {Kind::Failed, ""};
+  const auto status = j->find("status");
+  if (status == j->end()) return {Kind::Posted, ""};
+  // Read as a double: a status beyond the range of int is no status code, not a fault.
+  const double code = status->is_number() ? status->get<double>() : 0;
+  if (code == 200 || code == 201 || code == 202) return {Kind::Posted, ""};
+  if (code == 401) return {Kind::SignedOut, ""};
+  std::string message;
+  if (auto m = j->find("message"); m != j->end() && m->is_string()) message = *m;
+  if (message == kThrottleMessage) message = kMaxSharesText;
+  return {Kind::Refused, message};
 }
 
 void LinkedIn::readProfile() {
@@ -105,16 +128,7 @@ void LinkedIn::readProfile() {
                        "GET", [self](bool, const std::string& response) {
                          auto me = self.lock();
                          if (!me || !shell::running()) return;
-                         auto& a = shell::app();
-                         auto j = platform::parseJson(response);
-                         auto text = [&](const char* k) -> std::string {
-                           if (!j || !j->is_object() || !j->contains(k) || !(*j)[k].is_string()) return "";
-                           return (*j)[k].get<std::string>();
-                         };
-                         const std::string first = text("firstName"), last = text("lastName");
-                         if (!first.empty() && !last.empty()) a.share.linkedinUsername = first + " " + last;
-                         else if (!first.empty()) a.share.linkedinUsername = first;
-                         else a.share.linkedinUsername.reset();
+                         shell::app().share.linkedinUsername = profileName(response);
                          // A profile that could not be read still lets the share go out.
                          if (me->accessToken_) me->postShare();
                        });
@@ -127,22 +141,18 @@ void LinkedIn::postShare() {
                        [self](bool isError, const std::string& response) {
                          auto me = self.lock();
                          if (!me || !shell::running()) return;
-                         auto j = platform::parseJson(response);
-                         // No answer, or one that is not a JSON object: the share cannot be confirmed.
-                         if (isError || !j || !j->is_object()) return run(me->callbacks_.LinkedInFailed);
-                         auto status = j->find("status");
-                         if (status == j->end()) return run(me->callbacks_.LinkedInSuccess);
-                         const int code = status->is_number() ? status->get<int>() : 0;
-                         if (code == 200 || code == 201 || code == 202) return run(me->callbacks_.LinkedInSuccess);
-                         if (code == 401) {
-                           me->accessToken_.reset();
-                           me->accessTokenSecret_.reset();
-                           return run(me->callbacks_.LinkedInFailed);
+                         const ShareAnswer answer = readShareAnswer(isError, response);
+                         switch (answer.kind) {
+                           case ShareAnswer::Kind::Posted: return run(me->callbacks_.LinkedInSuccess);
+                           case ShareAnswer::Kind::SignedOut:
+                             me->accessToken_.reset();
+                             me->accessTokenSecret_.reset();
+                             return run(me->callbacks_.LinkedInFailed);
+                           case ShareAnswer::Kind::Failed: return run(me->callbacks_.LinkedInFailed);
+                           case ShareAnswer::Kind::Refused:
+                             if (me->callbacks_.LinkedInPostFailed) me->callbacks_.LinkedInPostFailed(answer.message);
+                             return;
                          }
-                         std::string message;
-                         if (auto m = j->find("message"); m != j->end() && m->is_string()) message = *m;
-                         if (message == kThrottleMessage) message = kMaxSharesText;
-                         if (me->callbacks_.LinkedInPostFailed) me->callbacks_.LinkedInPostFailed(message);
                        });
 }
 

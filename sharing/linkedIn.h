@@ -30,6 +30,15 @@ inline constexpr const char* kMaxSharesText =
 // The share document: visibility, comment and, with a link or a title, the content.
 platform::Json shareBody(const std::string& text, const std::string& link, const std::string& title);
 
+// The account's name from the profile answer: first and last name, the first alone, or none.
+std::optional<std::string> profileName(const std::string& response);
+// What the answer to a share says.
+struct ShareAnswer {
+  enum class Kind { Posted, SignedOut, Failed, Refused } kind;
+  std::string message;  // Refused: the service's text, the share-limit text for its throttle message
+};
+ShareAnswer readShareAnswer(bool isError, const std::string& response);
+
 class LinkedIn : public std::enable_shared_from_this<LinkedIn> {
  public:
   explicit LinkedIn(Config c);

@@ -2,7 +2,9 @@
 
 #include "platform/json.h"
 #include "platform/webView.h"
+#include "sharing/oAuthLI.h"
 #include "sharing/responseToTable.h"
+#include "sharing/signInCallback.h"
 #include "shell/app.h"
 #include "shell/userState.h"
 
@@ -12,10 +14,6 @@ namespace {
 void run(const std::function<void()>& f) {
   if (f) f();
 }
-std::string afterQuestionMark(const std::string& url) {
-  const auto q = url.find('?');
-  return q == std::string::npos ? "" : url.substr(q + 1);
-}
 }  // namespace
 
 TwitterLogin::TwitterLogin(Config c, std::shared_ptr<sharing::OAuthClient> client)
@@ -24,7 +22,7 @@ TwitterLogin::TwitterLogin(Config c, std::shared_ptr<sharing::OAuthClient> clien
 bool TwitterLogin::haveKeys() const { return !c_.consumerKey.empty() && !c_.consumerSecret.empty(); }
 
 std::string TwitterLogin::authorizeURL(const std::string& token) const {
-  return c_.host + "oauth/authorize?oauth_token=" + token;
+  return c_.host + "oauth/authorize?oauth_token=" + oAuthLI::encodeParameter(token);
 }
 
 void TwitterLogin::tweet(Callbacks cb, Request r) {
@@ -76,7 +74,7 @@ void TwitterLogin::openSignIn(Mode mode, const std::string& page, const std::str
     a.share.twitterPopupOpen = true;
   }
   platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
-                          c_.host + page + "?oauth_token=" + token, handler, [self, mode]() {
+                          c_.host + page + "?oauth_token=" + oAuthLI::encodeParameter(token), handler, [self, mode]() {
                             if (auto me = self.lock()) me->declined(mode);
                           });
 }
@@ -87,18 +85,11 @@ void TwitterLogin::declined(Mode mode) {
 }
 
 bool TwitterLogin::onURL(Mode mode, const std::string& url) {
-  // Only the callback page itself ends the sign-in, not a page that merely mentions it.
-  const bool callback = !c_.webURL.empty() && url.rfind(c_.webURL, 0) == 0;
-  if (callback && url.find("oauth_token") != std::string::npos) {
-    auto t = sharing::responseToTable(afterQuestionMark(url), "=", "&");
+  const auto cb = sharing::readSignInCallback(url, c_.webURL, requestToken_);
+  if (cb.kind == sharing::SignInCallback::Kind::Approved) {
     if (mode == Mode::Tweet) shell::app().share.twitterPopupOpen = false;
-    if (t["oauth_token"] != requestToken_) {
-      // Not the token this sign-in asked for: a stale or forged answer.
-      declined(mode);
-      return false;
-    }
     std::weak_ptr<TwitterLogin> self = weak_from_this();
-    client_->accessToken(t["oauth_token"], t["oauth_verifier"], requestTokenSecret_, c_.consumerKey,
+    client_->accessToken(cb.token, cb.verifier, requestTokenSecret_, c_.consumerKey,
                          c_.consumerSecret, c_.host + "oauth/access_token", [self, mode](const std::string& r) {
                            auto me = self.lock();
                            if (!me || !shell::running()) return;
@@ -116,11 +107,27 @@ bool TwitterLogin::onURL(Mode mode, const std::string& url) {
                          });
     return false;
   }
-  if (callback || url.find("about:blank") != std::string::npos) {
+  if (cb.kind == sharing::SignInCallback::Kind::Declined || url.find("about:blank") != std::string::npos) {
     declined(mode);
     return false;
   }
   return true;
+}
+
+TweetAnswer readTweetAnswer(const std::string& response) {
+  using Kind = TweetAnswer::Kind;
+  // No answer at all: the service could not be reached.
+  if (response.empty()) return {Kind::Unreachable, ""};
+  const auto j = platform::parseJson(response);
+  if (!j || !j->is_object()) return {Kind::Unreadable, ""};
+  const auto errors = j->find("errors");
+  if (errors == j->end()) return {Kind::Sent, ""};
+  if (!errors->is_array() || errors->empty() || !(*errors)[0].is_object()) return {Kind::Unreadable, ""};
+  const auto message = (*errors)[0].find("message");
+  if (message == (*errors)[0].end() || !message->is_string()) return {Kind::Unreadable, ""};
+  const std::string m = *message;
+  if (m == "Invalid or expired token") return {Kind::ExpiredToken, ""};
+  return {Kind::Refused, m};
 }
 
 void TwitterLogin::sendPending() {
@@ -133,23 +140,21 @@ void TwitterLogin::sendPending() {
                    *accessTokenSecret_, pending_->method, [self](const std::string& response) {
                      auto me = self.lock();
                      if (!me || !shell::running()) return;
-                     // No answer at all: the service could not be reached.
-                     if (response.empty()) return run(me->callbacks_.twitterFailed);
-                     auto j = platform::parseJson(response);
-                     if (!j || !j->is_object()) return;
-                     auto errors = j->find("errors");
-                     if (errors == j->end()) return run(me->callbacks_.twitterSuccess);
-                     if (!errors->is_array() || errors->empty() || !(*errors)[0].is_object()) return;
-                     auto message = (*errors)[0].find("message");
-                     if (message == (*errors)[0].end() || !message->is_string()) return;
-                     const std::string m = *message;
-                     if (m == "Invalid or expired token") {
-                       me->logout();
-                       Request again = *me->pending_;
-                       me->tweet(me->callbacks_, again);
-                       return;
+                     const TweetAnswer answer = readTweetAnswer(response);
+                     switch (answer.kind) {
+                       case TweetAnswer::Kind::Sent: return run(me->callbacks_.twitterSuccess);
+                       case TweetAnswer::Kind::Unreachable: return run(me->callbacks_.twitterFailed);
+                       case TweetAnswer::Kind::ExpiredToken: {
+                         me->logout();
+                         Request again = *me->pending_;
+                         me->tweet(me->callbacks_, again);
+                         return;
+                       }
+                       case TweetAnswer::Kind::Refused:
+                         if (me->callbacks_.twitterTweetFailed) me->callbacks_.twitterTweetFailed(answer.message);
+                         return;
+                       case TweetAnswer::Kind::Unreadable: return;
                      }
-                     if (me->callbacks_.twitterTweetFailed) me->callbacks_.twitterTweetFailed(m);
                    });
 }
 

@@ -27,6 +27,13 @@ struct Config {
   std::string host;    // every endpoint, with a trailing slash
 };
 
+// What the answer to a signed request says ("" is no answer at all).
+struct TweetAnswer {
+  enum class Kind { Sent, Unreachable, ExpiredToken, Refused, Unreadable } kind;
+  std::string message;  // Refused: the service's first error message
+};
+TweetAnswer readTweetAnswer(const std::string& response);
+
 class TwitterLogin : public std::enable_shared_from_this<TwitterLogin> {
  public:
   TwitterLogin(Config c, std::shared_ptr<sharing::OAuthClient> client);

@@ -7,9 +7,11 @@
 #include "controls/retryBox.h"
 #include "map/cloudView.h"
 #include "map/filterTabs.h"
+#include "platform/net.h"
 #include "shell/app.h"
 #include "stories/tileNews.h"
 #include "tests/map/mapFixture.h"
+#include "tests/platform/hostilePeer.h"
 
 namespace {
 
@@ -31,10 +33,14 @@ TEST(CloudView, OneSearchByteForByteThenTwentyTilesOnThreeRings) {
   a.sim->frames(2);
   a.openInsight(0);
   ASSERT_TRUE(a.pump([&] { return a.peer->count() == 1; }));
-  EXPECT_EQ(a.peer->request(0),
-            "GET /search/single/entry/?number_of_results=20&ordering=mostrelevant&qa=Monoclonal%20Antibodies"
-            "&categories=news%2cscience%2cpatient%2cresources%2cjobs&mediatypes=podcasts%2cblogs%2cyoutube%2ctwitter%2cweb"
-            "&date_from=2026%2d6%2d23T00%3a00%3a00&date_to=2026%2d12%2d23T9%3a7%3a5 HTTP/1.1");
+  const std::string built =
+      "/search/single/entry/?number_of_results=20&ordering=mostrelevant&qa=Monoclonal%20Antibodies"
+      "&categories=news%2cscience%2cpatient%2cresources%2cjobs&mediatypes=podcasts%2cblogs%2cyoutube%2ctwitter%2cweb"
+      "&date_from=2026%2d6%2d23T00%3a00%3a00&date_to=2026%2d12%2d23T9%3a7%3a5";
+  EXPECT_EQ(a.dump()["requests"].back()["url"], "http://" + a.peer->host() + built);
+  // On the wire the same URI, its escapes perhaps in another equivalent form (RFC 3986, 6.2.2).
+  const std::string line = a.peer->request(0);
+  EXPECT_EQ(platform::net::percentDecode(line), "GET " + platform::net::percentDecode(built) + " HTTP/1.1");
   EXPECT_EQ(statusType(a), "QUERYING");
   EXPECT_TRUE(a.map()["searching"]);
   a.peer->answer(0, results(stories(20)));
@@ -162,11 +168,15 @@ struct BodyCase {
   std::string body;
   std::size_t tiles;
   const char* status;
+  std::vector<std::string> lines;  // the status box's, when it says something
+  friend void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.label; }
 };
+
+const std::vector<std::string> kNotResults{"Unexpected answer from server!", "", "Please tap to try again."};
 
 class CloudViewAnswers : public testing::TestWithParam<BodyCase> {};
 
-TEST_P(CloudViewAnswers, AreDrawnOrReportedAsNoMatch) {
+TEST_P(CloudViewAnswers, AreDrawnOrReportedAsNoMatchOrAsNoResults) {
   MapApp a;
   a.startWith(held());
   a.sim->frames(2);
@@ -174,16 +184,66 @@ TEST_P(CloudViewAnswers, AreDrawnOrReportedAsNoMatch) {
   a.sim->frames(2);
   EXPECT_EQ(a.tiles(), GetParam().tiles);
   EXPECT_EQ(statusType(a), GetParam().status);
+  if (!GetParam().lines.empty()) {
+    EXPECT_EQ(a.dump()["statusBox"]["lines"], GetParam().lines);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CloudViewAnswers,
-    testing::Values(BodyCase{"noItems", "<rss><channel><title>x</title></channel></rss>", 0, "BAD_SEARCH"},
-                    BodyCase{"htmlErrorPage", "<html><body>Service Unavailable</body></html>", 0, "BAD_SEARCH"},
-                    BodyCase{"garbage", "Bad Gateway", 0, "BAD_SEARCH"},
-                    BodyCase{"escapedMarkup", "%3crss%3e%3cchannel%3e%3citem%3e%3ctitle%3eA%3c/title%3e%3c/item%3e%3c/channel%3e%3c/rss%3e", 1, "QUERYING"},
+    testing::Values(BodyCase{"noItems", "<rss><channel><title>x</title></channel></rss>", 0, "BAD_SEARCH", {}},
+                    BodyCase{"htmlErrorPage", "<html><body>Service Unavailable</body></html>", 0, "NO_CONNECTION", kNotResults},
+                    BodyCase{"garbage", "Bad Gateway", 0, "NO_CONNECTION", kNotResults},
+                    BodyCase{"nulByte", std::string("<rss><channel><item><title>A\0B</title></item></channel></rss>", 61), 0,
+                             "NO_CONNECTION", kNotResults},
+                    BodyCase{"escapedMarkup", "%3crss%3e%3cchannel%3e%3citem%3e%3ctitle%3eA%3c/title%3e%3c/item%3e%3c/channel%3e%3c/rss%3e", 1, "QUERYING", {}},
                     BodyCase{"escapeThatDecodesIntoMarkup",
-                             "<rss><channel><item><title>a %3c b</title></item><item/></channel></rss>", 2, "QUERYING"}),
+                             "<rss><channel><item><title>a %3c b</title></item><item/></channel></rss>", 2, "QUERYING", {}}),
+    [](const auto& i) { return std::string(i.param.label); });
+
+struct HostileService {
+  const char* label;
+  testing_support::HostilePeer::Script script;
+  const char* status;
+  std::vector<std::string> lines;
+  friend void PrintTo(const HostileService& c, std::ostream* os) { *os << c.label; }
+};
+
+class CloudViewHostileService : public testing::TestWithParam<HostileService> {};
+
+// Each search ends with a box that says what happened and retries on a tap; the app goes on.
+TEST_P(CloudViewHostileService, EndsTheSearchWithWhatHappened) {
+  testing_support::HostilePeer peer(GetParam().script);
+  MapApp a;
+  a.startAt(peer.host());
+  a.sim->frames(2);
+  a.openInsight(0);
+  // Those that do not finish in a second of real time are cut by the search's own time-out, on
+  // the virtual clock.
+  if (!a.pump([&] { return !a.map()["searching"].get<bool>(); }, 1000)) a.sim->frames(15 * 60 + 5);
+  EXPECT_FALSE(a.map()["searching"].get<bool>());
+  EXPECT_EQ(statusType(a), GetParam().status);
+  a.pump([&] { return a.dump()["statusBox"]["lines"] == GetParam().lines; });
+  EXPECT_EQ(a.dump()["statusBox"]["lines"], GetParam().lines);
+  EXPECT_EQ(a.tiles(), 0u);
+}
+
+namespace hostile = testing_support::hostile;
+const std::vector<std::string> kTimedOut{"The connection timed out.", "", "Please tap to try again."};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CloudViewHostileService,
+    testing::Values(
+        HostileService{"hugeChunkSize", hostile::hugeChunkSize, "NO_CONNECTION", kNotResults},
+        HostileService{"endlessHead", hostile::endlessHead, "SERVER_TIMEOUT", kTimedOut},
+        HostileService{"endlessBody", hostile::endlessBody, "NO_CONNECTION",
+                       {"The server's answer was too large.", "", "Please tap to try again."}},
+        HostileService{"oversizedBody", hostile::oversizedBody, "NO_CONNECTION",
+                       {"The server's answer was too large.", "", "Please tap to try again."}},
+        // The probe site of the test edition does not answer: offline.
+        HostileService{"resetMidBody", hostile::resetMidBody, "NO_CONNECTION",
+                       {"No Connection!", "Please check your Internet connection", "and try again."}},
+        HostileService{"slowTrickle", hostile::slowTrickle, "SERVER_TIMEOUT", kTimedOut}),
     [](const auto& i) { return std::string(i.param.label); });
 
 TEST(CloudView, ThreeResultsSkipItemsOutsideTheWindowButPlaceEveryTile) {

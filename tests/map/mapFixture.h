@@ -54,8 +54,12 @@ struct MapApp : App {
 
   sim::Simulator& startWith(std::unique_ptr<ScriptedPeer> p) {
     peer = std::move(p);
+    return startAt(peer ? peer->host() : "127.0.0.1:9");
+  }
+  // With the search service at host, which the test runs itself.
+  sim::Simulator& startAt(const std::string& host) {
     auto o = options();
-    o.edition = platform::Json{{"probeURL", kDeadProbe}, {"serverName", peer ? peer->host() : "127.0.0.1:9"}};
+    o.edition = platform::Json{{"probeURL", kDeadProbe}, {"serverName", host}};
     return start(o);
   }
   // Lets network events through until cond holds or a real-time limit passes.
@@ -83,7 +87,7 @@ struct MapApp : App {
     peer->answer(requestIndex, body);
     return pump([&] {
       sim->frames(1);
-      return tiles() > 0 || dump()["statusBox"]["type"] == "BAD_SEARCH";
+      return tiles() > 0 || dump()["statusBox"]["type"] == "BAD_SEARCH" || !map()["searching"].get<bool>();
     });
   }
 };

@@ -1,11 +1,15 @@
-// HTTP over loopback: asynchronous requests on the event thread and the bounded blocking GET.
+// HTTP over loopback: asynchronous requests on the event thread, the bounded blocking GET, and
+// answers that break the rules.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <optional>
+
 #include "platform/net.h"
+#include "tests/platform/hostilePeer.h"
 #include "tests/platform/loopbackServer.h"
 #include "tests/support/fixtures.h"
 
@@ -99,6 +103,89 @@ TEST(Http, BlockingGetAnswersOrGivesUpAtItsTimeOut) {
   settle(*env.engine);
   EXPECT_TRUE(asyncDone);
   EXPECT_EQ(env.engine->requests().size(), 4u);
+}
+
+namespace hostile = testing_support::hostile;
+using testing_support::HostilePeer;
+
+struct HostileCase {
+  const char* label;
+  HostilePeer::Script script;
+  int timeoutMs;
+  net::Failure failure;
+  std::string text;  // when it counts as an answer
+  friend void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class HostileAnswers : public testing::TestWithParam<HostileCase> {};
+
+// Each comes back once, bounded, and says what happened.
+TEST_P(HostileAnswers, EndAtTheirLimitWithTheReason) {
+  const auto& c = GetParam();
+  EngineFixture env;
+  HostilePeer peer(c.script);
+  std::optional<net::Response> got;
+  net::request({"GET", peer.url("/search"), {}, "", c.timeoutMs}, [&](const net::Response& r) { got = r; });
+  QElapsedTimer t;
+  t.start();
+  while (!got && t.elapsed() < c.timeoutMs + 10000) {
+    env.engine->processEvents();
+    QThread::msleep(1);
+  }
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->failure, c.failure);
+  EXPECT_EQ(got->isError, c.failure != net::Failure::None);
+  if (c.failure == net::Failure::None) {
+    EXPECT_EQ(got->status, 200);
+    EXPECT_EQ(got->text, c.text);
+  } else {
+    EXPECT_EQ(got->text, "");
+  }
+  // Reading stops at the limit: far less than the oversized body was taken.
+  EXPECT_LT(peer.sent(), hostile::kOversizedBytes / 2) << peer.connections() << " connections, " << t.elapsed() << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileAnswers,
+    testing::Values(
+        // The toolkit takes a chunk size it cannot read as the last chunk.
+        HostileCase{"hugeChunkSize", hostile::hugeChunkSize, 20000, net::Failure::None, ""},
+        HostileCase{"endlessHead", hostile::endlessHead, 1000, net::Failure::TimedOut, ""},
+        HostileCase{"hugeHead", hostile::hugeHead, 20000, net::Failure::TooLarge, ""},
+        HostileCase{"endlessBody", hostile::endlessBody, 20000, net::Failure::TooLarge, ""},
+        HostileCase{"endlessChunks", hostile::endlessChunks, 20000, net::Failure::TooLarge, ""},
+        HostileCase{"oversizedBody", hostile::oversizedBody, 20000, net::Failure::TooLarge, ""},
+        HostileCase{"resetMidBody", hostile::resetMidBody, 20000, net::Failure::NoConnection, ""},
+        HostileCase{"nulByte", hostile::nulByte, 20000, net::Failure::None, hostile::kNulBody},
+        HostileCase{"slowTrickle", hostile::slowTrickle, 500, net::Failure::TimedOut, ""}),
+    [](const auto& i) { return std::string(i.param.label); });
+
+TEST(Http, ABodyAtTheLimitIsAnAnswerAndOneByteMoreIsNot) {
+  EngineFixture env;
+  for (std::size_t size : {net::kMaxBodyBytes, net::kMaxBodyBytes + 1}) {
+    SCOPED_TRACE(size);
+    HostilePeer peer([size](HostilePeer& p, int fd) {
+      p.send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" + std::string(size, 'x'));
+    });
+    std::optional<net::Response> got;
+    net::request({"GET", peer.url(), {}, ""}, [&](const net::Response& r) { got = r; });
+    QElapsedTimer t;
+    t.start();
+    while (!got && t.elapsed() < 20000) {
+      env.engine->processEvents();
+      QThread::msleep(1);
+    }
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->text.size(), size == net::kMaxBodyBytes ? size : 0);
+    EXPECT_EQ(got->failure, size == net::kMaxBodyBytes ? net::Failure::None : net::Failure::TooLarge);
+  }
+}
+
+TEST(Http, BlockingGetKeepsTheSameLimits) {
+  EngineFixture env;
+  HostilePeer endless(hostile::endlessBody), trickle(hostile::slowTrickle);
+  EXPECT_EQ(net::blockingGet(endless.url(), 20000).failure, net::Failure::TooLarge);
+  EXPECT_EQ(net::blockingGet(trickle.url(), 300).failure, net::Failure::TimedOut);
 }
 
 }  // namespace

@@ -39,6 +39,20 @@ inline int freeLoopbackPort() {
   return port;
 }
 
+// Reads a request head (up to its blank line, at most 64 KB) from a connection.
+inline std::string readRequestHead(int c, const std::atomic<bool>& stop) {
+  std::string head;
+  char buf[1024];
+  while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536 && !stop) {
+    pollfd p{c, POLLIN, 0};
+    if (::poll(&p, 1, 20) <= 0) continue;
+    const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    head.append(buf, std::size_t(n));
+  }
+  return head;
+}
+
 class LoopbackServer {
  public:
   enum class Mode { Answer, Silent };  // Silent: accepts and never answers
@@ -74,7 +88,7 @@ class LoopbackServer {
       if (::poll(&p, 1, 20) <= 0) continue;
       const int c = ::accept(fd_, nullptr, nullptr);
       if (c < 0) continue;
-      const std::string head = readHead(c);
+      const std::string head = readRequestHead(c, stop_);
       {
         std::lock_guard<std::mutex> l(m_);
         requests_.push_back(head.substr(0, head.find("\r\n")));
@@ -95,19 +109,6 @@ class LoopbackServer {
       ::close(c);
     }
   }
-  std::string readHead(int c) {
-    std::string head;
-    char buf[1024];
-    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536 && !stop_) {
-      pollfd p{c, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      head.append(buf, std::size_t(n));
-    }
-    return head;
-  }
-
   Mode mode_;
   int status_;
   std::string body_;

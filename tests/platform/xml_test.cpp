@@ -57,6 +57,39 @@ TEST(Xml, MalformedDocumentsGiveNone) {
   }
 }
 
+std::string nested(int levels) {
+  std::string s;
+  for (int i = 0; i < levels; ++i) s += "<a>";
+  for (int i = 0; i < levels; ++i) s += "</a>";
+  return s;
+}
+
+TEST(Xml, DeepNestingIsRefusedWithoutExhaustingTheStack) {
+  const struct {
+    int levels;
+    bool parses;
+  } cases[] = {{platform::kXmlMaxDepth + 1, true}, {platform::kXmlMaxDepth + 2, false}, {100000, false},
+               {1000000, false}};  // the last two: 700 KB and 7 MB, under the size cap
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.levels);
+    const auto doc = parseXml("<r>" + nested(c.levels - 1) + "</r>");
+    EXPECT_EQ(doc.has_value(), c.parses);
+  }
+  // The deepest accepted tree holds every level.
+  auto doc = parseXml(nested(platform::kXmlMaxDepth + 1));
+  ASSERT_TRUE(doc);
+  int depth = 0;
+  for (const XmlNode* n = &*doc; !n->children.empty(); n = &n->children[0]) ++depth;
+  EXPECT_EQ(depth, platform::kXmlMaxDepth);
+}
+
+TEST(Xml, ANulByteAnywhereIsNotADocument) {
+  for (const std::string bad : {std::string("<a>x\0y</a>", 10), std::string("<a>x</a>\0", 9),
+                                std::string("\0<a/>", 5), std::string("<a b=\"\0\"/>", 10)}) {
+    EXPECT_FALSE(parseXml(bad)) << bad.size();
+  }
+}
+
 TEST(Xml, ExternalEntitiesAreNeverRead) {
   const auto secret = std::filesystem::temp_directory_path() / ("orvena-xxe-" + std::to_string(::getpid()));
   { std::ofstream(secret) << "TOP-SECRET-MARKER"; }

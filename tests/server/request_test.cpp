@@ -111,6 +111,30 @@ TEST(ServerSearchQuery, TheAppsRequest) {
   EXPECT_EQ(r.to, parseLocalDateTime("2026-12-23T9:7:5"));
 }
 
+// A client may send the same URI with its escapes in another form (RFC 3986, 6.2.2): upper-case
+// hex, an unreserved character unescaped, a reserved one as it is.
+TEST(ServerSearchQuery, EquivalentEscapesReadTheSame) {
+  const char* forms[] = {
+      "number_of_results=20&qa=C%2b%2b%20x&categories=news%2cjobs&date_from=2026%2d6%2d23T00%3a00%3a00"
+      "&date_to=2026%2d12%2d23T9%3a7%3a5",
+      "number_of_results=20&qa=C%2B%2B%20x&categories=news%2Cjobs&date_from=2026-6-23T00%3A00%3A00"
+      "&date_to=2026-12-23T9%3A7%3A5",
+      "number_of_results=20&qa=C%2B%2B+x&categories=news,jobs&date_from=2026-6-23T00:00:00&date_to=2026-12-23T9:7:5",
+      "%6Eumber_of_results=%32%30&q%61=%43%2B%2B%20%78&categories=%6Eews%2C%6Aobs"
+      "&date_from=%32026-6-23T00:00:00&date_to=2026-12-23T9:7:5",
+  };
+  for (const char* q : forms) {
+    SCOPED_TRACE(q);
+    auto p = parseSearchQuery(q);
+    ASSERT_TRUE(p.request) << p.error;
+    EXPECT_EQ(p.request->count, 20);
+    EXPECT_EQ(p.request->keywords, std::vector<std::string>{"C++ x"});
+    EXPECT_EQ(p.request->categories, kindBit(Category::News) | kindBit(Category::Jobs));
+    EXPECT_EQ(p.request->from, parseLocalDateTime("2026-6-23T00:00:00"));
+    EXPECT_EQ(p.request->to, parseLocalDateTime("2026-12-23T9:7:5"));
+  }
+}
+
 TEST(ServerSearchQuery, Defaults) {
   auto p = parseSearchQuery("");
   ASSERT_TRUE(p.request);

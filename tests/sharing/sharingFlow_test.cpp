@@ -12,6 +12,7 @@
 
 #include "platform/webView.h"
 #include "sharing/sharePopup.h"
+#include "sharing/twitterLogin.h"
 #include "stories/favouritesList.h"
 #include "stories/storyPopup.h"
 #include "social/socialStandIn.h"
@@ -92,6 +93,41 @@ struct Flow : ::testing::Test {
   std::vector<std::string> statusLines() { return dump()["statusBox"]["lines"].get<std::vector<std::string>>(); }
   std::string statusType() { return dump()["statusBox"]["type"]; }
 };
+
+// Answers the Twitter client's three operations from a script and keeps what it was asked.
+struct ScriptedOAuth : sharing::OAuthClient {
+  std::string requestTokenAnswer, accessTokenAnswer;
+  std::vector<std::string> asked;
+  void requestToken(const std::string&, const std::string&, const std::string&, const std::string&, Done done) override {
+    done(requestTokenAnswer);
+  }
+  void accessToken(const std::string& token, const std::string& verifier, const std::string& tokenSecret,
+                   const std::string&, const std::string&, const std::string&, Done done) override {
+    asked.push_back("access " + token + " " + verifier + " " + tokenSecret);
+    done(accessTokenAnswer);
+  }
+  void request(const std::string&, const oAuthLI::Params&, const std::string&, const std::string& token,
+               const std::string&, const std::string& tokenSecret, const std::string&, Done done) override {
+    asked.push_back("signed " + token + " " + tokenSecret);
+    done("{}");
+  }
+};
+
+TEST(TwitterSignIn, EscapedTokensAndSecretsSignDecodedAndTheSignInPageGetsThemEscaped) {
+  App app;
+  app.start().frames(2);
+  auto client = std::make_shared<ScriptedOAuth>();
+  client->requestTokenAnswer = "oauth_token=rt%2B1%2F&oauth_token_secret=rs%26%3D%2B%25&oauth_callback_confirmed=true";
+  client->accessTokenAnswer = "oauth_token=1-at%2Bx&oauth_token_secret=as%2F%3D%3D&user_id=7&screen_name=dr_li";
+  auto twitter = std::make_shared<twitterLogin::TwitterLogin>(
+      twitterLogin::Config{"ck", "cs", "http://cb.test/tw", "http://tw.test/"}, client);
+  bool sent = false;
+  twitter->tweet({{}, [&] { sent = true; }, {}, {}}, {"tweet", "statuses/update.json", "POST", {{"status", "hi"}}});
+  EXPECT_EQ(app.dump()["webView"]["url"], "http://tw.test/oauth/authenticate?oauth_token=rt%2B1%2F");
+  platform::webView::navigate("http://cb.test/tw?oauth_token=rt%2B1%2F&oauth_verifier=v%201");
+  EXPECT_EQ(client->asked, (std::vector<std::string>{"access rt+1/ v 1 rs&=+%", "signed 1-at+x as/=="}));
+  EXPECT_TRUE(sent);
+}
 
 TEST_F(Flow, TweetSignsInOnceThenPostsStraightAway) {
   start();
