@@ -198,16 +198,36 @@ ringLayout::Settings layoutClearOfControls(ringLayout::Settings r) {
   if (s.help.button) keep(mapHints::column(*s.help.button));
   for (auto f : {filterTabs::Family::Categories, filterTabs::Family::Media})
     if (auto* t = filterTabs::tab(f)) keep(t->background->contentBounds());
-  // The panel as it rests closed (only its tab shows), also when it is open over a turn.
+  // The panel as it rests closed (only its tab shows), also when it is open over a turn: each
+  // drawn part, as the panel's whole bounds reach across the screen's top.
   if (auto panel = configScreen::panel()) {
-    auto b = panel->contentBounds();
     const double dy = configScreen::closedY() - panel->y();
-    b.yMin += dy, b.yMax += dy;
-    keep(b);
+    std::function<void(const platform::Group&)> walk = [&](const platform::Group& g) {
+      for (const auto& k : g.children()) {
+        if (!k->isVisible() || k->alpha() <= 0) continue;
+        if (k->kind() == platform::ObjectKind::Group) {
+          walk(static_cast<const platform::Group&>(*k));
+          continue;
+        }
+        auto b = k->contentBounds();
+        b.yMin += dy, b.yMax += dy;
+        keep(b);
+      }
+    };
+    walk(*panel);
   }
   const auto fs = fisheyeSettings();
   r.drawnScale = [fs](int ring, double d) { return fisheye::scaleAt(fs, ring, d).scale; };
   r.tileReach = tileNews::kReach;
+  // In portrait three first-ring tiles are wider together than the ground between the tabs and the
+  // hints: there the words and icons keep clear, and the discs' rims may pass beneath.
+  if (a.screen.isPortrait.value_or(false)) {
+    using namespace tileNews;
+    const double h = kIconSize / 2;
+    r.tileParts = {{-kTitleHalfWidth, -kTitleHalfHeight, kTitleHalfWidth, kTitleHalfHeight},
+                   {kCategoryIconX - h, kCategoryIconY - h, kCategoryIconX + h, kCategoryIconY + h},
+                   {kMediaIconX - h, kMediaIconY - h, kMediaIconX + h, kMediaIconY + h}};
+  }
   return r;
 }
 
@@ -240,6 +260,11 @@ void removeChrome() {
   filterTabs::remove();
   configScreen::removeAll();
 }
+
+// The tile layer's zoom as the map opens. In portrait the first ring's large tiles would reach
+// under the tabs, the hints and the configure tab: the map opens a little zoomed out, as if pinched.
+constexpr double kPortraitOpeningZoom = 0.65;
+double openingZoom(bool portrait) { return portrait ? kPortraitOpeningZoom : 1; }
 
 // ---- per frame ----
 
@@ -527,6 +552,13 @@ void startCloudView() {
   auto& a = shell::app();
   auto& s = state();
   a.map.cameraMoveToX = a.map.cameraMoveToY = 0;
+  // A turn keeps the user's pinch, relative to where each orientation opens.
+  const bool portrait = a.screen.isPortrait.value_or(false);
+  double zoom = openingZoom(portrait);
+  if (a.screen.hasChangedOrientation)
+    zoom = std::clamp(a.screen.mainLayer->xScale() / openingZoom(s.builtPortrait) * zoom, mtouch::kMinZoom,
+                      mtouch::kMaxZoom);
+  for (auto& l : {a.screen.mainLayer, a.screen.tileNewsOpenedLayer}) l->setScale(zoom);
   buildChrome();
   listen();
   buildConfigPanel();

@@ -22,6 +22,11 @@ double reachInto(const Box& b, double x, double y, double r) {
   const double dx = std::max({b.xMin - x, 0.0, x - b.xMax}), dy = std::max({b.yMin - y, 0.0, y - b.yMax});
   return std::max(0.0, r - std::hypot(dx, dy));
 }
+// How far two boxes overlap: 0 when they keep clear.
+double overlap(const Box& a, const Box& b) {
+  const double w = std::min(a.xMax, b.xMax) - std::max(a.xMin, b.xMin), h = std::min(a.yMax, b.yMax) - std::max(a.yMin, b.yMin);
+  return std::max(0.0, std::min(w, h));
+}
 }  // namespace
 
 std::vector<Placement> place(const Settings& s, int count, double extent, double zoom,
@@ -38,15 +43,47 @@ std::vector<Placement> place(const Settings& s, int count, double extent, double
     if (s.keepClear.empty()) return depth;
     const double d = std::hypot(q.x - s.ringsCenterX, q.y - s.ringsCenterY);
     const double scale = s.drawnScale ? s.drawnScale(q.ring, d * zoom) : q.scale;
+    if (!s.tileParts.empty()) {
+      for (const auto& p : s.tileParts) {
+        const Box part{q.x + p.xMin * scale - s.floatReach, q.y + p.yMin * scale - s.floatReach,
+                       q.x + p.xMax * scale + s.floatReach, q.y + p.yMax * scale + s.floatReach};
+        for (const auto& b : s.keepClear) depth += overlap(part, b);
+      }
+      return depth;
+    }
     const double r = (s.tileReach > 0 ? s.tileReach : extent / 2) * scale + s.floatReach;  // in the rings' units
     for (const auto& b : s.keepClear) depth += reachInto(b, q.x, q.y, r);
     return depth;
   };
   auto clearOfControls = [&](const Placement& q) { return underControls(q) <= 0; };
-  auto at = [&](double deg, double& x, double& y) {
-    const double a = deg * std::numbers::pi / 180, D = R * (1 + s.ringsDistanceScoreRatio * k);
+  auto atSpread = [&](double deg, double spread, double& x, double& y) {
+    const double a = deg * std::numbers::pi / 180, D = R * (1 + s.ringsDistanceScoreRatio * spread);
     x = s.ringsCenterX + std::cos(a) * D;
     y = s.ringsCenterY + std::sin(a) * D;
+  };
+  auto at = [&](double deg, double& x, double& y) { atSpread(deg, k, x, y); };
+  // How far the ring's other slots, at their best jitter, would reach under the controls with
+  // this base angle: one that leaves the first tile clear can leave no room for the others. Only
+  // the inner ring asks, as it keeps its radius; outer tiles still under the controls move out.
+  auto othersUnder = [&](const Placement& first, double base, int n) {
+    constexpr int kSamples = 11;
+    Placement q = first;
+    double sum = 0;
+    for (int slot = 1; slot < n; ++slot) {
+      double least = -1;
+      for (int j = 0; j < kSamples && least != 0; ++j) {
+        const double jitter = s.ringsRandomDeltaAngle * (double(j) / (kSamples - 1) - 0.5);
+        // Any later place in the ring's order may fall to this slot, so at each of their radii.
+        double d = 0;
+        for (int order = 1; order < n; ++order) {
+          atSpread(base + 360.0 / n * slot + jitter, -0.5 + 2.0 * order / n, q.x, q.y);
+          d = std::max(d, underControls(q));
+        }
+        if (least < 0 || d < least) least = d;
+      }
+      sum += least;
+    }
+    return sum;
   };
   for (int i = 0; i < count; ++i) {
     Placement p;
@@ -59,12 +96,14 @@ std::vector<Placement> place(const Settings& s, int count, double extent, double
         taken[0] = true;
         p.ring = r;
         p.scale = ringScale(s, r);
-        // Where no angle is clear, the one reaching least under the controls.
+        // Where no angle is clear for the whole ring, the one reaching least under the controls.
         double best = -1, bestAngle = 0;
         for (int draws = 0; draws == 0 || (best > 0 && draws < s.maxClearanceDraws); ++draws) {
           const double angle = rnd() * 360;
           at(angle, p.x, p.y);
-          if (const double depth = underControls(p); best < 0 || depth < best) best = depth, bestAngle = angle;
+          double depth = underControls(p);
+          if (r == 1 && !s.keepClear.empty()) depth += othersUnder(p, angle, n);
+          if (best < 0 || depth < best) best = depth, bestAngle = angle;
         }
         baseAngle = bestAngle;
         at(baseAngle, p.x, p.y);

@@ -25,6 +25,9 @@ struct Settings {
   // A tile's drawn scale at a distance from the centre on screen (empty: its ring's scale).
   std::function<double(int ring, double distance)> drawnScale;
   double tileReach = 0;    // a tile's unscaled radius with what sticks out of it (0: half the extent)
+  // Where only some parts of a tile must keep clear (its words and icons), those parts, unscaled,
+  // about its centre; empty: the whole disc of tileReach.
+  std::vector<Box> tileParts;
   double floatReach = 16;  // how far the floating motion takes a tile from its home point
   double pushStep = 0.04;  // the outward move, a share of the distance, until a tile is clear
 };

@@ -128,12 +128,12 @@ void TileNews::setTextAndImage() {
   }
   if (group->isVisible()) {
     if (const auto& pic = insight::categoryPicture(categoryType); !pic.empty()) {
-      categoryIcon = platform::newImage(group, "images/" + pic + ".png", 80, 80);
-      categoryIcon->setPosition(90, -180);
+      categoryIcon = platform::newImage(group, "images/" + pic + ".png", kIconSize, kIconSize);
+      categoryIcon->setPosition(kCategoryIconX, kCategoryIconY);
     }
     if (const auto& pic = insight::mediaPicture(mediaType); !pic.empty()) {
-      mediaIcon = platform::newImage(group, "images/" + pic + ".png", 80, 80);
-      mediaIcon->setPosition(164, -116);
+      mediaIcon = platform::newImage(group, "images/" + pic + ".png", kIconSize, kIconSize);
+      mediaIcon->setPosition(kMediaIconX, kMediaIconY);
     }
     if (title.empty()) title = text.empty() ? description : text;
     const int chars = platform::device::platform() == platform::device::Platform::Android ? 18 : entry.contentsNumChars;

@@ -14,6 +14,11 @@ namespace tileNews {
 
 // How far a tile reaches from its centre, unscaled: its disc and the two icons on its rim.
 inline constexpr double kReach = 242;
+// Where the icons sit on the rim (their centres, unscaled) and their size.
+inline constexpr double kIconSize = 80, kCategoryIconX = 90, kCategoryIconY = -180, kMediaIconX = 164,
+                        kMediaIconY = -116;
+// Half the size of the largest title a tile wraps, unscaled, about its centre.
+inline constexpr double kTitleHalfWidth = 175, kTitleHalfHeight = 92;
 
 struct TileNews : std::enable_shared_from_this<TileNews> {
   platform::GroupPtr group;  // in mainLayer; origin at the tile's centre

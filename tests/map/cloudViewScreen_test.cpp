@@ -552,17 +552,41 @@ bool circleMeets(const platform::Bounds& round, const platform::Bounds& box) {
   return dx * dx + dy * dy < r * r;
 }
 
-TEST(CloudView, TilesAtRestKeepClearOfTheControlsInLandscape) {
+bool boxesMeet(const platform::Bounds& a, const platform::Bounds& b) {
+  return a.xMin < b.xMax && b.xMin < a.xMax && a.yMin < b.yMax && b.yMin < a.yMax;
+}
+
+// Where the map opens, and where it is turned to before the tiles come to rest (0: no turn).
+struct RestCase {
+  const char* name;
+  int w, h, turnW, turnH;
+  bool wholeTile;  // the whole disc keeps clear, not only the words and icons
+  int minOnScreen;
+};
+
+void PrintTo(const RestCase& c, std::ostream* os) { *os << c.name; }
+
+class TilesAtRest : public testing::TestWithParam<RestCase> {};
+
+TEST_P(TilesAtRest, KeepTheirWordsAndIconsClearOfTheControls) {
+  const auto& c = GetParam();
   for (const std::uint64_t seed : {1, 2, 3, 4, 5, 6, 7, 8}) {
     SCOPED_TRACE(seed);
     MapApp a;
+    a.w = c.w;
+    a.h = c.h;
     a.peer = held();
     auto o = a.options();
     o.seed = seed;
     o.edition = platform::Json{{"probeURL", testing_support::kDeadProbe}, {"serverName", a.peer->host()}};
     a.start(o);
     a.sim->frames(2);
-    ASSERT_TRUE(a.openWithResults(0, 0, results(stories(20))));
+    // Titles that wrap to the most lines a tile shows.
+    ASSERT_TRUE(a.openWithResults(0, 0, results(stories(20, "Oncology units lead the way as monoclonal antibody biosimilars"))));
+    if (c.turnW) {
+      a.sim->frames(60);
+      a.sim->window(c.turnW, c.turnH);
+    }
     a.sim->wait(6000);  // the tiles have faded in and the first hint shows
     ASSERT_EQ(a.map()["hints"].size(), 1u);
     const auto controls = controlBounds(a);
@@ -570,17 +594,34 @@ TEST(CloudView, TilesAtRestKeepClearOfTheControlsInLandscape) {
     for (const auto& t : tileNews::tilesNews()) {
       if (!t->show || !t->group->isVisible()) continue;
       ++onScreen;
-      for (const auto& part : {platform::ObjectPtr(t->background), platform::ObjectPtr(t->categoryIcon),
-                               platform::ObjectPtr(t->mediaIcon)}) {
+      if (c.wholeTile)
+        for (const auto& cb : controls)
+          EXPECT_FALSE(circleMeets(t->background->contentBounds(), cb))
+              << t->title << " under a control at " << cb.xMin << "," << cb.yMin << " " << cb.xMax << "," << cb.yMax;
+      for (const auto& part : {platform::ObjectPtr(t->categoryIcon), platform::ObjectPtr(t->mediaIcon)}) {
         if (!part) continue;
-        for (const auto& c : controls)
-          EXPECT_FALSE(circleMeets(part->contentBounds(), c))
-              << t->title << " under a control at " << c.xMin << "," << c.yMin << " " << c.xMax << "," << c.yMax;
+        for (const auto& cb : controls)
+          EXPECT_FALSE(circleMeets(part->contentBounds(), cb))
+              << t->title << "'s icon under a control at " << cb.xMin << "," << cb.yMin << " " << cb.xMax << ","
+              << cb.yMax;
+      }
+      for (const auto& words : {t->descA, t->descB, t->displayText}) {
+        if (!words) continue;
+        for (const auto& cb : controls)
+          EXPECT_FALSE(boxesMeet(words->contentBounds(), cb))
+              << t->title << "'s words under a control at " << cb.xMin << "," << cb.yMin << " " << cb.xMax << ","
+              << cb.yMax;
       }
     }
-    EXPECT_GE(onScreen, 6);
+    EXPECT_GE(onScreen, c.minOnScreen);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CloudView, TilesAtRest,
+    testing::Values(RestCase{"landscape", 1024, 768, 0, 0, true, 6}, RestCase{"portrait", 768, 1024, 0, 0, false, 3},
+                    RestCase{"turnedToPortrait", 1024, 768, 768, 1024, false, 3}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 TEST(CloudView, ATurnWithThePanelOpenLaysTheTilesClearOfItsTabNotOfTheOpenPanel) {
   MapApp a;

@@ -130,6 +130,21 @@ TEST(RingLayout, TilesKeepClearOfTheControlsAndOuterOnesMoveOutRatherThanUnder) 
   }
 }
 
+TEST(RingLayout, WhereOnlyTheWordsKeepClearTheInnerRingTakesABaseAngleThatLeavesRoomForAllItsTiles) {
+  // Side rails that leave the words room only near the top and the bottom of the ring: a base
+  // angle chosen for the first tile alone would leave one of the others under a rail.
+  ringLayout::Settings s;
+  s.ringsStartDistance = 300;
+  s.scalingMinInnerRing = 1;
+  s.floatReach = 0;
+  s.keepClear = {{-1000, -1000, -340, 1000}, {340, -1000, 1000, 1000}};
+  s.tileParts = {{-120, -60, 120, 60}};
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    const auto p = ringLayout::place(s, 3, 440, 1, seeded(seed));
+    for (const auto& t : p) EXPECT_LE(std::fabs(t.x) + 120, 340) << "seed " << seed << " at " << t.x << "," << t.y;
+  }
+}
+
 TEST(RingLayout, TwoDrawingsOfTheSameResultDiffer) {
   const auto a = ringLayout::place({}, 20, 440, 1, seeded(1)), b = ringLayout::place({}, 20, 440, 1, seeded(2));
   int same = 0;
