@@ -8,6 +8,7 @@
 #include "map/cloudView.h"
 #include "menu/mainMenu.h"
 #include "platform/device.h"
+#include "platform/webView.h"
 #include "sharing/shareActions.h"
 #include "shell/controller.h"
 #include "stories/favouritesList.h"
@@ -43,6 +44,16 @@ struct StatusBox final : shell::StatusBoxPort {
 struct Stories final : shell::StoriesPort {
   void rebuildFavouritesAndPopup() override { favouritesList::rebuild(); }
   void closeStoryPage() override { storyPopup::closeStoryPage(); }
+  bool closeFavourites() override {
+    if (!favouritesList::current()) return false;
+    if (storyPopup::current()) storyPopup::close();
+    else favouritesList::close();
+    return true;
+  }
+};
+
+struct Editing final : shell::EditingPort {
+  bool closeNewInsightDialog() override { return insightPopup::close(); }
 };
 
 // The sharing lies above the shell: its clients are made at start-up, its popup and sign-in
@@ -94,11 +105,13 @@ shell::Ports ports() {
   p.modules = sharing;
   p.share = sharing;
   p.map = std::make_shared<Map>();
+  p.editing = std::make_shared<Editing>();
   return p;
 }
 }  // namespace
 
 void start(const std::optional<platform::Json>& overlay) {
+  platform::webView::setHelperProgram(installLayout::webViewProgram());
   shell::StartOptions o;
   o.edition = edition();
   o.editionOverlay = overlay;

@@ -43,4 +43,8 @@ std::string socialProgram() {
   return locate(programDir(), "orvena-social", ORVENA_BUILD_DIR, ORVENA_BUILD_SOCIAL);
 }
 
+std::string webViewProgram() {
+  return locate(programDir(), ORVENA_BIN_TO_WEBVIEW, ORVENA_BUILD_DIR, ORVENA_BUILD_WEBVIEW);
+}
+
 }  // namespace installLayout

@@ -20,5 +20,7 @@ std::string resourcesDir();
 std::string searchProgram();
 // The stand-in social services' program.
 std::string socialProgram();
+// The sign-in web view's program.
+std::string webViewProgram();
 
 }  // namespace installLayout

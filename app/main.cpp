@@ -5,23 +5,57 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QSaveFile>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 #include "app/boot.h"
 #include "app/installLayout.h"
 #include "app/searchLauncher.h"
 #include "app/socialLauncher.h"
+#include "app/stateDump.h"
 #include "app/window.h"
 #include "platform/engine.h"
-#include "platform/webView.h"
 #include "shell/edition.h"
+
+namespace {
+// --dump-on-signal: SIGUSR1 asks the window for the simulator's dump of its state. The handler
+// only wakes the event loop through a pipe; the dump is written there, whole (written aside,
+// then renamed), so a reader never sees half a file.
+int gDumpPipe[2] = {-1, -1};
+void askForDump(int) {
+  const char c = 1;
+  [[maybe_unused]] const auto n = ::write(gDumpPipe[1], &c, 1);
+}
+
+void dumpOnSignal(const QString& file, const platform::Engine& engine, QObject* owner) {
+  if (::pipe(gDumpPipe) != 0) return;
+  auto* n = new QSocketNotifier(gDumpPipe[0], QSocketNotifier::Read, owner);
+  QObject::connect(n, &QSocketNotifier::activated, owner, [file, &engine]() {
+    char buf[64];
+    [[maybe_unused]] const auto got = ::read(gDumpPipe[0], buf, sizeof buf);
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) return;
+    out.write(QByteArray::fromStdString(stateDump::text(engine)));
+    out.commit();
+  });
+  struct sigaction sa = {};
+  sa.sa_handler = askForDump;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGUSR1, &sa, nullptr);
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   const QByteArray qpa = qgetenv("QT_QPA_PLATFORM");
@@ -29,7 +63,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvena: no display found (DISPLAY and WAYLAND_DISPLAY are unset).\n");
     return 1;
   }
-  platform::webView::prepareApplication();
   QApplication qapp(argc, argv);
   QApplication::setApplicationName("orvena");
   // Wayland compositors match the window to its desktop entry by this name.
@@ -41,6 +74,7 @@ int main(int argc, char** argv) {
   cli.addOption({"resources", "Resource folder.", "DIR"});
   cli.addOption({"edition", "Edition file whose fields replace the built-in edition's.", "FILE"});
   cli.addOption({"window", "Window size in pixels.", "WxH", "1024x768"});
+  cli.addOption({"dump-on-signal", "On SIGUSR1, write the app's state to FILE as the simulator's dump does.", "FILE"});
   cli.process(qapp);
 
   platform::EngineConfig cfg;
@@ -104,7 +138,10 @@ int main(int argc, char** argv) {
     icon.addFile(QString::fromStdString(cfg.resourcesDir) + name);
   window.setWindowIcon(icon);
   window.resize(cfg.windowWidth, cfg.windowHeight);
-  engine.setExitHandler([]() { QApplication::quit(); });
+  // Once the handler that asked (an alert's button) has returned: a quit from inside the alert's
+  // own signal is lost while the alert is still open.
+  engine.setExitHandler([]() { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+  if (cli.isSet("dump-on-signal")) dumpOnSignal(cli.value("dump-on-signal"), engine, &window);
   boot::start(overlay);
   engine.appEvent(platform::input::AppEvent::Start);
   window.setFirstFrameHandler(startServices);

@@ -1,6 +1,7 @@
 # What `cmake --install` lays out under the prefix; the places are in cmake/installLayout.cmake.
 # The programs find the rest of the tree relative to their own folder.
 install(TARGETS orvena orvena-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS orvena-webview RUNTIME DESTINATION ${ORVENA_INSTALL_HELPERDIR})
 if(TARGET orvena-search)
   install(TARGETS orvena-search RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/server/demo/ DESTINATION ${ORVENA_INSTALL_DEMODIR}

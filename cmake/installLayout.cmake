@@ -8,3 +8,6 @@ set(ORVENA_INSTALL_DEMODIR ${ORVENA_INSTALL_DATADIR}/demo)
 # The same places seen from the programs' folder.
 file(RELATIVE_PATH ORVENA_BIN_TO_RESOURCES /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${ORVENA_INSTALL_RESOURCEDIR})
 file(RELATIVE_PATH ORVENA_BIN_TO_DEMO /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${ORVENA_INSTALL_DEMODIR})
+# The sign-in web view's program, which only the app starts.
+set(ORVENA_INSTALL_HELPERDIR ${CMAKE_INSTALL_LIBEXECDIR}/orvena)
+file(RELATIVE_PATH ORVENA_BIN_TO_WEBVIEW /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${ORVENA_INSTALL_HELPERDIR}/orvena-webview)

@@ -261,10 +261,10 @@ std::vector<std::string> lines() {
   return out;
 }
 
-void flash(Type type, double ms) {
+void flash(Type type, double ms, bool inLayer) {
   auto& s = state();
   setType(type);
-  show(false, true);
+  show(false, inLayer);
   if (s.hideTimer) platform::timer::cancel(s.hideTimer);
   s.hideTimer = platform::timer::performWithDelay(ms, []() {
     state().hideTimer = 0;

@@ -47,7 +47,8 @@ void reset();
 void resize();
 // The drawn message, one entry per line.
 std::vector<std::string> lines();
-// Shows a message in the status layer and hides it after ms.
-void flash(Type type, double ms);
+// Shows a message in the status layer (or, inLayer false, above everything, popups included)
+// and hides it after ms.
+void flash(Type type, double ms, bool inLayer = true);
 
 }  // namespace retryBox

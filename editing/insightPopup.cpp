@@ -169,6 +169,18 @@ void closeDialog(const std::shared_ptr<Dialog>& d) {
   if (state().open == d) state().open.reset();
 }
 
+}  // namespace
+
+bool close() {
+  const auto d = state().open;
+  if (!d) return false;
+  click();
+  closeDialog(d);
+  return true;
+}
+
+namespace {
+
 void onCreate(const std::shared_ptr<Dialog>& d) {
   auto& a = shell::app();
   // Only a record made from a submitted name is ever created.

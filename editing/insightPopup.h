@@ -17,6 +17,9 @@ platform::GroupPtr create(Options o = {});
 
 void createInsightName(const std::string& text, bool fromEnd);
 
+// Closes the open dialog as its close control does; false when none is open.
+bool close();
+
 // The dialog's state for the simulator's dump; null when no dialog is open.
 platform::Json debugState();
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QAbstractButton>
@@ -124,7 +125,10 @@ const QFont& Engine::State::font(const std::string& name) {
     family.resize(family.size() - 5);
     bold = true;
   }
-  if (!family.empty() && family != "native.systemFont") f.setFamily(qs(family));
+  // The device's own font: the desktop has none to offer, so the app's typeface stands in and
+  // the text fields read like the rest of the screen.
+  if (family == "native.systemFont") family = "Calibri";
+  if (!family.empty()) f.setFamily(qs(family));
   f.setBold(bold);
   f.setPixelSize(int(kFontRefPx));
   f.setHintingPreference(QFont::PreferNoHinting);
@@ -525,7 +529,8 @@ void native::showAlert(const std::string& title, const std::string& message,
   s.alert = PendingAlert{title, message, buttons};
   s.alertHandler = std::move(onButton);
   if (!s.cfg.interactive) return;
-  auto* box = new QMessageBox(QMessageBox::Question, qs(title), qs(message));
+  // A child of the app's window, so that it is centred on the window, not on the screen.
+  auto* box = new QMessageBox(QMessageBox::Question, qs(title), qs(message), QMessageBox::NoButton, hostWidget());
   box->setAttribute(Qt::WA_DeleteOnClose);
   std::vector<QAbstractButton*> btns;
   for (const auto& b : buttons) btns.push_back(box->addButton(qs(b), QMessageBox::AcceptRole));
@@ -565,6 +570,46 @@ bool openableURL(const std::string& url) {
 }
 }  // namespace
 
+namespace {
+// Nothing on this computer opens the address: the user is told, as a phone says that no app
+// can open a link.
+void cannotOpen(const std::string& url) {
+  const bool mail = url.rfind("mailto:", 0) == 0;
+  native::showAlert(mail ? "No mail client" : "No web browser",
+                    // The address on a line of its own, where it is not broken.
+                    mail ? "No mail client is set up on this computer to write to:\n" + url.substr(7)
+                         : "No web browser is set up on this computer to open this link:\n" + url,
+                    {"OK"}, [](int) {});
+}
+
+// xdg-open reports when nothing handles the address (Qt's own opening does not); a browser it
+// starts may keep it running, so only a failure soon after the start counts.
+void openOnDesktop(const std::string& url) {
+  const QString xdgOpen = QStandardPaths::findExecutable("xdg-open");
+  if (xdgOpen.isEmpty()) {
+    if (!QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url)))) cannotOpen(url);
+    return;
+  }
+  auto* p = new QProcess;
+  std::weak_ptr<bool> alive = engineState().alive;
+  auto started = std::make_shared<QElapsedTimer>();
+  started->start();
+  auto failed = [url, alive, started]() {
+    if (!alive.expired() && *alive.lock() && started->elapsed() < 15000) cannotOpen(url);
+  };
+  QObject::connect(p, &QProcess::finished, p, [p, failed](int code, QProcess::ExitStatus how) {
+    p->deleteLater();
+    if (how != QProcess::NormalExit || code != 0) failed();
+  });
+  QObject::connect(p, &QProcess::errorOccurred, p, [p, failed](QProcess::ProcessError e) {
+    if (e != QProcess::FailedToStart) return;
+    p->deleteLater();
+    failed();
+  });
+  p->start(xdgOpen, {qs(url)});
+}
+}  // namespace
+
 void native::openURL(const std::string& url) {
   auto& s = engineState();
   if (!openableURL(url)) {
@@ -572,7 +617,7 @@ void native::openURL(const std::string& url) {
     return;
   }
   s.openedURLs.push_back(url);
-  if (s.cfg.interactive) QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url)));
+  if (s.cfg.interactive) openOnDesktop(url);
 }
 
 void native::setKeyboardFocus(bool on) {

@@ -143,6 +143,8 @@ QRectF localExtent(const DisplayObject& o, bool& any);
 
 Engine::State& engineState();  // the current engine's state; aborts when there is none
 bool haveEngine();
+// The app's window (native dialogs are centred on it), or none offscreen.
+class QWidget* hostWidget();
 
 // Text fonts are made at a reference pixel size and scaled, so any fractional size draws exactly.
 inline constexpr double kFontRefPx = 100.0;

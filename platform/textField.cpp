@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPointer>
 #include <QTextCursor>
 #include <QSignalBlocker>
@@ -165,6 +166,8 @@ void TextField::setText(const std::string& t) {
     const QSignalBlocker quiet(native_->box.data());
     native_->box->setPlainText(qs(t));
     native_->box->moveCursor(QTextCursor::End);  // typing goes on where the text ends
+    // A text given to a box that is not being typed in shows from its start.
+    if (!focused()) native_->box->verticalScrollBar()->setValue(0);
   }
 }
 
@@ -220,6 +223,15 @@ std::string addedBy(const std::string& before, const std::string& now) {
 }
 }  // namespace
 
+constexpr const char* kBoxStyle =
+    "QPlainTextEdit { background: rgba(255, 255, 255, 240); color: rgb(31, 59, 77);"
+    " selection-background-color: rgb(54, 96, 121); selection-color: white;"
+    " border: 2px solid rgb(54, 96, 121); border-radius: 10px; padding: 6px 4px 6px 10px; }"
+    "QScrollBar:vertical { background: transparent; width: 10px; margin: 8px 3px 8px 0; }"
+    "QScrollBar::handle:vertical { background: rgba(54, 96, 121, 160); border-radius: 3px; min-height: 30px; }"
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }";
+
 TextFieldPtr makeField(const GroupPtr& parent, double x, double y, double w, double h, bool multiline) {
   auto f = TextFieldPtr(new TextField());
   f->w_ = w;
@@ -235,7 +247,10 @@ TextFieldPtr makeField(const GroupPtr& parent, double x, double y, double w, dou
     auto* box = new BoxEdit(gHost.data());
     box->setFrameShape(QFrame::NoFrame);
     box->setAttribute(Qt::WA_MacShowFocusRect, false);
-    box->setStyleSheet("QPlainTextEdit { background: transparent; color: white; }");
+    // A field that reads as one over the app's light popups: dark text on white (about 7:1),
+    // a border, a cursor that shows, and a slim scroll bar in the same colours.
+    box->setStyleSheet(kBoxStyle);
+    box->setCursorWidth(2);
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     f->native_->box = box;
     std::weak_ptr<TextField> weak = f;
@@ -332,6 +347,11 @@ TextFieldPtr shownTextField() {
 }
 
 void setTextFieldHost(void* qwidget) { gHost = static_cast<QWidget*>(qwidget); }
+}  // namespace platform::native
+
+QWidget* platform::hostWidget() { return platform::native::gHost.data(); }
+
+namespace platform::native {
 
 void syncTextFields() {
   if (!haveEngine()) return;

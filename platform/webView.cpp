@@ -1,17 +1,13 @@
 #include "platform/webView.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QPointer>
+#include <QProcess>
 #include <QTimer>
-#include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 #include <QWidget>
 
-#include <unistd.h>
+#include <sstream>
 
 #include "platform/engine_p.h"
 
@@ -19,18 +15,53 @@ namespace platform::webView {
 
 namespace {
 
-class Page : public QWebEnginePage {
+// The browser engine lives in a helper program (orvena-webview), started when a page is first
+// shown and kept for the run; its protocol is described in that program.
+class Helper {
  public:
-  Page(QWebEngineProfile* p, std::function<bool(const std::string&)> ask) : QWebEnginePage(p), ask_(std::move(ask)) {}
-
- protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-    if (!isMainFrame) return true;
-    return ask_(url.toEncoded().toStdString());
+  std::function<void(const std::string&)> onLine;
+  bool running() const { return p_ && p_->state() != QProcess::NotRunning; }
+  bool start(const std::string& program) {
+    if (running()) return true;
+    if (program.empty()) return false;
+    p_ = new QProcess(qApp);
+    p_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(p_, &QProcess::readyReadStandardOutput, p_, [this] {
+      while (p_ && p_->canReadLine()) {
+        const QByteArray l = p_->readLine().trimmed();
+        if (onLine) onLine(l.toStdString());
+      }
+    });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, p_, [this] { stop(); });
+    // Tests end without leaving an event loop: the program goes with the application object.
+    QObject::connect(qApp, &QObject::destroyed, p_, [this] {
+      p_->disconnect();
+      p_->kill();
+      p_->waitForFinished(1000);
+    });
+    p_->start(QString::fromStdString(program), {});
+    if (!p_->waitForStarted(5000)) {
+      log::warn("cannot start the web view's program " + program);
+      stop();
+      return false;
+    }
+    return true;
+  }
+  void send(const std::string& line) {
+    if (!running()) return;
+    p_->write(QByteArray::fromStdString(line + "\n"));
+  }
+  void stop() {
+    if (!p_) return;
+    p_->closeWriteChannel();
+    if (!p_->waitForFinished(2000)) p_->kill();
+    p_->waitForFinished(1000);
+    p_->deleteLater();
+    p_ = nullptr;
   }
 
  private:
-  std::function<bool(const std::string&)> ask_;
+  QPointer<QProcess> p_;
 };
 
 struct View {
@@ -39,8 +70,7 @@ struct View {
   std::string url;
   Handler handler;
   std::function<void()> onUserClose;
-  QPointer<Page> page;
-  QPointer<QWidget> widget;  // interactive: the view and its close button over the window
+  bool real = false;  // shown by the helper program
   bool loading = false;
 };
 
@@ -51,13 +81,24 @@ struct State {
 };
 
 QPointer<QWidget> gHost;
-QWebEngineProfile* gProfile = nullptr;  // off the record: cookies and storage stay in memory
+std::string gProgram;
+Helper gHelper;
+int gGenerations = 0;  // across engines, so that a late report of an old view is never taken for a new one
+
+State& state();
 
 void dropPage(View& v) {
-  if (v.widget) v.widget->deleteLater();
-  if (v.page) v.page->deleteLater();
-  v.widget.clear();
-  v.page.clear();
+  if (v.real) {
+    // The helper hides its page once the view is gone for good: a page that replaces it at
+    // once (a turn reopens the sign-in page) loads in the same window, without a flicker of
+    // the app between the two. The keyboard then goes back to the app.
+    QTimer::singleShot(0, [] {
+      if (!haveEngine() || state().view.real) return;
+      gHelper.send("close");
+      if (gHost && engineState().cfg.interactive) gHost->activateWindow();
+    });
+  }
+  v.real = false;
   v.loading = false;
 }
 
@@ -70,16 +111,6 @@ State& state() {
     s.engine = e.alive;
   }
   return s;
-}
-
-QWebEngineProfile* profile() {
-  if (!gProfile) {
-    // The browser engine's sandbox refuses to start as root; as root only, run it without.
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-      qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    gProfile = new QWebEngineProfile(qApp);
-  }
-  return gProfile;
 }
 
 // Asks the handler; a refusal closes the view unless the handler opened another meanwhile.
@@ -95,61 +126,83 @@ bool decide(int generation, const std::string& url) {
   return load;
 }
 
-QRect windowRect(double x, double y, double w, double h) {
-  const auto& m = engineState().metrics;
-  const double l = (x - m.originX) / m.contentScaleX, t = (y - m.originY) / m.contentScaleY;
-  return QRect(int(l), int(t), int(w / m.contentScaleX + 0.5), int(h / m.contentScaleY + 0.5));
+// The whole of the app's window, in screen pixels: the page fills it.
+std::string hostGeometry() {
+  if (!gHost) return "0 0 1024 768";
+  const QPoint at = gHost->mapToGlobal(QPoint(0, 0));
+  return std::to_string(at.x()) + " " + std::to_string(at.y()) + " " + std::to_string(gHost->width()) + " " +
+         std::to_string(gHost->height());
+}
+
+// Follows the app's window while a page is shown over it.
+class HostWatcher : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == gHost && (e->type() == QEvent::Resize || e->type() == QEvent::Move) && state().view.real)
+      gHelper.send("geometry " + hostGeometry());
+    return false;
+  }
+};
+
+void heard(const std::string& line) {
+  if (!haveEngine()) return;  // a report after the app's run
+  std::istringstream in(line);
+  std::string verb;
+  int generation = 0;
+  in >> verb >> generation;
+  auto& v = state().view;
+  if (verb == "ask") {
+    int n = 0;
+    std::string url;
+    in >> n >> url;
+    const bool load = decide(generation, url);
+    gHelper.send("answer " + std::to_string(n) + (load ? " 1" : " 0"));
+  } else if (verb == "loading") {
+    int on = 0;
+    in >> on;
+    if (v.open && v.generation == generation) v.loading = on != 0;
+  } else if (verb == "closed") {
+    if (v.open && v.generation == generation) {
+      v.real = false;  // the helper has hidden it already
+      userClose();
+    }
+    if (gHost) gHost->activateWindow();
+  }
 }
 
 }  // namespace
 
-void prepareApplication() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
-void setHostWindow(void* qwidget) { gHost = static_cast<QWidget*>(qwidget); }
+void setHostWindow(void* qwidget) {
+  gHost = static_cast<QWidget*>(qwidget);
+  if (gHost) gHost->installEventFilter(new HostWatcher(gHost));  // goes with the window
+}
+void setHelperProgram(const std::string& path) { gProgram = path; }
 void setRealPages(bool on) { state().realPages = on; }
 
-void show(double x, double y, double w, double h, const std::string& url, Handler handler,
-          std::function<void()> onUserClose) {
+void show(double, double, double, double, const std::string& url, Handler handler, std::function<void()> onUserClose) {
   auto& s = state();
   dropPage(s.view);
-  const int generation = s.view.generation + 1;
+  const int generation = ++gGenerations;
   s.view = View{};
   s.view.generation = generation;
   s.view.open = true;
   s.view.handler = std::move(handler);
   s.view.onUserClose = std::move(onUserClose);
   const bool real = engineState().cfg.interactive || s.realPages;
-  if (!real) {
+  if (!real || !gHelper.start(gProgram)) {
+    // Offscreen, or no browser engine to be had: the view is a model driven by navigate().
     decide(generation, url);
     return;
   }
-  auto* page = new Page(profile(), [generation](const std::string& u) { return decide(generation, u); });
-  s.view.page = page;
-  QObject::connect(page, &QWebEnginePage::loadStarted, page, [generation]() {
-    if (state().view.generation == generation) state().view.loading = true;
-  });
-  QObject::connect(page, &QWebEnginePage::loadFinished, page, [generation](bool) {
-    if (state().view.generation == generation) state().view.loading = false;
-  });
-  if (engineState().cfg.interactive && gHost) {
-    auto* box = new QWidget(gHost);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* closeButton = new QToolButton(box);
-    closeButton->setText(QStringLiteral("Close"));
-    layout->addWidget(closeButton, 0, Qt::AlignRight);
-    auto* view = new QWebEngineView(box);
-    view->setPage(page);
-    layout->addWidget(view, 1);
-    QObject::connect(closeButton, &QToolButton::clicked, box, []() { userClose(); });
-    box->setGeometry(windowRect(x, y, w, h));
-    box->show();
-    box->raise();
-    view->setFocus();
-    s.view.widget = box;
-  }
+  gHelper.onLine = heard;
+  s.view.real = true;
   s.view.loading = true;
-  page->load(QUrl::fromEncoded(QByteArray::fromStdString(url)));
+  const unsigned long long parent = engineState().cfg.interactive && gHost ? gHost->winId() : 0;
+  gHelper.send("open " + std::to_string(generation) + " " + hostGeometry() + " " + std::to_string(parent) + " " +
+               QUrl::fromEncoded(QByteArray::fromStdString(url)).toEncoded().toStdString());
 }
 
 void close() {
@@ -168,9 +221,9 @@ bool loading() { return state().view.open && state().view.loading; }
 bool navigate(const std::string& url) {
   auto& v = state().view;
   if (!v.open) return false;
-  if (v.page) {
+  if (v.real) {
     v.loading = true;
-    v.page->load(QUrl::fromEncoded(QByteArray::fromStdString(url)));
+    gHelper.send("load " + QUrl::fromEncoded(QByteArray::fromStdString(url)).toEncoded().toStdString());
   } else {
     decide(v.generation, url);
   }
@@ -188,8 +241,8 @@ bool userClose() {
 
 bool runScript(const std::string& js) {
   auto& v = state().view;
-  if (!v.open || !v.page) return false;
-  v.page->runJavaScript(QString::fromStdString(js));
+  if (!v.open || !v.real) return false;
+  gHelper.send("script " + QUrl::toPercentEncoding(QString::fromStdString(js)).toStdString());
   return true;
 }
 

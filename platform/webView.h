@@ -1,6 +1,8 @@
 #pragma once
 // A web page over the app (sign-in pages, dialogs) whose handler sees each URL before it loads.
 // Offscreen it is a model driven by navigate() and userClose(), or a real page when asked for.
+// Real pages are shown by a helper program over the whole window, started on first use, so
+// that the app loads no browser engine until a sign-in needs one.
 #include <functional>
 #include <string>
 
@@ -28,7 +30,7 @@ bool loading();                        // a real page is still loading
 bool runScript(const std::string& js);  // runs in the real page; false without one
 // The app's window, over which the interactive view is placed.
 void setHostWindow(void* qwidget);
-// Call before the application object is made when a real page may be shown.
-void prepareApplication();
+// The program that shows real pages (orvena-webview); without one, pages stay a model.
+void setHelperProgram(const std::string& path);
 
 }  // namespace platform::webView

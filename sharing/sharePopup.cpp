@@ -238,7 +238,8 @@ void pressMail() {
   click();
   platform::native::Mail m;
   mailSubjectAndBody(m);
-  if (!platform::native::composeMail(m)) retryBox::flash(retryBox::Type::NoEmailAccount, 2000);
+  // Over the popup, which stays open: in the status layer the popup would hide it.
+  if (!platform::native::composeMail(m)) retryBox::flash(retryBox::Type::NoEmailAccount, 2000, false);
 }
 
 void showInputField() {

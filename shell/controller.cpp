@@ -174,7 +174,11 @@ bool onBackKey(const platform::input::KeyEvent& e) {
     a.share.sharePopupOpen = false;
     return true;
   }
-  if (a.currState == State::mainMenu) {
+  // The new-Insight dialog, the favourites list and a story over it are closed first, as
+  // popups are on every other screen.
+  if (a.currState == shell::State::mainMenu && a.editing.newInsightOpen && a.ports.editing->closeNewInsightDialog()) return true;
+  if (a.currState == shell::State::mainMenu && a.ports.stories->closeFavourites()) return true;
+  if (a.currState == shell::State::mainMenu) {
     platform::native::showAlert("Exit?", "Are you sure you want to exit this app?", {"Yes", "No"}, [](int b) {
       if (b == 1) platform::native::requestExit();
     });

@@ -32,9 +32,18 @@ struct StoriesPort {
   virtual ~StoriesPort() = default;
   virtual void rebuildFavouritesAndPopup() {}
   virtual void closeStoryPage() {}  // the open story's web view or scroll view
+  // The back key on the menu: closes the story popup over the favourites list, or the list;
+  // false when neither is open.
+  virtual bool closeFavourites() { return false; }
 };
 
 // The sharing: the share popup and the services' sign-in pages.
+// The new-Insight dialog lies above the shell: the back key closes it through here.
+struct EditingPort {
+  virtual ~EditingPort() = default;
+  virtual bool closeNewInsightDialog() { return false; }  // false when none is open
+};
+
 struct SharePort {
   virtual ~SharePort() = default;
   virtual void closeSharePopup() {}  // as its close button does
@@ -47,6 +56,7 @@ struct Ports {
   std::shared_ptr<MapPort> map = std::make_shared<MapPort>();
   std::shared_ptr<StoriesPort> stories = std::make_shared<StoriesPort>();
   std::shared_ptr<SharePort> share = std::make_shared<SharePort>();
+  std::shared_ptr<EditingPort> editing = std::make_shared<EditingPort>();
 };
 
 }  // namespace shell

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "app/boot.h"
+#include "app/stateDump.h"
 #include "controls/retryBox.h"
 #include "platform/clock.h"
 #include "platform/net.h"
 #include "platform/textField.h"
 #include "platform/webView.h"
 #include "shell/app.h"
-#include "simDump.h"
 
 namespace sim {
 
@@ -187,7 +187,7 @@ void Simulator::window(int w, int h) { engine_->resizeWindow(w, h); }
 void Simulator::appEvent(platform::input::AppEvent e) { engine_->appEvent(e); }
 bool Simulator::alert(int button) { return engine_->pressAlertButton(button); }
 bool Simulator::shot(const std::string& file) { return engine_->renderPNG(file); }
-platform::Json Simulator::dump() const { return dumpState(*engine_); }
+platform::Json Simulator::dump() const { return stateDump::dumpState(*engine_); }
 
 namespace {
 bool number(const std::string& s, double& v) {
@@ -301,8 +301,7 @@ int Simulator::run(std::istream& in, std::string& error) {
       if (n != 2) return fail("expected: dump FILE");
       std::FILE* f = std::fopen(t[1].c_str(), "wb");
       if (!f) return fail("cannot write " + t[1]);
-      // Texts come from files and the network: a stray byte must not stop the dump.
-      const std::string text = dump().dump(2, ' ', false, platform::Json::error_handler_t::replace) + "\n";
+      const std::string text = stateDump::text(*engine_);
       const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
       if (std::fclose(f) != 0 || !ok) return fail("cannot write " + t[1]);
     } else if (c == "web") {

@@ -73,6 +73,9 @@ void view(Popup& p) {
   platform::analytics::logEvent("News Tile: Clicked View Button");
   click();
   if (!p.story.link.empty()) platform::native::openURL(linkEncoding::urlencode(p.story.link));
+  // The story is no longer open, as after the close control: the next back key must not be
+  // spent closing it again.
+  shell::app().map.lastTileOpened.reset();
   close();
 }
 
@@ -289,6 +292,15 @@ platform::Json debugState() {
       if (lines.size() >= 10) break;
       if (auto t = std::dynamic_pointer_cast<platform::Text>(c)) lines.push_back(t->text());
     }
+  // Where a finger taps each control, in content units.
+  platform::Json controls = platform::Json::object();
+  for (const auto& [name, pic] : {std::pair{"close", p->closePic}, std::pair{"favourite", p->favePic},
+                                  std::pair{"view", p->viewPic}, std::pair{"share", p->sharePic}}) {
+    if (!pic) continue;
+    double x, y;
+    pic->localToContent(0, 0, x, y);
+    controls[name] = {{"x", x}, {"y", y}};
+  }
   return {{"guid", p->story.guid},
           {"title", p->story.title},
           {"fromTile", p->tile.has_value()},
@@ -296,7 +308,8 @@ platform::Json debugState() {
           {"scale", p->group->xScale()},
           {"favePicture", p->favePic ? p->favePic->file() : ""},
           {"textLines", lines},
-          {"scrollY", p->scrollView ? p->scrollView->scrollY() : 0.0}};
+          {"scrollY", p->scrollView ? p->scrollView->scrollY() : 0.0},
+          {"controls", controls}};
 }
 
 }  // namespace storyPopup

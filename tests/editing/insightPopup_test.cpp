@@ -86,6 +86,19 @@ TEST(NewInsightDialog, ANameAloneMakesItsFirstKeywordAndCreatesTheInsight) {
   EXPECT_EQ(eye, "Cell therapy\n" + colour + "\n127.0.0.1:9\n3\n2\n3\nCell therapy\n\n\n5\n1\n2\n3\n4\n5\n5\n1\n2\n3\n4\n5\n");
 }
 
+// The back key closes the dialog, as popups close on every screen, and asks to exit only after.
+TEST(NewInsightDialog, TheBackKeyClosesItBeforeAskingToExit) {
+  App a;
+  openDialog(a);
+  a.sim->keyBack();
+  Json d = a.dump();
+  EXPECT_TRUE(d["newInsightDialog"].is_null());
+  EXPECT_TRUE(d["alert"].is_null());
+  EXPECT_EQ(d["insights"].size(), 2u);  // nothing was made
+  a.sim->keyBack();
+  EXPECT_EQ(a.dump()["alert"]["title"], "Exit?");
+}
+
 TEST(NewInsightDialog, TheNewIdIsOneMoreThanTheLargestAlsoWithGaps) {
   App a;
   writeInsights(a.docs, {5, 2});

@@ -131,7 +131,7 @@ program() {
   fi
   check "program $name" "$path" "$scope"
 }
-for p in xvfb-run xauth xwininfo xprop dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli \
+for p in xvfb-run Xvfb xdotool xauth xwininfo xprop dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli \
          rsvg-convert xdg-open initdb pg_ctl postgres; do
   program "$p"
 done

@@ -40,6 +40,7 @@ constexpr double kShareX = 819.2, kCancelX = 204.8, kButtonY = 384 - 5 - 31.125;
 struct Flow : ::testing::Test {
   social::SocialStandIn services{kKeys};
   App app;
+  bool mailClient = true;
   void SetUp() override { ASSERT_GT(services.start(), 0); }
   void TearDown() override { platform::webView::setRealPages(false); }
 
@@ -47,6 +48,7 @@ struct Flow : ::testing::Test {
                         platform::device::Platform device = platform::device::Platform::Desktop) {
     auto o = app.options();
     o.platform = device;
+    o.mailClient = mailClient;
     Json e = *o.edition;
     e.update({{"twitterHost", services.twitterHost()}, {"linkedInHost", services.linkedInHost()},
               {"linkedInWebHost", services.linkedInWebHost()}, {"facebookHost", services.facebookHost()},
@@ -313,6 +315,22 @@ TEST_F(Flow, MailAndMissingKeys) {
   ASSERT_EQ(dump()["mailto"].size(), 1u);
   EXPECT_EQ(dump()["mailto"][0]["attachments"][0]["file"], "emailAttach.png");
   EXPECT_FALSE(popup().is_null());
+}
+
+// The popup stays open, so the message must lie above it, not in the status layer beneath it.
+TEST_F(Flow, MailWithoutAClientSaysSoAboveThePopup) {
+  mailClient = false;
+  start();
+  openAppShare();
+  app.sim->tap(kRowX, kMailY);
+  app.sim->frames(30);
+  const Json box = dump()["statusBox"];
+  EXPECT_EQ(box["type"], "NO_EMAIL_ACCOUNT");
+  EXPECT_TRUE(box["opened"].get<bool>());
+  EXPECT_FALSE(box["isGrouped"].get<bool>());
+  EXPECT_FALSE(popup().is_null());
+  app.sim->wait(2500);
+  EXPECT_FALSE(dump()["statusBox"]["visible"].get<bool>());
 }
 
 TEST_F(Flow, ComposeScreenCutsAtTheLimitAndCancelFreesTheRows) {

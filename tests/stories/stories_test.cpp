@@ -217,6 +217,44 @@ TEST(StoryPopup, ViewOpensTheEncodedLinkAndClosesShareOpensTheSharePopup) {
   EXPECT_FALSE(d["favouritesList"].is_null());
 }
 
+// Back on the menu closes what is shown first: the story over the list, the list, then asks to exit.
+TEST(FavouritesList, TheBackKeyClosesTheStoryThenTheListThenAsksToExit) {
+  App a;
+  storeFavourites(a, {"A", "B"});
+  a.start();
+  openList(a);
+  tapRow(a, 0);
+  ASSERT_TRUE(storyPopup::current());
+  a.sim->keyBack();
+  EXPECT_FALSE(storyPopup::current());
+  EXPECT_TRUE(favouritesList::current());
+  EXPECT_TRUE(a.dump()["alert"].is_null());
+  a.sim->keyBack();
+  EXPECT_FALSE(favouritesList::current());
+  EXPECT_TRUE(a.dump()["alert"].is_null());
+  a.sim->keyBack();
+  EXPECT_EQ(a.dump()["alert"]["title"], "Exit?");
+}
+
+// Both controls leave no story open behind them, so the next back key acts on what is shown.
+TEST(StoryPopup, CloseAndViewLeaveNoStoryOpen) {
+  for (const char* control : {"close", "view"}) {
+    App a;
+    a.start();
+    stories::Story s;
+    s.guid = "guid-A";
+    s.link = "https://news.example/a";
+    s.title = "Title";
+    s.article = "Text";
+    a.state().map.lastTileOpened = s.link;
+    storyPopup::open(std::nullopt, s, true);
+    auto* p = storyPopup::current();
+    tapObject(a, std::string(control) == "view" ? p->viewPic : p->closePic);
+    EXPECT_TRUE(a.dump()["storyPopup"].is_null()) << control;
+    EXPECT_FALSE(a.state().map.lastTileOpened.has_value()) << control;
+  }
+}
+
 TEST(StoryPopup, TurningTheDeviceRebuildsThePopupOverTheListAtOnceAndAClosedOneStaysClosed) {
   App a;
   storeFavourites(a, {"A", "B"});

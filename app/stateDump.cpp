@@ -1,4 +1,4 @@
-#include "simDump.h"
+#include "app/stateDump.h"
 
 #include "controls/retryBox.h"
 #include "editing/configScreen.h"
@@ -19,7 +19,7 @@
 #include "stories/favouritesList.h"
 #include "stories/storyPopup.h"
 
-namespace sim {
+namespace stateDump {
 
 using platform::Json;
 
@@ -128,4 +128,9 @@ Json dumpState(const platform::Engine& engine) {
   return d;
 }
 
-}  // namespace sim
+std::string text(const platform::Engine& engine) {
+  // Texts come from files and the network: a stray byte must not stop the dump.
+  return dumpState(engine).dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace stateDump

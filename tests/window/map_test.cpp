@@ -1,0 +1,139 @@
+// An Insight's map in the real window: drag, wheel zoom, a tile tapped to the centre and opened,
+// the story popup scrolled, kept as a favourite and viewed, the back key, the favourites list,
+// and the device turned with a story open.
+#include <gtest/gtest.h>
+
+#include "tests/window/windowHarness.h"
+
+namespace {
+
+using platform::Json;
+using windowTesting::AppWindow;
+
+bool tilesSettled(const Json& d) {
+  const Json& m = d["map"];
+  return d["currState"] == "cloudView" && m["built"] == true && !m["tiles"].empty() && m["searching"] == false &&
+         m["fadeInTilesNews"] == false && m["fadeOutTilesNews"] == false && d["statusBox"]["visible"] == false;
+}
+
+Json openInsight(AppWindow& w) {
+  const Json slot = w.dump()["mainMenu"]["slots"][0];
+  w.step("the first Insight opens", [&] { w.click(slot["x"].get<double>(), slot["y"].get<double>()); },
+         [](const Json& d) { return d["currState"] == "cloudView"; });
+  return w.waitFor(tilesSettled, "the map's tiles", 20000);
+}
+
+// The shown tile nearest the window's middle.
+Json middleTile(const Json& d, int width, int height) {
+  Json best;
+  double bestD = 1e18;
+  for (const auto& t : d["map"]["tiles"]) {
+    const double x = t["screenX"].get<double>(), y = t["screenY"].get<double>();
+    if (x < 60 || y < 60 || x > width - 60 || y > height - 60) continue;
+    const double dd = (x - width / 2.0) * (x - width / 2.0) + (y - height / 2.0) * (y - height / 2.0);
+    if (dd < bestD) bestD = dd, best = t;
+  }
+  return best;
+}
+
+// Taps the middle tile until its story popup opens (the first tap glides it to the centre).
+Json openStory(AppWindow& w, int width, int height) {
+  Json d = w.dump();
+  for (int i = 0; i < 4 && d["storyPopup"].is_null(); ++i) {
+    const Json t = middleTile(d, width, height);
+    if (t.is_null()) break;
+    w.click(t["screenX"].get<double>(), t["screenY"].get<double>());
+    d = w.waitFor([](const Json& j) { return j["map"]["cameraMoveToCoords"] == false || !j["storyPopup"].is_null(); },
+                  "the camera at rest");
+    QThread::msleep(400);
+    d = w.dump();
+  }
+  return w.waitFor([](const Json& j) { return j["storyPopup"].is_object() && j["storyPopup"]["alpha"] == 1.0; },
+                   "the story popup open");
+}
+
+double px(const Json& p) { return p["x"].get<double>(); }
+double py(const Json& p) { return p["y"].get<double>(); }
+
+TEST(MapWindow, DragZoomOpenAStoryKeepViewAndGoBack) {
+  AppWindow w;
+  Json d = openInsight(w);
+  w.save(w.shot(), "map-landscape");
+
+  const Json camera = d["map"]["mainLayer"];
+  d = w.step("a drag pans the map", [&] { w.drag(200, 650, 420, 560); },
+             [&](const Json& j) { return j["map"]["mainLayer"]["x"] != camera["x"] || j["map"]["mainLayer"]["y"] != camera["y"]; });
+  const double zoom = d["map"]["mainLayer"]["zoom"];
+  d = w.step("the wheel zooms", [&] { w.wheel(512, 384, 3); },
+             [&](const Json& j) { return j["map"]["mainLayer"]["zoom"].get<double>() > zoom * 1.05; });
+  w.waitFor([](const Json& j) { return j["map"]["cameraMoveToCoords"] == false; }, "the camera at rest");
+
+  const QImage before = w.shot();
+  d = openStory(w, 1024, 768);
+  EXPECT_TRUE(w.pictureChanges(before));
+  QThread::msleep(300);
+  w.save(w.shot(), "story-landscape");
+  const Json controls = d["storyPopup"]["controls"];
+
+  if (d["storyPopup"]["textLines"].size() >= 10) {
+    w.step("the wheel scrolls the story", [&] { w.wheel(512, 500, -4); },
+           [](const Json& j) { return j["storyPopup"]["scrollY"].get<double>() != 0; });
+  }
+  const std::string picture = d["storyPopup"]["favePicture"];
+  d = w.step("the favourite control", [&] { w.click(px(controls["favourite"]), py(controls["favourite"])); },
+             [&](const Json& j) { return j["favourites"].size() == 1 && j["storyPopup"]["favePicture"] != picture; });
+
+  d = w.step("View", [&] { w.click(px(controls["view"]), py(controls["view"])); },
+             [](const Json& j) { return j["storyPopup"].is_null() && !j["openedURLs"].empty(); });
+  // No browser here: the app says so; the alert's OK.
+  d = w.waitFor([](const Json& j) { return j["alert"].is_object(); }, "the no-browser alert");
+  w.keyIn(w.windowNamed("^No web browser$"), "Return");
+  w.waitFor([](const Json& j) { return j["alert"].is_null(); }, "the alert answered");
+
+  // The story went with View: the first back leaves the map.
+  d = w.step("back", [&] { w.key("Escape"); }, [](const Json& j) { return j["currState"] == "mainMenu"; });
+  ASSERT_TRUE(d["mainMenu"]["favourites"]["visible"].get<bool>());
+  const Json fave = d["mainMenu"]["favourites"];
+  d = w.step("the favourites list", [&] { w.click(px(fave), py(fave)); },
+             [](const Json& j) { return j["favouritesList"].is_object(); });
+  QThread::msleep(500);
+  w.save(w.shot(), "favourites-landscape");
+  w.step("back closes the list", [&] { w.key("Escape"); }, [](const Json& j) { return j["favouritesList"].is_null(); });
+}
+
+TEST(MapWindow, TurningWithAStoryOpenKeepsItAndBackReturns) {
+  AppWindow w;
+  openInsight(w);
+  Json d = openStory(w, 1024, 768);
+  const std::string guid = d["storyPopup"]["guid"];
+  d = w.step("the device turns", [&] { w.resize(768, 1024); },
+             [&](const Json& j) { return j["isPortrait"] == true && j["storyPopup"].is_object(); });
+  EXPECT_EQ(d["storyPopup"]["guid"], guid);
+  // The popup is built again for the new orientation and fades in.
+  w.waitFor([](const Json& j) { return j["storyPopup"].is_object() && j["storyPopup"]["alpha"] == 1.0; }, "the popup rebuilt");
+  QThread::msleep(800);
+  const QImage turned = w.shot();
+  EXPECT_EQ(turned.size(), QSize(768, 1024));
+  w.save(turned, "story-portrait");
+  d = w.step("back closes the story", [&] { w.key("Escape"); }, [](const Json& j) { return j["storyPopup"].is_null(); });
+  w.waitFor(tilesSettled, "the map in portrait");
+  w.save(w.shot(), "map-portrait");
+  w.step("back to the menu", [&] { w.key("Escape"); }, [](const Json& j) { return j["currState"] == "mainMenu"; });
+  d = w.step("and back to landscape", [&] { w.resize(1024, 768); }, [](const Json& j) { return j["isPortrait"] == false; });
+}
+
+// An answer that comes while the help screen covers the map is drawn on the way back.
+TEST(MapWindow, AnAnswerThatComesUnderTheHelpScreenShowsOnReturn) {
+  windowTesting::SlowSearch slow(1500);
+  AppWindow w({1024, 768, {{"serverName", slow.host()}}});
+  const Json slot = w.dump()["mainMenu"]["slots"][0];
+  w.step("the first Insight opens", [&] { w.click(px(slot), py(slot)); },
+         [](const Json& d) { return d["currState"] == "cloudView" && d["map"]["searching"] == true; });
+  w.step("help over the map", [&] { w.click(1024 - 20, 20); }, [](const Json& d) { return d["currState"] == "helpScreen"; });
+  QThread::msleep(2500);  // the answer comes meanwhile
+  w.step("back to the map", [&] { w.key("Escape"); }, [](const Json& d) { return d["currState"] == "cloudView"; });
+  w.waitFor(tilesSettled, "the map's tiles", 10000);
+  w.save(w.shot(), "map-after-help");
+}
+
+}  // namespace
