@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
   cli.addOption({"edition", "Edition file whose fields replace the built-in edition's.", "FILE"});
   cli.addOption({"window", "Window size in pixels.", "WxH", "1024x768"});
   cli.addOption({"dump-on-signal", "On SIGUSR1, write the app's state to FILE as the simulator's dump does.", "FILE"});
+  cli.addOption({"seed", "Seed of the app's random source, as the simulator's --seed (0: from the clock).", "N", "0"});
   cli.process(qapp);
 
   platform::EngineConfig cfg;
@@ -93,6 +94,12 @@ int main(int argc, char** argv) {
   }
   cfg.windowWidth = wh[0].toInt();
   cfg.windowHeight = wh[1].toInt();
+  bool seedOk = false;
+  cfg.seed = cli.value("seed").toULongLong(&seedOk);
+  if (!seedOk) {
+    std::fprintf(stderr, "orvena: --seed takes a whole number\n");
+    return 2;
+  }
   cfg.devicePixelRatio = qapp.primaryScreen() ? qapp.primaryScreen()->devicePixelRatio() : 1.0;
 
   std::optional<platform::Json> overlay;

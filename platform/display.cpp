@@ -341,7 +341,6 @@ void Image::setFillColor(const Color& tint) {
   if (tint == tint_) return;
   tint_ = tint;
   node_->pictureEpoch = -1;
-  if (haveEngine()) engineState().picture(file_, tint_);  // made now, while the screen is built
   changed(true);
 }
 void Image::setKeepAspect(bool on) {
@@ -406,8 +405,8 @@ GroupPtr newGroup(const GroupPtr& parent) {
 
 ImagePtr newImage(const GroupPtr& parent, const std::string& file, double w, double h) {
   auto img = ImagePtr(new Image(file, w, h));
-  // Decoded as the screen is built, not in the middle of a later gesture.
-  engineState().picture(file, img->tint());
+  // Decoded as the screen is built, beside it on a thread, not in the middle of a later gesture.
+  engineState().prefetch(file);
   parentOrStage(parent)->insert(img);
   return img;
 }

@@ -145,11 +145,12 @@ class Group : public DisplayObject {
   void setClip(double x, double y, double w, double h);
   // A cached group is drawn as one picture of everything in it, made at its drawn size and
   // reused while only the group's own position, scale, rotation or opacity change. The
-  // picture is made again when anything inside changes, when redraw() asks for it (a new
-  // level of detail, say), or when the drawn scale has grown past it or shrunk far below it.
+  // picture is made again when anything inside changes, or when the drawn scale has grown past
+  // it or shrunk far below it. redraw() (a new level of detail of the same content, say) makes
+  // it again only when its scale no longer suits the drawn one: making pictures is what costs.
   void setCached(bool on);
   bool isCached() const;
-  void redraw() { changed(true); }
+  void redraw() { changed(false); }
   static GroupPtr create();
 
  protected:

@@ -78,6 +78,28 @@ QColor toQColor(const Color& c) {
   return QColor(ch(c.r), ch(c.g), ch(c.b), ch(c.a));
 }
 
+namespace {
+// A picture file's path: the "@2x" one when asked for and the window has the pixels for it.
+QString picturePath(const std::string& dir, const std::string& file, bool hi, bool twoX) {
+  QString path = qs(dir) + "/" + qs(file);
+  if (!hi || !twoX) return twoX ? QString() : path;
+  const int dot = path.lastIndexOf('.');
+  path.insert(dot < 0 ? path.size() : dot, "@2x");
+  return path;
+}
+
+// Decodes a picture (the first path that loads) into the format the raster engine copies fastest.
+// It touches nothing shared, so it may run on any thread.
+QImage decodePicture(const QString& first, const QString& fallback) {
+  QImage pm;
+  if (!first.isEmpty()) pm.load(first);
+  if (pm.isNull()) pm.load(fallback);
+  if (pm.isNull()) return pm;
+  pm.setDevicePixelRatio(1);  // Qt marks "@2x" files as 2; we size pictures ourselves
+  return pm.convertToFormat(pm.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
+}  // namespace
+
 const QImage& Engine::State::picture(const std::string& file, const Color& tint) {
   const bool tinted = tint.r < 1 || tint.g < 1 || tint.b < 1;
   const QString key = tinted ? qs(file) + QString::asprintf("#%.3f,%.3f,%.3f", tint.r, tint.g, tint.b) : qs(file);
@@ -97,22 +119,22 @@ const QImage& Engine::State::picture(const std::string& file, const Color& tint)
     return *pictures.insert(key, img);
   }
   QImage pm;
-  const QString base = qs(cfg.resourcesDir) + "/" + qs(file);
-  if (hiRes()) {
-    QString two = base;
-    const int dot = two.lastIndexOf('.');
-    two.insert(dot < 0 ? two.size() : dot, "@2x");
-    pm.load(two);
-  }
-  if (pm.isNull()) pm.load(base);
-  if (pm.isNull()) {
-    log::warn("missing picture " + file);
+  if (auto d = decoding.find(key); d != decoding.end()) {
+    pm = d->get();
+    decoding.erase(d);
   } else {
-    pm.setDevicePixelRatio(1);  // Qt marks "@2x" files as 2; we size pictures ourselves
-    // The formats the raster engine copies fastest.
-    pm = pm.convertToFormat(pm.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    pm = decodePicture(picturePath(cfg.resourcesDir, file, hiRes(), true), picturePath(cfg.resourcesDir, file, false, false));
   }
+  if (pm.isNull()) log::warn("missing picture " + file);
   return *pictures.insert(key, pm);
+}
+
+void Engine::State::prefetch(const std::string& file) {
+  const QString key = qs(file);
+  if (pictures.contains(key) || decoding.contains(key)) return;
+  decoding.insert(key, std::async(std::launch::async, decodePicture, picturePath(cfg.resourcesDir, file, hiRes(), true),
+                                  picturePath(cfg.resourcesDir, file, false, false))
+                           .share());
 }
 
 const QFont& Engine::State::font(const std::string& name) {
@@ -348,6 +370,7 @@ void Engine::resizeWindow(int w, int h, bool faceUpOrDown) {
   s_->cfg.windowHeight = h;
   s_->computeMetrics();
   s_->pictures.clear();  // the resolution may have changed
+  s_->decoding.clear();
   ++s_->pictureEpoch;
   s_->fullDamage = true;
   ++s_->rectEpoch;

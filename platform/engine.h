@@ -44,6 +44,8 @@ struct RenderStats {
   long culled = 0;        // objects skipped in the last frame as lying outside the visible area
   long pictures = 0;      // pictures made from content: texts and cached groups
   long resampled = 0;     // pictures resampled for a drawn size or turn they were not made at
+  double makingMs = 0;    // time spent making pictures, in all
+  double resamplingMs = 0;  // time spent resampling them, in all
 };
 
 class Engine {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <map>
 #include <vector>
 #include <memory>
@@ -119,6 +120,9 @@ struct Engine::State {
   long long startEpoch = 0;  // local time at clock zero, as epoch seconds of the calendar
 
   QHash<QString, QImage> pictures;  // by file + tint, at the current resolution
+  // Files being decoded on threads of their own, started as their images are made.
+  QHash<QString, std::shared_future<QImage>> decoding;
+  void prefetch(const std::string& file);
   std::map<std::string, QFont> fonts;
   std::map<std::string, double> lineHeights, ascents;  // at the reference size
   double ascent(const std::string& font);

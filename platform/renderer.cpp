@@ -3,6 +3,7 @@
 #include <QPaintDevice>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace platform::renderer {
@@ -148,7 +149,12 @@ double pictureScaleFor(const Engine::State& s, const DisplayObject::Node& n, dou
 
 // Makes the picture of a text, a shape or a cached group at r pixels per local unit; false
 // when there is nothing to draw.
+double msSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
 bool makePicture(Ctx& c, const DisplayObject& o, double r) {
+  const auto t0 = std::chrono::steady_clock::now();
   auto* n = o.node();
   bool any = true;
   const QRectF e = extentOf(o, any);
@@ -180,6 +186,7 @@ bool makePicture(Ctx& c, const DisplayObject& o, double r) {
   n->pictureValid = true;
   n->shownValid = false;
   ++c.s.stats.pictures;
+  c.s.stats.makingMs += msSince(t0);
   return true;
 }
 
@@ -248,10 +255,18 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
       ++c.s.stats.drawn;
       return;
     }
+    const auto t0 = std::chrono::steady_clock::now();
     // An opaque picture kept upright stays opaque: the raster engine copies it without blending.
     const bool upright = (L.m12() == 0 && L.m21() == 0) || (L.m11() == 0 && L.m22() == 0);
     const bool opaque = upright && !pic.hasAlphaChannel();
-    QImage img = opaque ? QImage(std::max(1, int(std::lround(b.width()))), std::max(1, int(std::lround(b.height()))),
+    const bool scaleOnly = L.m12() == 0 && L.m21() == 0 && L.m11() > 0 && L.m22() > 0;
+    QImage img;
+    if (scaleOnly) {
+      // A plain scale: Qt's own smooth scaling, quicker than a transformed draw for small pictures.
+      img = pic.scaled(std::max(1, int(std::lround(b.width()))), std::max(1, int(std::lround(b.height()))),
+                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else {
+    img = opaque ? QImage(std::max(1, int(std::lround(b.width()))), std::max(1, int(std::lround(b.height()))),
                                  QImage::Format_RGB32)
                         : QImage(int(std::ceil(b.width())) + 1, int(std::ceil(b.height())) + 1,
                                  QImage::Format_ARGB32_Premultiplied);
@@ -262,11 +277,13 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
       q.setWorldTransform(L * QTransform::fromTranslate(-b.left(), -b.top()));
       q.drawImage(QPointF(0, 0), pic);
     }
+    }
     n->shown = std::move(img);
     n->shownLinear = L;
     n->shownOffset = b.topLeft();
     n->shownValid = true;
     ++c.s.stats.resampled;
+    c.s.stats.resamplingMs += msSince(t0);
   }
   blit(c, n->shown, QPointF(Q.dx(), Q.dy()) + exact.map(centre) - n->shownLinear.map(centre) + n->shownOffset, op);
 }

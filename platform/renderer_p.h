@@ -38,6 +38,6 @@ std::vector<Piece> pieces(Engine::State& s);
 // How far a picture's scale may drift before it is made again from its content.
 inline constexpr double kSoftAbove = 1.05;  // drawn larger than this: it would look soft
 inline constexpr double kCoarseBelow = 0.5;  // drawn smaller than this: wasted pixels and aliasing
-inline constexpr double kHeadroom = 1.19;    // a picture that had to grow is made this much larger
+inline constexpr double kHeadroom = 1.19;   // a picture that had to grow is made this much larger
 
 }  // namespace platform::renderer

@@ -1,4 +1,6 @@
-// orvena-bench-app: start-up of the whole app to its first drawn frame, createWrappedText of a
+// orvena-bench-app: the app built anew to its first drawn frame inside a process that has already
+// built it once (fonts, pictures and libraries warm: not the start a user meets, which the window
+// benchmark bench/window/run_window_bench.sh measures from exec), createWrappedText of a
 // 10 kB story, and a frame of that story scrolling in the story popup's masked view. Times on
 // these machines drift, so each result is printed as a ratio to a reference measured in the same
 // run: a render of an empty stage, a plain copy and split of the same text, and the same scrolling
@@ -38,7 +40,7 @@ void render(const platform::Engine& e, QImage& img) {
   e.renderInto(&p);
 }
 
-void BM_StartUpToFirstFrame(benchmark::State& st) {
+void BM_WarmRebuildToFirstFrame(benchmark::State& st) {
   QImage img(1024, 768, QImage::Format_ARGB32_Premultiplied);
   // One start beforehand, untimed: the first in a process also loads the font database.
   {
@@ -55,7 +57,7 @@ void BM_StartUpToFirstFrame(benchmark::State& st) {
     s.reset();  // tearing down is not part of start-up
   }
 }
-BENCHMARK(BM_StartUpToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_WarmRebuildToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 void BM_EmptyStageRender(benchmark::State& st) {
   platform::EngineConfig cfg;
@@ -199,7 +201,7 @@ int main(int argc, char** argv) {
   RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   std::printf("\n");
-  printRatio(rep, "start-up to the first drawn frame", "BM_StartUpToFirstFrame", "an empty stage render",
+  printRatio(rep, "warm rebuild to the first frame", "BM_WarmRebuildToFirstFrame", "an empty stage render",
              "BM_EmptyStageRender");
   printRatio(rep, "createWrappedText of a 10 kB story", "BM_CreateWrappedText10k", "a copy and split of it",
              "BM_CopyAndSplit10k");

@@ -39,6 +39,7 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 struct Sample {
   double update = 0, draw = 0, floor = 0;
   long drawn = 0, pieces = 0, pictures = 0, resampled = 0;  // objects drawn, floor pieces; made, resampled
+  double making = 0, resampling = 0;                         // ms of the frame spent on those
 };
 
 double percentile(std::vector<double> v, double p) {
@@ -105,13 +106,17 @@ Sample frame(sim::Simulator& s, QImage& img, Floor& floor) {
   out.pieces = long(floor.pieces.size());
   out.pictures = after.pictures - before.pictures;
   out.resampled = after.resampled - before.resampled;
+  out.making = after.makingMs - before.makingMs;
+  out.resampling = after.resamplingMs - before.resamplingMs;
   return out;
 }
 
 void report(const char* size, int tiles, const char* phase, const std::vector<Sample>& v) {
   std::vector<double> total, floor, update;
-  double drawn = 0, pieces = 0, pictures = 0, resampled = 0;
+  double drawn = 0, pieces = 0, pictures = 0, resampled = 0, making = 0, resampling = 0;
   for (const auto& x : v) {
+    making += x.making / double(v.size());
+    resampling += x.resampling / double(v.size());
     drawn += double(x.drawn) / double(v.size());
     pieces += double(x.pieces) / double(v.size());
     pictures += double(x.pictures) / double(v.size());
@@ -124,9 +129,9 @@ void report(const char* size, int tiles, const char* phase, const std::vector<Sa
   const double f50 = percentile(floor, 0.5), f99 = percentile(floor, 0.99);
   std::printf("%-10s %3d tiles  %-7s  frame p50 %6.2f ms  p99 %6.2f ms | floor p50 %6.2f p99 %6.2f | "
               "x floor p50 %5.2f p99 %5.2f | of budget p50 %4.2f p99 %4.2f | update p50 %5.2f ms | a frame: %.0f "
-              "drawn, %.0f floor pieces, %.2f pictures made, %.2f resampled\n",
+              "drawn, %.0f floor pieces, %.2f pictures made (%.2f ms), %.2f resampled (%.2f ms)\n",
               size, tiles, phase, p50, p99, f50, f99, f50 > 0 ? p50 / f50 : 0, f99 > 0 ? p99 / f99 : 0,
-              p50 / 16.7, p99 / 16.7, percentile(update, 0.5), drawn, pieces, pictures, resampled);
+              p50 / 16.7, p99 / 16.7, percentile(update, 0.5), drawn, pieces, pictures, making, resampled, resampling);
   std::fflush(stdout);
 }
 

@@ -19,8 +19,8 @@ build=${1:-$root/build}
 span=${2:-30}
 if [ -z "${ORVENA_WINDOW_BENCH_IN_X:-}" ]; then
   "$root/scripts/deps.sh" --extra
-  cmake --build "$build" -j "${ORVENA_JOBS:-4}" --target orvena orvena-search orvena-social orvena-bench-bare-window \
-    orvena_images >/dev/null
+  cmake --build "$build" -j "${ORVENA_JOBS:-4}" --target orvena orvena-sim orvena-search orvena-social \
+    orvena-bench-bare-window orvena_images >/dev/null
   export ORVENA_WINDOW_BENCH_IN_X=1
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$build" "$span"
 fi
@@ -92,10 +92,11 @@ window() { xdotool search --sync --onlyvisible --name "$1" | head -1; }
 tap() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
 back() { xdotool windowfocus --sync "$wid" key Escape 2>/dev/null || xdotool key --window "$wid" Escape; }
 
-launch() {  # $1 documents folder, rest: extra environment; sets pid and wid
-  local d=$1
+launch() {  # $1 documents folder, then NAME=VALUE environment, then options; sets pid and wid
+  local d=$1 vars=()
   shift
-  env "$@" "$app" --documents "$d" --window 1024x768 2>>"$work/app.log" &
+  while [ $# -gt 0 ] && [[ "$1" == *=* ]]; do vars+=("$1"); shift; done
+  env "${vars[@]}" "$app" --documents "$d" --window 1024x768 "$@" 2>>"$work/app.log" &
   pid=$!
   wid=$(window '^Orvena$')
   sleep 3  # the services come up, the first frames settle
@@ -142,15 +143,28 @@ sleep 4
 hint_rest=$(rest "$pid")
 stop
 
-# The map, then 10 stories: a tap glides a tile to the centre, a tap there opens it, Escape closes it.
-launch "$(docs map all)"
+# The map, then 10 stories: a tap glides a tile to the centre, a tap there opens it, Escape closes
+# it. The app runs with a fixed seed, so the simulator, replaying the session with the same seed
+# against the same search service, finds where the tiles are.
+mapDocs=$(docs map all)
+cp -r "$mapDocs" "$work/docs-map-fresh"
+launch "$mapDocs" --seed 11
+mapfile -t steps < <(python3 "$root/bench/window/storyTaps.py" "$build/sim/orvena-sim" "$work/docs-map-fresh" 11 10 \
+  2>"$work/taps.log")
 tap 140 170  # the first Insight
 sleep 5
 map_rest=$(rest "$pid")
 map_rss=$(rssMB "$pid")
-points=("700 384" "512 560" "330 384" "512 210" "680 560" "340 560" "340 210" "680 210" "800 384" "220 384")
-for p in "${points[@]}"; do
-  tap $p
+for step in "${steps[@]}"; do
+  read -r what x1 y1 x2 y2 <<<"$step"
+  if [ "$what" = drag ]; then
+    xdotool mousemove --window "$wid" "$x1" "$y1" mousedown 1
+    for k in $(seq 1 10); do xdotool mousemove --window "$wid" "$x1" $((y1 + (y2 - y1) * k / 10)); sleep 0.05; done
+    xdotool mouseup 1
+    sleep 1.5
+    continue
+  fi
+  tap "$x1" "$y1"
   sleep 1.5
   tap 512 384
   sleep 2.5
@@ -158,6 +172,7 @@ for p in "${points[@]}"; do
   sleep 1.5
 done
 stories_rss=$(rssMB "$pid")
+stories_note=$(cat "$work/taps.log")
 stop
 
 printf '%-44s %-48s %s\n' "" "orvena" "bare Qt widgets window"
@@ -171,6 +186,7 @@ printf '%-44s %-48s %s\n' "resident memory, main menu" "$menu_rss MB" "$bare_rss
 printf '%-44s %-48s %s\n' "  the same, QT_XCB_GL_INTEGRATION=none" "$nogl_rss MB" ""
 printf '%-44s %-48s %s\n' "resident memory, map" "$map_rss MB" "$bare_rss MB"
 printf '%-44s %-48s %s\n' "resident memory, after 10 stories" "$stories_rss MB" "$bare_rss MB"
+echo "  ($stories_note; the window replayed its taps)"
 echo
 echo "goals: first frame at most 1.5x the bare window; CPU at most 0.5 % (menu, compose), 3 % (one hint),"
 echo "15 % (map); memory at most 60 / 80 / 90 MB (menu / map / after 10 stories)"

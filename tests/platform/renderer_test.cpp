@@ -84,7 +84,7 @@ TEST_F(Renderer, AfterAResizeATextIsMadeAgainAtExactlyItsNewSize) {
   EXPECT_EQ(now.resampled, was.resampled) << "the new picture is copied as it is, not resampled";
 }
 
-TEST_F(Renderer, ACachedGroupIsOnePictureRemadeWhenItsInsideChangesOrItAsks) {
+TEST_F(Renderer, ACachedGroupIsOnePictureRemadeWhenItsInsideChangesOrItsScaleNoLongerFits) {
   auto tile = newGroup();
   tile->setCached(true);
   tile->setPosition(400, 300);
@@ -103,7 +103,7 @@ TEST_F(Renderer, ACachedGroupIsOnePictureRemadeWhenItsInsideChangesOrItAsks) {
       {"a child's text changes", [&] { title->setText("Phase II results"); }, 1},
       {"a child moves inside", [&] { disc->translate(5, 0); }, 1},
       {"a child is added", [&] { newRect(tile, 0, 0, 10, 10); }, 1},
-      {"a new level of detail", [&] { tile->redraw(); }, 1},
+      {"a new level of detail of the same content, at a scale the picture suits", [&] { tile->redraw(); }, 0},
       {"the group grows past its picture", [&] { tile->setScale(1.2); }, 1},
   };
   for (const auto& c : cases) {
