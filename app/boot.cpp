@@ -42,12 +42,12 @@ struct StatusBox final : shell::StatusBoxPort {
 
 // The favourites list and the story popup, made again or closed when the window turns.
 struct Stories final : shell::StoriesPort {
-  void rebuildFavouritesAndPopup() override { favouriteView::rebuild(); }
-  void closeStoryPage() override { tilePopUp::closeStoryPage(); }
+  void rebuildFavouritesAndPopup() override { favouritesList::rebuild(); }
+  void closeStoryPage() override { storyPopup::closeStoryPage(); }
   bool closeFavourites() override {
-    if (!favouriteView::current()) return false;
-    if (tilePopUp::current()) tilePopUp::close();
-    else favouriteView::close();
+    if (!favouritesList::current()) return false;
+    if (storyPopup::current()) storyPopup::close();
+    else favouritesList::close();
     return true;
   }
 };
@@ -61,7 +61,7 @@ struct Editing final : shell::EditingPort {
 struct Sharing final : shell::ModulesPort, shell::SharePort {
   void readyModules() override {
     shareActions::ready();
-    tilePopUp::setShareOpener([](const std::string& link, const std::string& shorturl, const std::string& message,
+    storyPopup::setShareOpener([](const std::string& link, const std::string& shorturl, const std::string& message,
                                  const std::string& text) {
       return shareActions::makeSharePopup({{"link", link}, {"shortLink", shorturl}, {"text", message}, {"title", text}});
     });
@@ -83,7 +83,7 @@ struct Map final : shell::MapPort {
 
 shell::Screens screens() {
   mainMenu::Targets menu;
-  menu.openFavourites = []() { favouriteView::open(); };
+  menu.openFavourites = []() { favouritesList::open(); };
   menu.makeInsightPopup = [] {
     return insightPopup::create({[] {
       if (auto b = mainMenu::helpButton()) b->setAlpha(1);

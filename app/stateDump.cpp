@@ -44,18 +44,18 @@ Json dumpState(const platform::Engine& engine) {
   if (!shell::running()) return d;
   auto& a = shell::app();
   d["time"] = platform::frames::now();
-  d["currState"] = a.currState;
-  d["prevState"] = a.prevState;
+  d["currState"] = shell::stateName(a.currState);
+  d["prevState"] = shell::stateName(a.prevState);
   d["isPortrait"] = a.screen.isPortrait ? Json(*a.screen.isPortrait) : Json(nullptr);
-  d["screen"] = {{"_W", a.screen._W}, {"_H", a.screen._H}, {"minVisX", a.screen.minVisX}, {"minVisY", a.screen.minVisY},
+  d["screen"] = {{"_W", a.screen.contentWidth}, {"_H", a.screen.contentHeight}, {"minVisX", a.screen.minVisX}, {"minVisY", a.screen.minVisY},
                  {"maxVisX", a.screen.maxVisX}, {"maxVisY", a.screen.maxVisY}, {"screenWidth", a.screen.screenWidth},
                  {"screenHeight", a.screen.screenHeight}};
   Json ins = Json::array();
   for (const auto& i : a.insights) {
     Json kw = Json::array();
     for (const auto& k : i->keywords) kw.push_back(k);
-    ins.push_back({{"id", i->id}, {"name", i->name}, {"color", i->color}, {"server", i->server},
-                   {"timeWindow", i->timeWindow}, {"numItems", i->numItems}, {"keywords", kw},
+    ins.push_back({{"id", i->id}, {"name", i->name}, {"color", insight::code(i->color)}, {"server", i->server},
+                   {"timeWindow", insight::code(i->timeWindow)}, {"numItems", insight::code(i->numItems)}, {"keywords", kw},
                    {"categoriesFilters", ints(i->categoriesFilters)}, {"mediaFilters", ints(i->mediaFilters)}});
   }
   d["insights"] = ins;
@@ -100,8 +100,8 @@ Json dumpState(const platform::Engine& engine) {
   d["helpPopup"] = helpPopup::debugState();
   d["helpScreen"] = helpScreen::debugState();
   d["aboutScreen"] = aboutScreen::debugState();
-  d["storyPopup"] = tilePopUp::debugState();
-  d["favouritesList"] = favouriteView::debugState();
+  d["storyPopup"] = storyPopup::debugState();
+  d["favouritesList"] = favouritesList::debugState();
   d["favourites"] = a.favourites;
   d["currTileNewsOpened"] = a.map.currTileNewsOpened;
   if (auto f = platform::native::shownTextField()) {

@@ -1,6 +1,6 @@
 #include "controls/backdrop.h"
 
-#include "controls/util.h"
+#include "controls/textAndImages.h"
 #include "shell/app.h"
 
 namespace backdrop {
@@ -12,8 +12,8 @@ platform::ImagePtr make(const platform::GroupPtr& layer, const std::string& file
                                portrait ? a.screen.screenWidth : a.screen.screenHeight);
   bg->setKeepAspect(true);  // a window of another shape shows more or less of it, never stretched
   if (portrait) bg->setRotation(90);
-  util::reduceImageWithFill(bg);
-  bg->setPosition(a.screen._W / 2, a.screen._H / 2);
+  textAndImages::reduceImageWithFill(bg);
+  bg->setPosition(a.screen.contentWidth / 2, a.screen.contentHeight / 2);
   return bg;
 }
 

@@ -4,12 +4,12 @@
 
 #include "platform/display.h"
 
-#include "controls/util.h"
+#include "controls/textAndImages.h"
 
 namespace backdrop {
 // The darkest tone of the picture's gradient (images/mainMenu.svg) outside its corner shading:
 // text drawn straight on the backdrop is made to read on it.
-inline constexpr util::RGB kDarkTone{0x5b, 0x95, 0xa9};
+inline constexpr textAndImages::RGB kDarkTone{0x5b, 0x95, 0xa9};
 
 platform::ImagePtr make(const platform::GroupPtr& layer, const std::string& file = "images/mainMenu.png");
 }

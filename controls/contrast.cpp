@@ -11,22 +11,22 @@ double linear(int v) {
 }
 }  // namespace
 
-double luminance(util::RGB c) { return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b); }
+double luminance(textAndImages::RGB c) { return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b); }
 
-double ratio(util::RGB a, util::RGB b) {
+double ratio(textAndImages::RGB a, textAndImages::RGB b) {
   const double la = luminance(a), lb = luminance(b);
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-util::RGB over(util::RGB top, double alpha, util::RGB below) {
+textAndImages::RGB over(textAndImages::RGB top, double alpha, textAndImages::RGB below) {
   auto mix = [alpha](int t, int b) { return int(std::lround(alpha * t + (1 - alpha) * b)); };
   return {mix(top.r, below.r), mix(top.g, below.g), mix(top.b, below.b)};
 }
 
-util::RGB readableShade(util::RGB hue, double alpha, util::RGB text, double minRatio) {
+textAndImages::RGB readableShade(textAndImages::RGB hue, double alpha, textAndImages::RGB text, double minRatio) {
   // Scaling all three channels alike keeps the hue; a translucent shade never gets past what
   // its alpha lets through, so the darkest one is the answer then.
-  util::RGB shade = hue;
+  textAndImages::RGB shade = hue;
   for (int percent = 100; percent >= 0; --percent) {
     shade = {hue.r * percent / 100, hue.g * percent / 100, hue.b * percent / 100};
     if (ratio(over(shade, alpha, {255, 255, 255}), text) >= minRatio) break;
@@ -34,8 +34,8 @@ util::RGB readableShade(util::RGB hue, double alpha, util::RGB text, double minR
   return shade;
 }
 
-util::RGB darkShadeOn(util::RGB hue, util::RGB background, double minRatio) {
-  util::RGB shade = hue;
+textAndImages::RGB darkShadeOn(textAndImages::RGB hue, textAndImages::RGB background, double minRatio) {
+  textAndImages::RGB shade = hue;
   for (int percent = 100; percent >= 0; --percent) {
     shade = {hue.r * percent / 100, hue.g * percent / 100, hue.b * percent / 100};
     if (ratio(shade, background) >= minRatio) break;

@@ -1,6 +1,6 @@
 #include "controls/retryBox.h"
 
-#include "controls/util.h"
+#include "controls/textAndImages.h"
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/native.h"
@@ -10,21 +10,22 @@
 
 namespace retryBox {
 
-namespace T = RETRYBOX_TYPES;
+using T = retryBox::Type;
 
-const util::ConstTable& typesTable() {
-  static const util::ConstTable t = util::protectTable(
-      {{"NONE", 0}, {"BAD_SEARCH", 1}, {"NO_CONNECTION", 2}, {"QUERYING", 3}, {"BAD_SERVER_RESPONSE", 4},
-       {"TWITTER_SUCCESS", 5}, {"TWITTER_FAILURE", 6}, {"NO_EMAIL_ACCOUNT", 7}, {"LINKEDIN_FAILURE", 8},
-       {"LINKEDIN_POST_FAILURE", 9}, {"LINKEDIN_SUCCESS", 10}, {"SERVER_TIMEOUT", 11}});
-  return t;
-}
-
-const std::string& typeName(int type) {
-  static const std::string unknown = "";
-  for (const auto& [k, v] : typesTable().members())
-    if (v == type) return k;
-  return unknown;
+const std::string& typeName(Type type) {
+  static const std::string names[] = {"NONE",
+                                      "BAD_SEARCH",
+                                      "NO_CONNECTION",
+                                      "QUERYING",
+                                      "BAD_SERVER_RESPONSE",
+                                      "TWITTER_SUCCESS",
+                                      "TWITTER_FAILURE",
+                                      "NO_EMAIL_ACCOUNT",
+                                      "LINKEDIN_FAILURE",
+                                      "LINKEDIN_POST_FAILURE",
+                                      "LINKEDIN_SUCCESS",
+                                      "SERVER_TIMEOUT"};
+  return names[static_cast<int>(type)];
 }
 
 namespace {
@@ -33,7 +34,7 @@ struct State {
   int hideTimer = 0;
   int probe = 0;  // the connectivity probe whose answer the box still waits for
 };
-State& st() { return shell::app().module<State>(); }
+State& state() { return shell::app().module<State>(); }
 
 bool portrait() { return shell::app().screen.isPortrait.value_or(false); }
 
@@ -47,23 +48,23 @@ Message connectionMessage(bool online) {
   return {"Unable to connect to server!\n\nPlease tap to try again.", 30};
 }
 
-Message messageFor(int type) {
+Message messageFor(Type type) {
   auto& a = shell::app();
   switch (type) {
-    case T::BAD_SEARCH:
+    case T::BadSearch:
       return {"Your search did not match any documents.\n* Make sure all words are spelled correctly.\n* Try different keywords.", 22};
-    case T::NO_CONNECTION: return connectionMessage(false);
-    case T::QUERYING: return {"Querying server... ", 30};
-    case T::BAD_SERVER_RESPONSE: return {"Article currently unavailable", 30};
-    case T::TWITTER_SUCCESS:
+    case T::NoConnection: return connectionMessage(false);
+    case T::Querying: return {"Querying server... ", 30};
+    case T::BadServerResponse: return {"Article currently unavailable", 30};
+    case T::TwitterSuccess:
       return {a.share.twitterUsername ? "Tweeted Successfully\nas " + *a.share.twitterUsername : "Tweeted Successfully", 30};
-    case T::TWITTER_FAILURE: return {"Unable to connect to\nTwitter at this time", 30};
-    case T::NO_EMAIL_ACCOUNT: return {"A configured email client\n was not detected", 30};
-    case T::LINKEDIN_FAILURE: return {"Unable to connect to\nLinkedIn at this time", 30};
-    case T::LINKEDIN_POST_FAILURE: return {"Unable to share to\nLinkedIn at this time", 30};
-    case T::LINKEDIN_SUCCESS:
+    case T::TwitterFailure: return {"Unable to connect to\nTwitter at this time", 30};
+    case T::NoEmailAccount: return {"A configured email client\n was not detected", 30};
+    case T::LinkedInFailure: return {"Unable to connect to\nLinkedIn at this time", 30};
+    case T::LinkedInPostFailure: return {"Unable to share to\nLinkedIn at this time", 30};
+    case T::LinkedInSuccess:
       return {a.share.linkedinUsername ? "Update Posted\nas " + *a.share.linkedinUsername : "Update Posted", 30};
-    case T::SERVER_TIMEOUT: return {"The connection timed out.\n\nPlease tap to try again.", 30};
+    case T::ServerTimeout: return {"The connection timed out.\n\nPlease tap to try again.", 30};
     default: return {"", 0};
   }
 }
@@ -72,12 +73,12 @@ void onTap() {
   Box* b = instance();
   if (!b) return;
   auto& a = shell::app();
-  if (b->type == T::NO_CONNECTION || b->type == T::SERVER_TIMEOUT) {
-    platform::sound::play(a.setts.sounds.click);
+  if (b->type == T::NoConnection || b->type == T::ServerTimeout) {
+    platform::sound::play(a.settings.sounds.click);
     platform::native::setActivityIndicator(true);
     a.ports.map->requireNewSearch(false);
-  } else if (b->type != T::QUERYING) {
-    platform::sound::play(a.setts.sounds.click);
+  } else if (b->type != T::Querying) {
+    platform::sound::play(a.settings.sounds.click);
     hide();
   }
 }
@@ -85,10 +86,15 @@ void onTap() {
 void setFill(Box& b, bool opaque) { b.background->setFillColor({1, 1, 1, opaque ? 1.0 : 200.0 / 255.0}); }
 }  // namespace
 
-Box* instance() { return shell::running() ? st().box.get() : nullptr; }
+Box* instance() { return shell::running() ? state().box.get() : nullptr; }
+
+bool busy() {
+  const auto* b = instance();
+  return b && (b->showing || b->opened || b->hiding);
+}
 
 Box& create() {
-  auto& s = st();
+  auto& s = state();
   if (s.box) return *s.box;
   auto& a = shell::app();
   s.box = std::make_unique<Box>();
@@ -96,11 +102,11 @@ Box& create() {
   b.group = platform::Group::create();
   const double k = portrait() ? 1.65 : 1.0;
   b.background = platform::newRoundedRect(b.group, 0, 0, 450 * k, 156 * k, 10);
-  const auto& pc = a.unique.popupColour;
+  const auto& pc = a.edition.popupColour;
   b.background->setStrokeColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
   b.background->setStrokeWidth(3);
   setFill(b, false);
-  b.group->setPosition(a.screen._W / 2, a.screen._H / 2);
+  b.group->setPosition(a.screen.contentWidth / 2, a.screen.contentHeight / 2);
   b.group->name = "statusBox";
   // Consumed whenever the box is hit, so nothing beneath it gets the tap.
   b.group->addTapListener([](const platform::TapEvent&) {
@@ -118,8 +124,8 @@ void drawMessage(Box& b, Message m, bool custom) {
   b.text.reset();
   if (m.size <= 0) return;
   if (portrait()) m.size *= 1.5;
-  const bool centre = custom || b.type != T::BAD_SEARCH;
-  b.text = util::createWrappedText(m.text, a.setts.plainFont, m.size, {49, 97, 122}, 45, 5, centre, false, b.group);
+  const bool centre = custom || b.type != T::BadSearch;
+  b.text = textAndImages::createWrappedText(m.text, a.settings.plainFont, m.size, {49, 97, 122}, 45, 5, centre, false, b.group);
   b.text->setPosition(-b.text->width() / 2, -b.text->height() / 2);
 }
 
@@ -127,32 +133,32 @@ void drawMessage(Box& b, Message m, bool custom) {
 // runs beside the frames; until it answers the box keeps the message it had.
 void startProbe(Box& b) {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   const int probe = ++s.probe;
-  if (a.unique.probeURL.empty()) {
+  if (a.edition.probeURL.empty()) {
     // No probe site: offline, without sending a request to an empty address.
     drawMessage(b, connectionMessage(false), false);
     return;
   }
   platform::net::Request r;
-  r.url = a.unique.probeURL;
-  r.timeoutMs = a.unique.probeTimeoutMs;
+  r.url = a.edition.probeURL;
+  r.timeoutMs = a.edition.probeTimeoutMs;
   platform::net::request(r, [probe](const platform::net::Response& resp) {
     if (!shell::running()) return;
     Box* box = instance();
     // A later message, a new box or a later probe has taken over.
-    if (!box || st().probe != probe || box->type != T::NO_CONNECTION) return;
+    if (!box || state().probe != probe || box->type != T::NoConnection) return;
     drawMessage(*box, connectionMessage(!resp.isError), false);
   });
 }
 }  // namespace
 
-void setType(int type, const std::optional<std::string>& text) {
+void setType(Type type, const std::optional<std::string>& text) {
   Box* b = instance();
   if (!b) return;
   b->type = type;
-  ++st().probe;
-  if (type == T::NO_CONNECTION && !text) {
+  ++state().probe;
+  if (type == T::NoConnection && !text) {
     startProbe(*b);
     return;
   }
@@ -176,7 +182,7 @@ void show(bool raise, bool inLayer) {
   }
   b->showing = true;
   b->hiding = false;
-  b->group->setY(raise ? a.screen._H / 2 - 100 : a.screen._H / 2);
+  b->group->setY(raise ? a.screen.contentHeight / 2 - 100 : a.screen.contentHeight / 2);
 }
 
 void hide() {
@@ -189,7 +195,7 @@ void hide() {
 void update() {
   Box* b = instance();
   if (!b) return;
-  const double step = shell::app().setts.layout.speedItemFadeInOut;
+  const double step = shell::app().settings.layout.speedItemFadeInOut;
   auto& g = *b->group;
   if (b->showing) {
     g.setVisible(true);
@@ -234,11 +240,11 @@ void reset() {
   b->showing = b->opened = b->hiding = false;
   b->group->setVisible(false);
   b->group->setAlpha(0);
-  setType(T::NONE);
+  setType(T::None);
 }
 
 void resize() {
-  auto& s = st();
+  auto& s = state();
   if (s.box) s.box->group->removeSelf();
   s.box.reset();
   if (s.hideTimer) platform::timer::cancel(s.hideTimer);
@@ -255,13 +261,13 @@ std::vector<std::string> lines() {
   return out;
 }
 
-void flash(int type, double ms, bool inLayer) {
-  auto& s = st();
+void flash(Type type, double ms, bool inLayer) {
+  auto& s = state();
   setType(type);
   show(false, inLayer);
   if (s.hideTimer) platform::timer::cancel(s.hideTimer);
   s.hideTimer = platform::timer::performWithDelay(ms, []() {
-    st().hideTimer = 0;
+    state().hideTimer = 0;
     hide();
   });
 }

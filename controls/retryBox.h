@@ -4,31 +4,41 @@
 #include <string>
 #include <vector>
 
-#include "insights/constTable.h"
 #include "platform/display.h"
-
-namespace RETRYBOX_TYPES {
-inline constexpr int NONE = 0, BAD_SEARCH = 1, NO_CONNECTION = 2, QUERYING = 3, BAD_SERVER_RESPONSE = 4,
-                     TWITTER_SUCCESS = 5, TWITTER_FAILURE = 6, NO_EMAIL_ACCOUNT = 7, LINKEDIN_FAILURE = 8,
-                     LINKEDIN_POST_FAILURE = 9, LINKEDIN_SUCCESS = 10, SERVER_TIMEOUT = 11;
-}
 
 namespace retryBox {
 
-const util::ConstTable& typesTable();
-const std::string& typeName(int type);
+// What the box says.
+enum class Type {
+  None,
+  BadSearch,
+  NoConnection,
+  Querying,
+  BadServerResponse,
+  TwitterSuccess,
+  TwitterFailure,
+  NoEmailAccount,
+  LinkedInFailure,
+  LinkedInPostFailure,
+  LinkedInSuccess,
+  ServerTimeout
+};
+// "NONE" ... "SERVER_TIMEOUT", the names the dump shows.
+const std::string& typeName(Type type);
 
 struct Box {
   platform::GroupPtr group;  // origin at the box's centre
   platform::ShapePtr background;
   platform::GroupPtr text;
-  int type = RETRYBOX_TYPES::NONE;
+  Type type = Type::None;
   bool showing = false, opened = false, hiding = false, isGrouped = false;
 };
 
 Box* instance();  // null until made
-Box& create();    // `new`: the existing box when there is one
-void setType(int type, const std::optional<std::string>& text = std::nullopt);
+// The box is showing, shown or hiding: touches elsewhere wait.
+bool busy();
+Box& create();    // the existing box when there is one
+void setType(Type type, const std::optional<std::string>& text = std::nullopt);
 void show(bool raise, bool inLayer);
 void hide();
 void update();
@@ -39,6 +49,6 @@ void resize();
 std::vector<std::string> lines();
 // Shows a message in the status layer (or, inLayer false, above everything, popups included)
 // and hides it after ms.
-void flash(int type, double ms, bool inLayer = true);
+void flash(Type type, double ms, bool inLayer = true);
 
 }  // namespace retryBox

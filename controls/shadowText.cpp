@@ -8,16 +8,16 @@
 
 namespace shadowText {
 
-util::RGB readingCard(util::RGB paletteColour, double alpha) {
+textAndImages::RGB readingCard(textAndImages::RGB paletteColour, double alpha) {
   return contrast::readableShade(paletteColour, alpha, {255, 255, 255}, contrast::kBodyText);
 }
 
 platform::GroupPtr make(const platform::GroupPtr& parent, const std::string& text, const std::string& font,
                         double size, int chars, int lines, double cx, double cy, const Style& style) {
-  auto shadow = util::createWrappedText(text, font, size, style.shadow, chars, lines, true, false, parent);
+  auto shadow = textAndImages::createWrappedText(text, font, size, style.shadow, chars, lines, true, false, parent);
   shadow->setAlpha(style.shadowAlpha);
   shadow->setPosition(cx - shadow->width() / 2, cy - shadow->height() / 2);
-  auto light = util::createWrappedText(text, font, size, {255, 255, 255}, chars, lines, true, false, parent);
+  auto light = textAndImages::createWrappedText(text, font, size, {255, 255, 255}, chars, lines, true, false, parent);
   light->setPosition(shadow->x() - style.offset, shadow->y() - style.offset);
   if (style.card) {
     const double padX = 0.6 * size, padY = 0.35 * size;

@@ -3,23 +3,23 @@
 #include <optional>
 #include <string>
 
-#include "controls/util.h"
+#include "controls/textAndImages.h"
 
 namespace shadowText {
 
 struct Style {
-  util::RGB shadow{60, 60, 60};
+  textAndImages::RGB shadow{60, 60, 60};
   double shadowAlpha = 0.6;
   double offset = 1;  // the light text sits this far left of and above its shadow
   // A rounded card behind the pair, so the light text reads on pale backdrops.
-  std::optional<util::RGB> card;
+  std::optional<textAndImages::RGB> card;
   double cardAlpha = 1;
   double maxCardWidth = 0;  // 0: as wide as the text needs
 };
 
 // The card's colour for light text over any backdrop: the palette colour darkened to reach
 // body-text contrast at the given alpha.
-util::RGB readingCard(util::RGB paletteColour, double alpha);
+textAndImages::RGB readingCard(textAndImages::RGB paletteColour, double alpha);
 
 // Returns the white block; its shadow lies just behind it in the same parent.
 platform::GroupPtr make(const platform::GroupPtr& parent, const std::string& text, const std::string& font,

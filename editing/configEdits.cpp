@@ -2,21 +2,21 @@
 
 #include <algorithm>
 
-#include "controls/util.h"
+#include "text/utf8.h"
 
 namespace configEdits {
 
 bool blank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
 bool applyName(insight::Insight& in, const std::string& typed) {
-  const std::string name = util::cutBytes(typed, kNameBytes);
+  const std::string name = text::utf8::clip(typed, kNameBytes);
   if (name.empty() || name == in.name) return false;
   in.name = name;
   return true;
 }
 
 KeywordEffect applyKeyword(insight::Insight& in, int slot, const std::string& typed) {
-  const std::string text = util::cutBytes(typed, kKeywordBytes);
+  const std::string text = text::utf8::clip(typed, kKeywordBytes);
   auto& k = in.keywords;
   const std::size_t i = std::size_t(std::max(slot, 1) - 1);
   const bool inList = i < k.size();
@@ -85,7 +85,9 @@ Boxes enabledBoxes(const Boxes& checked) {
 Boxes mediaBoxes(const insight::Insight& in) { return boxesOf(in.mediaFilters); }
 Boxes categoryBoxes(const insight::Insight& in) { return boxesOf(in.categoriesFilters); }
 
-int nextColor(int color) { return (color + 1) % INSIGHT_COLORS::NUM_COLORS; }
+insight::Color nextColor(insight::Color color) {
+  return static_cast<insight::Color>((insight::code(color) + 1) % insight::kNumColors);
+}
 
 double inputFontSize(double small, double large, bool android, double androidInches, double contentScale) {
   if (android && androidInches > 0) return small * (androidInches / 2);

@@ -38,7 +38,7 @@ Boxes enabledBoxes(const Boxes& checked);
 Boxes mediaBoxes(const insight::Insight& in);
 Boxes categoryBoxes(const insight::Insight& in);
 
-int nextColor(int color);
+insight::Color nextColor(insight::Color color);
 
 // The input font: small on a device with fewer pixels than the content, else large;
 // on Android, from the display's width when it is known.

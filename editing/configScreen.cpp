@@ -6,8 +6,8 @@
 #include <map>
 
 #include "controls/shadowText.h"
-#include "controls/ui.h"
-#include "controls/util.h"
+#include "controls/controlKit.h"
+#include "controls/textAndImages.h"
 #include "editing/configEdits.h"
 #include "editing/inputField.h"
 #include "platform/clock.h"
@@ -30,21 +30,15 @@ const std::array<std::string, 3> kNumLabels{"top 3", "top 10", "top 20"};
 // Top to bottom on each arc; the middle one stands furthest out.
 constexpr std::array<int, 5> kMediaOrder{5, 4, 2, 3, 1};  // Web, Twitter, Blogs, Youtube, Podcasts
 constexpr std::array<int, 5> kCategoryOrder{1, 2, 3, 4, 5};
-const std::array<std::string, 6> kCategoryPictures{"", "yellow", "lightBlue", "purple", "red", "darkBlue"};
 const std::array<std::string, 6> kTriangles{"triangleBlue.png",   "triangleGreen.png", "triangleOrange.png",
                                             "trianglePurple.png", "triangleRed.png",   "triangleYellow.png"};
 
 Color color(const edition::Rgba& c) { return Color::rgb255(c.r, c.g, c.b, c.a); }
-void click() { platform::sound::play(shell::app().setts.sounds.click); }
+void click() { platform::sound::play(shell::app().settings.sounds.click); }
 bool inputOpen() { return shell::app().editing.userInputOpen; }
 
-std::string lower(std::string s) {
-  for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 struct Family {
-  std::vector<ui::CheckBoxPtr> boxes;  // by value - 1
+  std::vector<controlKit::CheckBoxPtr> boxes;  // by value - 1
   std::vector<platform::TextPtr> labels;
 };
 
@@ -62,9 +56,9 @@ struct Panel {
   platform::TextPtr nameLabel;
   std::vector<platform::ImagePtr> keywordBoxes;
   std::vector<platform::TextPtr> keywordLabels;
-  ui::SliderPtr timeSlider, numSlider;
+  controlKit::SliderPtr timeSlider, numSlider;
   Family media, categories;
-  util::FontInfos fontInfos;
+  textAndImages::FontInfos fontInfos;
   int slot = 0;
   bool editing = false;
   double slideStep = 1;
@@ -76,7 +70,7 @@ struct Panel {
 struct State {
   std::shared_ptr<Panel> panel;
 };
-State& st() { return shell::app().module<State>(); }
+State& state() { return shell::app().module<State>(); }
 
 platform::Json centreOf(const platform::ObjectPtr& o) {
   if (!o) return nullptr;
@@ -92,17 +86,17 @@ configEdits::Frame frameOf(const platform::ObjectPtr& o, double grow) {
 // ---- labels ----
 
 void drawName(Panel& p, const std::string& text, bool fromEnd) {
-  p.nameLabel->setText(util::wrapString(text, p.nameBar->width(), p.fontInfos, fromEnd));
+  p.nameLabel->setText(textAndImages::wrapString(text, p.nameBar->width(), p.fontInfos, fromEnd));
 }
 
 void drawKeywords(Panel& p, bool editing, int slot) {
   const auto& k = p.in->keywords;
-  auto popup = color(shell::app().unique.popupColour);
+  auto popup = color(shell::app().edition.popupColour);
   for (std::size_t i = 0; i < p.keywordLabels.size(); ++i) {
     auto& label = p.keywordLabels[i];
     const bool edited = editing && slot == int(i) + 1;
     if (i < k.size() && !k[i].empty()) {
-      label->setText(util::wrapString(k[i], p.keywordBoxes[i]->width(), p.fontInfos, edited));
+      label->setText(textAndImages::wrapString(k[i], p.keywordBoxes[i]->width(), p.fontInfos, edited));
       label->setFillColor(Color{1, 1, 1, 1});
     } else if (edited) {
       label->setText("");
@@ -152,7 +146,7 @@ void openInput(Panel& p, const platform::ImagePtr& over, const std::string& text
 }
 
 void onInsightTextField(const platform::native::TextFieldEvent& e) {
-  auto p = st().panel;
+  auto p = state().panel;
   if (!p || !p->editing || !inputField::ends(e)) return;
   if (configEdits::applyName(*p->in, e.text)) p->in->save();
   drawName(*p, p->in->name, false);
@@ -160,7 +154,7 @@ void onInsightTextField(const platform::native::TextFieldEvent& e) {
 }
 
 void onKeywordTextField(const platform::native::TextFieldEvent& e) {
-  auto p = st().panel;
+  auto p = state().panel;
   if (!p || !p->editing || !inputField::ends(e)) return;
   const auto effect = configEdits::applyKeyword(*p->in, p->slot, e.text);
   if (effect.event) platform::analytics::logEvent(*effect.event);
@@ -175,7 +169,7 @@ void onKeywordTextField(const platform::native::TextFieldEvent& e) {
 // ---- handlers ----
 
 void changeColor() {
-  auto p = st().panel;
+  auto p = state().panel;
   click();
   platform::analytics::logEvent("Config: Changed insight color");
   p->in->color = configEdits::nextColor(p->in->color);
@@ -184,14 +178,14 @@ void changeColor() {
 }
 
 void openName() {
-  auto p = st().panel;
+  auto p = state().panel;
   click();
   openInput(*p, p->nameBar, p->in->name, onInsightTextField);
   drawName(*p, p->in->name, true);
 }
 
 void openKeyword(int slot) {
-  auto p = st().panel;
+  auto p = state().panel;
   click();
   const auto& k = p->in->keywords;
   p->slot = slot;
@@ -201,41 +195,41 @@ void openKeyword(int slot) {
 }
 
 void deleteInsight() {
-  auto p = st().panel;
+  auto p = state().panel;
   click();
   auto& a = shell::app();
   if (a.insights.size() <= 1) return;
   platform::analytics::logEvent("Config: Delete Insight " + p->in->name);
   p->in->del();
   std::erase(a.insights, p->in);
-  a.setts.saveInsights(a.insights);
+  a.settings.saveInsights(a.insights);
   a.map.xmlResponseStore.reset();
   a.map.openedConfigPanel = false;
-  shell::setCurrState("mainMenu");
+  shell::setCurrState(shell::State::mainMenu);
 }
 
-void changeTimeFrameCallback(const ui::SliderResult& r) {
-  auto p = st().panel;
+void changeTimeFrameCallback(const controlKit::SliderResult& r) {
+  auto p = state().panel;
   if (!p) return;
-  const int step = std::clamp(int(r.value), 0, INSIGHT_TIME_WINDOW::NUM_TIME_PERIODS - 1);
-  p->in->timeWindow = step;
+  const int step = std::clamp(int(r.value), 0, insight::kNumTimeWindows - 1);
+  p->in->timeWindow = static_cast<insight::TimeWindow>(step);
   platform::analytics::logEvent("Config: Time range = " + kTimeLabels[std::size_t(step)]);
   p->in->save();
   shell::app().ports.map->requireNewSearch(false);
 }
 
-void changeNumItemsCallback(const ui::SliderResult& r) {
-  auto p = st().panel;
+void changeNumItemsCallback(const controlKit::SliderResult& r) {
+  auto p = state().panel;
   if (!p) return;
-  const int step = std::clamp(int(r.value), 0, INSIGHT_NUM_ITEMS::NUM_ITEMS - 1);
-  p->in->numItems = step;
+  const int step = std::clamp(int(r.value), 0, insight::kNumNumItems - 1);
+  p->in->numItems = static_cast<insight::NumItems>(step);
   platform::analytics::logEvent("Config: Number of results to display = " + kNumLabels[std::size_t(step)]);
   p->in->save();
   if (p->host.updateTilesNews) p->host.updateTilesNews();
 }
 
 void onFilters(bool media) {
-  auto p = st().panel;
+  auto p = state().panel;
   if (!p) return;
   auto& f = media ? p->media : p->categories;
   const auto events = media ? configEdits::applyMediaFilters(*p->in, checkedOf(f))
@@ -275,7 +269,7 @@ void slidePagesTo(Panel& p, bool keywords, double ms) {
 
 // Drags on the body and the tab: vertical steps open and close, horizontal ones turn the pages.
 bool onDrag(const platform::TouchEvent& e, const platform::ObjectPtr& target, bool pagesToo) {
-  auto p = st().panel;
+  auto p = state().panel;
   if (!p || inputOpen()) return true;
   auto& m = shell::app().map;
   if (e.phase == P::Began) {
@@ -346,8 +340,8 @@ void buildKeywordsPage(Panel& p) {
   const double cx = p.portrait ? 0 : -kWidth / 4;
   const double nameY = p.portrait ? top + 110 : top + 60;
   p.nameBar = image(g, "titleBar.png", 231 * s, 36 * s, cx, nameY);
-  p.nameLabel = platform::newText(g, "", cx, nameY, a.setts.plainFont, 18 * s);
-  p.nameLabel->setFillColor(color(a.unique.titleColor));
+  p.nameLabel = platform::newText(g, "", cx, nameY, a.settings.plainFont, 18 * s);
+  p.nameLabel->setFillColor(color(a.edition.titleColor));
   onRelease(p.nameBar, openName);
 
   const double colourY = nameY + (p.portrait ? 150 : 80);
@@ -356,12 +350,12 @@ void buildKeywordsPage(Panel& p) {
   onRelease(p.colorButton, changeColor);
 
   const double titleY = colourY + (p.portrait ? 140 : 75);
-  auto title = platform::newText(g, "KEYWORDS", cx, titleY, a.setts.boldFont, 35 * s);
+  auto title = platform::newText(g, "KEYWORDS", cx, titleY, a.settings.boldFont, 35 * s);
   title->setFillColor(Color::rgb255(61, 61, 61));
-  for (int i = 0; i < a.setts.layout.numMaxKeywords; ++i) {
+  for (int i = 0; i < a.settings.layout.numMaxKeywords; ++i) {
     const double y = titleY + (p.portrait ? 110 : 50) + i * (p.portrait ? 100 : 48);
     auto box = image(g, "boxKeyword.png", 232 * s, 37 * s, cx, y);
-    auto label = platform::newText(g, "", cx, y, a.setts.plainFont, 18 * s);
+    auto label = platform::newText(g, "", cx, y, a.settings.plainFont, 18 * s);
     p.keywordBoxes.push_back(box);
     p.keywordLabels.push_back(label);
     onRelease(box, [i] { openKeyword(i + 1); });
@@ -392,10 +386,10 @@ void buildFamily(Panel& p, Family& f, bool media, double arcX, double arcY) {
     const int v = order[k];
     const double angle = (double(k) - 2) * 30 * 3.14159265358979 / 180;
     const double x = ox + r * std::cos(angle), y = arcY + r * std::sin(angle);
-    ui::CheckBoxOptions o;
-    std::string name = media ? "mediaTab_" + lower(insight::mediaString(v)) : "categoriesTab_" + kCategoryPictures[std::size_t(v)];
+    controlKit::CheckBoxOptions o;
+    const std::string& name = media ? insight::mediaPicture(v) : insight::categoryPicture(v);
     o.imageChecked = {name + ".png", 28 * s, 28 * s};
-    o.imageNotChecked = ui::ImageSpec{name + "_grey.png", 28 * s, 28 * s};
+    o.imageNotChecked = controlKit::ImageSpec{name + "_grey.png", 28 * s, 28 * s};
     o.checked = media ? p.in->checkMediaFilter(v) > 0 : p.in->checkCategoriesFilter(v) > 0;
     o.event = media ? onCheckBoxesMediaFilters : onCheckBoxesCategoriesFilters;
     o.busy = [] {
@@ -404,13 +398,13 @@ void buildFamily(Panel& p, Family& f, bool media, double arcX, double arcY) {
     };
     o.tilesFading = p.host.tilesFading;
     o.right = true;
-    o.font = a.setts.plainFont;
+    o.font = a.settings.plainFont;
     o.fontSize = p.portrait ? 35 : 14;
-    auto box = ui::newCheckBox(o);
+    auto box = controlKit::newCheckBox(o);
     g->insert(box);
     box->setPosition(x, y);
     auto label = platform::newText(g, media ? insight::mediaString(v) : insight::categoryString(v), 0, 0,
-                                   a.setts.plainFont, p.portrait ? 35 : 14);
+                                   a.settings.plainFont, p.portrait ? 35 : 14);
     label->setAnchor(1, 0.5);
     label->setPosition(x - 20 * s, y);
     f.boxes[std::size_t(v - 1)] = box;
@@ -425,13 +419,13 @@ void buildFiltersPage(Panel& p) {
   const double s = p.s;
   const double top = -p.height / 2;
   const double cx = p.portrait ? kWidth : kWidth / 4;
-  const ui::ImageSpec bar{"sliderBar.png", 300 * s, 28 * s}, notch{"sliderNotch.png", 4 * s, 4 * s},
+  const controlKit::ImageSpec bar{"sliderBar.png", 300 * s, 28 * s}, notch{"sliderNotch.png", 4 * s, 4 * s},
       handle{"sliderHandle.png", 22 * s, 22 * s};
   const double timeY = top + (p.portrait ? 130 : 70), numY = timeY + (p.portrait ? 170 : 95);
-  p.timeSlider = ui::newSliderControl(cx, timeY, p.in->timeWindow, INSIGHT_TIME_WINDOW::NUM_TIME_PERIODS,
+  p.timeSlider = controlKit::newSliderControl(cx, timeY, insight::code(p.in->timeWindow), insight::kNumTimeWindows,
                                       changeTimeFrameCallback, {"number of days results range covers"}, bar, notch,
                                       notch, handle, {kTimeLabels.begin(), kTimeLabels.end()});
-  p.numSlider = ui::newSliderControl(cx, numY, p.in->numItems, INSIGHT_NUM_ITEMS::NUM_ITEMS, changeNumItemsCallback,
+  p.numSlider = controlKit::newSliderControl(cx, numY, insight::code(p.in->numItems), insight::kNumNumItems, changeNumItemsCallback,
                                      {"number of results shown on screen"}, bar, notch, notch, handle,
                                      {kNumLabels.begin(), kNumLabels.end()});
   p.filtersPage->insert(p.timeSlider);
@@ -449,7 +443,7 @@ void buildFiltersPage(Panel& p) {
 }
 
 void onFrame() {
-  auto p = st().panel;
+  auto p = state().panel;
   if (!p || !p->editing || inputOpen()) return;
   // The shell cleared the input (the back key): nothing typed is kept.
   p->editing = false;
@@ -462,15 +456,15 @@ void onFrame() {
 platform::GroupPtr create(Host host) {
   auto& a = shell::app();
   if (!a.currInsight) return nullptr;
-  if (st().panel) removeAll();
+  if (state().panel) removeAll();
   auto p = std::make_shared<Panel>();
-  st().panel = p;
+  state().panel = p;
   p->host = std::move(host);
   p->in = a.currInsight;
   p->portrait = a.screen.isPortrait.value_or(false);
   p->s = p->portrait ? 2 : 1;
   p->height = p->portrait ? kPortraitHeight : kLandscapeHeight;
-  p->fontInfos = util::newFontInfos(a.setts.plainFont, 18 * p->s);
+  p->fontInfos = textAndImages::newFontInfos(a.settings.plainFont, 18 * p->s);
   const double s = p->s;
 
   p->group = platform::Group::create();
@@ -484,7 +478,7 @@ platform::GroupPtr create(Host host) {
     p->backgroundButton->setStrokeWidth(3);
   }
   // A solid face of the edition's dark title colour: the caption reads on it over any tile.
-  const auto& tc = a.unique.titleColor;
+  const auto& tc = a.edition.titleColor;
   const auto face = shadowText::readingCard({tc.r, tc.g, tc.b}, kTabAlpha);
   p->backgroundButton->setFillColor(Color::rgb255(face.r, face.g, face.b, int(std::lround(kTabAlpha * 255))));
   p->backgroundButton->setStrokeColor(Color{1, 1, 1, 1});
@@ -492,12 +486,12 @@ platform::GroupPtr create(Host host) {
   shadowText::Style style;
   style.shadowAlpha = 0.5;
   style.offset = p->portrait ? 2 : 1;
-  p->backgroundButtonText = shadowText::make(g, "configure", a.setts.boldFont, 18 * s, 20, 1, 0,
+  p->backgroundButtonText = shadowText::make(g, "configure", a.settings.boldFont, 18 * s, 20, 1, 0,
                                              p->height / 2 + tabReach / 2, style);
   p->background = platform::newRoundedRect(g, 0, 0, kWidth, p->height, 20);
   // Opaque: the tiles beneath showed through as text behind the panel's own.
   p->background->setFillColor(Color::rgb255(246, 249, 250));
-  p->background->setStrokeColor(color(a.unique.popupColour));
+  p->background->setStrokeColor(color(a.edition.popupColour));
   p->background->setStrokeWidth(2);
 
   p->mask = platform::newGroup(g);
@@ -521,15 +515,15 @@ platform::GroupPtr create(Host host) {
   drawName(*p, p->in->name, false);
   drawKeywords(*p, false, 0);
 
-  g->setPosition(a.screen._W / 2, closedY());
+  g->setPosition(a.screen.contentWidth / 2, closedY());
   p->frameListener = platform::frames::add([](const platform::FrameEvent&) { onFrame(); });
   return g;
 }
 
 void removeAll() {
-  auto p = st().panel;
+  auto p = state().panel;
   if (!p) return;
-  st().panel.reset();
+  state().panel.reset();
   platform::frames::remove(p->frameListener);
   platform::tween::cancel(p->pagesTween);
   p->group->removeAll();
@@ -538,50 +532,46 @@ void removeAll() {
 }
 
 platform::GroupPtr panel() {
-  auto p = st().panel;
+  auto p = state().panel;
   return p ? p->group : nullptr;
 }
 
 void createInsightName(const std::string& text, bool fromEnd) {
-  if (auto p = st().panel) drawName(*p, text, fromEnd);
+  if (auto p = state().panel) drawName(*p, text, fromEnd);
 }
 
 void createInsightImage() {
-  auto p = st().panel;
+  auto p = state().panel;
   if (!p) return;
   if (p->triangle) p->triangle->removeSelf();
-  const int c = std::clamp(p->in->color, 0, INSIGHT_COLORS::NUM_COLORS - 1);
+  const int c = std::clamp(insight::code(p->in->color), 0, insight::kNumColors - 1);
   const auto& b = p->colorButton;
   p->triangle = image(p->keywordsPage, kTriangles[std::size_t(c)], 46 * p->s, 50 * p->s,
                       b->x() + b->width() / 2 + 40 * p->s, b->y());
   onRelease(p->triangle, changeColor);
 }
 
-void updateKeywordsTexts(bool editing, int slot) {
-  if (auto p = st().panel) drawKeywords(*p, editing, slot);
-}
-
 void togglePages() {
-  auto p = st().panel;
+  auto p = state().panel;
   if (!p || !p->portrait) return;
   click();
   slidePagesTo(*p, !p->keywordsShown, 300);
 }
 
 double openY() {
-  auto p = st().panel;
+  auto p = state().panel;
   const double h = p ? p->height : kLandscapeHeight;
   return shell::app().screen.minVisY - 20 + h / 2;
 }
 
 double closedY() {
-  auto p = st().panel;
+  auto p = state().panel;
   const double h = p ? p->height : kLandscapeHeight;
   return shell::app().screen.minVisY - h / 2;
 }
 
 void slide() {
-  auto p = st().panel;
+  auto p = state().panel;
   auto& m = shell::app().map;
   if (!p || (!m.openingConfigPanel && !m.closingConfigPanel)) {
     if (p) p->slideStep = 1;
@@ -611,10 +601,10 @@ void slide() {
 platform::Json debugState() {
   using platform::Json;
   if (!shell::running()) return nullptr;
-  auto p = st().panel;
+  auto p = state().panel;
   if (!p || !p->group->onStage()) return nullptr;
   const auto& m = shell::app().map;
-  auto slider = [](const ui::SliderPtr& s) {
+  auto slider = [](const controlKit::SliderPtr& s) {
     const auto b = s->bar->contentBounds();
     return Json{{"value", s->value},
                 {"step", s->sizeStep > 0 ? std::floor(s->value / s->sizeStep) : s->value},
@@ -644,7 +634,7 @@ platform::Json debugState() {
             {"page", p->portrait ? Json(p->keywordsShown ? "keywords" : "filters") : Json(nullptr)},
             {"name", p->nameLabel->text()},
             {"keywords", keywords},
-            {"color", p->in->color},
+            {"color", insight::code(p->in->color)},
             {"timeSlider", slider(p->timeSlider)},
             {"numSlider", slider(p->numSlider)},
             {"mediaBoxes", family(p->media)},

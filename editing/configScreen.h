@@ -15,7 +15,7 @@ struct Host {
   std::function<bool()> tilesFading;      // any tile still fading in or out
 };
 
-// `new`: the panel for the current Insight, closed; none without a current Insight.
+// The panel for the current Insight, closed; none without a current Insight.
 // The caller inserts it into its top layer.
 platform::GroupPtr create(Host host = {});
 // `removeAll`: every control goes, an open text input is cleared, the panel leaves the scene.
@@ -24,7 +24,6 @@ platform::GroupPtr panel();
 
 void createInsightName(const std::string& text, bool fromEnd);
 void createInsightImage();
-void updateKeywordsTexts(bool editing, int slot);
 void togglePages();
 
 // One frame of the slide that the map's flags ask for; a search deferred by a filter change is

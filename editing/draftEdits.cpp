@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "controls/util.h"
 #include "editing/configEdits.h"
+#include "text/utf8.h"
 
 namespace draftEdits {
 
@@ -14,14 +14,14 @@ insight::InsightPtr makeDraft(const std::string& serverName) {
   d->id = 0;
   d->name = "";
   d->keywords = {"", "", ""};
-  d->color = INSIGHT_COLORS::BLUE;
+  d->color = insight::Color::Blue;
   d->server = serverName;
-  d->timeWindow = INSIGHT_TIME_WINDOW::LAST_SIX_MONTHS;
-  d->numItems = INSIGHT_NUM_ITEMS::TWENTY;
-  namespace C = INSIGHT_CATEGORIES_FILTERS;
-  namespace M = INSIGHT_MEDIA_FILTERS;
-  d->categoriesFilters = {C::NEWS, C::SCIENCE, C::PATIENT, C::RESOURCES, C::JOBS};
-  d->mediaFilters = {M::PODCASTS, M::BLOGS, M::YOUTUBE, M::TWITTER, M::WEB};
+  d->timeWindow = insight::TimeWindow::LastSixMonths;
+  d->numItems = insight::NumItems::Twenty;
+  d->categoriesFilters.clear();
+  for (const auto& m : insight::kCategoryNames) d->categoriesFilters.push_back(insight::code(m.value));
+  d->mediaFilters.clear();
+  for (const auto& m : insight::kMediaNames) d->mediaFilters.push_back(insight::code(m.value));
   d->categoriesFiltersVisible.assign(5, true);
   d->mediaFiltersVisible.assign(5, true);
   return d;
@@ -34,9 +34,9 @@ int nextId(const std::vector<insight::InsightPtr>& insights) {
   return top + 1;
 }
 
-insight::InsightPtr recordFromName(const insight::Insight& current, const std::string& typed, int id, int colour,
+insight::InsightPtr recordFromName(const insight::Insight& current, const std::string& typed, int id, insight::Color colour,
                                    const std::string& serverName) {
-  const std::string name = util::cutBytes(typed, configEdits::kNameBytes);
+  const std::string name = text::utf8::clip(typed, configEdits::kNameBytes);
   if (configEdits::blank(name)) return nullptr;
   insight::Fields f;
   f.color = colour;
@@ -52,13 +52,13 @@ insight::InsightPtr recordFromName(const insight::Insight& current, const std::s
 bool typeKeyword(insight::Insight& in, int slot, const std::string& typed) {
   const std::size_t i = std::size_t(slot - 1);
   if (slot < 1 || i >= in.keywords.size()) return false;
-  in.keywords[i] = util::cutBytes(typed, configEdits::kKeywordBytes);
+  in.keywords[i] = text::utf8::clip(typed, configEdits::kKeywordBytes);
   return true;
 }
 
 std::optional<std::string> submitKeyword(insight::Insight& in, int slot, const std::string& typed) {
   if (slot < 1) return std::nullopt;
-  const std::string text = util::cutBytes(typed, configEdits::kKeywordBytes);
+  const std::string text = text::utf8::clip(typed, configEdits::kKeywordBytes);
   auto& k = in.keywords;
   const std::size_t i = std::size_t(slot - 1);
   const bool inList = i < k.size();

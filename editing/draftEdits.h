@@ -20,7 +20,7 @@ int nextId(const std::vector<insight::InsightPtr>& insights);
 // A submitted name. Blank: no record, the current Insight's name becomes the placeholder.
 // Otherwise a new record copied from current, with its own id, a colour from colour and
 // the name, which also fills an empty first keyword.
-insight::InsightPtr recordFromName(const insight::Insight& current, const std::string& typed, int id, int colour,
+insight::InsightPtr recordFromName(const insight::Insight& current, const std::string& typed, int id, insight::Color colour,
                                    const std::string& serverName);
 
 // A keyword typed into slot (1..): stored at once when the slot lies within the list.

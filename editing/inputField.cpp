@@ -13,7 +13,7 @@ platform::native::TextFieldPtr open(const platform::GroupPtr& parent, const conf
   const bool android = platform::device::platform() == platform::device::Platform::Android;
   const auto f = configEdits::fieldFrame(backdrop, inset, android);
   auto field = platform::native::newTextField(parent, f.x + f.w / 2, f.y + f.h / 2, f.w, f.h);
-  field->setFont(shell::app().setts.inputFont,
+  field->setFont(shell::app().settings.inputFont,
                  configEdits::inputFontSize(smallFontSize, 30, android, platform::device::androidDisplayWidthInches(),
                                             platform::stage::metrics().contentScaleX));
   field->setText(text);

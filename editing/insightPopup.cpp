@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "controls/util.h"
+#include "controls/textAndImages.h"
 #include "editing/configEdits.h"
 #include "editing/draftEdits.h"
 #include "editing/inputField.h"
@@ -11,6 +11,7 @@
 #include "platform/native.h"
 #include "shell/app.h"
 #include "shell/controller.h"
+#include "text/utf8.h"
 
 namespace insightPopup {
 
@@ -28,7 +29,7 @@ struct Dialog {
   std::vector<platform::ImagePtr> keywordBoxes;
   std::vector<platform::TextPtr> keywordLabels;
   platform::native::TextFieldPtr field;
-  util::FontInfos fontInfos;
+  textAndImages::FontInfos fontInfos;
   insight::InsightPtr draft, record;
   int keywordSelected = 0;
   bool editing = false;  // a field of ours is open
@@ -42,12 +43,12 @@ struct State {
   std::shared_ptr<Dialog> open;
   double phase = -1;
 };
-State& st() { return shell::app().module<State>(); }
+State& state() { return shell::app().module<State>(); }
 
-void click() { platform::sound::play(shell::app().setts.sounds.click); }
+void click() { platform::sound::play(shell::app().settings.sounds.click); }
 
 std::string shownText(const Dialog& d, const std::string& text, bool fromEnd) {
-  return util::wrapString(text, 2 * d.nameBar->width(), d.fontInfos, fromEnd);
+  return textAndImages::wrapString(text, 2 * d.nameBar->width(), d.fontInfos, fromEnd);
 }
 
 void redrawName(Dialog& d, const std::string& text, bool fromEnd) {
@@ -63,7 +64,7 @@ void redrawKeywords(Dialog& d) {
     // The prompt in the edition's light colour, a keyword in white, as in the configure panel.
     if (text.empty() && !edited) {
       label->setText(configEdits::kAddKeyword);
-      const auto& pc = shell::app().unique.popupColour;
+      const auto& pc = shell::app().edition.popupColour;
       label->setFillColor(Color::rgb255(pc.r, pc.g, pc.b));
     } else {
       label->setText(shownText(d, text, edited));
@@ -110,15 +111,15 @@ void onNameField(const std::weak_ptr<Dialog>& weak, const platform::native::Text
   auto& a = shell::app();
   using P = platform::native::TextFieldEvent::Phase;
   if (e.phase == P::Editing) {
-    const std::string text = util::cutBytes(e.text, configEdits::kNameBytes);
+    const std::string text = text::utf8::clip(e.text, configEdits::kNameBytes);
     if (!text.empty() && text != a.currInsight->name) redrawName(*d, text, true);
     updateCreateState(*d);
     return;
   }
   if (!inputField::ends(e)) return;
   const int id = draftEdits::nextId(a.insights);
-  const int colour = platform::random::integer(0, INSIGHT_COLORS::NUM_COLORS - 1);
-  if (auto rec = draftEdits::recordFromName(*a.currInsight, e.text, id, colour, a.unique.serverName)) {
+  const auto colour = static_cast<insight::Color>(platform::random::integer(0, insight::kNumColors - 1));
+  if (auto rec = draftEdits::recordFromName(*a.currInsight, e.text, id, colour, a.edition.serverName)) {
     d->record = rec;
     a.currInsight = rec;
     redrawKeywords(*d);
@@ -165,13 +166,13 @@ void closeDialog(const std::shared_ptr<Dialog>& d) {
   d->catcher->clearListeners();
   d->group->removeSelf();
   a.screen.helpButtonsLayer->setVisible(true);
-  if (st().open == d) st().open.reset();
+  if (state().open == d) state().open.reset();
 }
 
 }  // namespace
 
 bool close() {
-  const auto d = st().open;
+  const auto d = state().open;
   if (!d) return false;
   click();
   closeDialog(d);
@@ -187,14 +188,14 @@ void onCreate(const std::shared_ptr<Dialog>& d) {
   click();
   a.insights.push_back(d->record);
   d->record->save();
-  a.setts.saveInsights(a.insights);
+  a.settings.saveInsights(a.insights);
   d->created = true;
   closeDialog(d);
   shell::orientationRefresh();
   a.editing.newInsightOpen = false;
   platform::native::setActivityIndicator(true);
   a.currInsight = a.insights.back();
-  shell::setCurrState("cloudView");
+  shell::setCurrState(shell::State::cloudView);
 }
 
 // Each frame: the pulse, and the end of an entry that the shell cleared without a report.
@@ -207,7 +208,7 @@ void onFrame(const std::weak_ptr<Dialog>& weak) {
     platform::frames::remove(d->pulseListener);
     d->pulseListener = 0;
     std::erase(a.editing.userInputItems, platform::ObjectPtr(d->backdrop));
-    if (st().open == d) st().open.reset();
+    if (state().open == d) state().open.reset();
     return;
   }
   if (d->editing && !a.editing.userInputOpen) {
@@ -222,14 +223,14 @@ void onFrame(const std::weak_ptr<Dialog>& weak) {
     updateCreateState(*d);
   }
   if (d->createEnabled) {
-    const auto p = draftEdits::pulseStep(st().phase);
-    st().phase = p.phase;
+    const auto p = draftEdits::pulseStep(state().phase);
+    state().phase = p.phase;
     d->create->setAlpha(p.alpha);
   }
 }
 
 platform::TextPtr title(const platform::GroupPtr& g, const std::string& text, const platform::ObjectPtr& above) {
-  auto t = platform::newText(g, text, 0, 0, shell::app().setts.boldFont, 45);
+  auto t = platform::newText(g, text, 0, 0, shell::app().settings.boldFont, 45);
   t->setFillColor(Color::rgb255(61, 61, 61));
   t->setAnchor(0, 1);
   t->setPosition(above->x() - above->width() / 2, above->y() - above->height() / 2 - 4);
@@ -243,12 +244,12 @@ platform::GroupPtr create(Options options) {
   d->options = std::move(options);
   std::weak_ptr<Dialog> weak = d;
   const bool portrait = a.screen.isPortrait.value_or(false);
-  const double W = a.screen._W, H = a.screen._H;
+  const double W = a.screen.contentWidth, H = a.screen.contentHeight;
 
-  d->draft = draftEdits::makeDraft(a.unique.serverName);
+  d->draft = draftEdits::makeDraft(a.edition.serverName);
   a.currInsight = d->draft;
   shell::clearInputItems();
-  d->fontInfos = util::newFontInfos(a.setts.plainFont, 36);
+  d->fontInfos = textAndImages::newFontInfos(a.settings.plainFont, 36);
 
   d->group = platform::Group::create();
   auto& g = d->group;
@@ -263,7 +264,7 @@ platform::GroupPtr create(Options options) {
   const double cx = 0.5 * W, cy = portrait ? 0.32 * H : 0.25 * H;
   d->panel = platform::newRoundedRect(g, cx, cy, pw, ph, 30);
   d->panel->setFillColor(Color::rgb255(250, 250, 250));  // opaque: no menu text shows through
-  d->panel->setStrokeColor(color(a.unique.popupColour));
+  d->panel->setStrokeColor(color(a.edition.popupColour));
   d->panel->setStrokeWidth(3);
 
   const double barW = portrait ? 464 : 460, barH = portrait ? 74 : 70;
@@ -282,17 +283,17 @@ platform::GroupPtr create(Options options) {
   d->nameBar = platform::newImage(g, "images/titleBar.png", barW, barH);
   d->nameBar->setPosition(nameX, nameY);
   title(g, "INSIGHT", d->nameBar);
-  d->nameLabel = platform::newText(g, draftEdits::kNamePlaceholder, 0, 0, a.setts.plainFont, 36);
-  d->nameLabel->setFillColor(color(a.unique.titleColor));
+  d->nameLabel = platform::newText(g, draftEdits::kNamePlaceholder, 0, 0, a.settings.plainFont, 36);
+  d->nameLabel->setFillColor(color(a.edition.titleColor));
   d->nameLabel->setAnchor(0, 0.5);
   d->nameLabel->setPosition(nameX - barW / 2 + kLabelInset, nameY);
 
-  const int slots = a.setts.layout.numMaxKeywords;
+  const int slots = a.settings.layout.numMaxKeywords;
   for (int i = 0; i < slots; ++i) {
     auto box = platform::newImage(g, "images/boxKeyword.png", barW, barH);
     box->setPosition(boxX, boxY + i * kKeywordGap);
-    auto label = platform::newText(g, configEdits::kAddKeyword, 0, 0, a.setts.plainFont, 36);
-    label->setFillColor(Color::rgb255(a.unique.popupColour.r, a.unique.popupColour.g, a.unique.popupColour.b));
+    auto label = platform::newText(g, configEdits::kAddKeyword, 0, 0, a.settings.plainFont, 36);
+    label->setFillColor(Color::rgb255(a.edition.popupColour.r, a.edition.popupColour.g, a.edition.popupColour.b));
     label->setAnchor(0, 0.5);
     label->setPosition(boxX - barW / 2 + kLabelInset, box->y());
     d->keywordBoxes.push_back(box);
@@ -321,7 +322,7 @@ platform::GroupPtr create(Options options) {
   });
 
   d->create = platform::newImage(g, "images/btn_triangle.png", 57.5, 62.5);
-  d->create->setFillColor(color(a.unique.popupColour));
+  d->create->setFillColor(color(a.edition.popupColour));
   d->create->setPosition(createX, createY);
   d->create->addTapListener([weak](const platform::TapEvent&) {
     if (auto d = weak.lock()) onCreate(d);
@@ -347,17 +348,17 @@ platform::GroupPtr create(Options options) {
   d->catcher->toBack();
   updateCreateState(*d);
   d->pulseListener = platform::frames::add([weak](const platform::FrameEvent&) { onFrame(weak); });
-  st().open = d;
+  state().open = d;
   return g;
 }
 
 void createInsightName(const std::string& text, bool fromEnd) {
-  if (auto d = st().open) redrawName(*d, text, fromEnd);
+  if (auto d = state().open) redrawName(*d, text, fromEnd);
 }
 
 platform::Json debugState() {
   if (!shell::running()) return nullptr;
-  auto d = st().open;
+  auto d = state().open;
   if (!d || !d->group->onStage()) return nullptr;
   using platform::Json;
   auto centre = [](const platform::ObjectPtr& o) {

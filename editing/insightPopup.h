@@ -12,7 +12,7 @@ struct Options {
   std::function<void()> onClose;  // the menu shows its help button again
 };
 
-// `new`: builds the dialog with a fresh draft as the current Insight; the caller inserts it.
+// Builds the dialog with a fresh draft as the current Insight; the caller inserts it.
 platform::GroupPtr create(Options o = {});
 
 void createInsightName(const std::string& text, bool fromEnd);

@@ -37,14 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto* c : {&e.popupColour, &e.titleColor})
       for (int v : {c->r, c->g, c->b, c->a}) FUZZ_CHECK(v >= 0 && v <= 255);
     for (const auto& d : e.defaultInsights) {
-      FUZZ_CHECK(d.color >= 0 && d.color < INSIGHT_COLORS::NUM_COLORS);
-      FUZZ_CHECK(d.timeWindow >= 0 && d.timeWindow < INSIGHT_TIME_WINDOW::NUM_TIME_PERIODS);
-      FUZZ_CHECK(d.numItems >= 0 && d.numItems < INSIGHT_NUM_ITEMS::NUM_ITEMS);
+      FUZZ_CHECK(insight::code(d.color) >= 0 && insight::code(d.color) < insight::kNumColors);
+      FUZZ_CHECK(insight::code(d.timeWindow) >= 0 && insight::code(d.timeWindow) < insight::kNumTimeWindows);
+      FUZZ_CHECK(insight::code(d.numItems) >= 0 && insight::code(d.numItems) < insight::kNumNumItems);
       FUZZ_CHECK(d.keywords.size() <= 3);
       FUZZ_CHECK(oneLine(d.name));
       for (const auto& k : d.keywords) FUZZ_CHECK(oneLine(k));
-      for (int c : d.categoriesFilters) FUZZ_CHECK(c >= 1 && c <= INSIGHT_CATEGORIES_FILTERS::NUM_CATEGORIES_FILTERS);
-      for (int m : d.mediaFilters) FUZZ_CHECK(m >= 1 && m <= INSIGHT_MEDIA_FILTERS::NUM_MEDIA_FILTERS);
+      for (int c : d.categoriesFilters) FUZZ_CHECK(c >= 1 && c <= insight::kNumCategories);
+      for (int m : d.mediaFilters) FUZZ_CHECK(m >= 1 && m <= insight::kNumMedia);
     }
   }
   return 0;

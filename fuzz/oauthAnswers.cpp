@@ -14,9 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [k, v] : table) {
     // Decoding never lengthens, and a value escaped for signing decodes back to itself.
     FUZZ_CHECK(k.size() + v.size() < text.size());
-    FUZZ_CHECK(sharing::responseToTable("v=" + oAuthLI::encode_parameter(v), "=", "&")["v"] == v ||
+    FUZZ_CHECK(sharing::responseToTable("v=" + oAuthLI::encodeParameter(v), "=", "&")["v"] == v ||
                v.size() * 3 + 2 > sharing::kMaxFormBytes);
   }
-  sharing::responseToList(text, "&");
   return 0;
 }

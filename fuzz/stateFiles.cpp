@@ -7,7 +7,7 @@
 #include "fuzzCheck.h"
 #include "insights/insight.h"
 #include "platform/json.h"
-#include "platform/utf8.h"
+#include "text/utf8.h"
 #include "shell/settings.h"
 #include "stories/story.h"
 
@@ -16,8 +16,8 @@ namespace {
 void eye(const std::string& text) {
   insight::Insight in;
   const bool read = insight::deserialize(text, in);
-  for (const auto* s : {&in.name, &in.server}) FUZZ_CHECK(platform::utf8::isValid(*s));
-  for (const auto& k : in.keywords) FUZZ_CHECK(platform::utf8::isValid(k));
+  for (const auto* s : {&in.name, &in.server}) FUZZ_CHECK(text::utf8::isValid(*s));
+  for (const auto& k : in.keywords) FUZZ_CHECK(text::utf8::isValid(k));
   // What is read, once written, reads back the same whole.
   const std::string written = insight::serialize(in);
   insight::Insight again;

@@ -17,10 +17,10 @@ struct State {
   std::vector<std::string> partnerLines;
   bool built = false;
 };
-State& st() { return shell::app().module<State>(); }
+State& state() { return shell::app().module<State>(); }
 
 std::string body() {
-  return shell::app().unique.fullTitle +
+  return shell::app().edition.fullTitle +
          " is a simple but powerful personal business and technology intelligence tool. It keeps you on "
          "top of what is relevant to you, frees you from the flood of irrelevant information, and gives "
          "you back the time to be more productive.";
@@ -30,24 +30,24 @@ std::string body() {
 platform::GroupPtr shadowed(const platform::GroupPtr& parent, const std::string& text, double size, int chars,
                             int lines, double cx, double cy) {
   auto& a = shell::app();
-  const auto& sc = a.setts.fontShadowColor;
-  const auto& tc = a.unique.titleColor;
-  shadowText::Style style{{sc.r, sc.g, sc.b}, a.setts.fontShadowAlpha, 2};
+  const auto& sc = a.settings.fontShadowColor;
+  const auto& tc = a.edition.titleColor;
+  shadowText::Style style{{sc.r, sc.g, sc.b}, a.settings.fontShadowAlpha, 2};
   style.cardAlpha = 0.9;
   style.card = shadowText::readingCard({tc.r, tc.g, tc.b}, style.cardAlpha);
   style.maxCardWidth = a.screen.screenWidth - 12;  // never past the screen's edges
-  return shadowText::make(parent, text, a.setts.plainFont, size, chars, lines, cx, cy, style);
+  return shadowText::make(parent, text, a.settings.plainFont, size, chars, lines, cx, cy, style);
 }
 
 void openPartner(const std::string& url) {
-  platform::sound::play(shell::app().setts.sounds.click);
+  platform::sound::play(shell::app().settings.sounds.click);
   if (!url.empty()) platform::native::openURL(url);
 }
 }  // namespace
 
 void startAboutScreen() {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   const bool portrait = a.screen.isPortrait.value_or(false);
   const int chars = portrait ? 40 : 65, lines = portrait ? 11 : 50;
   s.root = platform::newGroup(a.screen.topLayer);
@@ -58,15 +58,15 @@ void startAboutScreen() {
   auto b = shadowed(s.root, body(), 36, chars, lines, cx, a.screen.minVisY + 0.35 * a.screen.screenHeight);
   s.texts.push_back(b);
   const double bodyBottom = b->contentBounds().yMax + 2;
-  const double captionH = platform::lineHeight(a.setts.plainFont, 30);
+  const double captionH = platform::lineHeight(a.settings.plainFont, 30);
   s.texts.push_back(shadowed(s.root, "Made in collaboration with", 30, chars, lines, cx, bodyBottom + 1.5 * captionH));
   const double csize = portrait ? 15 : 23;
-  s.texts.push_back(shadowed(s.root, a.unique.copyright, csize, 105, lines, cx, a.screen.maxVisY - 10));
+  s.texts.push_back(shadowed(s.root, a.edition.copyright, csize, 105, lines, cx, a.screen.maxVisY - 10));
 
-  const auto& partners = a.unique.partners;
+  const auto& partners = a.edition.partners;
   if (!partners.empty()) {
     auto logo = platform::newImage(s.root, partners[0].logo, 247.5, 320);
-    logo->setPosition(0.25 * a.screen._W, 0.75 * a.screen._H);
+    logo->setPosition(0.25 * a.screen.contentWidth, 0.75 * a.screen.contentHeight);
     const std::string url = partners[0].url;
     logo->addTapListener([url](const platform::TapEvent&) {
       openPartner(url);
@@ -80,13 +80,13 @@ void startAboutScreen() {
     const auto sp = name.find(' ');
     s.partnerLines = sp == std::string::npos ? std::vector<std::string>{name, ""}
                                               : std::vector<std::string>{name.substr(0, sp), name.substr(sp + 1)};
-    const double lh = platform::lineHeight(a.setts.boldFont, 60);
+    const double lh = platform::lineHeight(a.settings.boldFont, 60);
     for (int i = 0; i < 2; ++i) {
-      auto t = platform::newText(s.root, s.partnerLines[std::size_t(i)], 0.7 * a.screen._W,
-                                 0.8 * a.screen._H + (i == 0 ? -lh / 2 : lh / 2), a.setts.boldFont, 60);
+      auto t = platform::newText(s.root, s.partnerLines[std::size_t(i)], 0.7 * a.screen.contentWidth,
+                                 0.8 * a.screen.contentHeight + (i == 0 ? -lh / 2 : lh / 2), a.settings.boldFont, 60);
       t->setFillColor({0, 0, 0, 1});
     }
-    auto area = platform::newRect(s.root, 0.7 * a.screen._W, 0.8 * a.screen._H, 0.35 * a.screen._W, 0.3 * a.screen._H);
+    auto area = platform::newRect(s.root, 0.7 * a.screen.contentWidth, 0.8 * a.screen.contentHeight, 0.35 * a.screen.contentWidth, 0.3 * a.screen.contentHeight);
     area->setVisible(false);
     area->setHitTestable(true);
     const std::string url = partners[1].url;
@@ -99,7 +99,7 @@ void startAboutScreen() {
   auto back = cornerButton::make(s.root, false, "images/btn_back.png");
   back.button->addTapListener([](const platform::TapEvent&) {
     auto& app = shell::app();
-    platform::sound::play(app.setts.sounds.click);
+    platform::sound::play(app.settings.sounds.click);
     app.map.xmlResponseStore.reset();
     app.map.openedConfigPanel = false;
     shell::setCurrState(app.prevState);
@@ -109,7 +109,7 @@ void startAboutScreen() {
 }
 
 void endAboutScreen() {
-  auto& s = st();
+  auto& s = state();
   if (s.root) s.root->removeSelf();
   s.root.reset();
   s.texts.clear();
@@ -125,7 +125,7 @@ void suspendAboutScreen() {}
 void resumeAboutScreen() {}
 
 platform::Json debugState() {
-  auto& s = st();
+  auto& s = state();
   if (!s.built) return nullptr;
   platform::Json lines = platform::Json::array();
   for (const auto& g : s.texts) {

@@ -14,14 +14,14 @@ struct State {
   int lastPage = 1;
   std::weak_ptr<platform::Group> popup;
 };
-State& st() { return shell::app().module<State>(); }
+State& state() { return shell::app().module<State>(); }
 
 int roundHalfUp(double v) { return int(std::floor(v + 0.5)); }
 }  // namespace
 
 platform::GroupPtr create(std::optional<int> page) {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   if (page && *page >= 1 && *page <= helpTexts::kNumPages) s.lastPage = *page;
   const int p = s.lastPage;
   const bool portrait = a.screen.isPortrait.value_or(false);
@@ -35,12 +35,12 @@ platform::GroupPtr create(std::optional<int> page) {
   blocker->addTouchListener([](const platform::TouchEvent&) { return true; });
   blocker->addTapListener([](const platform::TapEvent&) { return true; });
 
-  const double pw = a.screen._W * (portrait ? 0.8 : 0.95), ph = a.screen._H * (portrait ? 0.85 : 0.7);
-  const double cx = a.screen._W / 2, cy = a.screen._H / 2;
+  const double pw = a.screen.contentWidth * (portrait ? 0.8 : 0.95), ph = a.screen.contentHeight * (portrait ? 0.85 : 0.7);
+  const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
   auto panel = platform::newRoundedRect(g, cx, cy, pw, ph, 30);
   // The edition's dark title colour, darkened further if need be, so the white page text reads
   // on it; opaque, so the screen's own texts do not show through behind the page's.
-  const auto& tc = a.unique.titleColor;
+  const auto& tc = a.edition.titleColor;
   const auto fill = shadowText::readingCard({tc.r, tc.g, tc.b}, 1);
   panel->setFillColor(platform::Color::rgb255(fill.r, fill.g, fill.b));
   panel->setStrokeColor({1, 1, 1, 1});
@@ -51,7 +51,7 @@ platform::GroupPtr create(std::optional<int> page) {
   std::weak_ptr<platform::Group> weak = g;
   close->addTapListener([weak](const platform::TapEvent&) {
     auto& app = shell::app();
-    platform::sound::play(app.setts.sounds.click);
+    platform::sound::play(app.settings.sounds.click);
     app.help.helpPopupOpen = false;
     if (auto popup = weak.lock()) popup->removeSelf();
     return true;
@@ -62,7 +62,7 @@ platform::GroupPtr create(std::optional<int> page) {
   const int lines = roundHalfUp(50 * 0.9);
   const std::string text = helpTexts::page(p, true);
   if (!text.empty()) {
-    auto white = shadowText::make(g, text, a.setts.plainFont, size, chars, lines, cx, cy, {{60, 60, 60}, 0.8, 1});
+    auto white = shadowText::make(g, text, a.settings.plainFont, size, chars, lines, cx, cy, {{60, 60, 60}, 0.8, 1});
     white->name = "helpText";
   }
   a.help.helpPopupOpen = true;
@@ -75,16 +75,16 @@ platform::GroupPtr create(std::optional<int> page) {
   return g;
 }
 
-int lastPage() { return st().lastPage; }
+int lastPage() { return state().lastPage; }
 
 platform::GroupPtr current() {
-  auto g = st().popup.lock();
+  auto g = state().popup.lock();
   return g && g->onStage() ? g : nullptr;
 }
 
 platform::Json debugState() {
   if (!current()) return nullptr;
-  return {{"page", st().lastPage}};
+  return {{"page", state().lastPage}};
 }
 
 }  // namespace helpPopup

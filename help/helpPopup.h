@@ -7,7 +7,7 @@
 
 namespace helpPopup {
 
-// `new`: the popup at a page, or at the page shown last; the caller puts it into helpLayer.
+// The popup at a page, or at the page shown last; the caller puts it into helpLayer.
 platform::GroupPtr create(std::optional<int> page = std::nullopt);
 int lastPage();
 // The popup open on the stage, if any.

@@ -28,7 +28,7 @@ struct State {
   int stripTween = 0;
   bool built = false;
 };
-State& st() { return shell::app().module<State>(); }
+State& state() { return shell::app().module<State>(); }
 
 // The reading cards let a little of the backdrop through.
 constexpr double kCardAlpha = 0.9;
@@ -37,7 +37,7 @@ std::string counterText(int p) { return std::to_string(p) + " / " + std::to_stri
 
 void placeCounter() {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   s.counterShadow->setText(counterText(s.page));
   s.counter->setText(counterText(s.page));
   const double w = s.counterShadow->width(), h = s.counterShadow->height();
@@ -49,7 +49,7 @@ void placeCounter() {
 }
 
 void goToPage(int page) {
-  auto& s = st();
+  auto& s = state();
   const double W = shell::app().screen.screenWidth;
   s.page = page;
   const double target = -(page - 1) * W;
@@ -57,13 +57,13 @@ void goToPage(int page) {
   platform::tween::Props p;
   p.x = target;
   p.time = std::fabs(s.strip->x() - target) * 0.7;
-  p.onComplete = []() { st().stripTween = 0; };
+  p.onComplete = []() { state().stripTween = 0; };
   s.stripTween = platform::tween::to(s.strip, p);
   placeCounter();
 }
 
 bool onSwipe(const platform::TouchEvent& e) {
-  auto& s = st();
+  auto& s = state();
   using P = platform::TouchEvent::Phase;
   switch (e.phase) {
     case P::Began:
@@ -103,7 +103,7 @@ int targetPage(int current, double x, double lastStep, double W) {
 
 void startHelpScreen() {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   const bool portrait = a.screen.isPortrait.value_or(false);
   const double W = a.screen.screenWidth;
   s.root = platform::newGroup(a.screen.topLayer);
@@ -114,7 +114,7 @@ void startHelpScreen() {
   const double size = portrait ? 60 : 45;
   const int chars = portrait ? 25 : 50;
   const double cy = a.screen.minVisY + a.screen.screenHeight / 2;
-  const auto& tc = a.unique.titleColor;
+  const auto& tc = a.edition.titleColor;
   shadowText::Style style{{60, 60, 60}, 0.6, 1};
   style.cardAlpha = kCardAlpha;
   style.card = shadowText::readingCard({tc.r, tc.g, tc.b}, style.cardAlpha);
@@ -123,26 +123,26 @@ void startHelpScreen() {
     const std::string text = helpTexts::page(p, false);
     if (text.empty()) continue;
     const double cx = a.screen.minVisX + W * 0.5 + (p - 1) * W;
-    shadowText::make(s.strip, text, a.setts.plainFont, size, chars, 50, cx, cy, style);
+    shadowText::make(s.strip, text, a.settings.plainFont, size, chars, 50, cx, cy, style);
   }
   auto pic = platform::newImage(s.strip, "images/tut_rotate.png", 610.8, 614.4);
-  pic->setPosition(a.screen._W / 2, a.screen._H / 2);
+  pic->setPosition(a.screen.contentWidth / 2, a.screen.contentHeight / 2);
 
   const double csize = std::round((portrait ? 60 : 45) * 0.66);
   s.counterCard = platform::newRoundedRect(s.root, 0, 0, 1, 1, 0.4 * csize);
   s.counterCard->setFillColor(platform::Color::rgb255(style.card->r, style.card->g, style.card->b,
                                                       int(std::lround(kCardAlpha * 255))));
-  s.counterShadow = platform::newText(s.root, counterText(s.page), 0, 0, a.setts.plainFont, csize);
+  s.counterShadow = platform::newText(s.root, counterText(s.page), 0, 0, a.settings.plainFont, csize);
   s.counterShadow->setFillColor(platform::Color::rgb255(60, 60, 60));
   s.counterShadow->setAlpha(0.5);
-  s.counter = platform::newText(s.root, counterText(s.page), 0, 0, a.setts.plainFont, csize);
+  s.counter = platform::newText(s.root, counterText(s.page), 0, 0, a.settings.plainFont, csize);
   s.counter->setFillColor({1, 1, 1, 1});
   placeCounter();
 
   s.back = cornerButton::make(s.root, false, "images/btn_back.png");
   s.back.button->addTapListener([](const platform::TapEvent&) {
     auto& app = shell::app();
-    platform::sound::play(app.setts.sounds.click);
+    platform::sound::play(app.settings.sounds.click);
     app.map.xmlResponseStore.reset();
     app.map.openedConfigPanel = false;
     shell::setCurrState(app.prevState, true);
@@ -153,7 +153,7 @@ void startHelpScreen() {
 }
 
 void endHelpScreen() {
-  auto& s = st();
+  auto& s = state();
   if (s.stripTween) platform::tween::cancel(s.stripTween);
   s.stripTween = 0;
   if (s.root) s.root->removeSelf();
@@ -176,7 +176,7 @@ void suspendHelpScreen() {}
 void resumeHelpScreen() {}
 
 platform::Json debugState() {
-  auto& s = st();
+  auto& s = state();
   if (!s.built) return nullptr;
   return {{"page", s.page}, {"stripX", s.strip->x()}, {"counter", s.counter->text()}};
 }

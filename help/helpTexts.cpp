@@ -5,7 +5,7 @@
 namespace helpTexts {
 
 std::string page(int p, bool forPopup) {
-  const auto& u = shell::app().unique;
+  const auto& u = shell::app().edition;
   const std::string first = u.defaultInsights.size() > 0 ? u.defaultInsights[0].name : "";
   const std::string second = u.defaultInsights.size() > 1 ? u.defaultInsights[1].name : "";
   switch (p) {

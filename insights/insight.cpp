@@ -6,37 +6,9 @@
 
 #include "platform/device.h"
 #include "platform/storage.h"
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace insight {
-
-const util::ConstTable& colorsTable() {
-  static const util::ConstTable t = util::protectTable(
-      {{"BLUE", 0}, {"GREEN", 1}, {"ORANGE", 2}, {"PURPLE", 3}, {"RED", 4}, {"YELLOW", 5}, {"NUM_COLORS", 6}});
-  return t;
-}
-const util::ConstTable& timeWindowTable() {
-  static const util::ConstTable t = util::protectTable({{"LAST_WEEK", 0}, {"LAST_MONTH", 1},
-                                                        {"LAST_THREE_MONTHS", 2}, {"LAST_SIX_MONTHS", 3},
-                                                        {"NUM_TIME_PERIODS", 4}});
-  return t;
-}
-const util::ConstTable& numItemsTable() {
-  static const util::ConstTable t =
-      util::protectTable({{"THREE", 0}, {"TEN", 1}, {"TWENTY", 2}, {"NUM_ITEMS", 3}});
-  return t;
-}
-const util::ConstTable& categoriesTable() {
-  static const util::ConstTable t = util::protectTable({{"NEWS", 1}, {"SCIENCE", 2}, {"PATIENT", 3},
-                                                        {"RESOURCES", 4}, {"JOBS", 5},
-                                                        {"NUM_CATEGORIES_FILTERS", 5}});
-  return t;
-}
-const util::ConstTable& mediaTable() {
-  static const util::ConstTable t = util::protectTable({{"PODCASTS", 1}, {"BLOGS", 2}, {"YOUTUBE", 3},
-                                                        {"TWITTER", 4}, {"WEB", 5}, {"NUM_MEDIA_FILTERS", 5}});
-  return t;
-}
 
 const std::string& categoryString(int v) {
   static const std::string s[] = {"", "News", "Science", "Patient", "Resources", "Jobs"};
@@ -47,16 +19,31 @@ const std::string& mediaString(int v) {
   return v >= 1 && v <= 5 ? s[v] : s[0];
 }
 
+const std::string& categoryPicture(int v) {
+  static const std::string s[] = {"",
+                                  "categoriesTab_yellow",
+                                  "categoriesTab_lightBlue",
+                                  "categoriesTab_purple",
+                                  "categoriesTab_red",
+                                  "categoriesTab_darkBlue"};
+  return v >= 1 && v <= 5 ? s[v] : s[0];
+}
+const std::string& mediaPicture(int v) {
+  static const std::string s[] = {"", "mediaTab_podcasts", "mediaTab_blogs", "mediaTab_youtube", "mediaTab_twitter",
+                                  "mediaTab_web"};
+  return v >= 1 && v <= 5 ? s[v] : s[0];
+}
+
 InsightPtr newInsight(int id, const Fields& f, const std::string& serverName) {
   auto in = std::make_shared<Insight>();
   in->id = id;
-  in->name = platform::utf8::oneLine(platform::utf8::valid(f.name.value_or("")));
-  in->color = f.color ? *f.color : platform::random::integer(0, INSIGHT_COLORS::NUM_COLORS - 1);
+  in->name = text::utf8::oneLine(text::utf8::valid(f.name.value_or("")));
+  in->color = f.color ? *f.color : static_cast<Color>(platform::random::integer(0, kNumColors - 1));
   in->server = serverName;
-  in->timeWindow = f.timeWindow.value_or(INSIGHT_TIME_WINDOW::LAST_MONTH);
-  in->numItems = f.numItems.value_or(INSIGHT_NUM_ITEMS::TWENTY);
+  in->timeWindow = f.timeWindow.value_or(TimeWindow::LastMonth);
+  in->numItems = f.numItems.value_or(NumItems::Twenty);
   if (f.keywords)
-    for (const auto& k : *f.keywords) in->keywords.push_back(platform::utf8::oneLine(platform::utf8::valid(k)));
+    for (const auto& k : *f.keywords) in->keywords.push_back(text::utf8::oneLine(text::utf8::valid(k)));
   if (f.categoriesFilters)
     for (int c : *f.categoriesFilters) in->addCategoriesFilter(c);
   if (f.mediaFilters)
@@ -126,13 +113,13 @@ void Insight::copy(const Insight* o) {
 std::string serialize(const Insight& in) {
   std::string s;
   // One field a line: a line feed inside a text would shift every field after it.
-  auto line = [&](const std::string& v) { s += platform::utf8::oneLine(v); s += '\n'; };
+  auto line = [&](const std::string& v) { s += text::utf8::oneLine(v); s += '\n'; };
   auto num = [&](long v) { line(std::to_string(v)); };
   line(in.name);
-  num(in.color);
+  num(code(in.color));
   line(in.server);
-  num(in.timeWindow);
-  num(in.numItems);
+  num(code(in.timeWindow));
+  num(code(in.numItems));
   num(long(in.keywords.size()));
   for (const auto& k : in.keywords) line(k);
   num(long(in.categoriesFilters.size()));
@@ -170,20 +157,20 @@ bool deserialize(const std::string& text, Insight& out) {
   long v = 0, n = 0;
   // Texts are drawn and sent: bytes that are no UTF-8 are replaced before they are used.
   if (!r.next(s)) return false;
-  out.name = platform::utf8::valid(s);
-  if (!r.number(v, 0, INSIGHT_COLORS::NUM_COLORS - 1)) return false;
-  out.color = int(v);
+  out.name = text::utf8::valid(s);
+  if (!r.number(v, 0, kNumColors - 1)) return false;
+  out.color = static_cast<Color>(v);
   if (!r.next(s)) return false;
-  out.server = platform::utf8::valid(s);
-  if (!r.number(v, 0, INSIGHT_TIME_WINDOW::NUM_TIME_PERIODS - 1)) return false;
-  out.timeWindow = int(v);
-  if (!r.number(v, 0, INSIGHT_NUM_ITEMS::NUM_ITEMS - 1)) return false;
-  out.numItems = int(v);
+  out.server = text::utf8::valid(s);
+  if (!r.number(v, 0, kNumTimeWindows - 1)) return false;
+  out.timeWindow = static_cast<TimeWindow>(v);
+  if (!r.number(v, 0, kNumNumItems - 1)) return false;
+  out.numItems = static_cast<NumItems>(v);
   if (!r.number(n, 0, 1000)) return false;
   std::vector<std::string> kws;
   for (long i = 0; i < n; ++i) {
     if (!r.next(s)) return false;
-    kws.push_back(platform::utf8::valid(s));
+    kws.push_back(text::utf8::valid(s));
   }
   out.keywords = kws;
   Insight lists;
@@ -228,13 +215,13 @@ bool Insight::del() const {
 
 // ---- time window ----
 
-std::string windowStart(int tw, const platform::DateTime& today) {
+std::string windowStart(TimeWindow tw, const platform::DateTime& today) {
   platform::DateTime d = platform::DateTime::make(today.year, today.month, today.day);
   switch (tw) {
-    case INSIGHT_TIME_WINDOW::LAST_WEEK: d = d.addDays(-7); break;
-    case INSIGHT_TIME_WINDOW::LAST_MONTH: d = d.addMonths(-1); break;
-    case INSIGHT_TIME_WINDOW::LAST_THREE_MONTHS: d = d.addMonths(-3); break;
-    case INSIGHT_TIME_WINDOW::LAST_SIX_MONTHS: d = d.addMonths(-6); break;
+    case TimeWindow::LastWeek: d = d.addDays(-7); break;
+    case TimeWindow::LastMonth: d = d.addMonths(-1); break;
+    case TimeWindow::LastThreeMonths: d = d.addMonths(-3); break;
+    case TimeWindow::LastSixMonths: d = d.addMonths(-6); break;
     default: return "";
   }
   char buf[64];

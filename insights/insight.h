@@ -1,52 +1,79 @@
 #pragma once
 // The Insight: one saved topic search of the user, its enumerations and its file.
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "insights/constTable.h"
 #include "platform/date.h"
 
-namespace INSIGHT_COLORS {
-inline constexpr int BLUE = 0, GREEN = 1, ORANGE = 2, PURPLE = 3, RED = 4, YELLOW = 5, NUM_COLORS = 6;
-}
-namespace INSIGHT_TIME_WINDOW {
-inline constexpr int LAST_WEEK = 0, LAST_MONTH = 1, LAST_THREE_MONTHS = 2, LAST_SIX_MONTHS = 3,
-                     NUM_TIME_PERIODS = 4;
-}
-namespace INSIGHT_NUM_ITEMS {
-inline constexpr int THREE = 0, TEN = 1, TWENTY = 2, NUM_ITEMS = 3;
-}
-namespace INSIGHT_CATEGORIES_FILTERS {
-inline constexpr int NEWS = 1, SCIENCE = 2, PATIENT = 3, RESOURCES = 4, JOBS = 5, NUM_CATEGORIES_FILTERS = 5;
-}
-namespace INSIGHT_MEDIA_FILTERS {
-inline constexpr int PODCASTS = 1, BLOGS = 2, YOUTUBE = 3, TWITTER = 4, WEB = 5, NUM_MEDIA_FILTERS = 5;
-}
-
 namespace insight {
+
+// The Insight's enumerations. The .eye file and the dump write their numbers; the edition file
+// may give a member by the name in its table below ("BLUE", "LAST_MONTH").
+enum class Color { Blue, Green, Orange, Purple, Red, Yellow };
+enum class TimeWindow { LastWeek, LastMonth, LastThreeMonths, LastSixMonths };
+enum class NumItems { Three, Ten, Twenty };
+// Filters and a story's kinds are kept as these numbers: a file or a result may carry one that
+// is none of them, and it is kept as it came.
+enum class Category { News = 1, Science, Patient, Resources, Jobs };
+enum class Media { Podcasts = 1, Blogs, Youtube, Twitter, Web };
+
+inline constexpr int kNumColors = 6, kNumTimeWindows = 4, kNumNumItems = 3, kNumCategories = 5, kNumMedia = 5;
+
+template <class E>
+struct Member {
+  const char* name;
+  E value;
+};
+inline constexpr Member<Color> kColorNames[] = {{"BLUE", Color::Blue},     {"GREEN", Color::Green},
+                                                 {"ORANGE", Color::Orange}, {"PURPLE", Color::Purple},
+                                                 {"RED", Color::Red},       {"YELLOW", Color::Yellow}};
+inline constexpr Member<TimeWindow> kTimeWindowNames[] = {{"LAST_WEEK", TimeWindow::LastWeek},
+                                                           {"LAST_MONTH", TimeWindow::LastMonth},
+                                                           {"LAST_THREE_MONTHS", TimeWindow::LastThreeMonths},
+                                                           {"LAST_SIX_MONTHS", TimeWindow::LastSixMonths}};
+inline constexpr Member<NumItems> kNumItemsNames[] = {
+    {"THREE", NumItems::Three}, {"TEN", NumItems::Ten}, {"TWENTY", NumItems::Twenty}};
+inline constexpr Member<Category> kCategoryNames[] = {{"NEWS", Category::News},       {"SCIENCE", Category::Science},
+                                                       {"PATIENT", Category::Patient}, {"RESOURCES", Category::Resources},
+                                                       {"JOBS", Category::Jobs}};
+inline constexpr Member<Media> kMediaNames[] = {{"PODCASTS", Media::Podcasts}, {"BLOGS", Media::Blogs},
+                                                 {"YOUTUBE", Media::Youtube},   {"TWITTER", Media::Twitter},
+                                                 {"WEB", Media::Web}};
+
+// The number of a member, as files and the dump write it.
+template <class E>
+constexpr int code(E e) {
+  return static_cast<int>(e);
+}
+// The member of a table with that name; none for another name.
+template <class E, std::size_t N>
+std::optional<E> byName(const Member<E> (&table)[N], const std::string& name) {
+  for (const auto& m : table)
+    if (name == m.name) return m.value;
+  return std::nullopt;
+}
 
 // The most Insights the user keeps.
 inline constexpr int kMaxInsights = 3;
 
-// The protected views of the enumerations, for access by member name.
-const util::ConstTable& colorsTable();
-const util::ConstTable& timeWindowTable();
-const util::ConstTable& numItemsTable();
-const util::ConstTable& categoriesTable();
-const util::ConstTable& mediaTable();
 // Labels by value (1..5); "" outside the range.
 const std::string& categoryString(int value);
 const std::string& mediaString(int value);
+// A filter's picture without folder and ending ("categoriesTab_yellow", "mediaTab_web"); ""
+// outside the range.
+const std::string& categoryPicture(int value);
+const std::string& mediaPicture(int value);
 
 struct Insight {
   int id = 0;
   std::string name;
-  int color = 0;
+  Color color = Color::Blue;
   std::string server;
-  int timeWindow = INSIGHT_TIME_WINDOW::LAST_MONTH;
-  int numItems = INSIGHT_NUM_ITEMS::TWENTY;
+  TimeWindow timeWindow = TimeWindow::LastMonth;
+  NumItems numItems = NumItems::Twenty;
   std::vector<std::string> keywords;
   std::vector<int> categoriesFilters;
   std::vector<bool> categoriesFiltersVisible;
@@ -80,7 +107,9 @@ using InsightPtr = std::shared_ptr<Insight>;
 // Named fields for newInsight; those left empty take the defaults.
 struct Fields {
   std::optional<std::string> name;
-  std::optional<int> color, timeWindow, numItems;
+  std::optional<Color> color;
+  std::optional<TimeWindow> timeWindow;
+  std::optional<NumItems> numItems;
   std::optional<std::vector<std::string>> keywords;
   std::optional<std::vector<int>> categoriesFilters, mediaFilters;
 };
@@ -92,6 +121,6 @@ std::string serialize(const Insight& in);
 bool deserialize(const std::string& text, Insight& out);
 
 // Start of a time window on a given day, e.g. "2013-3-5T00:00:00"; "" for an unknown window.
-std::string windowStart(int timeWindow, const platform::DateTime& today);
+std::string windowStart(TimeWindow timeWindow, const platform::DateTime& today);
 
 }  // namespace insight

@@ -11,16 +11,28 @@ Point project(const Camera& c, double layerZ, double distanceZ) {
   return {c.centerX + (0 - c.x) / (layerZ - c.z) * distanceZ, c.centerY + (0 - c.y) / (layerZ - c.z) * distanceZ};
 }
 
-Point mapToScreen(Point m, Point layer, double zoom, double rotation) {
-  const double a = rotation * std::numbers::pi / 180, cs = std::cos(a), sn = std::sin(a);
-  const double x = m.x * zoom, y = m.y * zoom;
-  return {layer.x + x * cs - y * sn, layer.y + x * sn + y * cs};
+namespace {
+constexpr double kDeg = std::numbers::pi / 180;
 }
 
-Point screenToMap(Point s, Point layer, double zoom, double rotation) {
-  const double a = rotation * std::numbers::pi / 180, cs = std::cos(a), sn = std::sin(a);
-  const double x = s.x - layer.x, y = s.y - layer.y;
-  return {(x * cs + y * sn) / zoom, (-x * sn + y * cs) / zoom};
+Point mapToScreen(const LayerView& v, Point m) {
+  const double a = v.rotation * kDeg, cs = std::cos(a), sn = std::sin(a);
+  const double x = m.x * v.zoom, y = m.y * v.zoom;
+  return {v.x + x * cs - y * sn, v.y + x * sn + y * cs};
+}
+
+Point screenToMap(const LayerView& v, Point s) {
+  const double a = v.rotation * kDeg, cs = std::cos(a), sn = std::sin(a);
+  const double x = s.x - v.x, y = s.y - v.y;
+  return {(x * cs + y * sn) / v.zoom, (-x * sn + y * cs) / v.zoom};
+}
+
+Point pivot(const LayerView& v, Point from, Point to, double scale, double twist) {
+  // Follow the move, scale about to, then turn about to.
+  Point p{v.x + (to.x - from.x), v.y + (to.y - from.y)};
+  p = {to.x + (p.x - to.x) * scale, to.y + (p.y - to.y) * scale};
+  const double dx = p.x - to.x, dy = p.y - to.y, cs = std::cos(twist * kDeg), sn = std::sin(twist * kDeg);
+  return {to.x + (dx * cs - dy * sn), to.y + (dx * sn + dy * cs)};
 }
 
 Point easeTowards(Point from, Point target) {

@@ -18,10 +18,18 @@ struct Point {
 
 // Screen position of a layer at depth layerZ whose world origin is 0, 0.
 Point project(const Camera& c, double layerZ, double distanceZ);
-// Screen point of a map point on the tile layer, for a tile layer at layerPos with zoom and
-// rotation (degrees), and back.
-Point mapToScreen(Point map, Point layerPos, double zoom, double rotation);
-Point screenToMap(Point screen, Point layerPos, double zoom, double rotation);
+
+// Where the tile layer lies on screen: its origin x, y, its zoom and its rotation (degrees).
+// Map points are in the layer's own units; the gestures move the layer through it.
+struct LayerView {
+  double x = 0, y = 0, zoom = 1, rotation = 0;
+};
+Point mapToScreen(const LayerView& v, Point map);
+Point screenToMap(const LayerView& v, Point screen);
+// Where the layer's origin goes when the screen is moved by (to - from), then scaled by scale
+// and turned by twist degrees about to: the map point that lay under from then lies under to,
+// once the layer takes the zoom times scale and the rotation plus twist.
+Point pivot(const LayerView& v, Point from, Point to, double scale, double twist);
 
 // How far the main layer eases to its target per projection.
 inline constexpr double kMainLayerEase = 0.3;

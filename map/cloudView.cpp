@@ -49,25 +49,20 @@ MapState& state() {
 namespace {
 using tileNews::TilePtr;
 
-void click() { platform::sound::play(shell::app().setts.sounds.click); }
-
-bool statusBoxBusy() {
-  const auto* b = retryBox::instance();
-  return b && (b->showing || b->opened || b->hiding);
-}
+void click() { platform::sound::play(shell::app().settings.sounds.click); }
 
 platform::Bounds boundsOf(const tileNews::TileNews& t) { return t.group->contentBounds(); }
 double centreX(const platform::Bounds& b) { return (b.xMin + b.xMax) / 2; }
 double centreY(const platform::Bounds& b) { return (b.yMin + b.yMax) / 2; }
 
 fisheye::Settings fisheyeSettings() {
-  const auto& l = shell::app().setts.layout;
+  const auto& l = shell::app().settings.layout;
   return {l.scalingDistanceFromCenter, l.scalingMinInnerRing, l.scalingMinMiddleRing, l.scalingMinOuterRing,
           l.scalingRange, l.scalingThresholdMediumLOD, l.scalingThresholdLargeLOD};
 }
 
 ringLayout::Settings ringSettings() {
-  const auto& l = shell::app().setts.layout;
+  const auto& l = shell::app().settings.layout;
   ringLayout::Settings r;
   r.ringsNumItems = l.ringsNumItems;
   r.ringsStartDistance = l.ringsStartDistance;
@@ -86,7 +81,7 @@ ringLayout::Settings ringSettings() {
 
 bool gesturesIgnored() {
   auto& a = shell::app();
-  return (a.currState == "cloudView" && a.map.currTileNewsOpened) || statusBoxBusy() || a.map.openedConfigPanel;
+  return (a.currState == shell::State::cloudView && a.map.currTileNewsOpened) || retryBox::busy() || a.map.openedConfigPanel;
 }
 
 void applyEffect(const mtouch::Effect& e, const mtouch::ZoomLayer& z) {
@@ -103,7 +98,7 @@ mtouch::ZoomLayer zoomLayer() {
   return {m.x(), m.y(), m.xScale(), m.rotation()};
 }
 
-bool on_touch(const platform::TouchEvent& ev) {
+bool onTouch(const platform::TouchEvent& ev) {
   auto& a = shell::app();
   if (gesturesIgnored()) return true;
   using P = platform::TouchEvent::Phase;
@@ -112,17 +107,17 @@ bool on_touch(const platform::TouchEvent& ev) {
                            : ev.phase == P::Ended ? mtouch::Phase::Ended
                                                   : mtouch::Phase::Cancelled;
   auto z = zoomLayer();
-  const auto e = state().gestures.on_touch(ph, ev.id, ev.x, ev.y, a.currState == "cloudView", z);
+  const auto e = state().gestures.onTouch(ph, ev.id, ev.x, ev.y, a.currState == shell::State::cloudView, z);
   if (e.takeFocus) platform::input::setFocus(a.screen.mainLayer, ev.id);
   if (e.releaseFocus)
     for (int id : {ev.id}) platform::input::releaseFocus(id);
-  if (a.currState == "cloudView") applyEffect(e, z);
+  if (a.currState == shell::State::cloudView) applyEffect(e, z);
   return true;
 }
 
-void on_pinch(const platform::input::PinchEvent& p) {
+void onPinch(const platform::input::PinchEvent& p) {
   auto& a = shell::app();
-  if (a.currState != "cloudView" || gesturesIgnored()) return;
+  if (a.currState != shell::State::cloudView || gesturesIgnored()) return;
   auto z = zoomLayer();
   applyEffect(state().gestures.pinch(p.x, p.y, p.scale, p.rotation, z), z);
 }
@@ -130,10 +125,10 @@ void on_pinch(const platform::input::PinchEvent& p) {
 void listen() {
   auto& s = state();
   auto& a = shell::app();
-  if (!s.touchListener) s.touchListener = platform::input::addRuntimeTouchListener(on_touch);
-  if (!s.pinchListener) s.pinchListener = platform::input::addPinchListener(on_pinch);
+  if (!s.touchListener) s.touchListener = platform::input::addRuntimeTouchListener(onTouch);
+  if (!s.pinchListener) s.pinchListener = platform::input::addPinchListener(onPinch);
   a.screen.mainLayer->clearListeners();
-  a.screen.mainLayer->addTouchListener(on_touch);
+  a.screen.mainLayer->addTouchListener(onTouch);
 }
 
 void stopListening() {
@@ -153,8 +148,8 @@ void buildChrome() {
   auto& s = state();
   const bool portrait = a.screen.isPortrait.value_or(false);
   s.builtPortrait = portrait;
-  s.backdrop = platform::newImage(a.screen.backgroundLayer, "images/mainMenu.png", portrait ? 2 * a.screen._H : 2 * a.screen._W,
-                                  portrait ? 2 * a.screen._W : 2 * a.screen._H);
+  s.backdrop = platform::newImage(a.screen.backgroundLayer, "images/mainMenu.png", portrait ? 2 * a.screen.contentHeight : 2 * a.screen.contentWidth,
+                                  portrait ? 2 * a.screen.contentWidth : 2 * a.screen.contentHeight);
   s.backdrop->setPosition(0, 0);  // the layer's origin is the camera's view of the map centre
   a.screen.backgroundLayer->setRotation(portrait ? 90 : 0);
   s.logo = platform::newImage(a.screen.topLayer, "images/orvenaLogo.png", 209, 57);
@@ -169,7 +164,7 @@ void buildChrome() {
     app.stories.detailScrollView.reset();
     app.map.xmlResponseStore.reset();
     app.map.openedConfigPanel = false;
-    shell::setCurrState("mainMenu");
+    shell::setCurrState(shell::State::mainMenu);
     return true;
   });
   s.help = cornerButton::make(a.screen.topLayer, true, "images/btn_help.png");
@@ -178,7 +173,7 @@ void buildChrome() {
     if (app.map.openedConfigPanel) return true;
     click();
     app.map.openedConfigPanel = false;
-    shell::setCurrState("helpScreen");
+    shell::setCurrState(shell::State::helpScreen);
     return true;
   });
   filterTabs::build();
@@ -190,7 +185,7 @@ ringLayout::Settings layoutClearOfControls(ringLayout::Settings r) {
   auto& a = shell::app();
   auto& s = state();
   const auto& sc = a.screen;
-  const double zoom = sc.mainLayer->xScale(), cx = sc._W / 2, cy = sc._H / 2;
+  const double zoom = sc.mainLayer->xScale(), cx = sc.contentWidth / 2, cy = sc.contentHeight / 2;
   auto keep = [&](const platform::Bounds& b) {
     const double x0 = std::max(b.xMin, sc.minVisX), x1 = std::min(b.xMax, sc.maxVisX);
     const double y0 = std::max(b.yMin, sc.minVisY), y1 = std::min(b.yMax, sc.maxVisY);
@@ -331,17 +326,17 @@ void markAsRead(tileNews::TileNews& t) {
   shell::saveMarkRead();
   if (t.background) {
     platform::tween::Props p;
-    p.alpha = a.setts.tileFadeAlpha;
-    p.time = a.setts.tileFadeTime;
+    p.alpha = a.settings.tileFadeAlpha;
+    p.time = a.settings.tileFadeTime;
     platform::tween::to(t.background, p);
   }
 }
 
 void motionFadesAndReadMarks() {
   auto& a = shell::app();
-  const auto& l = a.setts.layout;
+  const auto& l = a.settings.layout;
   fadePhases();
-  const double cx = a.screen._W / 2, cy = a.screen._H / 2;
+  const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
   tileNews::TileNews* nearest = nullptr;
   double nearestD = 1000, nearestX = 0, nearestY = 0;
   for (auto& t : tileNews::tilesNews()) {
@@ -407,7 +402,7 @@ void adjustLayers() {
 void onMove(const Delta& d) {
   auto& a = shell::app();
   auto& s = state();
-  camera::PanView v{2 * a.screen._W, 2 * a.screen._H, a.screen.minVisX, a.screen.minVisY, a.screen.mainLayer->xScale(), a.screen.mainLayer->yScale(),
+  camera::PanView v{2 * a.screen.contentWidth, 2 * a.screen.contentHeight, a.screen.minVisX, a.screen.minVisY, a.screen.mainLayer->xScale(), a.screen.mainLayer->yScale(),
                     a.screen.isPortrait.value_or(false)};
   camera::pan(s.cameraCoords, s.depths, camera::panLimits(s.cameraCoords, s.depths, v), d.deltaX, d.deltaY);
   adjustLayers();
@@ -417,8 +412,8 @@ void onCenterOnTileNews(tileNews::TileNews& tile) {
   auto& a = shell::app();
   if (!tile.centered) return;
   const auto b = boundsOf(tile);
-  a.map.cameraMoveToX = centreX(b) - a.screen._W / 2;
-  a.map.cameraMoveToY = centreY(b) - a.screen._H / 2;
+  a.map.cameraMoveToX = centreX(b) - a.screen.contentWidth / 2;
+  a.map.cameraMoveToY = centreY(b) - a.screen.contentHeight / 2;
   for (auto& t : tileNews::tilesNews())
     if (t.get() != &tile) {
       t->centered = false;
@@ -434,7 +429,7 @@ void onCloseTileNews() {
 void adjustScaleTilesNews(bool forceVisible) {
   auto& a = shell::app();
   const auto fs = fisheyeSettings();
-  const double cx = a.screen._W / 2, cy = a.screen._H / 2;
+  const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
   double largest = 0;
   for (auto& t : tileNews::tilesNews()) {
     if (!t->show) continue;
@@ -448,7 +443,7 @@ void adjustScaleTilesNews(bool forceVisible) {
       if (justVisible) g.setVisible(true);
       const auto r = fisheye::scaleAt(fs, t->ring, std::hypot(centreX(b) - cx, centreY(b) - cy));
       g.setScale(r.scale);
-      t->setLOD(fisheye::lodName(r.lod), justVisible);
+      t->setLOD(r.lod, justVisible);
       if (r.scale > largest) {
         largest = r.scale;
         g.toFront();
@@ -471,7 +466,7 @@ void reset() {
   a.map.currTileNewsOpened = false;
   tileNews::tilesNews().clear();
   a.map.tilesNews.clear();
-  s.cameraCoords = camera::Camera{0, 0, a.setts.layout.cameraInitialZ, a.screen._W / 2, a.screen._H / 2};
+  s.cameraCoords = camera::Camera{0, 0, a.settings.layout.cameraInitialZ, a.screen.contentWidth / 2, a.screen.contentHeight / 2};
   adjustLayers();
   s.categoriesPresent = {};
   s.mediaPresent = {};
@@ -495,7 +490,7 @@ void displayData(const search::Document& doc) {
   }
   filterTabs::updatePresence(s.categoriesPresent, s.mediaPresent);
   if (tiles.empty()) {
-    retryBox::setType(RETRYBOX_TYPES::BAD_SEARCH);
+    retryBox::setType(retryBox::Type::BadSearch);
     retryBox::show(false, true);
     return;
   }
@@ -548,7 +543,7 @@ void requireNewSearch(bool isInitial) {
   if (!a.currInsight) return;
   if (isInitial && a.map.searching) return;
   if (!isInitial) a.map.fadeOutTilesNews = true;
-  a.map.site = a.unique.serverName;
+  a.map.site = a.edition.serverName;
   s.search->send(a.currInsight, a.map.site);
 }
 
@@ -736,7 +731,7 @@ platform::Json debugState() {
                      {"y", t->group->y()},
                      {"scale", t->group->xScale()},
                      {"rotation", t->group->rotation()},
-                     {"lod", t->lod},
+                     {"lod", levelOfDetail::name(t->lod)},
                      {"show", t->show},
                      {"isVisible", t->group->isVisible()},
                      {"alpha", t->group->alpha()},

@@ -21,26 +21,14 @@ struct State {
   Tab categories, media;
   bool built = false;
 };
-State& st() { return shell::app().module<State>(); }
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+State& state() { return shell::app().module<State>(); }
 
 std::string pictureOf(Family f, int kind) {
-  if (f == Family::Media) return "images/mediaTab_" + lower(insight::mediaString(kind)) + ".png";
-  static const char* cat[] = {"", "yellow", "lightBlue", "purple", "red", "darkBlue"};
-  return std::string("images/categoriesTab_") + cat[kind] + ".png";
+  return "images/" + (f == Family::Media ? insight::mediaPicture(kind) : insight::categoryPicture(kind)) + ".png";
 }
 
 const std::string& nameOf(Family f, int kind) {
   return f == Family::Media ? insight::mediaString(kind) : insight::categoryString(kind);
-}
-
-bool statusBoxBusy() {
-  const auto* b = retryBox::instance();
-  return b && (b->showing || b->opened || b->hiding);
 }
 
 bool tilesFading() {
@@ -51,7 +39,7 @@ bool tilesFading() {
 
 void onTouchTab(Tab& t, const platform::TouchEvent& e) {
   using P = platform::TouchEvent::Phase;
-  if (statusBoxBusy() || shell::app().map.openedConfigPanel) return;
+  if (retryBox::busy() || shell::app().map.openedConfigPanel) return;
   if (e.phase == P::Began) {
     platform::input::setFocus(t.background, e.id);
     t.oldX = e.x;
@@ -73,7 +61,7 @@ void onTouchTab(Tab& t, const platform::TouchEvent& e) {
 void onTapFilterVisible(Tab& t, Icon& icon) {
   auto& a = shell::app();
   const auto& cv = a.map;
-  if (!icon.tappable || cv.openingConfigPanel || cv.closingConfigPanel || cv.openedConfigPanel || statusBoxBusy() ||
+  if (!icon.tappable || cv.openingConfigPanel || cv.closingConfigPanel || cv.openedConfigPanel || retryBox::busy() ||
       tilesFading() || !a.currInsight)
     return;
   int shownCount = 0;
@@ -88,7 +76,7 @@ void onTapFilterVisible(Tab& t, Icon& icon) {
     icon.image->setAlpha(1);
     shown = true;
   }
-  platform::sound::play(a.setts.sounds.click);
+  platform::sound::play(a.settings.sounds.click);
   if (t.family == Family::Categories) a.currInsight->setCategoriesFilterVisible(icon.kind, shown);
   else a.currInsight->setMediaFilterVisible(icon.kind, shown);
   platform::analytics::logEvent("Cloud View: Toggle " + nameOf(t.family, icon.kind) + (shown ? " on" : " off"));
@@ -151,7 +139,7 @@ void buildTab(Tab& t, Family f) {
     ic.slot->setFillColor({0, 0, 0, 0});
     ic.slot->setStrokeColor(platform::Color::rgb255(61, 61, 61, 70));
     ic.slot->setStrokeWidth(portrait ? 3 : 1.5);
-    ic.label = platform::newText(t.group, nameOf(f, ic.kind), x - d / 2 - 5, y, a.setts.plainFont, portrait ? 42 : 14);
+    ic.label = platform::newText(t.group, nameOf(f, ic.kind), x - d / 2 - 5, y, a.settings.plainFont, portrait ? 42 : 14);
     ic.label->setAnchor(1, 0.5);
     ic.label->setFillColor(kLight);
     ic.label->setAlpha(0);
@@ -258,14 +246,14 @@ bool slideStep(Tab& t, double labelStep) {
 }
 
 void build() {
-  auto& s = st();
+  auto& s = state();
   buildTab(s.categories, Family::Categories);
   buildTab(s.media, Family::Media);
   s.built = true;
 }
 
 void remove() {
-  auto& s = st();
+  auto& s = state();
   for (Tab* t : {&s.categories, &s.media}) {
     if (t->group) t->group->removeSelf();
     *t = Tab{};
@@ -274,28 +262,28 @@ void remove() {
 }
 
 Tab* tab(Family f) {
-  auto& s = st();
+  auto& s = state();
   if (!s.built) return nullptr;
   return f == Family::Categories ? &s.categories : &s.media;
 }
 
 void updatePresence(const std::array<bool, 5>& categoriesPresent, const std::array<bool, 5>& mediaPresent) {
-  auto& s = st();
+  auto& s = state();
   if (!s.built) return;
   presence(s.categories, categoriesPresent);
   presence(s.media, mediaPresent);
 }
 
 void update() {
-  auto& s = st();
+  auto& s = state();
   if (!s.built) return;
-  const double step = 5 * shell::app().setts.layout.speedItemFadeInOut;
+  const double step = 5 * shell::app().settings.layout.speedItemFadeInOut;
   slideStep(s.categories, step);
   slideStep(s.media, step);
 }
 
 platform::Json debugState() {
-  auto& s = st();
+  auto& s = state();
   if (!s.built) return nullptr;
   return {{"categories", tabState(s.categories)}, {"media", tabState(s.media)}};
 }

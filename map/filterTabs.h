@@ -12,7 +12,7 @@ namespace filterTabs {
 enum class Family { Categories, Media };
 
 struct Icon {
-  int kind = 0;  // INSIGHT_CATEGORIES_FILTERS or INSIGHT_MEDIA_FILTERS value
+  int kind = 0;  // an insight::Category or insight::Media number
   bool drawn = false, tappable = false;
   platform::ShapePtr slot;
   platform::ImagePtr image;

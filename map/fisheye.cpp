@@ -2,16 +2,6 @@
 
 namespace fisheye {
 
-const char* lodName(Lod l) {
-  switch (l) {
-    case Lod::None: return "none";
-    case Lod::Small: return "small";
-    case Lod::Medium: return "medium";
-    case Lod::Large: return "large";
-  }
-  return "none";
-}
-
 Result scaleAt(const Settings& s, int ring, double d) {
   const double S = s.scalingDistanceFromCenter;
   const double minimum = ring == 1 ? s.scalingMinInnerRing : ring == 2 ? s.scalingMinMiddleRing : s.scalingMinOuterRing;

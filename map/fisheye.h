@@ -1,6 +1,6 @@
 #pragma once
 // Each shown tile's scale from its distance to the screen centre, and the level of detail it picks.
-#include <string>
+#include "stories/levelOfDetail.h"
 
 namespace fisheye {
 
@@ -11,8 +11,7 @@ struct Settings {
   double scalingThresholdMediumLOD = 0.35, scalingThresholdLargeLOD = 0.45;
 };
 
-enum class Lod { None, Small, Medium, Large };
-const char* lodName(Lod l);  // "none", "small", "medium", "large"
+using Lod = levelOfDetail::Lod;
 
 struct Result {
   double scale = 0;

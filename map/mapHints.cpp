@@ -22,7 +22,7 @@ struct State {
   std::weak_ptr<platform::DisplayObject> help;
   platform::GroupPtr popup;
 };
-State& st() { return shell::app().module<State>(); }
+State& state() { return shell::app().module<State>(); }
 
 void tapHint(int topic);
 
@@ -30,12 +30,12 @@ constexpr double kSway = 10;
 double hintX(const platform::DisplayObject& help) { return help.x() - 0.2 * help.width(); }
 double hintY(const platform::DisplayObject& help, int n) {
   const auto& a = shell::app();
-  return a.screen.minVisY + 0.06 * a.screen._H + n * 1.6 * 0.4 * help.height();
+  return a.screen.minVisY + 0.06 * a.screen.contentHeight + n * 1.6 * 0.4 * help.height();
 }
 
 void place(Hint& h) {
   auto& a = shell::app();
-  auto help = st().help.lock();
+  auto help = state().help.lock();
   if (!help) return;
   const int n = h.topic - 3;
   const double w = 0.4 * help->width(), hh = 0.4 * help->height();
@@ -61,7 +61,7 @@ namespace {
 
 void hintStep() {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   s.timer = 0;
   int topic = 0;
   for (int k = kFirstTopic; k <= kLastTopic && !topic; ++k)
@@ -79,9 +79,9 @@ void hintStep() {
 
 void tapHint(int topic) {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   if (a.help.helpPopupOpen || a.map.openedConfigPanel) return;
-  platform::sound::play(a.setts.sounds.click);
+  platform::sound::play(a.settings.sounds.click);
   s.popup = helpPopup::create(topic);
   if (s.popup && s.popup->parent() != a.screen.helpLayer) a.screen.helpLayer->insert(s.popup);
   a.help.helpPressed[std::size_t(topic - 1)] = true;
@@ -96,13 +96,13 @@ void tapHint(int topic) {
 }  // namespace
 
 void start(const platform::ObjectPtr& helpButton) {
-  auto& s = st();
+  auto& s = state();
   s.help = helpButton;
   if (!s.timer) s.timer = platform::timer::performWithDelay(5000, hintStep);
 }
 
 void rebuild(const platform::ObjectPtr& helpButton) {
-  auto& s = st();
+  auto& s = state();
   s.help = helpButton;
   for (std::size_t i = 0; i < s.hints.size(); ++i) {
     Hint& h = s.hints[i];
@@ -116,7 +116,7 @@ void rebuild(const platform::ObjectPtr& helpButton) {
 
 void end() {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   for (auto& h : s.hints)
     if (h.image) h.image->removeSelf();
   s.hints.clear();
@@ -128,14 +128,14 @@ void end() {
 
 void reopenPopup() {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   if (s.popup) s.popup->removeSelf();
   s.popup = helpPopup::create();
   if (s.popup && s.popup->parent() != a.screen.helpLayer) a.screen.helpLayer->insert(s.popup);
 }
 
 void update() {
-  for (auto& h : st().hints) {
+  for (auto& h : state().hints) {
     if (!h.image->isVisible()) continue;
     h.pulse += 0.04;
     if (h.pulse >= 2 * kPi) h.pulse -= 2 * kPi;
@@ -148,11 +148,11 @@ void update() {
   }
 }
 
-const std::vector<Hint>& hints() { return st().hints; }
+const std::vector<Hint>& hints() { return state().hints; }
 
 platform::Json debugState() {
   platform::Json out = platform::Json::array();
-  for (const auto& h : st().hints)
+  for (const auto& h : state().hints)
     out.push_back({{"topic", h.topic}, {"alpha", h.image->alpha()}, {"x", h.image->x()}, {"y", h.image->y()}});
   return out;
 }

@@ -67,6 +67,9 @@ void Gestures::clear() {
 
 Effect Gestures::transform(Point c, double scale, double twist, bool rotate, ZoomLayer& layer) {
   Effect e;
+  // Keep the point under the centre where it is while the layer scales about its own origin;
+  // the twist moves the layer even while rotation is still locked.
+  const Point p = camera::pivot(layer, prevCentre, c, scale, twist);
   if (rotate && twist != 0) {
     layer.rotation += twist;
     e.tileRotation = -twist;
@@ -79,17 +82,13 @@ Effect Gestures::transform(Point c, double scale, double twist, bool rotate, Zoo
     layer.zoom = kMaxZoom;
     reachedLimit = true;
   }
-  // Keep the point under the centre where it is while the layer scales about its own origin.
-  Point p{layer.x + (c.x - prevCentre.x), layer.y + (c.y - prevCentre.y)};
-  p = {c.x + (p.x - c.x) * scale, c.y + (p.y - c.y) * scale};
-  p = rotateAboutPoint(p, c, twist, false);
   if (!reachedLimit) e.move = Point{p.x - layer.x, p.y - layer.y};
   reachedLimit = false;
   prevCentre = c;
   return e;
 }
 
-Effect Gestures::on_touch(Phase phase, int id, double x, double y, bool onMap, ZoomLayer& layer) {
+Effect Gestures::onTouch(Phase phase, int id, double x, double y, bool onMap, ZoomLayer& layer) {
   Effect e;
   switch (phase) {
     case Phase::Began: {

@@ -4,11 +4,11 @@
 #include <map>
 #include <optional>
 
+#include "map/camera.h"
+
 namespace mtouch {
 
-struct Point {
-  double x = 0, y = 0;
-};
+using Point = camera::Point;
 
 double lengthOf(Point a, Point b);
 double angleOfPoint(Point p);  // degrees in [0, 360)
@@ -21,9 +21,7 @@ inline constexpr int kMaxTouches = 3;
 inline constexpr double kMinZoom = 0.57, kMaxZoom = 1.33, kRotationThreshold = 5;
 
 // The layer acted on, as the gesture reads and writes it.
-struct ZoomLayer {
-  double x = 0, y = 0, zoom = 1, rotation = 0;
-};
+using ZoomLayer = camera::LayerView;
 
 struct Touch {
   double x = 0, y = 0;
@@ -51,7 +49,7 @@ class Gestures {
   bool reachedLimit = false;
 
   // onMap: the map is on show (elsewhere fingers are only counted).
-  Effect on_touch(Phase phase, int id, double x, double y, bool onMap, ZoomLayer& layer);
+  Effect onTouch(Phase phase, int id, double x, double y, bool onMap, ZoomLayer& layer);
   // A pinch or twist about a point that comes from no fingers (wheel, touchpad).
   Effect pinch(double cx, double cy, double scale, double rotation, ZoomLayer& layer);
   // Forgets every finger (the gesture was cut off).

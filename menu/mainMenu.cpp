@@ -7,7 +7,7 @@
 #include "controls/contrast.h"
 #include "controls/cornerButton.h"
 #include "controls/retryBox.h"
-#include "controls/util.h"
+#include "controls/textAndImages.h"
 #include "help/helpPopup.h"
 #include "platform/clock.h"
 #include "platform/device.h"
@@ -57,14 +57,14 @@ struct State {
   platform::ImagePtr createNew, favourites;
   bool built = false;
 };
-State& st() { return shell::app().module<State>(); }
+State& state() { return shell::app().module<State>(); }
 
-void click() { platform::sound::play(shell::app().setts.sounds.click); }
+void click() { platform::sound::play(shell::app().settings.sounds.click); }
 
-const util::RGB kMarkerTints[] = {{11, 114, 181}, {122, 218, 0}, {241, 147, 0}, {145, 17, 126}, {230, 41, 20}, {252, 234, 13}};
+const textAndImages::RGB kMarkerTints[] = {{11, 114, 181}, {122, 218, 0}, {241, 147, 0}, {145, 17, 126}, {230, 41, 20}, {252, 234, 13}};
 
 platform::Color tintFor(int colour) {
-  const auto& t = kMarkerTints[colour >= 0 && colour < INSIGHT_COLORS::NUM_COLORS ? colour : 0];
+  const auto& t = kMarkerTints[colour >= 0 && colour < insight::kNumColors ? colour : 0];
   return platform::Color::rgb255(t.r, t.g, t.b);
 }
 
@@ -73,11 +73,11 @@ void tapHint(int index);
 // A hint button at the y of its index, resting against the help button.
 Hint& addHintImage(Hint& h) {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   const double w = 0.4 * s.help.button->width(), hgt = 0.4 * s.help.button->height();
   h.image = platform::newImage(a.screen.helpButtonsLayer, "images/btn_" + std::to_string(h.index) + ".png", w, hgt);
   h.restX = s.help.button->x() - 0.2 * s.help.button->width();
-  h.image->setPosition(h.restX, a.screen.minVisY + 0.06 * a.screen._H + h.index * 1.6 * hgt);
+  h.image->setPosition(h.restX, a.screen.minVisY + 0.06 * a.screen.contentHeight + h.index * 1.6 * hgt);
   const int index = h.index;
   h.image->addTapListener([index](const platform::TapEvent&) {
     tapHint(index);
@@ -88,7 +88,7 @@ Hint& addHintImage(Hint& h) {
 
 void hintStep() {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   s.hintTimer = 0;
   int i = 0;
   for (int k = 1; k <= 3 && !i; ++k)
@@ -106,7 +106,7 @@ void hintStep() {
 
 void tapHint(int index) {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   if (a.help.helpPopupOpen) return;
   click();
   s.helpPopup = helpPopup::create(index);
@@ -121,7 +121,7 @@ void tapHint(int index) {
 }
 
 void animateHints() {
-  for (auto& h : st().hints) {
+  for (auto& h : state().hints) {
     if (!h.image->isVisible()) continue;
     h.pulse += 0.04;
     if (h.pulse >= kPi) h.pulse -= 2 * kPi;
@@ -147,7 +147,7 @@ platform::ImagePtr button(const std::string& file, double w, double h, double x,
 }
 
 void removeChrome() {
-  auto& s = st();
+  auto& s = state();
   cornerButton::remove(s.help);
   if (s.dialog) s.dialog->removeSelf();
   s.dialog.reset();
@@ -157,13 +157,13 @@ void emptyLayers() {
   auto& a = shell::app();
   for (auto* l : {&a.screen.backgroundLayer, &a.screen.mainLayer, &a.screen.helpLayer, &a.screen.helpButtonsLayer})
     if (*l) (*l)->removeAll();
-  st().slots.clear();
+  state().slots.clear();
 }
 }  // namespace
 
 void startMainMenu() {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   const bool portrait = a.screen.isPortrait.value_or(false);
   const double sk = portrait ? 2 : 1, bk = portrait ? 1.4 : 1, ck = portrait ? 1.6 : 0.8;
   a.currInsight.reset();
@@ -172,7 +172,7 @@ void startMainMenu() {
   // The map's gestures are off on the menu (the map turns them on again).
 
   auto logo = platform::newImage(a.screen.mainLayer, "images/orvenaLogo.png", 384, 102.75);
-  logo->setPosition(a.screen._W - 192 - 60, a.screen._H / 2);
+  logo->setPosition(a.screen.contentWidth - 192 - 60, a.screen.contentHeight / 2);
 
   const double bw = 108 * bk, bh = 35 * bk, by = a.screen.minVisY + 0.95 * a.screen.screenHeight;
   const double shareX = a.screen.maxVisX - 30 - bw / 2;
@@ -198,12 +198,12 @@ void startMainMenu() {
     slot.button->addTapListener(onTapMainMenu);
     const auto bb = slot.button->contentBounds();
     auto marker = platform::newImage(a.screen.mainLayer, "images/btn_triangle.png", 25 * sk, 28 * sk);
-    marker->setFillColor(tintFor(in->color));
+    marker->setFillColor(tintFor(insight::code(in->color)));
     marker->setPosition(bb.xMax + marker->width(), y);
     // The title colour alone gave under 3:1 where the turned backdrop is darker, in portrait.
-    const auto& tc = a.unique.titleColor;
+    const auto& tc = a.edition.titleColor;
     const auto ink = contrast::darkShadeOn({tc.r, tc.g, tc.b}, backdrop::kDarkTone, contrast::kBodyText);
-    slot.name = util::createWrappedText(in->name, a.setts.plainFont, 18 * sk, ink, 30, 1, false, false,
+    slot.name = textAndImages::createWrappedText(in->name, a.settings.plainFont, 18 * sk, ink, 30, 1, false, false,
                                         a.screen.mainLayer);
     slot.name->setPosition(bb.xMin, bb.yMax);
     s.slots.push_back(slot);
@@ -253,7 +253,7 @@ void startMainMenu() {
   s.help.button->toBack();
   s.help.button->addTapListener([](const platform::TapEvent&) {
     click();
-    shell::setCurrState("helpScreen");
+    shell::setCurrState(shell::State::helpScreen);
     return true;
   });
   if (a.editing.newInsightOpen) {
@@ -271,7 +271,7 @@ void startMainMenu() {
 
 void endMainMenu() {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   emptyLayers();
   removeChrome();
   s.helpPopup.reset();
@@ -290,7 +290,7 @@ void updateMainMenu() {
 }
 
 void restartMainMenu() {
-  auto& s = st();
+  auto& s = state();
   emptyLayers();
   removeChrome();
   startMainMenu();
@@ -318,7 +318,7 @@ bool onTouchMainMenu(const platform::TouchEvent& e) {
     click();
     // The slot that was touched names its Insight by id.
     int id = -1;
-    for (const auto& slot : st().slots)
+    for (const auto& slot : state().slots)
       if (slot.button == target) id = slot.insightId;
     for (const auto& in : a.insights) {
       if (in->id != id) continue;
@@ -326,7 +326,7 @@ bool onTouchMainMenu(const platform::TouchEvent& e) {
       platform::native::setActivityIndicator(true);
       platform::analytics::logEvent("Main Menu: Selected " + in->name);
       a.currInsight = in;
-      shell::setCurrState("cloudView");
+      shell::setCurrState(shell::State::cloudView);
       break;
     }
   } else if (e.phase == P::Ended || e.phase == P::Cancelled) {
@@ -338,7 +338,7 @@ bool onTouchMainMenu(const platform::TouchEvent& e) {
 bool onTapMainMenu(const platform::TapEvent&) { return true; }
 
 platform::Json appShareRequest() {
-  const auto& u = shell::app().unique;
+  const auto& u = shell::app().edition;
   const std::string text = "Hi, I am using the " + u.fullTitle +
                            " App and I wanted to share it with you.\nThe Orvena App is a powerful yet simple to use "
                            "tool to help " +
@@ -371,27 +371,27 @@ void onPressContact() {
   click();
   platform::analytics::logEvent("Main Menu: Clicked Contact Us");
   platform::native::Mail m;
-  m.to = {a.unique.contactEmail};
-  m.subject = "Making contact with " + a.unique.fullTitle;
+  m.to = {a.edition.contactEmail};
+  m.subject = "Making contact with " + a.edition.fullTitle;
   m.body = " ";
-  if (!platform::native::composeMail(m)) retryBox::flash(RETRYBOX_TYPES::NO_EMAIL_ACCOUNT, 2000);
+  if (!platform::native::composeMail(m)) retryBox::flash(retryBox::Type::NoEmailAccount, 2000);
 }
 
 void onPressWebsite() {
   auto& a = shell::app();
   click();
   platform::analytics::logEvent("Main Menu: Clicked Website");
-  platform::native::openURL(a.unique.websiteURL);
+  platform::native::openURL(a.edition.websiteURL);
 }
 
 void onPressAbout() {
   click();
-  shell::setCurrState("aboutScreen");
+  shell::setCurrState(shell::State::aboutScreen);
 }
 
 void createNewInsight() {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   if (a.editing.newInsightOpen) return;
   click();
   // Until the dialog exists nothing opens, and the menu stays as it is.
@@ -404,11 +404,11 @@ void createNewInsight() {
   a.screen.helpButtonsLayer->setVisible(false);
 }
 
-platform::ShapePtr helpButton() { return st().help.button; }
-platform::ImagePtr helpButtonIcon() { return st().help.icon; }
+platform::ShapePtr helpButton() { return state().help.button; }
+platform::ImagePtr helpButtonIcon() { return state().help.icon; }
 
 platform::Json debugState() {
-  auto& s = st();
+  auto& s = state();
   if (!s.built) return nullptr;
   using platform::Json;
   Json slots = Json::array();

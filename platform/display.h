@@ -155,7 +155,6 @@ class Group : public DisplayObject {
 
  protected:
   Group();
-  void restack();
   std::vector<ObjectPtr> children_;
   friend class DisplayObject;
 };

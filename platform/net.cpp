@@ -9,6 +9,7 @@
 
 #include "platform/device.h"
 #include "platform/engine_p.h"
+#include "text/percent.h"
 
 namespace platform::net {
 
@@ -143,43 +144,9 @@ Response blockingGet(const std::string& url, int timeoutMs) {
 int inFlight() { return engineState().inFlight; }
 
 std::string escape(const std::string& s) {
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  out.reserve(s.size() * 3);
-  for (unsigned char c : s) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') {
-      out += char(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
+  return text::percent::encode(s, text::percent::wordCharacter, text::percent::HexCase::lower);
 }
 
-std::string percentDecode(const std::string& s) {
-  auto hexv = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%') {
-      const int hi = i + 1 < s.size() ? hexv(s[i + 1]) : -1;
-      const int lo = i + 2 < s.size() ? hexv(s[i + 2]) : -1;
-      if (hi >= 0 && lo >= 0) {
-        out += char(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += s[i];
-  }
-  return out;
-}
+std::string percentDecode(const std::string& s) { return text::percent::decode(s); }
 
 }  // namespace platform::net

@@ -178,13 +178,6 @@ void TextField::setFont(const std::string& font, double size) {
   syncTextFields();
 }
 
-void TextField::setFieldSize(double w, double h) {
-  w_ = w;
-  h_ = h;
-  if (native_->shown) replaceShownText(*this, native_->shown);
-  syncTextFields();
-}
-
 bool TextField::focused() const {
   auto f = registry().focus.lock();
   return f.get() == this;

@@ -27,7 +27,6 @@ class TextField : public Group {
   void setFont(const std::string& font, double size);
   const std::string& font() const { return font_; }
   double fontSize() const { return fontSize_; }
-  void setFieldSize(double w, double h);
   double fieldWidth() const { return w_; }
   double fieldHeight() const { return h_; }
   void setListener(TextFieldListener l) { listener_ = std::move(l); }

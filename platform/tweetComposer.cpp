@@ -10,7 +10,7 @@ struct State {
   std::weak_ptr<bool> engine;  // the engine this text belongs to
   std::optional<std::string> text;
 };
-State& st() {
+State& state() {
   static State s;
   auto& e = engineState();
   if (s.engine.lock() != e.alive) s = State{e.alive, std::nullopt};
@@ -19,13 +19,13 @@ State& st() {
 }  // namespace
 
 void open(const std::string& text, std::function<void(const std::string&)> done) {
-  st().text = text;
+  state().text = text;
   // No composer UI off the device: it ends on the next frame as sent.
   timer::performWithDelay(0, [done = std::move(done)]() {
     if (done) done("sent");
   });
 }
 
-std::optional<std::string> lastText() { return st().text; }
+std::optional<std::string> lastText() { return state().text; }
 
 }  // namespace platform::tweetComposer

@@ -85,7 +85,7 @@ std::string gProgram;
 Helper gHelper;
 int gGenerations = 0;  // across engines, so that a late report of an old view is never taken for a new one
 
-State& st();
+State& state();
 
 void dropPage(View& v) {
   if (v.real) {
@@ -93,7 +93,7 @@ void dropPage(View& v) {
     // once (a turn reopens the sign-in page) loads in the same window, without a flicker of
     // the app between the two. The keyboard then goes back to the app.
     QTimer::singleShot(0, [] {
-      if (!haveEngine() || st().view.real) return;
+      if (!haveEngine() || state().view.real) return;
       gHelper.send("close");
       if (gHost && engineState().cfg.interactive) gHost->activateWindow();
     });
@@ -102,7 +102,7 @@ void dropPage(View& v) {
   v.loading = false;
 }
 
-State& st() {
+State& state() {
   static State s;
   auto& e = engineState();
   if (s.engine.lock() != e.alive) {
@@ -115,11 +115,11 @@ State& st() {
 
 // Asks the handler; a refusal closes the view unless the handler opened another meanwhile.
 bool decide(int generation, const std::string& url) {
-  auto& v = st().view;
+  auto& v = state().view;
   if (!v.open || v.generation != generation) return false;
   Handler h = v.handler;  // the handler may replace the view
   const bool load = !h || h(url);
-  auto& now = st().view;
+  auto& now = state().view;
   if (now.generation != generation) return load;
   if (load) now.url = url;
   else close();
@@ -141,7 +141,7 @@ class HostWatcher : public QObject {
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (o == gHost && (e->type() == QEvent::Resize || e->type() == QEvent::Move) && st().view.real)
+    if (o == gHost && (e->type() == QEvent::Resize || e->type() == QEvent::Move) && state().view.real)
       gHelper.send("geometry " + hostGeometry());
     return false;
   }
@@ -153,7 +153,7 @@ void heard(const std::string& line) {
   std::string verb;
   int generation = 0;
   in >> verb >> generation;
-  auto& v = st().view;
+  auto& v = state().view;
   if (verb == "ask") {
     int n = 0;
     std::string url;
@@ -180,10 +180,10 @@ void setHostWindow(void* qwidget) {
   if (gHost) gHost->installEventFilter(new HostWatcher(gHost));  // goes with the window
 }
 void setHelperProgram(const std::string& path) { gProgram = path; }
-void setRealPages(bool on) { st().realPages = on; }
+void setRealPages(bool on) { state().realPages = on; }
 
 void show(double, double, double, double, const std::string& url, Handler handler, std::function<void()> onUserClose) {
-  auto& s = st();
+  auto& s = state();
   dropPage(s.view);
   const int generation = ++gGenerations;
   s.view = View{};
@@ -206,7 +206,7 @@ void show(double, double, double, double, const std::string& url, Handler handle
 }
 
 void close() {
-  auto& v = st().view;
+  auto& v = state().view;
   if (!v.open) return;
   dropPage(v);
   const int generation = v.generation;
@@ -214,12 +214,12 @@ void close() {
   v.generation = generation;
 }
 
-bool isOpen() { return st().view.open; }
-std::string url() { return st().view.url; }
-bool loading() { return st().view.open && st().view.loading; }
+bool isOpen() { return state().view.open; }
+std::string url() { return state().view.url; }
+bool loading() { return state().view.open && state().view.loading; }
 
 bool navigate(const std::string& url) {
-  auto& v = st().view;
+  auto& v = state().view;
   if (!v.open) return false;
   if (v.real) {
     v.loading = true;
@@ -231,7 +231,7 @@ bool navigate(const std::string& url) {
 }
 
 bool userClose() {
-  auto& v = st().view;
+  auto& v = state().view;
   if (!v.open) return false;
   auto done = std::move(v.onUserClose);
   close();
@@ -240,7 +240,7 @@ bool userClose() {
 }
 
 bool runScript(const std::string& js) {
-  auto& v = st().view;
+  auto& v = state().view;
   if (!v.open || !v.real) return false;
   gHelper.send("script " + QUrl::toPercentEncoding(QString::fromStdString(js)).toStdString());
   return true;

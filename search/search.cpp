@@ -8,9 +8,9 @@
 
 namespace search {
 
-int itemsToShow(int numItems) {
-  if (numItems == INSIGHT_NUM_ITEMS::THREE) return 3;
-  if (numItems == INSIGHT_NUM_ITEMS::TEN) return 10;
+int itemsToShow(insight::NumItems numItems) {
+  if (numItems == insight::NumItems::Three) return 3;
+  if (numItems == insight::NumItems::Ten) return 10;
   return 20;
 }
 
@@ -35,7 +35,7 @@ void Search::send(const insight::InsightPtr& in, const std::string& site) {
     });
   }
   shell::app().map.searching = true;
-  retryBox::setType(RETRYBOX_TYPES::QUERYING);
+  retryBox::setType(retryBox::Type::Querying);
   retryBox::show(false, true);
   numItemsToShow = itemsToShow(in->numItems);
   lastUrl = buildSearchUrl(site, *in, in->getStringDateTimeWindow(), now);
@@ -55,7 +55,7 @@ void Search::onSearchTimeout(const std::weak_ptr<insight::Insight>& armedFor) {
   if (!isCurrent(armedFor)) return;
   shell::app().map.searching = false;
   platform::native::setActivityIndicator(false);
-  retryBox::setType(RETRYBOX_TYPES::SERVER_TIMEOUT);
+  retryBox::setType(retryBox::Type::ServerTimeout);
 }
 
 void Search::networkListener(const std::weak_ptr<insight::Insight>& sentFor, const platform::net::Response& r) {
@@ -78,10 +78,10 @@ void Search::networkListener(const std::weak_ptr<insight::Insight>& sentFor, con
       pendingResponse = std::move(doc);
       if (client_.resultsArrived) client_.resultsArrived(pendingResponse);
     } else {
-      if (failure == Failure::TimedOut) retryBox::setType(RETRYBOX_TYPES::SERVER_TIMEOUT);
-      else if (failure == Failure::TooLarge) retryBox::setType(RETRYBOX_TYPES::NO_CONNECTION, kAnswerTooLargeText);
-      else if (failure == Failure::Malformed) retryBox::setType(RETRYBOX_TYPES::NO_CONNECTION, kNotSearchAnswerText);
-      else retryBox::setType(RETRYBOX_TYPES::NO_CONNECTION);
+      if (failure == Failure::TimedOut) retryBox::setType(retryBox::Type::ServerTimeout);
+      else if (failure == Failure::TooLarge) retryBox::setType(retryBox::Type::NoConnection, kAnswerTooLargeText);
+      else if (failure == Failure::Malformed) retryBox::setType(retryBox::Type::NoConnection, kNotSearchAnswerText);
+      else retryBox::setType(retryBox::Type::NoConnection);
       if (client_.connectionFailed) client_.connectionFailed();
     }
   }

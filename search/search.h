@@ -49,7 +49,7 @@ class Search : public std::enable_shared_from_this<Search> {
 inline constexpr const char* kAnswerTooLargeText = "The server's answer was too large.\n\nPlease tap to try again.";
 inline constexpr const char* kNotSearchAnswerText = "Unexpected answer from server!\n\nPlease tap to try again.";
 
-// 3, 10 or 20 from an INSIGHT_NUM_ITEMS value.
-int itemsToShow(int numItems);
+// 3, 10 or 20.
+int itemsToShow(insight::NumItems numItems);
 
 }  // namespace search

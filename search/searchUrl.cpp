@@ -31,12 +31,12 @@ std::string formatDateTo(const platform::DateTime& t) {
 }
 
 std::string categoriesParam(const insight::Insight& in) {
-  return joined(INSIGHT_CATEGORIES_FILTERS::NUM_CATEGORIES_FILTERS, insight::categoryString,
+  return joined(insight::kNumCategories, insight::categoryString,
                 [](const insight::Insight& i, int v) { return i.checkCategoriesFilter(v) != 0; }, in);
 }
 
 std::string mediaTypesParam(const insight::Insight& in) {
-  return joined(INSIGHT_MEDIA_FILTERS::NUM_MEDIA_FILTERS, insight::mediaString,
+  return joined(insight::kNumMedia, insight::mediaString,
                 [](const insight::Insight& i, int v) { return i.checkMediaFilter(v) != 0; }, in);
 }
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "controls/util.h"
+#include "controls/textAndImages.h"
 
 namespace search {
 
@@ -25,16 +25,16 @@ std::string lineFeedsToSpaces(std::string s) {
 }
 
 void read(const platform::XmlNode& item, const char* name, std::string& field, bool keepLineFeeds = false) {
-  if (auto v = util::xmlValue(item, name)) field = keepLineFeeds ? *v : lineFeedsToSpaces(*v);
+  if (auto v = textAndImages::xmlValue(item, name)) field = keepLineFeeds ? *v : lineFeedsToSpaces(*v);
 }
 }  // namespace
 
 int getCategoryTypeFromXML(const platform::XmlNode& item) {
-  const auto* cats = util::xmlNodes(item, "dodid:categories");
+  const auto* cats = textAndImages::xmlNodes(item, "dodid:categories");
   if (!cats) return 0;
   for (const auto& c : *cats) {
     if (c.name != "dodid:category") continue;
-    const auto d = util::xmlValue(c, "dodid:description");
+    const auto d = textAndImages::xmlValue(c, "dodid:description");
     if (!d) continue;
     if (int v = firstNameIn(*d, kCategoryNames)) return v;
   }
@@ -42,7 +42,7 @@ int getCategoryTypeFromXML(const platform::XmlNode& item) {
 }
 
 int getMediaTypeFromXML(const platform::XmlNode& item) {
-  const auto* media = util::xmlNodes(item, "dodid:mediatype");
+  const auto* media = textAndImages::xmlNodes(item, "dodid:mediatype");
   if (!media) return 0;
   for (const auto& d : *media) {
     if (d.name != "dodid:description" || !d.value) continue;
@@ -60,7 +60,7 @@ void getTileNewsInfoFromXML(StoryFields& f, const platform::XmlNode& item) {
   read(item, "dodid:shorturl", f.shorturl);
   read(item, "guid", f.guid);
   read(item, "atom:updated", f.updated);
-  if (auto s = util::xmlValue(item, "dodid:qascore")) f.qaScore = parseScore(*s);
+  if (auto s = textAndImages::xmlValue(item, "dodid:qascore")) f.qaScore = parseScore(*s);
 }
 
 std::optional<double> parseScore(const std::string& text) {
@@ -75,7 +75,7 @@ std::optional<double> parseScore(const std::string& text) {
 
 bool inTimeWindow(const std::string& updated, const std::optional<platform::DateTime>& windowStart,
                   const platform::DateTime& now) {
-  const auto d = util::getDate(updated);
+  const auto d = textAndImages::getDate(updated);
   if (!d || !windowStart) return false;
   return !(*d > now) && !(*d < *windowStart);
 }

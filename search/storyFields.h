@@ -9,8 +9,8 @@
 namespace search {
 
 struct StoryFields {
-  int categoryType = 0;  // INSIGHT_CATEGORIES_FILTERS value, 0 when none is recognised
-  int mediaType = 0;     // INSIGHT_MEDIA_FILTERS value, 0 when none is recognised
+  int categoryType = 0;  // an insight::Category number, 0 when none is recognised
+  int mediaType = 0;     // an insight::Media number, 0 when none is recognised
   std::string text, description, link, shorturl, guid, updated;
   std::optional<double> qaScore = 0.0;  // none when the server's text is not a number
 };

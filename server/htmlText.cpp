@@ -4,27 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "text/utf8.h"
+
 namespace orvena::server {
 namespace {
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 struct Entity {
   std::string_view name;
@@ -57,12 +40,12 @@ size_t decodeReference(std::string_view s, size_t i, std::string& out) {
       cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
       if (cp > 0x10FFFF) return 0;
     }
-    appendUtf8(out, cp);
+    text::utf8::append(out, cp);
     return semi - i + 1;
   }
   for (const auto& e : kEntities) {
     if (body == e.name) {
-      appendUtf8(out, e.cp);
+      text::utf8::append(out, e.cp);
       return semi - i + 1;
     }
   }

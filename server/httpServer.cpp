@@ -10,6 +10,8 @@
 #include <optional>
 #include <thread>
 
+#include "text/percent.h"
+
 namespace orvena::server {
 namespace {
 
@@ -17,31 +19,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "%" and two hex digits become their byte; "+" stays, as in any path.
-std::string decodePath(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += s[i];
-  }
-  return out;
-}
 
 // Each connection waiting on a slow client costs a descriptor and no thread: let the
 // process have as many descriptors as it may.
@@ -135,7 +112,7 @@ class Session : public std::enable_shared_from_this<Session> {
     HttpRequest q;
     q.method = std::string(req.method_string());
     q.target = std::string(req.target());
-    q.path = decodePath(q.target.substr(0, q.target.find('?')));
+    q.path = text::percent::decode(q.target.substr(0, q.target.find('?')));  // "+" stays, as in any path
     q.host = std::string(req[http::field::host]);
     q.remoteAddr = remoteAddr_;
     q.localAddr = localAddr_;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "server/bm25Rank.h"
+#include "server/connectionPool.h"
 #include "server/htmlText.h"
 #include "server/listCache.h"
 #include "server/matchExpression.h"
@@ -324,7 +325,7 @@ class PostgresStore final : public StoryStore {
     checkSchema(conn->db.get(), uri_);
     state_ = loadState(conn->db.get());
     checked_ = std::chrono::steady_clock::now();
-    idle_.push_back(std::move(conn));
+    pool_.give(std::move(conn));
   }
 
   CacheStatistics cacheStatistics() const override { return cache_.statistics(); }
@@ -437,20 +438,10 @@ class PostgresStore final : public StoryStore {
   // when the server dropped it (a replica restarted, say).
   class Lease {
    public:
-    explicit Lease(const PostgresStore& store) : store_(store) {
-      {
-        std::lock_guard lock(store_.poolMutex_);
-        if (!store_.idle_.empty()) {
-          conn_ = std::move(store_.idle_.back());
-          store_.idle_.pop_back();
-        }
-      }
-      if (!conn_) conn_ = store_.openConnection();
-    }
+    explicit Lease(const PostgresStore& store)
+        : store_(store), conn_(store.pool_.take([&] { return store.openConnection(); })) {}
     ~Lease() {
-      if (!conn_ || PQstatus(conn_->db.get()) != CONNECTION_OK) return;
-      std::lock_guard lock(store_.poolMutex_);
-      store_.idle_.push_back(std::move(conn_));
+      if (conn_ && PQstatus(conn_->db.get()) == CONNECTION_OK) store_.pool_.give(std::move(conn_));
     }
 
     Connection& connection() { return *conn_; }
@@ -838,8 +829,7 @@ class PostgresStore final : public StoryStore {
   mutable std::chrono::steady_clock::time_point checked_;
   mutable std::mutex phraseMutex_;
   mutable std::unordered_map<std::string, std::int64_t> phraseStories_;
-  mutable std::mutex poolMutex_;
-  mutable std::vector<std::unique_ptr<Connection>> idle_;
+  mutable ConnectionPool<Connection> pool_;
 };
 
 // --- writing ---

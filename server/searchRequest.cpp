@@ -4,16 +4,10 @@
 #include <map>
 
 #include "server/localTime.h"
+#include "text/percent.h"
 
 namespace orvena::server {
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::map<std::string, std::string, std::less<>> splitQuery(std::string_view query) {
   std::map<std::string, std::string, std::less<>> params;
@@ -66,22 +60,7 @@ bool readCount(std::string_view text, int& count) {
 
 }  // namespace
 
-std::string percentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-      i += 2;
-    } else if (c == '+') {
-      out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+std::string percentDecode(std::string_view text) { return text::percent::decode(text, true); }
 
 ParsedSearch parseSearchQuery(std::string_view query) {
   auto params = splitQuery(query);

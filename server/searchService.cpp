@@ -10,6 +10,7 @@
 #include "server/httpServer.h"
 #include "server/localTime.h"
 #include "server/searchRequest.h"
+#include "text/percent.h"
 
 namespace orvena::server {
 namespace {
@@ -40,17 +41,7 @@ bool usableHost(std::string_view h) {
 
 // Bytes that cannot stand in a Location header or a log line, percent-escaped.
 std::string escapeControls(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c <= 0x20 || c >= 0x7F) {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+  return text::percent::encode(s, [](unsigned char c) { return c > 0x20 && c < 0x7F; }, text::percent::HexCase::upper);
 }
 
 // The part of a path after a prefix when it is one non-empty segment.

@@ -17,6 +17,7 @@
 #include <set>
 
 #include "server/bm25Rank.h"
+#include "server/connectionPool.h"
 #include "server/htmlText.h"
 #include "server/listCache.h"
 #include "server/matchExpression.h"
@@ -263,7 +264,7 @@ class SqliteStore final : public StoryStore {
       buckets_[b.integer(0)].layout = postings::Layout::decode(b.blob(2));
     }
     averageLength_ = bm25::averageLength(static_cast<std::int64_t>(count_), tokens);
-    idle_.push_back(std::move(conn));
+    pool_.give(std::move(conn));
   }
 
   std::vector<SearchHit> search(const SearchRequest& request) const override {
@@ -352,20 +353,9 @@ class SqliteStore final : public StoryStore {
   // A connection for the length of one call; connections are made as concurrency needs them.
   class Lease {
    public:
-    explicit Lease(const SqliteStore& store) : store_(store) {
-      {
-        std::lock_guard lock(store_.poolMutex_);
-        if (!store_.idle_.empty()) {
-          conn_ = std::move(store_.idle_.back());
-          store_.idle_.pop_back();
-        }
-      }
-      if (!conn_) conn_ = store_.openConnection();
-    }
-    ~Lease() {
-      std::lock_guard lock(store_.poolMutex_);
-      store_.idle_.push_back(std::move(conn_));
-    }
+    explicit Lease(const SqliteStore& store)
+        : store_(store), conn_(store.pool_.take([&] { return store.openConnection(); })) {}
+    ~Lease() { store_.pool_.give(std::move(conn_)); }
     Connection* operator->() { return conn_.get(); }
     Connection& operator*() { return *conn_; }
 
@@ -537,8 +527,7 @@ class SqliteStore final : public StoryStore {
   mutable std::mutex phraseMutex_;
   mutable std::unordered_map<std::string, std::int64_t> phraseStories_;
   mutable Bm25Rank rank_;
-  mutable std::mutex poolMutex_;
-  mutable std::vector<std::unique_ptr<Connection>> idle_;
+  mutable ConnectionPool<Connection> pool_;
 };
 
 // --- writing ---

@@ -1,45 +1,13 @@
 #include "server/xmlText.h"
 
-#include <cstdint>
+#include "text/utf8.h"
 
 namespace orvena::server {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Length of the valid UTF-8 sequence at s[i] and its code point; 0 when invalid.
-size_t utf8Sequence(std::string_view s, size_t i, std::uint32_t& cp) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  size_t n;
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  } else if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF.
-  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF))
-    return 0;
-  return n;
-}
-
-bool allowedInXml(std::uint32_t cp) {
+bool allowedInXml(char32_t cp) {
   if (cp < 0x20) return cp == 0x09 || cp == 0x0A || cp == 0x0D;
   return !(cp == 0xFFFE || cp == 0xFFFF);
 }
@@ -54,8 +22,8 @@ void appendXmlText(std::string& out, std::string_view text) {
   while (i < text.size()) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      std::uint32_t cp;
-      size_t n = utf8Sequence(text, i, cp);
+      char32_t cp;
+      size_t n = text::utf8::decode(text, i, cp);
       if (n != 0 && allowedInXml(cp)) {
         i += n;
         continue;
@@ -89,31 +57,6 @@ void appendXmlText(std::string& out, std::string_view text) {
   flush();
 }
 
-std::string validUtf8(std::string_view text) {
-  // Most text is valid: find the first fault before copying byte by byte.
-  size_t i = 0;
-  std::uint32_t cp;
-  while (i < text.size()) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t n = utf8Sequence(text, i, cp);
-    if (n == 0) break;
-    i += n;
-  }
-  std::string out(text.substr(0, i));
-  while (i < text.size()) {
-    size_t n = utf8Sequence(text, i, cp);
-    if (n == 0) {
-      out += kReplacement;
-      ++i;
-    } else {
-      out.append(text.data() + i, n);
-      i += n;
-    }
-  }
-  return out;
-}
+std::string validUtf8(std::string_view text) { return text::utf8::valid(text); }
 
 }  // namespace orvena::server

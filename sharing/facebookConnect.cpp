@@ -14,7 +14,7 @@ struct State {
   Listener listener;
   bool loggedIn = false;
 };
-State& st() {
+State& state() {
   static State s;
   return s;
 }
@@ -22,7 +22,7 @@ State& st() {
 bool startsWith(const std::string& s, const std::string& p) { return !p.empty() && s.rfind(p, 0) == 0; }
 
 void report(Event e) {
-  auto l = st().listener;
+  auto l = state().listener;
   if (l) l(e);
 }
 
@@ -34,16 +34,16 @@ void open(const std::string& url, std::function<bool(const std::string&)> handle
 
 std::string query(const std::map<std::string, std::string>& fields) {
   std::string q;
-  for (const auto& [k, v] : fields) q += "&" + k + "=" + oAuthLI::encode_parameter(v);
+  for (const auto& [k, v] : fields) q += "&" + k + "=" + oAuthLI::encodeParameter(v);
   return q;
 }
 }  // namespace
 
-void configure(Config c) { st().c = std::move(c); }
-void reset() { st() = State{}; }
+void configure(Config c) { state().c = std::move(c); }
+void reset() { state() = State{}; }
 
 void login(const std::string& appID, Listener listener, const std::vector<std::string>& permissions) {
-  auto& s = st();
+  auto& s = state();
   s.appID = appID;
   s.listener = std::move(listener);
   if (s.loggedIn) {
@@ -53,36 +53,36 @@ void login(const std::string& appID, Listener listener, const std::vector<std::s
   }
   std::string scope;
   for (const auto& p : permissions) scope += (scope.empty() ? "" : ",") + p;
-  const std::string url = s.c.host + "dialog/oauth?client_id=" + oAuthLI::encode_parameter(appID) +
-                          "&redirect_uri=" + oAuthLI::encode_parameter(s.c.callbackURL) +
-                          "&scope=" + oAuthLI::encode_parameter(scope) + "&response_type=token";
+  const std::string url = s.c.host + "dialog/oauth?client_id=" + oAuthLI::encodeParameter(appID) +
+                          "&redirect_uri=" + oAuthLI::encodeParameter(s.c.callbackURL) +
+                          "&scope=" + oAuthLI::encodeParameter(scope) + "&response_type=token";
   open(
       url,
       [](const std::string& u) {
-        if (!startsWith(u, st().c.callbackURL)) return true;
+        if (!startsWith(u, state().c.callbackURL)) return true;
         // The token in the fragment is not needed: the dialogs use the browser session.
-        st().loggedIn = u.find("access_token=") != std::string::npos;
-        report({Event::Type::Session, st().loggedIn ? "login" : "loginFailed", !st().loggedIn});
+        state().loggedIn = u.find("access_token=") != std::string::npos;
+        report({Event::Type::Session, state().loggedIn ? "login" : "loginFailed", !state().loggedIn});
         return false;
       },
       []() { report({Event::Type::Session, "loginFailed", true}); });
 }
 
 void showDialog(const std::string& name, const std::map<std::string, std::string>& fields) {
-  auto& s = st();
-  const std::string url = s.c.host + "dialog/" + name + "?app_id=" + oAuthLI::encode_parameter(s.appID) +
-                          "&redirect_uri=" + oAuthLI::encode_parameter(s.c.callbackURL) + "&display=touch" +
+  auto& s = state();
+  const std::string url = s.c.host + "dialog/" + name + "?app_id=" + oAuthLI::encodeParameter(s.appID) +
+                          "&redirect_uri=" + oAuthLI::encodeParameter(s.c.callbackURL) + "&display=touch" +
                           query(fields);
   open(
       url,
       [](const std::string& u) {
-        if (!startsWith(u, st().c.callbackURL)) return true;
+        if (!startsWith(u, state().c.callbackURL)) return true;
         Event e{Event::Type::Dialog, "cancelled"};
         if (u.find("error_code=") != std::string::npos) {
           e.phase = "failed";
           e.isError = true;
           // A refused session means the next post logs in again.
-          st().loggedIn = false;
+          state().loggedIn = false;
         } else if (u.find("post_id=") != std::string::npos) {
           e.phase = "completed";
           e.didComplete = true;

@@ -30,7 +30,7 @@ LinkedIn::LinkedIn(Config c) : c_(std::move(c)) { oAuthLI::setRealm(c_.apiHost);
 bool LinkedIn::haveKeys() const { return !c_.key.empty() && !c_.secret.empty(); }
 
 std::string LinkedIn::authenticateURL(const std::string& token) const {
-  return c_.webHost + "uas/oauth/authenticate?oauth_token=" + oAuthLI::encode_parameter(token);
+  return c_.webHost + "uas/oauth/authenticate?oauth_token=" + oAuthLI::encodeParameter(token);
 }
 
 void LinkedIn::PostUpdate(Callbacks cb, const std::string& text, const std::string& link, const std::string& title) {
@@ -38,7 +38,7 @@ void LinkedIn::PostUpdate(Callbacks cb, const std::string& text, const std::stri
   text_ = text;
   link_ = link;
   title_ = title;
-  if (access_token_) return postShare();
+  if (accessToken_) return postShare();
   if (!haveKeys()) return run(callbacks_.LinkedInFailed);
   std::weak_ptr<LinkedIn> self = weak_from_this();
   oAuthLI::getRequestToken(c_.key, c_.callbackURL, c_.apiHost + "uas/oauth/requestToken", c_.secret, kScope,
@@ -55,7 +55,7 @@ void LinkedIn::PostUpdate(Callbacks cb, const std::string& text, const std::stri
                                return m ? m->onURL(url) : true;
                              };
                              a.share.linkedinListener = handler;
-                             a.share.linkedIn_req_token = me->requestToken_;
+                             a.share.linkedInReqToken = me->requestToken_;
                              a.share.linkedInPopupOpen = true;
                              platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
                                                      me->authenticateURL(me->requestToken_), handler, [self]() {
@@ -80,8 +80,8 @@ bool LinkedIn::onURL(const std::string& url) {
                               if (!me || !shell::running()) return;
                               auto at = sharing::responseToTable(r, "=", "&");
                               if (at["oauth_token"].empty()) return;
-                              me->access_token_ = at["oauth_token"];
-                              me->access_token_secret_ = at["oauth_token_secret"];
+                              me->accessToken_ = at["oauth_token"];
+                              me->accessTokenSecret_ = at["oauth_token_secret"];
                               me->readProfile();
                             });
     return false;
@@ -124,20 +124,20 @@ ShareAnswer readShareAnswer(bool isError, const std::string& response) {
 
 void LinkedIn::readProfile() {
   std::weak_ptr<LinkedIn> self = weak_from_this();
-  oAuthLI::makeRequest(c_.apiHost + "v1/people/~", "", c_.key, *access_token_, c_.secret, *access_token_secret_,
+  oAuthLI::makeRequest(c_.apiHost + "v1/people/~", "", c_.key, *accessToken_, c_.secret, *accessTokenSecret_,
                        "GET", [self](bool, const std::string& response) {
                          auto me = self.lock();
                          if (!me || !shell::running()) return;
                          shell::app().share.linkedinUsername = profileName(response);
                          // A profile that could not be read still lets the share go out.
-                         if (me->access_token_) me->postShare();
+                         if (me->accessToken_) me->postShare();
                        });
 }
 
 void LinkedIn::postShare() {
   std::weak_ptr<LinkedIn> self = weak_from_this();
   oAuthLI::makeRequest(c_.apiHost + "v1/people/~/shares", shareBody(text_, link_, title_).dump(), c_.key,
-                       *access_token_, c_.secret, *access_token_secret_, "POST",
+                       *accessToken_, c_.secret, *accessTokenSecret_, "POST",
                        [self](bool isError, const std::string& response) {
                          auto me = self.lock();
                          if (!me || !shell::running()) return;
@@ -145,8 +145,8 @@ void LinkedIn::postShare() {
                          switch (answer.kind) {
                            case ShareAnswer::Kind::Posted: return run(me->callbacks_.LinkedInSuccess);
                            case ShareAnswer::Kind::SignedOut:
-                             me->access_token_.reset();
-                             me->access_token_secret_.reset();
+                             me->accessToken_.reset();
+                             me->accessTokenSecret_.reset();
                              return run(me->callbacks_.LinkedInFailed);
                            case ShareAnswer::Kind::Failed: return run(me->callbacks_.LinkedInFailed);
                            case ShareAnswer::Kind::Refused:

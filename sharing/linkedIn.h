@@ -44,7 +44,7 @@ class LinkedIn : public std::enable_shared_from_this<LinkedIn> {
   explicit LinkedIn(Config c);
   bool haveKeys() const;
   void PostUpdate(Callbacks cb, const std::string& text, const std::string& link, const std::string& title);
-  bool signedIn() const { return access_token_.has_value(); }
+  bool signedIn() const { return accessToken_.has_value(); }
   std::string authenticateURL(const std::string& token) const;
 
  private:
@@ -54,7 +54,7 @@ class LinkedIn : public std::enable_shared_from_this<LinkedIn> {
   void postShare();
 
   Config c_;
-  std::optional<std::string> access_token_, access_token_secret_;
+  std::optional<std::string> accessToken_, accessTokenSecret_;
   std::string requestToken_, requestTokenSecret_;
   std::string text_, link_, title_;
   Callbacks callbacks_;

@@ -7,6 +7,7 @@
 #include "platform/crypto.h"
 #include "platform/device.h"
 #include "platform/net.h"
+#include "text/percent.h"
 
 namespace oAuthLI {
 
@@ -20,19 +21,14 @@ struct State {
   std::string header;
   std::function<long long()> now;
 };
-State& st() {
+State& state() {
   static State s;
   return s;
 }
 
 long long nowSeconds() {
-  if (st().now) return st().now();
+  if (state().now) return state().now();
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-bool unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
 }
 
 // The URL without its query: what the request log may show of a signed GET.
@@ -48,30 +44,18 @@ void send(const platform::net::Request& r, Handler handler) {
 
 Params baseParams(const std::string& consumerKey) {
   return {{"oauth_consumer_key", consumerKey},
-          {"oauth_timestamp", get_timestamp()},
+          {"oauth_timestamp", getTimestamp()},
           {"oauth_version", "1.0"},
-          {"oauth_nonce", get_nonce()},
+          {"oauth_nonce", getNonce()},
           {"oauth_signature_method", "HMAC-SHA1"}};
 }
 }  // namespace
 
-void setRealm(const std::string& apiBaseURL) { st().realm = encode_parameter(apiBaseURL); }
-void setClock(std::function<long long()> n) { st().now = std::move(n); }
+void setRealm(const std::string& apiBaseURL) { state().realm = encodeParameter(apiBaseURL); }
+void setClock(std::function<long long()> n) { state().now = std::move(n); }
 
-std::string encode_parameter(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (unsigned char c : text) {
-    if (unreserved(c)) {
-      out += char(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
+std::string encodeParameter(const std::string& value) {
+  return text::percent::encode(value, text::percent::unreserved, text::percent::HexCase::upper);
 }
 
 std::string sha1(const std::string& text, const std::string& key, bool raw) {
@@ -79,20 +63,20 @@ std::string sha1(const std::string& text, const std::string& key, bool raw) {
   return raw ? digest : platform::crypto::hex(digest);
 }
 
-std::string get_nonce() {
+std::string getNonce() {
   char fraction[32];
   std::snprintf(fraction, sizeof fraction, "%.17g", platform::random::uniform());
   const std::string seed = std::string(fraction) + kNonceWord + std::to_string(nowSeconds());
   return platform::crypto::base64(sha1(seed, kNonceKey, false));
 }
 
-std::string get_timestamp() { return std::to_string(nowSeconds() + 1); }
+std::string getTimestamp() { return std::to_string(nowSeconds() + 1); }
 
 std::string normalizedParameters(const Params& params) {
   Params enc;
   enc.reserve(params.size());
   for (const auto& [k, v] : params)
-    if (k != "oauth_token_secret") enc.emplace_back(encode_parameter(k), encode_parameter(v));
+    if (k != "oauth_token_secret") enc.emplace_back(encodeParameter(k), encodeParameter(v));
   std::sort(enc.begin(), enc.end());  // by name, then by value, comparing bytes
   std::string out;
   for (const auto& [k, v] : enc) {
@@ -103,12 +87,12 @@ std::string normalizedParameters(const Params& params) {
 }
 
 std::string signatureBaseString(const std::string& method, const std::string& url, const std::string& normalized) {
-  return method + "&" + encode_parameter(url) + "&" + encode_parameter(normalized);
+  return method + "&" + encodeParameter(url) + "&" + encodeParameter(normalized);
 }
 
 std::string signature(const std::string& baseString, const std::string& consumerSecret,
                       const std::string& tokenSecret) {
-  const std::string key = encode_parameter(consumerSecret) + "&" + encode_parameter(tokenSecret);
+  const std::string key = encodeParameter(consumerSecret) + "&" + encodeParameter(tokenSecret);
   return platform::crypto::base64(sha1(baseString, key, true));
 }
 
@@ -125,17 +109,17 @@ std::string oAuthSign(const std::string& url, const std::string& method, Params 
   }
   const std::string normalized = normalizedParameters(params);
   const std::string sig =
-      encode_parameter(signature(signatureBaseString(method, url, normalized), consumerSecret, tokenSecret));
-  std::string header = "OAuth realm=\"" + st().realm + "\"";
+      encodeParameter(signature(signatureBaseString(method, url, normalized), consumerSecret, tokenSecret));
+  std::string header = "OAuth realm=\"" + state().realm + "\"";
   for (const auto& [k, v] : params)
-    if (k.rfind("oauth_", 0) == 0) header += ", " + k + "=\"" + encode_parameter(v) + "\"";
+    if (k.rfind("oauth_", 0) == 0) header += ", " + k + "=\"" + encodeParameter(v) + "\"";
   header += ", oauth_signature=\"" + sig + "\"";
-  st().header = std::move(header);
+  state().header = std::move(header);
   const std::string signedString = normalized + "&oauth_signature=" + sig;
   return method == "GET" ? url + "?" + signedString : signedString;
 }
 
-const std::string& authorizationHeader() { return st().header; }
+const std::string& authorizationHeader() { return state().header; }
 
 void getRequestToken(const std::string& consumerKey, const std::string& callbackURL,
                      const std::string& requestTokenURL, const std::string& consumerSecret,
@@ -181,7 +165,7 @@ void rawPostRequest(const std::string& url, const std::string& body, Handler han
   r.url = url;
   r.body = body;
   if (json)
-    r.headers = {{"x-li-format", "json"},      {"Authorization", st().header},
+    r.headers = {{"x-li-format", "json"},      {"Authorization", state().header},
                  {"Content-Length", std::to_string(body.size())},
                  {"Content-Type", "application/json"}, {"Connection", "keep-alive"},
                  {"Accept-Encoding", ""},      {"Accept-Language", "en-us"},

@@ -19,11 +19,11 @@ void setRealm(const std::string& apiBaseURL);
 // Seconds since the epoch for timestamps and nonces; the system clock unless replaced.
 void setClock(std::function<long long()> nowSeconds);
 
-std::string encode_parameter(const std::string& text);
+std::string encodeParameter(const std::string& text);
 // HMAC-SHA1 of text under key: the 20 raw bytes, or their hexadecimal text.
 std::string sha1(const std::string& text, const std::string& key, bool raw);
-std::string get_nonce();
-std::string get_timestamp();
+std::string getNonce();
+std::string getTimestamp();
 
 // The pieces of signing, exposed for the services that check what we send.
 std::string normalizedParameters(const Params& params);  // without oauth_token_secret

@@ -1,15 +1,12 @@
 #include "sharing/responseToTable.h"
 
-#include "platform/net.h"
+#include "text/percent.h"
 
 namespace sharing {
 
 namespace {
 std::string formDecode(const std::string& text, std::size_t from, std::size_t to) {
-  std::string s = text.substr(from, to - from);
-  for (char& c : s)
-    if (c == '+') c = ' ';
-  return platform::net::percentDecode(s);
+  return text::percent::decode(std::string_view(text).substr(from, to - from), true);
 }
 }  // namespace
 
@@ -28,18 +25,6 @@ std::map<std::string, std::string> responseToTable(const std::string& text, cons
     out[formDecode(text, at, e)] = formDecode(text, from, to);
     if (s == std::string::npos) break;
     at = s + sep.size();
-  }
-  return out;
-}
-
-std::vector<std::string> responseToList(const std::string& text, const std::string& sep) {
-  std::vector<std::string> out;
-  if (sep.empty()) return out;
-  std::size_t at = text.find(sep);
-  while (at != std::string::npos) {
-    const std::size_t next = text.find(sep, at + sep.size());
-    out.push_back(text.substr(at + sep.size(), next == std::string::npos ? std::string::npos : next - at - sep.size()));
-    at = next;
   }
   return out;
 }

@@ -16,8 +16,6 @@ inline constexpr std::size_t kMaxFormBytes = 64 * 1024;
 // digits a byte). Empty for a text over kMaxFormBytes.
 std::map<std::string, std::string> responseToTable(const std::string& text, const std::string& eq,
                                                    const std::string& sep);
-// With a single separator: the pieces that follow each separator.
-std::vector<std::string> responseToList(const std::string& text, const std::string& sep);
 // The part of a URL after its first "?"; empty without one.
 std::string queryOf(const std::string& url);
 

@@ -30,7 +30,7 @@ struct Clients {
 Clients& clients() { return shell::app().module<Clients>(); }
 
 // A client's result: over everything (not in the status layer), hidden after ms.
-void report(int type, const std::optional<std::string>& text, double ms) {
+void report(retryBox::Type type, const std::optional<std::string>& text, double ms) {
   sharePopup::clearWaiting();
   retryBox::setType(type, text);
   retryBox::show(false, false);
@@ -59,7 +59,7 @@ linkedIn::LinkedIn& LinkedInManager() { return *clients().linkedIn; }
 
 void ready() {
   auto& a = shell::app();
-  const auto& u = a.unique;
+  const auto& u = a.edition;
   auto& c = clients();
   c.twitter = std::make_shared<twitterLogin::TwitterLogin>(
       twitterLogin::Config{u.twitterKey, u.twitterSecret, u.twitterCallbackURL, u.twitterHost},
@@ -80,19 +80,19 @@ void ready() {
 }
 
 twitterLogin::Callbacks twitterCallbacks() {
-  using namespace RETRYBOX_TYPES;
+  using enum retryBox::Type;
   return {[]() { sharePopup::clearWaiting(); },
-          []() { report(TWITTER_SUCCESS, std::nullopt, 2000); },
-          []() { report(TWITTER_FAILURE, std::nullopt, 2000); },
-          [](const std::string& m) { report(TWITTER_FAILURE, m, 2000); }};
+          []() { report(TwitterSuccess, std::nullopt, 2000); },
+          []() { report(TwitterFailure, std::nullopt, 2000); },
+          [](const std::string& m) { report(TwitterFailure, m, 2000); }};
 }
 
 linkedIn::Callbacks linkedInCallbacks() {
-  using namespace RETRYBOX_TYPES;
+  using enum retryBox::Type;
   return {[]() { sharePopup::clearWaiting(); },
-          []() { report(LINKEDIN_SUCCESS, std::nullopt, 2000); },
-          []() { report(LINKEDIN_FAILURE, std::nullopt, 2000); },
-          [](const std::string& m) { report(LINKEDIN_POST_FAILURE, m, 3000); }};
+          []() { report(LinkedInSuccess, std::nullopt, 2000); },
+          []() { report(LinkedInFailure, std::nullopt, 2000); },
+          [](const std::string& m) { report(LinkedInPostFailure, m, 3000); }};
 }
 
 void sendTweet(const std::string& text) {
@@ -104,7 +104,7 @@ void twitterSwitch() { TwitterManager().switchUser(twitterCallbacks(), sharePopu
 void nativeTweet(const std::string& message) {
   platform::tweetComposer::open(message, [](const std::string& result) {
     if (!shell::running() || result == "cancelled") return;
-    report(RETRYBOX_TYPES::TWITTER_SUCCESS, std::nullopt, 2000);
+    report(retryBox::Type::TwitterSuccess, std::nullopt, 2000);
   });
 }
 
@@ -127,21 +127,21 @@ void closeSharePopup() { sharePopup::close(); }
 
 void reopenSignInPages() {
   auto& a = shell::app();
-  if (a.share.twitterPopupOpen && a.share.twitter_req_token && a.share.twitterListener) {
+  if (a.share.twitterPopupOpen && a.share.twitterReqToken && a.share.twitterListener) {
     auto listener = a.share.twitterListener;
     platform::webView::close();
     platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
-                            TwitterManager().authorizeURL(*a.share.twitter_req_token), listener, []() {
+                            TwitterManager().authorizeURL(*a.share.twitterReqToken), listener, []() {
                               auto& app = shell::app();
                               app.share.twitterPopupOpen = false;
                               sharePopup::clearWaiting();
                             });
   }
-  if (a.share.linkedInPopupOpen && a.share.linkedIn_req_token && a.share.linkedinListener) {
+  if (a.share.linkedInPopupOpen && a.share.linkedInReqToken && a.share.linkedinListener) {
     auto listener = a.share.linkedinListener;
     platform::webView::close();
     platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
-                            LinkedInManager().authenticateURL(*a.share.linkedIn_req_token), listener, []() {
+                            LinkedInManager().authenticateURL(*a.share.linkedInReqToken), listener, []() {
                               shell::app().share.linkedInPopupOpen = false;
                               sharePopup::clearWaiting();
                             });

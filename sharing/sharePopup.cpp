@@ -5,6 +5,7 @@
 #include "platform/stage.h"
 #include "platform/textField.h"
 #include "sharing/shareTexts.h"
+#include "text/utf8.h"
 #include "shell/app.h"
 
 namespace sharePopup {
@@ -24,25 +25,25 @@ struct State {
   platform::TextPtr counter, counterShadow, userLine;
   std::vector<std::string> rows;
 };
-State& st() { return shell::app().module<State>(); }
+State& state() { return shell::app().module<State>(); }
 struct OutletsSlot {
   Outlets o;
 };
 Outlets& out() { return shell::app().module<OutletsSlot>().o; }
 
-void click() { platform::sound::play(shell::app().setts.sounds.click); }
+void click() { platform::sound::play(shell::app().settings.sounds.click); }
 
 shareTexts::Edition edition() {
-  const auto& u = shell::app().unique;
+  const auto& u = shell::app().edition;
   return {u.fullTitle, u.clients, u.autofwd};
 }
 shareTexts::Share share() {
-  const auto& a = st().args;
+  const auto& a = state().args;
   return {a.title, a.link, a.shortLink};
 }
 
 platform::Color shadowColour() {
-  const auto& s = shell::app().setts;
+  const auto& s = shell::app().settings;
   return platform::Color::rgb255(s.fontShadowColor.r, s.fontShadowColor.g, s.fontShadowColor.b,
                                  int(s.fontShadowAlpha * 255 + 0.5));
 }
@@ -50,7 +51,7 @@ platform::Color shadowColour() {
 // A light text over its shadow copy, offset by d towards the lower right.
 platform::TextPtr shadowed(const platform::GroupPtr& g, const std::string& text, double x, double y, double size,
                            double d, platform::TextPtr* shadowOut = nullptr) {
-  const std::string& font = shell::app().setts.plainFont;
+  const std::string& font = shell::app().settings.plainFont;
   auto shadow = platform::newText(g, text, x + d, y + d, font, size);
   shadow->setFillColor(shadowColour());
   auto white = platform::newText(g, text, x, y, font, size);
@@ -77,9 +78,9 @@ void button(const platform::GroupPtr& g, const std::string& file, double cx, dou
   const double w = 192, h = 62.25;
   auto shadow = platform::newImage(g, file, w, h);
   shadow->setPosition(cx, bottom - h / 2);
-  const auto c = shell::app().setts.fontShadowColor;
+  const auto c = shell::app().settings.fontShadowColor;
   shadow->setFillColor(platform::Color::rgb255(c.r, c.g, c.b));
-  shadow->setAlpha(shell::app().setts.fontShadowAlpha);
+  shadow->setAlpha(shell::app().settings.fontShadowAlpha);
   auto white = platform::newImage(g, file, w, h);
   white->setPosition(cx - 2, bottom - h / 2 - 2);
   onTap(shadow, f);
@@ -87,7 +88,7 @@ void button(const platform::GroupPtr& g, const std::string& file, double cx, dou
 }
 
 void removeInput() {
-  auto& s = st();
+  auto& s = state();
   if (s.box) platform::native::setKeyboardFocus(nullptr);
   if (s.input) s.input->removeSelf();
   s.input.reset();
@@ -104,8 +105,8 @@ double inputFontSize() {
 }
 
 std::string mailSubjectAndBody(platform::native::Mail& m) {
-  if (st().args.mail) {
-    m = *st().args.mail;
+  if (state().args.mail) {
+    m = *state().args.mail;
   } else {
     m.subject = shareTexts::storyMailSubject(share());
     m.body = shareTexts::linkedInText(share(), edition());
@@ -139,7 +140,7 @@ Args argsFrom(const platform::Json& r) {
 platform::GroupPtr create(const Args& args) {
   if (args.link.empty()) return nullptr;
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   removeInput();
   s = State{};
   s.args = args;
@@ -149,14 +150,14 @@ platform::GroupPtr create(const Args& args) {
   auto g = platform::newGroup();
   g->removeSelf();  // the caller puts it into its top layer
   g->name = "sharePopup";
-  g->setPosition(a.screen._W / 2, a.screen._H / 2);
+  g->setPosition(a.screen.contentWidth / 2, a.screen.contentHeight / 2);
   s.blocker = platform::newRect(g, 0, 0, a.screen.screenWidth * 1.5, a.screen.screenHeight * 1.5);
   s.blocker->setFillColor({0, 0, 0, 128.0 / 255});
   s.blocker->name = "popupTouchBlock";
   absorb(s.blocker);
 
   auto panel = platform::newRoundedRect(g, 0, 0, kPanelW, kPanelH, 30);
-  const auto& pc = a.unique.popupColour;
+  const auto& pc = a.edition.popupColour;
   panel->setFillColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
   panel->setStrokeColor({1, 1, 1, 1});
   panel->setStrokeWidth(5);
@@ -198,7 +199,7 @@ platform::GroupPtr create(const Args& args) {
 }
 
 void pressTwitter() {
-  auto& s = st();
+  auto& s = state();
   if (s.popup.expired()) return;
   if (platform::device::platform() == platform::device::Platform::IOS) {
     click();
@@ -213,7 +214,7 @@ void pressTwitter() {
 }
 
 void pressLinkedIn() {
-  auto& s = st();
+  auto& s = state();
   if (s.popup.expired() || s.isShowingInput) return;
   s.channel = "linkedin";
   click();
@@ -222,7 +223,7 @@ void pressLinkedIn() {
 }
 
 void pressFacebook() {
-  auto& s = st();
+  auto& s = state();
   if (s.popup.expired() || s.isShowingInput) return;
   s.channel = "facebook";
   click();
@@ -232,38 +233,38 @@ void pressFacebook() {
 }
 
 void pressMail() {
-  auto& s = st();
+  auto& s = state();
   if (s.popup.expired() || s.isShowingInput) return;
   click();
   platform::native::Mail m;
   mailSubjectAndBody(m);
   // Over the popup, which stays open: in the status layer the popup would hide it.
-  if (!platform::native::composeMail(m)) retryBox::flash(RETRYBOX_TYPES::NO_EMAIL_ACCOUNT, 2000, false);
+  if (!platform::native::composeMail(m)) retryBox::flash(retryBox::Type::NoEmailAccount, 2000, false);
 }
 
 void showInputField() {
-  auto& s = st();
+  auto& s = state();
   auto& a = shell::app();
   removeInput();
   if (s.channel != "twitter" && s.channel != "linkedin") return;
-  s.txt = shareTexts::cutToBytes(s.txt, shareTexts::limitFor(s.channel));
-  const double W = a.screen._W, H = a.screen._H;
+  s.txt = text::utf8::clip(s.txt, shareTexts::limitFor(s.channel));
+  const double W = a.screen.contentWidth, H = a.screen.contentHeight;
   s.input = platform::newGroup();
   s.input->name = "composeScreen";
   auto fill = platform::newRect(s.input, a.screen.minVisX + a.screen.screenWidth / 2, a.screen.minVisY + a.screen.screenHeight / 2, a.screen.screenWidth,
                                 a.screen.screenHeight);
-  const auto& pc = a.unique.popupColour;
+  const auto& pc = a.edition.popupColour;
   fill->setFillColor(platform::Color::rgb255(pc.r, pc.g, pc.b, 250));
   absorb(fill);
 
   // Counter title: from 60 points down until it fits 0.95 W.
   const std::string title = shareTexts::counterTitle(s.channel, s.txt);
   double size = 60;
-  auto probe = platform::newText(s.input, title, 0, 0, a.setts.plainFont, size);
+  auto probe = platform::newText(s.input, title, 0, 0, a.settings.plainFont, size);
   while (size > 1 && probe->width() * 1.0 > 0.95 * W) {
     probe->removeSelf();
     size -= 1;
-    probe = platform::newText(s.input, title, 0, 0, a.setts.plainFont, size);
+    probe = platform::newText(s.input, title, 0, 0, a.settings.plainFont, size);
   }
   probe->removeSelf();
   const double cy = 10 + probe->height() / 2;
@@ -271,16 +272,16 @@ void showInputField() {
   s.counter->name = "counter";
 
   s.box = platform::native::newTextBox(s.input, 0.5 * W, 0.25 * H, 0.9 * W, 0.3 * H);
-  s.box->setFont(a.setts.inputFont, inputFontSize());
+  s.box->setFont(a.settings.inputFont, inputFontSize());
   s.box->setText(s.txt);
   s.box->setListener([](const platform::native::TextFieldEvent& e) {
     if (e.phase != platform::native::TextFieldEvent::Phase::Editing) return;
-    auto& s = st();
+    auto& s = state();
     if (!s.box) return;
     std::string t = e.text;
     const std::size_t limit = shareTexts::limitFor(s.channel);
     if (t.size() > limit) {
-      t = shareTexts::cutToBytes(t, limit);
+      t = text::utf8::clip(t, limit);
       s.box->setText(t);
     }
     const std::string title = shareTexts::counterTitle(s.channel, t);
@@ -302,7 +303,7 @@ void showInputField() {
 }
 
 void pressShare() {
-  auto& s = st();
+  auto& s = state();
   click();
   const std::string text = s.txt, channel = s.channel;
   platform::native::setKeyboardFocus(nullptr);
@@ -313,7 +314,7 @@ void pressShare() {
 }
 
 void pressCancel() {
-  auto& s = st();
+  auto& s = state();
   click();
   platform::native::setKeyboardFocus(nullptr);
   s.isShowingInput = false;
@@ -322,7 +323,7 @@ void pressCancel() {
 
 void close() {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   removeInput();
   s.isShowingInput = false;
   platform::native::setKeyboardFocus(nullptr);
@@ -335,35 +336,35 @@ void close() {
 }
 
 void clearWaiting() {
-  auto& s = st();
+  auto& s = state();
   if (s.popup.expired()) return;
   s.isShowingInput = false;
 }
 
 void reorient() {
   auto& a = shell::app();
-  auto& s = st();
+  auto& s = state();
   auto g = s.popup.lock();
   if (!g) return;
   const bool portrait = a.screen.isPortrait.value_or(false);
   const bool same = (s.defaultOrientation == "portrait") == portrait;
   if (s.blocker) s.blocker->setRotation(same ? 0 : 90);
-  g->setPosition(a.screen._W / 2, a.screen._H / 2);
+  g->setPosition(a.screen.contentWidth / 2, a.screen.contentHeight / 2);
   g->toFront();
   if (auto p = g->parent()) p->toFront();
   if (s.isShowingInput && s.input) showInputField();
 }
 
-bool isShowingInput() { return st().isShowingInput; }
-const std::string& txt() { return st().txt; }
+bool isShowingInput() { return state().isShowingInput; }
+const std::string& txt() { return state().txt; }
 
 void typeText(const std::string& utf8) {
-  if (auto b = st().box) b->typeText(utf8);
+  if (auto b = state().box) b->typeText(utf8);
 }
 
 platform::Json debugState() {
   if (!shell::running()) return nullptr;
-  auto& s = st();
+  auto& s = state();
   if (s.popup.expired()) return nullptr;
   return {{"rows", s.rows},
           {"txt", s.txt},

@@ -26,7 +26,7 @@ struct Outlets {
 };
 void setOutlets(Outlets o);
 
-// `new`: the popup's group, for the caller's top layer; null without a link. Sets sharePopupOpen.
+// The popup's group, for the caller's top layer; null without a link. Sets sharePopupOpen.
 platform::GroupPtr create(const Args& args);
 // Link, short link, text, title and mail as the main menu and the story popup give them.
 Args argsFrom(const platform::Json& request);

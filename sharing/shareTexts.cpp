@@ -1,19 +1,13 @@
 #include "sharing/shareTexts.h"
 #include <algorithm>
 
+#include "text/utf8.h"
+
 namespace shareTexts {
 
 bool isAppShare(const Share& s) { return s.title == kAppMarker; }
 
 std::size_t limitFor(const std::string& channel) { return channel == "linkedin" ? kLinkedInLimit : kTwitterLimit; }
-
-std::string cutToBytes(const std::string& text, std::size_t n) {
-  if (text.size() <= n) return text;
-  std::size_t end = n;
-  // Step back over continuation bytes so no character is split.
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
 
 namespace {
 std::string appLine(const Edition& e) {
@@ -29,7 +23,7 @@ std::string twitterText(const Share& s, const Edition& e) {
   if (s.title.empty()) return tail;
   const long room = 140 - long(tail.size()) - 5;
   std::string head = s.title + "\n";
-  if (room - long(head.size()) < 0) head = cutToBytes(s.title, std::size_t(std::max(0L, room - 10))) + "...\n";
+  if (room - long(head.size()) < 0) head = text::utf8::clip(s.title, std::size_t(std::max(0L, room - 10))) + "...\n";
   return head + tail;
 }
 

@@ -18,9 +18,6 @@ struct Share {
 bool isAppShare(const Share& s);
 std::size_t limitFor(const std::string& channel);  // "twitter" 140, "linkedin" 600
 
-// The first bytes of text, at most n, ending on a whole character.
-std::string cutToBytes(const std::string& text, std::size_t n);
-
 std::string twitterText(const Share& s, const Edition& e);       // the compose screen's
 std::string nativeTweetText(const Share& s, const Edition& e);   // the device composer's
 std::string linkedInText(const Share& s, const Edition& e);      // also Facebook's and a story mail's body

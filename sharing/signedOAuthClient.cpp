@@ -9,15 +9,15 @@ namespace sharing {
 namespace {
 oAuthLI::Params oauthParams(const std::string& consumerKey) {
   return {{"oauth_consumer_key", consumerKey},
-          {"oauth_nonce", oAuthLI::get_nonce()},
+          {"oauth_nonce", oAuthLI::getNonce()},
           {"oauth_signature_method", "HMAC-SHA1"},
-          {"oauth_timestamp", oAuthLI::get_timestamp()},
+          {"oauth_timestamp", oAuthLI::getTimestamp()},
           {"oauth_version", "1.0"}};
 }
 
 std::string form(const oAuthLI::Params& p) {
   std::string out;
-  for (const auto& [k, v] : p) out += (out.empty() ? "" : "&") + oAuthLI::encode_parameter(k) + "=" + oAuthLI::encode_parameter(v);
+  for (const auto& [k, v] : p) out += (out.empty() ? "" : "&") + oAuthLI::encodeParameter(k) + "=" + oAuthLI::encodeParameter(v);
   return out;
 }
 
@@ -51,8 +51,8 @@ std::string SignedOAuthClient::authorization(const std::string& method, const st
   oAuthLI::Params items = oauth;
   std::sort(items.begin(), items.end());
   std::string h = "OAuth ";
-  for (const auto& [k, v] : items) h += k + "=\"" + oAuthLI::encode_parameter(v) + "\", ";
-  return h + "oauth_signature=\"" + oAuthLI::encode_parameter(sig) + "\"";
+  for (const auto& [k, v] : items) h += k + "=\"" + oAuthLI::encodeParameter(v) + "\", ";
+  return h + "oauth_signature=\"" + oAuthLI::encodeParameter(sig) + "\"";
 }
 
 void SignedOAuthClient::requestToken(const std::string& consumerKey, const std::string& callbackURL,

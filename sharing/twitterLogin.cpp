@@ -19,16 +19,16 @@ void run(const std::function<void()>& f) {
 TwitterLogin::TwitterLogin(Config c, std::shared_ptr<sharing::OAuthClient> client)
     : c_(std::move(c)), client_(std::move(client)) {}
 
-bool TwitterLogin::haveKeys() const { return !c_.consumer_key.empty() && !c_.consumer_secret.empty(); }
+bool TwitterLogin::haveKeys() const { return !c_.consumerKey.empty() && !c_.consumerSecret.empty(); }
 
 std::string TwitterLogin::authorizeURL(const std::string& token) const {
-  return c_.host + "oauth/authorize?oauth_token=" + oAuthLI::encode_parameter(token);
+  return c_.host + "oauth/authorize?oauth_token=" + oAuthLI::encodeParameter(token);
 }
 
 void TwitterLogin::tweet(Callbacks cb, Request r) {
   pending_ = std::move(r);
   callbacks_ = std::move(cb);
-  if (access_token_) return sendPending();
+  if (accessToken_) return sendPending();
   if (!haveKeys()) return run(callbacks_.twitterFailed);
   getRequestToken(Mode::Tweet);
 }
@@ -41,13 +41,13 @@ void TwitterLogin::switchUser(Callbacks cb, std::function<void()> pressTwitter) 
 }
 
 void TwitterLogin::logout() {
-  access_token_.reset();
-  access_token_secret_.reset();
+  accessToken_.reset();
+  accessTokenSecret_.reset();
 }
 
 void TwitterLogin::getRequestToken(Mode mode) {
   std::weak_ptr<TwitterLogin> self = weak_from_this();
-  client_->requestToken(c_.consumer_key, c_.webURL, c_.host + "oauth/request_token", c_.consumer_secret,
+  client_->requestToken(c_.consumerKey, c_.webURL, c_.host + "oauth/request_token", c_.consumerSecret,
                         [self, mode](const std::string& response) {
                           auto me = self.lock();
                           if (!me || !shell::running()) return;
@@ -70,11 +70,11 @@ void TwitterLogin::openSignIn(Mode mode, const std::string& page, const std::str
   };
   if (mode == Mode::Tweet) {
     a.share.twitterListener = handler;
-    a.share.twitter_req_token = token;
+    a.share.twitterReqToken = token;
     a.share.twitterPopupOpen = true;
   }
   platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
-                          c_.host + page + "?oauth_token=" + oAuthLI::encode_parameter(token), handler, [self, mode]() {
+                          c_.host + page + "?oauth_token=" + oAuthLI::encodeParameter(token), handler, [self, mode]() {
                             if (auto me = self.lock()) me->declined(mode);
                           });
 }
@@ -89,8 +89,8 @@ bool TwitterLogin::onURL(Mode mode, const std::string& url) {
   if (cb.kind == sharing::SignInCallback::Kind::Approved) {
     if (mode == Mode::Tweet) shell::app().share.twitterPopupOpen = false;
     std::weak_ptr<TwitterLogin> self = weak_from_this();
-    client_->accessToken(cb.token, cb.verifier, requestTokenSecret_, c_.consumer_key,
-                         c_.consumer_secret, c_.host + "oauth/access_token", [self, mode](const std::string& r) {
+    client_->accessToken(cb.token, cb.verifier, requestTokenSecret_, c_.consumerKey,
+                         c_.consumerSecret, c_.host + "oauth/access_token", [self, mode](const std::string& r) {
                            auto me = self.lock();
                            if (!me || !shell::running()) return;
                            auto at = sharing::responseToTable(r, "=", "&");
@@ -99,9 +99,9 @@ bool TwitterLogin::onURL(Mode mode, const std::string& url) {
                            else a.share.twitterUsername.reset();
                            shell::saveJsonData();
                            if (at["oauth_token"].empty()) return;
-                           me->access_token_ = at["oauth_token"];
-                           me->access_token_secret_ = at["oauth_token_secret"];
-                           me->user_id_ = at["user_id"];
+                           me->accessToken_ = at["oauth_token"];
+                           me->accessTokenSecret_ = at["oauth_token_secret"];
+                           me->userId_ = at["user_id"];
                            if (mode == Mode::Tweet) me->sendPending();
                            else run(me->pressTwitter_);
                          });
@@ -131,13 +131,13 @@ TweetAnswer readTweetAnswer(const std::string& response) {
 }
 
 void TwitterLogin::sendPending() {
-  if (!pending_ || !access_token_) return;
+  if (!pending_ || !accessToken_) return;
   auto& a = shell::app();
   oAuthLI::Params params;
   for (const auto& [k, v] : pending_->params) params.emplace_back(k, v == "SELF" ? a.share.twitterUsername.value_or("") : v);
   std::weak_ptr<TwitterLogin> self = weak_from_this();
-  client_->request(c_.host + "1.1/" + pending_->path, params, c_.consumer_key, *access_token_, c_.consumer_secret,
-                   *access_token_secret_, pending_->method, [self](const std::string& response) {
+  client_->request(c_.host + "1.1/" + pending_->path, params, c_.consumerKey, *accessToken_, c_.consumerSecret,
+                   *accessTokenSecret_, pending_->method, [self](const std::string& response) {
                      auto me = self.lock();
                      if (!me || !shell::running()) return;
                      const TweetAnswer answer = readTweetAnswer(response);

@@ -22,7 +22,7 @@ struct Request {
 };
 
 struct Config {
-  std::string consumer_key, consumer_secret;
+  std::string consumerKey, consumerSecret;
   std::string webURL;  // the callback page
   std::string host;    // every endpoint, with a trailing slash
 };
@@ -41,7 +41,7 @@ class TwitterLogin : public std::enable_shared_from_this<TwitterLogin> {
   void tweet(Callbacks cb, Request r);
   void switchUser(Callbacks cb, std::function<void()> pressTwitter);
   void logout();
-  bool signedIn() const { return access_token_.has_value(); }
+  bool signedIn() const { return accessToken_.has_value(); }
   // The sign-in page's address for a request token.
   std::string authorizeURL(const std::string& token) const;
 
@@ -55,8 +55,8 @@ class TwitterLogin : public std::enable_shared_from_this<TwitterLogin> {
 
   Config c_;
   std::shared_ptr<sharing::OAuthClient> client_;
-  std::optional<std::string> access_token_, access_token_secret_;
-  std::string user_id_, requestToken_, requestTokenSecret_;
+  std::optional<std::string> accessToken_, accessTokenSecret_;
+  std::string userId_, requestToken_, requestTokenSecret_;
   std::optional<Request> pending_;
   Callbacks callbacks_, switchCallbacks_;
   std::function<void()> pressTwitter_;

@@ -23,9 +23,10 @@
 
 namespace shell {
 
-// Written by the shell: screen metrics (content units), the eight layers, the orientation.
+// Written by the shell: screen metrics (content units; the dump names the content size "_W",
+// "_H"), the eight layers, the orientation.
 struct ScreenState {
-  double _W = 1024, _H = 768, minVisX = 0, minVisY = 0, maxVisX = 1024, maxVisY = 768;
+  double contentWidth = 1024, contentHeight = 768, minVisX = 0, minVisY = 0, maxVisX = 1024, maxVisY = 768;
   double screenWidth = 1024, screenHeight = 768;
 
   platform::GroupPtr backgroundLayer, mainLayer, helpButtonsLayer, overlayLayer, tileNewsOpenedLayer,
@@ -73,7 +74,7 @@ struct ShareState {
   bool sharePopupOpen = false;
   bool twitterPopupOpen = false, linkedInPopupOpen = false;
   std::function<bool(const std::string&)> twitterListener, linkedinListener;
-  std::optional<std::string> twitter_req_token, linkedIn_req_token;
+  std::optional<std::string> twitterReqToken, linkedInReqToken;
   std::optional<std::string> twitterUsername, linkedinUsername;
 };
 
@@ -97,8 +98,8 @@ struct ShellListeners {
 };
 
 struct App {
-  std::string currState = "none";
-  std::string prevState = "none";
+  State currState = State::none;
+  State prevState = State::none;
 
   ScreenState screen;
   MapShared map;
@@ -113,8 +114,8 @@ struct App {
   platform::Json favourites = platform::Json::array();
   std::map<std::string, bool> markRead;
 
-  settings::Settings setts;
-  edition::Edition unique;
+  ::settings::Settings settings;
+  ::edition::Edition edition;
 
   // What the composition root passed in: the screens by state, and the modules above the shell.
   Screens screens;

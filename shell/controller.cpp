@@ -20,15 +20,13 @@ void resumeForwarding() {
   if (!a.listeners.systemListenerId) a.listeners.systemListenerId = platform::input::addSystemListener([](platform::input::AppEvent e) { systemListener(e); });
 }
 
-Screen* screenFor(const std::string& state) {
-  const auto id = stateFromName(state);
-  if (!id) return nullptr;
+Screen* screenFor(State state) {
   auto& s = app().screens;
-  auto it = s.find(*id);
+  auto it = s.find(state);
   return it == s.end() ? nullptr : it->second.get();
 }
 
-void call(const std::string& state, void (Screen::*op)()) {
+void call(State state, void (Screen::*op)()) {
   if (auto* s = screenFor(state)) (s->*op)();
 }
 }  // namespace
@@ -61,17 +59,11 @@ const std::string& stateName(State s) {
   return names[static_cast<int>(s)];
 }
 
-std::optional<State> stateFromName(const std::string& name) {
-  for (State s : {State::none, State::mainMenu, State::cloudView, State::helpScreen, State::aboutScreen})
-    if (stateName(s) == name) return s;
-  return std::nullopt;
-}
-
 void setScreenDimensions() {
   auto& a = app();
   const auto& m = platform::stage::metrics();
-  a.screen._W = m.contentWidth;
-  a.screen._H = m.contentHeight;
+  a.screen.contentWidth = m.contentWidth;
+  a.screen.contentHeight = m.contentHeight;
   a.screen.minVisX = m.originX;
   a.screen.minVisY = m.originY;
   a.screen.maxVisX = m.viewableWidth() - m.originX;
@@ -80,29 +72,35 @@ void setScreenDimensions() {
   a.screen.screenHeight = a.screen.maxVisY - a.screen.minVisY;
 }
 
-void setCurrState(const std::string& state, bool keepCloudView) {
+void setCurrState(State state, bool keepCloudView) {
   auto& a = app();
   stopForwarding();
   if (a.screen.mainLayer) a.screen.mainLayer->setRotation(0);
   for (auto& t : a.map.tilesNews) t->setRotation(0);
-  const std::string old = a.currState;
-  if (old == "mainMenu") call(old, &Screen::end);
-  else if (old == "cloudView") { if (state != "helpScreen") call(old, &Screen::end); }
-  else if (old == "helpScreen" || old == "aboutScreen") call(old, &Screen::end);
+  const State old = a.currState;
+  // The map stays built beneath the help screen.
+  if (old != State::none && !(old == State::cloudView && state == State::helpScreen)) call(old, &Screen::end);
   a.currState = state;
-  if (state != "helpScreen" && state != "aboutScreen") a.prevState = state;
-  if (state == "mainMenu") {
-    call(state, &Screen::start);
-    platform::analytics::logEvent("ScreenChange: To Main Menu");
-  } else if (state == "cloudView") {
-    if (!keepCloudView) call(state, &Screen::start);
-    platform::analytics::logEvent("ScreenChange: To Cloud View");
-  } else if (state == "helpScreen") {
-    call(state, &Screen::start);
-    platform::analytics::logEvent("ScreenChange: To Help Screen");
-  } else if (state == "aboutScreen") {
-    call(state, &Screen::start);
-    platform::analytics::logEvent("ScreenChange: To About Screen");
+  if (state != State::helpScreen && state != State::aboutScreen) a.prevState = state;
+  switch (state) {
+    case State::mainMenu:
+      call(state, &Screen::start);
+      platform::analytics::logEvent("ScreenChange: To Main Menu");
+      break;
+    case State::cloudView:
+      if (!keepCloudView) call(state, &Screen::start);
+      platform::analytics::logEvent("ScreenChange: To Cloud View");
+      break;
+    case State::helpScreen:
+      call(state, &Screen::start);
+      platform::analytics::logEvent("ScreenChange: To Help Screen");
+      break;
+    case State::aboutScreen:
+      call(state, &Screen::start);
+      platform::analytics::logEvent("ScreenChange: To About Screen");
+      break;
+    case State::none:
+      break;
   }
   resumeForwarding();
 }
@@ -117,7 +115,7 @@ void systemListener(platform::input::AppEvent e) {
   switch (e) {
     case AppEvent::Suspend:
       platform::native::setKeyboardFocus(false);
-      if (a.currState == "cloudView") a.map.lastTileOpened.reset();
+      if (a.currState == State::cloudView) a.map.lastTileOpened.reset();
       call(a.currState, &Screen::suspend);
       platform::analytics::logEvent("OS: Closed app");
       break;
@@ -139,7 +137,7 @@ void systemListener(platform::input::AppEvent e) {
 void orientationRefresh() {
   auto& a = app();
   stopForwarding();
-  const std::string s = a.currState;
+  const State s = a.currState;
   // The map's restart also rescales its tiles and clamps its camera to the new bounds.
   call(s, &Screen::restart);
   resumeForwarding();
@@ -178,15 +176,15 @@ bool onBackKey(const platform::input::KeyEvent& e) {
   }
   // The new-Insight dialog, the favourites list and a story over it are closed first, as
   // popups are on every other screen.
-  if (a.currState == "mainMenu" && a.editing.newInsightOpen && a.ports.editing->closeNewInsightDialog()) return true;
-  if (a.currState == "mainMenu" && a.ports.stories->closeFavourites()) return true;
-  if (a.currState == "mainMenu") {
+  if (a.currState == shell::State::mainMenu && a.editing.newInsightOpen && a.ports.editing->closeNewInsightDialog()) return true;
+  if (a.currState == shell::State::mainMenu && a.ports.stories->closeFavourites()) return true;
+  if (a.currState == shell::State::mainMenu) {
     platform::native::showAlert("Exit?", "Are you sure you want to exit this app?", {"Yes", "No"}, [](int b) {
       if (b == 1) platform::native::requestExit();
     });
     return true;
   }
-  if (a.currState == "cloudView") {
+  if (a.currState == State::cloudView) {
     if (a.map.lastTileOpened) {
       const std::string link = *a.map.lastTileOpened;
       a.ports.map->closeTilesWithLink(link);
@@ -194,15 +192,15 @@ bool onBackKey(const platform::input::KeyEvent& e) {
     } else {
       a.map.xmlResponseStore.reset();
       a.map.openedConfigPanel = false;
-      setCurrState("mainMenu");
+      setCurrState(State::mainMenu);
     }
     return true;
   }
-  if (a.currState == "helpScreen") {
+  if (a.currState == State::helpScreen) {
     setCurrState(a.prevState, true);
     return true;
   }
-  if (a.currState == "aboutScreen") {
+  if (a.currState == State::aboutScreen) {
     setCurrState(a.prevState);
     return true;
   }

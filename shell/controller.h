@@ -22,7 +22,7 @@ void start(const StartOptions& opts);
 // Drops the run's state and every listener the app registered.
 void stop();
 
-void setCurrState(const std::string& state, bool keepCloudView = false);
+void setCurrState(State state, bool keepCloudView = false);
 void tick(const platform::FrameEvent& e);
 void systemListener(platform::input::AppEvent e);
 void orientationRefresh();

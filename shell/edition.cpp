@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/device.h"
-#include "platform/utf8.h"
+#include "text/utf8.h"
 #include "shell/settings.h"
 
 namespace edition {
@@ -55,24 +55,26 @@ void outOfRange(const std::string& field) {
 
 // An enumeration value given by member name ("BLUE") or by number; false for an unknown
 // name, a number outside lo..hi or another kind of value.
-bool enumValue(const Json& v, const util::ConstTable& table, int lo, int hi, int& out) {
+template <class E, std::size_t N>
+bool enumValue(const Json& v, const insight::Member<E> (&table)[N], int lo, int hi, int& out) {
   if (v.is_number()) return intIn(v, lo, hi, out);
   if (v.is_string())
-    if (auto x = table.get(v.get<std::string>()); x && *x >= lo && *x <= hi) {
-      out = *x;
+    if (const auto x = insight::byName(table, v.get<std::string>()); x && insight::code(*x) >= lo && insight::code(*x) <= hi) {
+      out = insight::code(*x);
       return true;
     }
   return false;
 }
 
 // Takes an enumeration field; an out-of-range or unknown value gives the fallback and is logged.
-void enumField(const Json& j, const char* key, const util::ConstTable& table, int lo, int hi, int& out,
-               int fallback, const std::string& where) {
+template <class E, std::size_t N>
+void enumField(const Json& j, const char* key, const insight::Member<E> (&table)[N], E& out, E fallback,
+               const std::string& where) {
   auto it = j.find(key);
   if (it == j.end()) return;
   int v = 0;
-  if (enumValue(*it, table, lo, hi, v)) {
-    out = v;
+  if (enumValue(*it, table, 0, int(N) - 1, v)) {
+    out = static_cast<E>(v);
   } else {
     outOfRange(where + "." + key);
     out = fallback;
@@ -94,7 +96,8 @@ Rgba colour(const Json& j, const char* key, Rgba d) {
 
 // The values of a list of names or numbers; unknown names are left out. False when a number
 // is out of lo..hi.
-bool enumList(const Json& v, const util::ConstTable& table, int lo, int hi, std::vector<int>& out) {
+template <class E, std::size_t N>
+bool enumList(const Json& v, const insight::Member<E> (&table)[N], int lo, int hi, std::vector<int>& out) {
   std::vector<int> got;
   if (v.is_array())
     for (const auto& e : v) {
@@ -162,26 +165,24 @@ Edition build(const Json& j, const Edition* builtIn, const std::string& platform
       DefaultInsight di;
       take(d, "name", di.name);
       // Stored one field a line: no line feed may stay in a name or a keyword.
-      di.name = platform::utf8::oneLine(di.name);
-      enumField(d, "color", insight::colorsTable(), 0, INSIGHT_COLORS::NUM_COLORS - 1, di.color, fb.color, where);
-      enumField(d, "timeWindow", insight::timeWindowTable(), 0, INSIGHT_TIME_WINDOW::NUM_TIME_PERIODS - 1,
-                di.timeWindow, fb.timeWindow, where);
-      enumField(d, "numItems", insight::numItemsTable(), 0, INSIGHT_NUM_ITEMS::NUM_ITEMS - 1, di.numItems,
-                fb.numItems, where);
+      di.name = text::utf8::oneLine(di.name);
+      enumField(d, "color", insight::kColorNames, di.color, fb.color, where);
+      enumField(d, "timeWindow", insight::kTimeWindowNames, di.timeWindow, fb.timeWindow, where);
+      enumField(d, "numItems", insight::kNumItemsNames, di.numItems, fb.numItems, where);
       take(d, "keywords", di.keywords);
       if (di.keywords.size() > maxKeywords) {
         outOfRange(where + ".keywords");
         di.keywords = fb.keywords;
       }
-      for (auto& k : di.keywords) k = platform::utf8::oneLine(k);
+      for (auto& k : di.keywords) k = text::utf8::oneLine(k);
       if (auto c = d.find("categoriesFilters"); c != d.end())
-        if (!enumList(*c, insight::categoriesTable(), 1, INSIGHT_CATEGORIES_FILTERS::NUM_CATEGORIES_FILTERS,
+        if (!enumList(*c, insight::kCategoryNames, 1, insight::kNumCategories,
                       di.categoriesFilters)) {
           outOfRange(where + ".categoriesFilters");
           di.categoriesFilters = fb.categoriesFilters;
         }
       if (auto c = d.find("mediaFilters"); c != d.end())
-        if (!enumList(*c, insight::mediaTable(), 1, INSIGHT_MEDIA_FILTERS::NUM_MEDIA_FILTERS, di.mediaFilters)) {
+        if (!enumList(*c, insight::kMediaNames, 1, insight::kNumMedia, di.mediaFilters)) {
           outOfRange(where + ".mediaFilters");
           di.mediaFilters = fb.mediaFilters;
         }

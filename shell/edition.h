@@ -1,5 +1,5 @@
 #pragma once
-// The edition profile `unique`: what differs from one edition of the app to the next.
+// The edition profile: what differs from one edition of the app to the next.
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +15,9 @@ struct Rgba {
 
 struct DefaultInsight {
   std::string name;
-  int color = 0, timeWindow = 0, numItems = 0;
+  insight::Color color = insight::Color::Blue;
+  insight::TimeWindow timeWindow = insight::TimeWindow::LastWeek;
+  insight::NumItems numItems = insight::NumItems::Three;
   std::vector<std::string> keywords;
   std::vector<int> categoriesFilters, mediaFilters;
 };

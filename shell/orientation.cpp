@@ -18,24 +18,24 @@ void removeBanner() {
 
 void showBanner(const std::string& first, const std::string& second) {
   auto& a = app();
-  const auto& font = a.setts.plainFont;
+  const auto& font = a.settings.plainFont;
   const double size = 60;
   auto g = platform::newGroup();
-  const double longer = std::max(a.screen._W, a.screen._H), shorter = std::min(a.screen._W, a.screen._H);
-  const double cx = a.screen._W / 2, cy = a.screen._H / 2;
+  const double longer = std::max(a.screen.contentWidth, a.screen.contentHeight), shorter = std::min(a.screen.contentWidth, a.screen.contentHeight);
+  const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
   auto box = platform::newRoundedRect(g, cx, cy, longer / 2, shorter / 2, 30);
-  const auto& pc = a.unique.popupColour;
+  const auto& pc = a.edition.popupColour;
   box->setFillColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
   box->setStrokeColor({1, 1, 1, 1});
   box->setStrokeWidth(5);
   const double lh = platform::lineHeight(font, size);
-  const auto& sc = a.setts.fontShadowColor;
+  const auto& sc = a.settings.fontShadowColor;
   int i = 0;
   for (const std::string* line : {&first, &second}) {
     const double y = cy + (i++ == 0 ? -lh : lh);
     auto shadow = platform::newText(g, *line, cx + 2, y + 2, font, size);
     shadow->setFillColor(platform::Color::rgb255(sc.r, sc.g, sc.b));
-    shadow->setAlpha(a.setts.fontShadowAlpha);
+    shadow->setAlpha(a.settings.fontShadowAlpha);
     shadow->toBack();
     auto text = platform::newText(g, *line, cx, y, font, size);
     text->setFillColor({1, 1, 1, 1});
@@ -73,10 +73,10 @@ void onResize(const platform::input::ResizeEvent* e) {
     setScreenDimensions();
     first = portrait ? "Phone View" : "Tablet View";
     second = portrait ? "High Readability" : "High Detail";
-    settings::applyOrientationProfile(a.setts.layout, portrait, a.screen._W, a.screen._H);
+    settings::applyOrientationProfile(a.settings.layout, portrait, a.screen.contentWidth, a.screen.contentHeight);
     a.ports.share->reopenSignInPages();
     orientationRefresh();
-    a.ports.statusBox->reposition(a.screen._W / 2, a.screen._H / 2);
+    a.ports.statusBox->reposition(a.screen.contentWidth / 2, a.screen.contentHeight / 2);
   } else {
     // A new window shape in the same orientation: new margins, so the screen is laid out again.
     const auto& sc = a.screen;

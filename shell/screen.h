@@ -12,9 +12,8 @@ namespace shell {
 
 enum class State { none, mainMenu, cloudView, helpScreen, aboutScreen };
 
-// "none", "mainMenu", "cloudView", "helpScreen", "aboutScreen".
+// "none", "mainMenu", "cloudView", "helpScreen", "aboutScreen": the names the dump shows.
 const std::string& stateName(State s);
-std::optional<State> stateFromName(const std::string& name);
 
 // The six lifecycle operations every screen offers; only the controller calls them.
 class Screen {

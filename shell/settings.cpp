@@ -14,7 +14,7 @@ Settings make(double contentHeight) {
   const bool android = platform == platform::device::Platform::Android;
   // Calibri is the field font on phones and tablets; elsewhere the system font.
   s.inputFont = platform == platform::device::Platform::Desktop ? "native.systemFont" : "Calibri";
-  for (int m = 1; m <= INSIGHT_MEDIA_FILTERS::NUM_MEDIA_FILTERS; ++m) {
+  for (int m = 1; m <= insight::kNumMedia; ++m) {
     TileTextLayout t;
     t.contentsNumChars = android ? 18 : 20;
     s.layout.large[m] = s.layout.medium[m] = s.layout.small[m] = t;

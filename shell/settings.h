@@ -1,5 +1,5 @@
 #pragma once
-// The settings instance `setts`: fonts, sounds, tile layout tables and the map's constants.
+// The settings instance: fonts, sounds, tile layout tables and the map's constants.
 #include <array>
 #include <string>
 #include <vector>
@@ -62,7 +62,7 @@ struct Settings {
   void saveInsights(const std::vector<insight::InsightPtr>& list);
 };
 
-// `new` of settings. contentHeight is the logical height at creation.
+// The settings instance. contentHeight is the logical height at creation.
 Settings make(double contentHeight);
 // Writes the portrait or landscape profile of the map's constants into the layout.
 void applyOrientationProfile(Layout& l, bool portrait, double contentWidth, double contentHeight);

@@ -16,17 +16,17 @@ std::unique_ptr<App> gApp;
 void loadOrSeedInsights() {
   auto& a = app();
   if (!a.insights.empty()) return;
-  a.setts.loadInsights();
-  if (!a.setts.insights.empty()) {
-    for (int id : a.setts.insights) {
-      auto in = insight::newInsight(id, {}, a.unique.serverName);
+  a.settings.loadInsights();
+  if (!a.settings.insights.empty()) {
+    for (int id : a.settings.insights) {
+      auto in = insight::newInsight(id, {}, a.edition.serverName);
       in->load();
       a.insights.push_back(in);
     }
     return;
   }
-  for (std::size_t i = 0; i < 2 && i < a.unique.defaultInsights.size(); ++i) {
-    const auto& d = a.unique.defaultInsights[i];
+  for (std::size_t i = 0; i < 2 && i < a.edition.defaultInsights.size(); ++i) {
+    const auto& d = a.edition.defaultInsights[i];
     insight::Fields f;
     f.name = d.name;
     f.color = d.color;
@@ -35,13 +35,13 @@ void loadOrSeedInsights() {
     f.keywords = d.keywords;
     f.categoriesFilters = d.categoriesFilters;
     f.mediaFilters = d.mediaFilters;
-    auto in = insight::newInsight(int(i) + 1, f, a.unique.serverName);
+    auto in = insight::newInsight(int(i) + 1, f, a.edition.serverName);
     // An Insight file left by a lost id list is kept aside, not overwritten by the seed.
     if (platform::storage::exists(in->fileName())) platform::storage::setAside(in->fileName(), "replaced");
     in->save();
     a.insights.push_back(in);
   }
-  a.setts.saveInsights(a.insights);
+  a.settings.saveInsights(a.insights);
 }
 }  // namespace
 
@@ -64,9 +64,9 @@ void start(const StartOptions& opts) {
   // 1. Flags keep their initial values from App; the metrics are computed now.
   setScreenDimensions();
   // 2. Settings, then the edition profile.
-  a.setts = settings::make(platform::stage::metrics().contentHeight);
+  a.settings = settings::make(platform::stage::metrics().contentHeight);
   const platform::Json* overlay = opts.editionOverlay ? &*opts.editionOverlay : nullptr;
-  a.unique = edition::fromJson(opts.edition, overlay, platform::device::platformName());
+  a.edition = edition::fromJson(opts.edition, overlay, platform::device::platformName());
   // 3. User state files, each written back at once; first, what a save cut short by a kill left.
   platform::storage::removeStaleTemporaries();
   readUserState();
@@ -79,13 +79,13 @@ void start(const StartOptions& opts) {
                       &a.screen.tileNewsOpenedLayer, &a.screen.helpLayer, &a.screen.retryLayer, &a.screen.topLayer})
     *layer = platform::newGroup();
   // 7.
-  a.currState = "none";
-  a.prevState = "none";
+  a.currState = shell::State::none;
+  a.prevState = shell::State::none;
   // 8.
   a.screen.isAndroid = platform::device::platform() == platform::device::Platform::Android;
   a.screen.iOSTextOffset = 5;
   // 9.
-  platform::analytics::init(a.unique.flurryKey);
+  platform::analytics::init(a.edition.flurryKey);
   // 10.
   a.ports.statusBox->create();
   // 11. The first orientation check also registers tick and systemListener.
@@ -95,7 +95,7 @@ void start(const StartOptions& opts) {
   a.listeners.keyListener = platform::input::addKeyListener([](const platform::input::KeyEvent& e) { return onBackKey(e); });
   // 13.
   loadOrSeedInsights();
-  setCurrState("mainMenu");
+  setCurrState(shell::State::mainMenu);
 }
 
 void stop() {

@@ -7,41 +7,15 @@
 #include <cctype>
 #include <cstring>
 
+#include "text/percent.h"
+
 namespace social {
 
 std::string percentEncode(const std::string& s) {
-  std::string out;
-  char buf[4];
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || std::strchr("-._~", c)) {
-      out.push_back(char(c));
-    } else {
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      out += buf;
-    }
-  }
-  return out;
+  return text::percent::encode(s, text::percent::unreserved, text::percent::HexCase::upper);
 }
 
-namespace {
-std::string decode(const std::string& s, bool plusIsBlank) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+' && plusIsBlank) {
-      out.push_back(' ');
-    } else if (s[i] == '%' && i + 2 < s.size() && std::isxdigit((unsigned char)s[i + 1]) &&
-               std::isxdigit((unsigned char)s[i + 2])) {
-      out.push_back(char(std::stoi(s.substr(i + 1, 2), nullptr, 16)));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
-}  // namespace
-
-std::string formDecode(const std::string& s) { return decode(s, true); }
+std::string formDecode(const std::string& s) { return text::percent::decode(s, true); }
 
 Pairs parseForm(const std::string& text) {
   Pairs out;
@@ -72,7 +46,7 @@ std::optional<Pairs> parseAuthorization(const std::string& header) {
     if (end == std::string::npos) return std::nullopt;
     const std::string key = header.substr(i, eq - i);
     // In the header a "+" is itself, not a blank.
-    const std::string value = decode(header.substr(eq + 2, end - eq - 2), false);
+    const std::string value = text::percent::decode(header.substr(eq + 2, end - eq - 2));
     if (key != "realm") out.emplace_back(key, value);
     i = end + 1;
   }

@@ -7,6 +7,7 @@
 
 #include "server/httpServer.h"
 #include "social/oauthCheck.h"
+#include "text/utf8.h"
 
 namespace social {
 
@@ -51,7 +52,7 @@ std::string withQuery(const std::string& url, const std::string& query) {
 
 std::size_t characters(const std::string& s) {
   std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  for (unsigned char c : s) n += !text::utf8::isContinuation(c);
   return n;
 }
 

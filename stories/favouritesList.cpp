@@ -8,8 +8,9 @@
 #include "shell/app.h"
 #include "stories/story.h"
 #include "stories/storyPopup.h"
+#include "text/utf8.h"
 
-namespace favouriteView {
+namespace favouritesList {
 
 namespace {
 
@@ -20,7 +21,7 @@ struct State {
 };
 State& state() { return shell::app().module<State>(); }
 
-void click() { platform::sound::play(shell::app().setts.sounds.click); }
+void click() { platform::sound::play(shell::app().settings.sounds.click); }
 
 constexpr double kPanelW = 700, kPanelH = 750, kRowH = 90, kTitleSize = 30, kTitleBoxH = 65;
 constexpr double kRowAlpha = 0.85;
@@ -31,7 +32,7 @@ void openRow(std::size_t row) {
   if (row >= a.favourites.size()) return;
   const auto& entry = a.favourites[a.favourites.size() - 1 - row];
   click();
-  tilePopUp::open(std::nullopt, stories::fromFavourite(entry));
+  storyPopup::open(std::nullopt, stories::fromFavourite(entry));
 }
 
 }  // namespace
@@ -61,7 +62,7 @@ std::vector<std::string> titleLines(const std::string& title, const std::string&
       // A word wider than the box: as many whole characters as fit, the rest on the next line.
       std::size_t n = 0;
       for (std::size_t k = 1; k <= word.size(); ++k) {
-        if (k < word.size() && (static_cast<unsigned char>(word[k]) & 0xC0) == 0x80) continue;
+        if (k < word.size() && text::utf8::isContinuation(static_cast<unsigned char>(word[k]))) continue;
         if (!fits(word.substr(0, k))) break;
         n = k;
       }
@@ -102,7 +103,7 @@ void open() {
   auto& a = shell::app();
   remove();
   auto& s = state();
-  const double cx = a.screen._W / 2, cy = a.screen._H / 2;
+  const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
   s.group = platform::newGroup(a.screen.topLayer);
   a.stories.favePopup = s.group;
 
@@ -112,7 +113,7 @@ void open() {
   block->addTapListener([](const platform::TapEvent&) { return true; });
 
   auto panel = platform::newRoundedRect(s.group, cx, cy, kPanelW, kPanelH, 30);
-  const auto& pc = a.unique.popupColour;
+  const auto& pc = a.edition.popupColour;
   panel->setFillColor(platform::Color::rgb255(pc.r, pc.g, pc.b));
   panel->setStrokeColor({1, 1, 1, 1});
   panel->setStrokeWidth(5);
@@ -130,11 +131,11 @@ void open() {
   s.table = platform::TableView::create(s.group, o);
   s.table->name = "favouritesTable";
 
-  const auto& font = a.setts.plainFont;
-  const auto& sc = a.setts.fontShadowColor;
+  const auto& font = a.settings.plainFont;
+  const auto& sc = a.settings.fontShadowColor;
   // Rows of the edition's dark title colour, darkened if need be, so the white titles read on
   // them; a grey row over the pale panel gave them under 3:1.
-  const auto& tc = a.unique.titleColor;
+  const auto& tc = a.edition.titleColor;
   const auto face = shadowText::readingCard({tc.r, tc.g, tc.b}, kRowAlpha);
   const auto rowColour = platform::Color::rgb255(face.r, face.g, face.b, int(std::lround(kRowAlpha * 255)));
   const auto pressedColour =
@@ -185,9 +186,9 @@ void rebuild() {
   a.stories.favePosition = scrollPosition();
   remove();
   open();
-  if (auto* p = tilePopUp::current()) {
+  if (auto* p = storyPopup::current()) {
     const auto story = p->story;
-    tilePopUp::open(std::nullopt, story, true);
+    storyPopup::open(std::nullopt, story, true);
   }
 }
 
@@ -197,4 +198,4 @@ platform::Json debugState() {
   return {{"rows", s.rows}, {"scrollY", scrollPosition()}};
 }
 
-}  // namespace favouriteView
+}  // namespace favouritesList

@@ -1,5 +1,5 @@
 #pragma once
-// The favourites list (`favouriteView`): a popup over the main menu with the favourites'
+// The favourites list: a popup over the main menu with the favourites'
 // titles, newest first; a tapped row opens its story from the stored copy.
 #include <string>
 #include <vector>
@@ -7,9 +7,9 @@
 #include "platform/json.h"
 #include "platform/tableView.h"
 
-namespace favouriteView {
+namespace favouritesList {
 
-// `new`: builds the list in topLayer, scrolled to favePosition at once.
+// Builds the list in topLayer, scrolled to favePosition at once.
 void open();
 // The close control: forgets the scroll position.
 void close();
@@ -27,4 +27,4 @@ std::vector<std::string> titleLines(const std::string& title, const std::string&
 
 platform::Json debugState();
 
-}  // namespace favouriteView
+}  // namespace favouritesList

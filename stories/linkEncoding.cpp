@@ -1,9 +1,10 @@
 #include "stories/linkEncoding.h"
 
-namespace tilePopUp {
+#include "text/percent.h"
+
+namespace linkEncoding {
 
 std::string urlencode(const std::string& link) {
-  static const char* hex = "0123456789ABCDEF";
   std::string out;
   out.reserve(link.size());
   for (std::size_t i = 0; i < link.size(); ++i) {
@@ -13,9 +14,7 @@ std::string urlencode(const std::string& link) {
       continue;
     }
     if (c == '{' || c == '}' || c == '&' || c == '=' || c == '+' || c < 32 || c == 127) {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
+      text::percent::appendEscaped(out, c, text::percent::HexCase::upper);
     } else if (c == ' ') {
       out += '+';
     } else {
@@ -25,4 +24,4 @@ std::string urlencode(const std::string& link) {
   return out;
 }
 
-}  // namespace tilePopUp
+}  // namespace linkEncoding

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "controls/util.h"
+#include "controls/textAndImages.h"
 #include "insights/insight.h"
 #include "platform/clock.h"
 #include "platform/date.h"
@@ -17,7 +17,7 @@
 #include "stories/favouritesList.h"
 #include "stories/linkEncoding.h"
 
-namespace tilePopUp {
+namespace storyPopup {
 
 namespace {
 
@@ -28,25 +28,10 @@ struct State {
 };
 State& state() { return shell::app().module<State>(); }
 
-void click() { platform::sound::play(shell::app().setts.sounds.click); }
+void click() { platform::sound::play(shell::app().settings.sounds.click); }
 
-const char* categoryPicture(int c) {
-  switch (c) {
-    case INSIGHT_CATEGORIES_FILTERS::NEWS: return "images/categoriesTab_yellow.png";
-    case INSIGHT_CATEGORIES_FILTERS::SCIENCE: return "images/categoriesTab_lightBlue.png";
-    case INSIGHT_CATEGORIES_FILTERS::PATIENT: return "images/categoriesTab_purple.png";
-    case INSIGHT_CATEGORIES_FILTERS::RESOURCES: return "images/categoriesTab_red.png";
-    case INSIGHT_CATEGORIES_FILTERS::JOBS: return "images/categoriesTab_darkBlue.png";
-  }
-  return nullptr;
-}
-
-std::string mediaPicture(int m) {
-  std::string n = insight::mediaString(m);
-  if (n.empty()) return "";
-  std::transform(n.begin(), n.end(), n.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
-  return "images/mediaTab_" + n + ".png";
-}
+// The picture file of a filter picture name; none for no name.
+std::string pictureFile(const std::string& name) { return name.empty() ? "" : "images/" + name + ".png"; }
 
 void removeObject(const platform::ObjectPtr& o) {
   if (o) o->removeSelf();
@@ -87,7 +72,7 @@ void toggleFavourite(Popup& p) {
 void view(Popup& p) {
   platform::analytics::logEvent("News Tile: Clicked View Button");
   click();
-  if (!p.story.link.empty()) platform::native::openURL(urlencode(p.story.link));
+  if (!p.story.link.empty()) platform::native::openURL(linkEncoding::urlencode(p.story.link));
   // The story is no longer open, as after the close control: the next back key must not be
   // spent closing it again.
   shell::app().map.lastTileOpened.reset();
@@ -149,7 +134,7 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   p.story = story;
   p.tile = tile;
   a.stories.currentTilePopUp = p.group = platform::newGroup();  // above every layer
-  const double cx = a.screen._W / 2, cy = a.screen._H / 2;
+  const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
   p.group->setPosition(cx, cy);
   // Its blocker and controls take taps from the start, while the popup fades in from nothing.
   p.group->setHitTestable(true);
@@ -171,24 +156,24 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   const int chars = portrait ? 30 : 40;
   double bw, bh;
   if (portrait) {
-    bw = 0.9 * a.screen._W;
-    bh = 0.9 * a.screen._H;
+    bw = 0.9 * a.screen.contentWidth;
+    bh = 0.9 * a.screen.contentHeight;
     auto r = platform::newRoundedRect(p.group, 0, 0, bw, bh, 20);
     r->setFillColor({1, 1, 1, 1});
-    const auto& pc = a.unique.popupColour;
+    const auto& pc = a.edition.popupColour;
     r->setStrokeColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
     r->setStrokeWidth(5);
     p.background = r;
   } else {
     bw = 999.6;
     bh = 583.1;
-    p.background = platform::newImage(p.group, "images/" + a.setts.layout.backgroundFullItems, bw, bh);
+    p.background = platform::newImage(p.group, "images/" + a.settings.layout.backgroundFullItems, bw, bh);
   }
   const double x0 = -bw / 2, y0 = -bh / 2;
 
   st.favePicture = favePicture(story.guid);
-  const std::string category = categoryPicture(story.categoryType) ? categoryPicture(story.categoryType) : "";
-  const std::string media = mediaPicture(story.mediaType);
+  const std::string category = pictureFile(insight::categoryPicture(story.categoryType));
+  const std::string media = pictureFile(insight::mediaPicture(story.mediaType));
   if (portrait) {
     const double right = x0 + bw;
     auto at = [&](double k, double d) { return y0 + bh * k / 7 + d; };
@@ -218,7 +203,7 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   }
 
   // The text area, and the scrolling view over it.
-  const auto& full = a.setts.layout.full[std::size_t(std::clamp(story.mediaType, 0, 5))];
+  const auto& full = a.settings.layout.full[std::size_t(std::clamp(story.mediaType, 0, 5))];
   platform::ScrollViewOptions o;
   o.left = std::round(x0 + 10);
   o.top = std::round(y0 + 50);
@@ -240,7 +225,7 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   p.scrollView->name = "storyScrollView";
   a.stories.detailScrollView = p.scrollView;
 
-  p.text = util::createWrappedText(story.article, a.setts.plainFont, 29 * f, {0, 0, 0}, chars, 1000, false, true,
+  p.text = textAndImages::createWrappedText(story.article, a.settings.plainFont, 29 * f, {0, 0, 0}, chars, 1000, false, true,
                                    p.scrollView->content());
   p.text->setPosition(50, 50);
   p.scrollView->setContentHeight(50 + p.text->height() + 50);
@@ -283,13 +268,13 @@ void close() {
     if (a.screen.helpButtonsLayer) a.screen.helpButtonsLayer->setVisible(true);
     a.map.currTileNewsOpened = false;
     if (p->tile->onClose) p->tile->onClose();
-  } else if (favouriteView::current()) {
-    a.stories.favePosition = favouriteView::scrollPosition();
-    favouriteView::remove();
+  } else if (favouritesList::current()) {
+    a.stories.favePosition = favouritesList::scrollPosition();
+    favouritesList::remove();
     if (!a.favourites.empty()) {
-      favouriteView::open();
+      favouritesList::open();
     } else if (auto it = a.screens.find(shell::State::mainMenu); it != a.screens.end() && it->second &&
-                                                                 a.currState == "mainMenu") {
+                                                                 a.currState == shell::State::mainMenu) {
       it->second->restart();
     }
   }
@@ -327,4 +312,4 @@ platform::Json debugState() {
           {"controls", controls}};
 }
 
-}  // namespace tilePopUp
+}  // namespace storyPopup

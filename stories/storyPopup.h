@@ -1,5 +1,5 @@
 #pragma once
-// The story popup (`tilePopUp`): the reading view of one story over everything else, with
+// The story popup: the reading view of one story over everything else, with
 // its close, view, share and favourite controls and the story's text in a scrolling area.
 #include <functional>
 #include <memory>
@@ -10,7 +10,7 @@
 #include "platform/scrollView.h"
 #include "stories/story.h"
 
-namespace tilePopUp {
+namespace storyPopup {
 
 // The tile a story was opened from, as the popup needs it. Absent for a favourite.
 struct TileLink {
@@ -30,7 +30,7 @@ struct Popup {
   platform::GroupPtr text;
 };
 
-// `new`: replaces an open popup. noAnimation: shown at once, opaque, at full size.
+// Opens the popup, replacing an open one. noAnimation: shown at once, opaque, at full size.
 Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bool noAnimation = false);
 // Closes the open popup, if any.
 void close();
@@ -51,4 +51,4 @@ std::string favePicture(const std::string& guid);
 // For the simulator's dump: null when closed.
 platform::Json debugState();
 
-}  // namespace tilePopUp
+}  // namespace storyPopup

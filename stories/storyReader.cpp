@@ -64,7 +64,7 @@ State& state() { return shell::app().module<State>(); }
 
 void showUnavailable() {
   auto& st = state();
-  retryBox::setType(RETRYBOX_TYPES::BAD_SERVER_RESPONSE);
+  retryBox::setType(retryBox::Type::BadServerResponse);
   retryBox::show(true, true);
   platform::native::setActivityIndicator(false);
   shell::app().map.currTileNewsOpened = false;
@@ -91,9 +91,9 @@ stories::Story storyOf(const tileNews::TileNews& t) {
   return s;
 }
 
-tilePopUp::TileLink linkOf(tileNews::TileNews& t) {
+storyPopup::TileLink linkOf(tileNews::TileNews& t) {
   std::weak_ptr<tileNews::TileNews> weak = t.shared_from_this();
-  tilePopUp::TileLink l;
+  storyPopup::TileLink l;
   l.tile = t.shared_from_this();
   l.markRead = [weak]() {
     if (auto tile = weak.lock()) tile->applyReadMark();
@@ -118,7 +118,7 @@ tilePopUp::TileLink linkOf(tileNews::TileNews& t) {
 
 void getArticle(tileNews::TileNews& tile) {
   if (tile.article) {
-    tilePopUp::open(linkOf(tile), storyOf(tile));
+    storyPopup::open(linkOf(tile), storyOf(tile));
     return;
   }
   platform::native::setActivityIndicator(true);
@@ -133,15 +133,15 @@ void getArticle(tileNews::TileNews& tile) {
     }
     platform::storage::write(pageFileName(t->id), pageText(*content));
     t->article = *content;
-    tilePopUp::open(linkOf(*t), storyOf(*t));
+    storyPopup::open(linkOf(*t), storyOf(*t));
   });
 }
 
 void close(tileNews::TileNews& tile) {
-  const auto* p = tilePopUp::current();
+  const auto* p = storyPopup::current();
   if (!p || !p->tile) return;
   const auto shown = p->tile->tile.lock();
-  if (shown && shown.get() == static_cast<const void*>(&tile)) tilePopUp::close();
+  if (shown && shown.get() == static_cast<const void*>(&tile)) storyPopup::close();
 }
 
 }  // namespace storyReader

@@ -4,12 +4,14 @@
 #include <cmath>
 
 #include "controls/retryBox.h"
-#include "controls/util.h"
+#include "controls/textAndImages.h"
 #include "platform/device.h"
 #include "shell/app.h"
 #include "stories/storyReader.h"
 
 namespace tileNews {
+
+using levelOfDetail::Lod;
 
 namespace {
 struct State {
@@ -17,34 +19,11 @@ struct State {
   int nextId = 0;
   MapLink map;
 };
-State& st() { return shell::app().module<State>(); }
+State& state() { return shell::app().module<State>(); }
 
 std::string spaces(std::string s) {
   std::replace(s.begin(), s.end(), '\n', ' ');
   return s;
-}
-
-const char* categoryPicture(int c) {
-  switch (c) {
-    case 1: return "images/categoriesTab_yellow.png";
-    case 2: return "images/categoriesTab_lightBlue.png";
-    case 3: return "images/categoriesTab_purple.png";
-    case 4: return "images/categoriesTab_red.png";
-    case 5: return "images/categoriesTab_darkBlue.png";
-  }
-  return nullptr;
-}
-
-std::string mediaPicture(int m) {
-  std::string n = insight::mediaString(m);
-  if (n.empty()) return "";
-  std::transform(n.begin(), n.end(), n.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
-  return "images/mediaTab_" + n + ".png";
-}
-
-bool statusBoxBusy() {
-  const auto* b = retryBox::instance();
-  return b && (b->showing || b->opened || b->hiding);
 }
 
 void remove(platform::ObjectPtr o) {
@@ -52,10 +31,10 @@ void remove(platform::ObjectPtr o) {
 }
 }  // namespace
 
-std::vector<TilePtr>& tilesNews() { return st().tiles; }
-int& tileNewsNextID() { return st().nextId; }
-void setMapLink(MapLink link) { st().map = std::move(link); }
-const MapLink& mapLink() { return st().map; }
+std::vector<TilePtr>& tilesNews() { return state().tiles; }
+int& tileNewsNextID() { return state().nextId; }
+void setMapLink(MapLink link) { state().map = std::move(link); }
+const MapLink& mapLink() { return state().map; }
 
 void TileNews::getArticle() { storyReader::getArticle(*this); }
 void TileNews::close() { storyReader::close(*this); }
@@ -110,14 +89,14 @@ void TileNews::setFields(const search::StoryFields& f) {
 
 void TileNews::applyReadMark() {
   auto& a = shell::app();
-  if (background) background->setAlpha(a.markRead.count(guid) ? a.setts.tileFadeAlpha : 1.0);
+  if (background) background->setAlpha(a.markRead.count(guid) ? a.settings.tileFadeAlpha : 1.0);
 }
 
 void TileNews::setBackground() {
   auto& a = shell::app();
   remove(background);
   remove(clickableSquare);
-  background = platform::newImage(group, "images/" + a.setts.layout.backgroundSmallItems, 428, 440);
+  background = platform::newImage(group, "images/" + a.settings.layout.backgroundSmallItems, 428, 440);
   group->setAlpha(targetalpha);
   clickableSquare = platform::newRect(group, 0, 0, 300, 300);
   clickableSquare->setVisible(false);
@@ -136,9 +115,9 @@ void TileNews::setBackground() {
 
 void TileNews::setTextAndImage() {
   auto& a = shell::app();
-  const auto& layout = a.setts.layout;
+  const auto& layout = a.settings.layout;
   const int m = std::clamp(mediaType, 0, 5);
-  const auto& entry = lod == "large" ? layout.large[m] : lod == "medium" ? layout.medium[m] : layout.small[m];
+  const auto& entry = lod == Lod::Large ? layout.large[m] : lod == Lod::Medium ? layout.medium[m] : layout.small[m];
   for (auto* o : {&categoryIcon, &mediaIcon}) {
     remove(*o);
     o->reset();
@@ -148,28 +127,28 @@ void TileNews::setTextAndImage() {
     g->reset();
   }
   if (group->isVisible()) {
-    if (const char* pic = categoryPicture(categoryType)) {
-      categoryIcon = platform::newImage(group, pic, kIconSize, kIconSize);
+    if (const auto& pic = insight::categoryPicture(categoryType); !pic.empty()) {
+      categoryIcon = platform::newImage(group, "images/" + pic + ".png", kIconSize, kIconSize);
       categoryIcon->setPosition(kCategoryIconX, kCategoryIconY);
     }
-    if (const auto pic = mediaPicture(mediaType); !pic.empty()) {
-      mediaIcon = platform::newImage(group, pic, kIconSize, kIconSize);
+    if (const auto& pic = insight::mediaPicture(mediaType); !pic.empty()) {
+      mediaIcon = platform::newImage(group, "images/" + pic + ".png", kIconSize, kIconSize);
       mediaIcon->setPosition(kMediaIconX, kMediaIconY);
     }
     if (title.empty()) title = text.empty() ? description : text;
     const int chars = platform::device::platform() == platform::device::Platform::Android ? 18 : entry.contentsNumChars;
-    auto block = util::createWrappedText(title, a.setts.plainFont, entry.contentsFontSize, {60, 60, 60}, chars,
+    auto block = textAndImages::createWrappedText(title, a.settings.plainFont, entry.contentsFontSize, {60, 60, 60}, chars,
                                          entry.contentsNumMaxLines, false, false, group);
     block->setPosition(-block->width() / 2, -block->height() / 2);
     block->name = "tileTitle";
-    (lod == "small" ? descA : lod == "medium" ? descB : displayText) = block;
+    (lod == Lod::Small ? descA : lod == Lod::Medium ? descB : displayText) = block;
   }
   if (clickableSquare) clickableSquare->toFront();
 }
 
-bool TileNews::setLOD(const std::string& level, bool force) {
+bool TileNews::setLOD(Lod level, bool force) {
   if (level == lod && !force) return false;
-  if (lod == "none") {
+  if (lod == Lod::None) {
     lod = level;
     setBackground();
     setTextAndImage();
@@ -184,9 +163,9 @@ bool TileNews::tap(bool hitSquare) {
   auto& a = shell::app();
   const auto& cv = a.map;
   if (!categoryType || !mediaType || a.map.cameraMoveToCoords || cv.openingConfigPanel || cv.closingConfigPanel ||
-      cv.openedConfigPanel || statusBoxBusy())
+      cv.openedConfigPanel || retryBox::busy())
     return true;
-  auto& s = st();
+  auto& s = state();
   auto open = [&]() {
     a.map.currTileNewsOpened = true;
     platform::analytics::logEvent("News Tile: Opened Tile");
@@ -195,14 +174,14 @@ bool TileNews::tap(bool hitSquare) {
     getArticle();
   };
   if (centered && hitSquare) {
-    platform::sound::play(a.setts.sounds.click);
+    platform::sound::play(a.settings.sounds.click);
     open();
     return true;
   }
   if (!a.map.currTileNewsOpened && hitSquare) {
     const auto b = group->contentBounds();
-    const bool near = nearScreenCentre((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2, a.screen._W, a.screen._H);
-    platform::sound::play(a.setts.sounds.click);
+    const bool near = nearScreenCentre((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2, a.screen.contentWidth, a.screen.contentHeight);
+    platform::sound::play(a.settings.sounds.click);
     a.map.cameraMoveToCoords = true;
     centered = true;
     if (s.map.onCenterOnTileNews) s.map.onCenterOnTileNews(*this);

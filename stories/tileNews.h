@@ -8,6 +8,7 @@
 
 #include "platform/display.h"
 #include "search/storyFields.h"
+#include "stories/levelOfDetail.h"
 
 namespace tileNews {
 
@@ -31,7 +32,7 @@ struct TileNews : std::enable_shared_from_this<TileNews> {
   std::string title;
 
   // Drawing state.
-  std::string lod = "none";
+  levelOfDetail::Lod lod = levelOfDetail::Lod::None;
   bool centered = false, opened = false;
   platform::ImagePtr background;
   platform::ShapePtr clickableSquare;
@@ -47,7 +48,7 @@ struct TileNews : std::enable_shared_from_this<TileNews> {
 
   void setBackground();
   void setTextAndImage();
-  bool setLOD(const std::string& level, bool force);
+  bool setLOD(levelOfDetail::Lod level, bool force);
   // hitSquare: the tap landed on the hit square (not only on the tile's picture).
   bool tap(bool hitSquare);
   void setFields(const search::StoryFields& f);
@@ -77,7 +78,7 @@ struct MapLink {
 void setMapLink(MapLink link);
 const MapLink& mapLink();
 
-// `new`: the tile in mainLayer, hidden, with its background.
+// The tile in mainLayer, hidden, with its background.
 TilePtr create(const Record& r = {});
 
 // The live tiles of the map, in result order.

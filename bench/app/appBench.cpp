@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/boot.h"
-#include "controls/util.h"
+#include "controls/textAndImages.h"
 #include "platform/engine.h"
 #include "platform/scrollView.h"
 #include "platform/stage.h"
@@ -105,7 +105,7 @@ void BM_CreateWrappedText10k(benchmark::State& st) {
   std::size_t lines = 0;
   for (auto _ : st) {
     // The story popup's settings: size 29, 40 characters a line, up to 1000 lines.
-    auto g = util::createWrappedText(text, "Calibri", 29, {0, 0, 0}, 40, 1000);
+    auto g = textAndImages::createWrappedText(text, "Calibri", 29, {0, 0, 0}, 40, 1000);
     lines = g->numChildren();
     g->removeSelf();
   }
@@ -146,7 +146,7 @@ void storyScrollFrames(benchmark::State& st, bool masked) {
   o.maskWidth = 596;
   o.maskHeight = 480;
   auto view = platform::ScrollView::create(nullptr, o);
-  auto text = util::createWrappedText(storyText(), "Calibri", 29, {0, 0, 0}, 40, 1000, false, false, view->content());
+  auto text = textAndImages::createWrappedText(storyText(), "Calibri", 29, {0, 0, 0}, 40, 1000, false, false, view->content());
   text->setPosition(50, 50);
   view->setContentHeight(100 + text->height());
   QImage img(1024, 768, QImage::Format_ARGB32_Premultiplied);

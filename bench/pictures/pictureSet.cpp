@@ -47,15 +47,15 @@ bool run(const std::string& dir, int w, int h, const std::string& tag) {
     s.frames(2);
     ok &= shoot(s, dir, "helpPopup-page1-" + tag);
     const bool portrait = h > w;
-    const double pw = a.screen._W * (portrait ? 0.8 : 0.95), ph = a.screen._H * (portrait ? 0.85 : 0.7);
-    s.tap(a.screen._W / 2 + pw / 2 - 0.59 * 64, a.screen._H / 2 - ph / 2 + 0.59 * 64);  // its close control
+    const double pw = a.screen.contentWidth * (portrait ? 0.8 : 0.95), ph = a.screen.contentHeight * (portrait ? 0.85 : 0.7);
+    s.tap(a.screen.contentWidth / 2 + pw / 2 - 0.59 * 64, a.screen.contentHeight / 2 - ph / 2 + 0.59 * 64);  // its close control
     s.frames(2);
   }
   s.tap(helpX, helpY);
   s.frames(2);
   for (int p = 1; p <= 10; ++p) {
     ok &= shoot(s, dir, "helpScreen-page" + std::to_string(p) + "-" + tag);
-    s.drag(a.screen._W * 0.7, a.screen._H / 2, a.screen._W * 0.3, a.screen._H / 2, 5);
+    s.drag(a.screen.contentWidth * 0.7, a.screen.contentHeight / 2, a.screen.contentWidth * 0.3, a.screen.contentHeight / 2, 5);
     s.wait(1000);
   }
   s.keyBack();
@@ -65,7 +65,7 @@ bool run(const std::string& dir, int w, int h, const std::string& tag) {
   const double aboutX = a.screen.maxVisX - 30 - bw / 2 - 3 * bw - 30 - 35 - 35;
   s.tap(aboutX, a.screen.minVisY + 0.95 * a.screen.screenHeight);
   s.frames(2);
-  if (a.currState != "aboutScreen") {
+  if (a.currState != shell::State::aboutScreen) {
     std::printf("FAILED to open the about screen\n");
     return false;
   }
@@ -124,14 +124,14 @@ bool runStories(const std::string& dir, int w, int h, const std::string& tag) {
   ok &= shoot(s, dir, "favourites-" + tag);
   auto& a = shell::app();
   // The second row: rows are 90 high from the top of the 750-high panel.
-  s.tap(a.screen._W / 2, a.screen._H / 2 - 375 + 90 + 45);
+  s.tap(a.screen.contentWidth / 2, a.screen.contentHeight / 2 - 375 + 90 + 45);
   s.wait(1100);
   if (s.dump()["storyPopup"].is_null()) {
     std::printf("FAILED to open a favourite\n");
     return false;
   }
   ok &= shoot(s, dir, "storyPopup-" + tag);
-  s.scroll(a.screen._W / 2 - 150, a.screen._H / 2, -200);
+  s.scroll(a.screen.contentWidth / 2 - 150, a.screen.contentHeight / 2, -200);
   ok &= shoot(s, dir, "storyPopup-scrolled-" + tag);
   return ok;
 }

@@ -6,7 +6,7 @@
 namespace {
 
 struct RatioCase {
-  util::RGB a, b;
+  textAndImages::RGB a, b;
   double expected;
 };
 
@@ -24,7 +24,7 @@ TEST(Contrast, RatiosOfKnownPairs) {
 
 TEST(Contrast, ReadableShadeReachesTheRatioOverWhiteAndKeepsTheHue) {
   const struct {
-    util::RGB hue;
+    textAndImages::RGB hue;
     double alpha;
   } cases[] = {{{154, 204, 212}, 230 / 255.0}, {{54, 96, 121}, 0.9}, {{255, 255, 255}, 1}, {{0, 160, 170}, 0.75}};
   for (const auto& c : cases) {
@@ -34,7 +34,7 @@ TEST(Contrast, ReadableShadeReachesTheRatioOverWhiteAndKeepsTheHue) {
     if (c.hue.r > 0) EXPECT_NEAR(double(s.r) / c.hue.r, double(s.g) / c.hue.g, 0.02);
   }
   // Already dark enough: unchanged.
-  const util::RGB dark{20, 40, 60};
+  const textAndImages::RGB dark{20, 40, 60};
   const auto same = contrast::readableShade(dark, 1, {255, 255, 255}, contrast::kBodyText);
   EXPECT_EQ(same.r, dark.r);
   EXPECT_EQ(same.b, dark.b);

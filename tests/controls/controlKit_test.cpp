@@ -5,11 +5,10 @@
 #include <ostream>
 
 #include "controls/sliderNotches.h"
-#include "controls/ui.h"
-#include "controls/util.h"
+#include "controls/controlKit.h"
+#include "controls/textAndImages.h"
 #include "platform/device.h"
 #include "platform/stage.h"
-#include "tests/platform/label.h"
 #include "tests/shell/shellRun.h"
 
 namespace {
@@ -78,41 +77,17 @@ INSTANTIATE_TEST_SUITE_P(Table, SliderInitialValue,
                                            InitialCase{std::nullopt, 1, 50, 50},
                                            InitialCase{std::nullopt, 0, 50, 50}, InitialCase{30, 0, 30, 30}));
 
-struct CutCase {
-  const char* text;
-  std::size_t max;
-  const char* want;
-};
-void PrintTo(const CutCase& c, std::ostream* os) { *os << testing_support::label(c.text) << " to " << c.max; }
-class ByteCut : public ::testing::TestWithParam<CutCase> {};
-TEST_P(ByteCut, KeepsWholeCharactersWithinTheLimit) {
-  const auto& c = GetParam();
-  EXPECT_EQ(util::cutBytes(c.text, c.max), c.want);
-}
-INSTANTIATE_TEST_SUITE_P(
-    Table, ByteCut,
-    ::testing::Values(CutCase{"0123456789012345678901234567890", 30, "012345678901234567890123456789"},
-                      CutCase{"012345678901234567890123456789", 30, "012345678901234567890123456789"},
-                      CutCase{"", 30, ""}, CutCase{"abc", 0, ""},
-                      // a two-byte letter across the limit is dropped whole
-                      CutCase{"0123456789012345678901234567\xc3\xa9\xc3\xa9", 30,
-                              "0123456789012345678901234567\xc3\xa9"},
-                      CutCase{"01234567890123456789012345678\xc3\xa9", 30, "01234567890123456789012345678"},
-                      // three- and four-byte characters
-                      CutCase{"ab\xe2\x82\xac", 4, "ab"}, CutCase{"ab\xe2\x82\xac", 5, "ab\xe2\x82\xac"},
-                      CutCase{"\xf0\x9f\x92\x8a\xf0\x9f\x92\x8a", 7, "\xf0\x9f\x92\x8a"}));
-
 // ---- on the scene ----
 
 std::size_t clicks() { return platform::sound::played().size(); }
 
-ui::CheckBoxPtr placedBox(bool checked, bool bothImages, std::vector<bool>& calls) {
-  ui::CheckBoxOptions o;
+controlKit::CheckBoxPtr placedBox(bool checked, bool bothImages, std::vector<bool>& calls) {
+  controlKit::CheckBoxOptions o;
   o.imageChecked = {"mediaTab_web.png", 28, 28};
-  if (bothImages) o.imageNotChecked = ui::ImageSpec{"mediaTab_web_grey.png", 28, 28};
+  if (bothImages) o.imageNotChecked = controlKit::ImageSpec{"mediaTab_web_grey.png", 28, 28};
   o.checked = checked;
   o.event = [&calls](bool on) { calls.push_back(on); };
-  auto cb = ui::newCheckBox(o);
+  auto cb = controlKit::newCheckBox(o);
   platform::stage::root()->insert(cb);
   cb->setPosition(300, 200);
   return cb;
@@ -159,14 +134,14 @@ class CheckBoxIgnores : public ::testing::TestWithParam<BlockCase> {};
 TEST_P(CheckBoxIgnores, NoToggleNoClickNoCallback) {
   ShellRun run;
   std::vector<bool> calls;
-  ui::CheckBoxOptions o;
+  controlKit::CheckBoxOptions o;
   o.imageChecked = {"mediaTab_web.png", 28, 28};
-  o.imageNotChecked = ui::ImageSpec{"mediaTab_web_grey.png", 28, 28};
+  o.imageNotChecked = controlKit::ImageSpec{"mediaTab_web_grey.png", 28, 28};
   o.checked = true;
   o.event = [&calls](bool on) { calls.push_back(on); };
   o.busy = [&] { return GetParam().block == Block::Busy; };
   o.tilesFading = [&] { return GetParam().block == Block::TilesFading; };
-  auto cb = ui::newCheckBox(o);
+  auto cb = controlKit::newCheckBox(o);
   platform::stage::root()->insert(cb);
   cb->setPosition(300, 200);
   cb->enabled = GetParam().block != Block::Disabled;
@@ -187,9 +162,9 @@ INSTANTIATE_TEST_SUITE_P(Table, CheckBoxIgnores,
                                            BlockCase{Block::TilesFading, "TilesFading"},
                                            BlockCase{Block::OnlyBegan, "OnlyBegan"}));
 
-ui::SliderPtr placedSlider(std::optional<int> step, int notches, std::vector<double>& calls) {
-  auto sl = ui::newSliderControl(
-      400, 300, step, notches, [&calls](const ui::SliderResult& r) { calls.push_back(r.value); },
+controlKit::SliderPtr placedSlider(std::optional<int> step, int notches, std::vector<double>& calls) {
+  auto sl = controlKit::newSliderControl(
+      400, 300, step, notches, [&calls](const controlKit::SliderResult& r) { calls.push_back(r.value); },
       {"number of results shown on screen"}, {"sliderBar.png", 240, 40}, {"sliderNotch.png", 4, 8},
       {"sliderNotch.png", 4, 8}, {"sliderHandle.png", 40, 40}, {"top 3", "top 10", "top 20", "x"});
   platform::stage::root()->insert(sl);

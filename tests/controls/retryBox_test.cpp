@@ -19,7 +19,7 @@ using testing_support::LoopbackServer;
 using testing_support::ShellConfig;
 using testing_support::ShellRun;
 using Lines = std::vector<std::string>;
-namespace T = RETRYBOX_TYPES;
+using T = retryBox::Type;
 
 std::vector<platform::TextPtr> textObjects() {
   std::vector<platform::TextPtr> out;
@@ -35,14 +35,14 @@ void updates(int n) {
   for (int i = 0; i < n; ++i) retryBox::update();
 }
 // Shown in its layer and faded fully in.
-void open(int type) {
+void open(T type) {
   retryBox::setType(type);
   retryBox::show(false, true);
   updates(25);
 }
 
 struct Message {
-  int type;
+  T type;
   const char* twitterName;
   const char* linkedinName;
   Lines lines;
@@ -79,7 +79,7 @@ TEST_P(StatusBoxMessage, EachTypeDrawsItsTextAtItsSize) {
   EXPECT_EQ(retryBox::lines(), c.lines);
   EXPECT_EQ(fontSize(), c.size);
   for (const auto& t : textObjects()) {
-    EXPECT_EQ(t->font(), run.app().setts.plainFont);
+    EXPECT_EQ(t->font(), run.app().settings.plainFont);
     EXPECT_EQ(t->fillColor(), platform::Color::rgb255(49, 97, 122));
   }
   // Lines are centred in the block, except for the search advice, which is left-aligned.
@@ -88,7 +88,7 @@ TEST_P(StatusBoxMessage, EachTypeDrawsItsTextAtItsSize) {
     double widest = 0;
     for (const auto& t : texts) widest = std::max(widest, t->width());
     for (const auto& t : texts) {
-      const double want = c.type == T::BAD_SEARCH ? 0 : (widest - t->width()) / 2;
+      const double want = c.type == T::BadSearch ? 0 : (widest - t->width()) / 2;
       EXPECT_NEAR(t->x(), want, 1e-9) << t->text();
     }
   }
@@ -97,24 +97,24 @@ TEST_P(StatusBoxMessage, EachTypeDrawsItsTextAtItsSize) {
 INSTANTIATE_TEST_SUITE_P(
     Types, StatusBoxMessage,
     ::testing::Values(
-        Message{T::NONE, nullptr, nullptr, {}, 0},
-        Message{T::BAD_SEARCH, nullptr, nullptr,
+        Message{T::None, nullptr, nullptr, {}, 0},
+        Message{T::BadSearch, nullptr, nullptr,
                 {"Your search did not match any documents.", "* Make sure all words are spelled correctly.",
                  "* Try different keywords."},
                 22},
-        Message{T::NO_CONNECTION, nullptr, nullptr,
+        Message{T::NoConnection, nullptr, nullptr,
                 {"No Connection!", "Please check your Internet connection", "and try again."}, 27},
-        Message{T::QUERYING, nullptr, nullptr, {"Querying server... "}, 30},
-        Message{T::BAD_SERVER_RESPONSE, nullptr, nullptr, {"Article currently unavailable"}, 30},
-        Message{T::TWITTER_SUCCESS, nullptr, nullptr, {"Tweeted Successfully"}, 30},
-        Message{T::TWITTER_SUCCESS, "orvena_dev", nullptr, {"Tweeted Successfully", "as orvena_dev"}, 30},
-        Message{T::TWITTER_FAILURE, nullptr, nullptr, {"Unable to connect to", "Twitter at this time"}, 30},
-        Message{T::NO_EMAIL_ACCOUNT, nullptr, nullptr, {"A configured email client", " was not detected"}, 30},
-        Message{T::LINKEDIN_FAILURE, nullptr, nullptr, {"Unable to connect to", "LinkedIn at this time"}, 30},
-        Message{T::LINKEDIN_POST_FAILURE, nullptr, nullptr, {"Unable to share to", "LinkedIn at this time"}, 30},
-        Message{T::LINKEDIN_SUCCESS, nullptr, nullptr, {"Update Posted"}, 30},
-        Message{T::LINKEDIN_SUCCESS, "tw", "Dr Li", {"Update Posted", "as Dr Li"}, 30},
-        Message{T::SERVER_TIMEOUT, nullptr, nullptr,
+        Message{T::Querying, nullptr, nullptr, {"Querying server... "}, 30},
+        Message{T::BadServerResponse, nullptr, nullptr, {"Article currently unavailable"}, 30},
+        Message{T::TwitterSuccess, nullptr, nullptr, {"Tweeted Successfully"}, 30},
+        Message{T::TwitterSuccess, "orvena_dev", nullptr, {"Tweeted Successfully", "as orvena_dev"}, 30},
+        Message{T::TwitterFailure, nullptr, nullptr, {"Unable to connect to", "Twitter at this time"}, 30},
+        Message{T::NoEmailAccount, nullptr, nullptr, {"A configured email client", " was not detected"}, 30},
+        Message{T::LinkedInFailure, nullptr, nullptr, {"Unable to connect to", "LinkedIn at this time"}, 30},
+        Message{T::LinkedInPostFailure, nullptr, nullptr, {"Unable to share to", "LinkedIn at this time"}, 30},
+        Message{T::LinkedInSuccess, nullptr, nullptr, {"Update Posted"}, 30},
+        Message{T::LinkedInSuccess, "tw", "Dr Li", {"Update Posted", "as Dr Li"}, 30},
+        Message{T::ServerTimeout, nullptr, nullptr,
                 {"The connection timed out.", "", "Please tap to try again."}, 30}));
 
 
@@ -122,7 +122,7 @@ TEST(StatusBox, TheProbeDecidesBetweenOfflineAndServerDown) {
   ShellRun run;
   auto& a = run.app();
   // A dead loopback port: no answer, so the device counts as offline.
-  retryBox::setType(T::NO_CONNECTION);
+  retryBox::setType(T::NoConnection);
   EXPECT_EQ(run.engine->requests().back().url, testing_support::kDeadProbe);
   framesUntilAnswered(run);
   EXPECT_EQ(retryBox::lines().front(), "No Connection!");
@@ -130,8 +130,8 @@ TEST(StatusBox, TheProbeDecidesBetweenOfflineAndServerDown) {
 
   // Any answer at all, even an error page, means online: the search server is what failed.
   LoopbackServer site(LoopbackServer::Mode::Answer, 503, "busy");
-  a.unique.probeURL = site.url("/");
-  retryBox::setType(T::NO_CONNECTION);
+  a.edition.probeURL = site.url("/");
+  retryBox::setType(T::NoConnection);
   framesUntilAnswered(run);
   EXPECT_EQ(retryBox::lines(), (Lines{"Unable to connect to server!", "", "Please tap to try again."}));
   EXPECT_EQ(fontSize(), 30);
@@ -140,10 +140,10 @@ TEST(StatusBox, TheProbeDecidesBetweenOfflineAndServerDown) {
 
   // Other types do not probe, and neither does an edition without a probe site.
   const auto asked = run.engine->requests().size();
-  retryBox::setType(T::SERVER_TIMEOUT);
-  retryBox::setType(T::QUERYING);
-  a.unique.probeURL = "";
-  retryBox::setType(T::NO_CONNECTION);
+  retryBox::setType(T::ServerTimeout);
+  retryBox::setType(T::Querying);
+  a.edition.probeURL = "";
+  retryBox::setType(T::NoConnection);
   EXPECT_EQ(retryBox::lines().front(), "No Connection!");
   EXPECT_EQ(run.engine->requests().size(), asked);
 }
@@ -153,11 +153,11 @@ TEST(StatusBox, TheProbeRunsBesideTheFramesAndGivesUpAtItsTimeOut) {
   auto& a = run.app();
   // A site that takes the connection but never answers.
   LoopbackServer silent(LoopbackServer::Mode::Silent);
-  a.unique.probeURL = silent.url("/");
-  a.unique.probeTimeoutMs = 300;
-  retryBox::setType(T::QUERYING);
+  a.edition.probeURL = silent.url("/");
+  a.edition.probeTimeoutMs = 300;
+  retryBox::setType(T::Querying);
   retryBox::show(false, true);
-  retryBox::setType(T::NO_CONNECTION);
+  retryBox::setType(T::NoConnection);
   // Until the probe answers the box keeps what it said, and fades on.
   EXPECT_EQ(retryBox::lines(), Lines{"Querying server... "});
   const int frames = framesUntilAnswered(run);
@@ -170,24 +170,24 @@ TEST(StatusBox, AProbeAnswerAfterAnotherMessageIsDropped) {
   ShellRun run;
   auto& a = run.app();
   LoopbackServer site(LoopbackServer::Mode::Answer, 200, "ok");
-  a.unique.probeURL = site.url("/");
-  retryBox::setType(T::NO_CONNECTION);
+  a.edition.probeURL = site.url("/");
+  retryBox::setType(T::NoConnection);
   // The retry's search shows its own message before the probe answers.
-  retryBox::setType(T::QUERYING);
+  retryBox::setType(T::Querying);
   framesUntilAnswered(run);
   EXPECT_EQ(retryBox::lines(), Lines{"Querying server... "});
   // A box made again (a turn) is not written to by the old box's probe either.
-  retryBox::setType(T::NO_CONNECTION);
+  retryBox::setType(T::NoConnection);
   retryBox::resize();
   framesUntilAnswered(run);
-  EXPECT_EQ(retryBox::instance()->type, T::NONE);
+  EXPECT_EQ(retryBox::instance()->type, T::None);
   EXPECT_TRUE(retryBox::lines().empty());
 }
 
 TEST(StatusBox, FadesInAndOutInTwentyFiveFrames) {
   ShellRun run;
   auto* b = retryBox::instance();
-  retryBox::setType(T::QUERYING);
+  retryBox::setType(T::Querying);
   retryBox::show(false, true);
   EXPECT_TRUE(b->showing);
   updates(1);
@@ -220,7 +220,7 @@ TEST(StatusBox, FadesInAndOutInTwentyFiveFrames) {
 TEST(StatusBox, ShowAndHideTurnAFadeAroundWhereItIs) {
   ShellRun run;
   auto* b = retryBox::instance();
-  open(T::BAD_SEARCH);
+  open(T::BadSearch);
   retryBox::hide();
   updates(10);
   EXPECT_NEAR(b->group->alpha(), 0.6, 1e-9);
@@ -231,7 +231,7 @@ TEST(StatusBox, ShowAndHideTurnAFadeAroundWhereItIs) {
   EXPECT_TRUE(b->opened);
   retryBox::reset();
   EXPECT_FALSE(b->showing || b->opened || b->hiding || b->group->isVisible());
-  EXPECT_EQ(b->type, T::NONE);
+  EXPECT_EQ(b->type, T::None);
   EXPECT_TRUE(retryBox::lines().empty());
   retryBox::show(false, true);
   updates(3);
@@ -272,11 +272,11 @@ TEST(StatusBox, TheBoxIsARoundedPanelWithItsTextCentredOnIt) {
   EXPECT_EQ(b->background->height(), 156);
   EXPECT_EQ(b->background->cornerRadius(), 10);
   EXPECT_EQ(b->background->strokeWidth(), 3);
-  const auto& pc = run.app().unique.popupColour;
+  const auto& pc = run.app().edition.popupColour;
   EXPECT_EQ(b->background->strokeColor(), platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
   EXPECT_EQ(b->group->x(), 512);
   EXPECT_EQ(b->group->y(), 384);
-  retryBox::setType(T::SERVER_TIMEOUT);
+  retryBox::setType(T::ServerTimeout);
   const auto tb = b->text->contentBounds();
   const auto bb = b->background->contentBounds();
   EXPECT_NEAR((tb.xMin + tb.xMax) / 2, (bb.xMin + bb.xMax) / 2, 1e-6);
@@ -300,7 +300,7 @@ class StatusBoxTap : public ::testing::Test {
 };
 
 TEST_F(StatusBoxTap, WhileQueryingDoesNothingAndReachesNothingBeneath) {
-  open(T::QUERYING);
+  open(T::Querying);
   run.engine->tap(512, 384);
   EXPECT_EQ(beneath, 0);
   EXPECT_TRUE(run.take().empty());
@@ -310,8 +310,8 @@ TEST_F(StatusBoxTap, WhileQueryingDoesNothingAndReachesNothingBeneath) {
 }
 
 TEST_F(StatusBoxTap, AfterAFailedSearchAsksTheMapForANewOne) {
-  for (int type : {T::NO_CONNECTION, T::SERVER_TIMEOUT}) {
-    SCOPED_TRACE(type);
+  for (const T type : {T::NoConnection, T::ServerTimeout}) {
+    SCOPED_TRACE(retryBox::typeName(type));
     platform::native::setActivityIndicator(false);
     const auto before = clicks();
     open(type);
@@ -324,9 +324,9 @@ TEST_F(StatusBoxTap, AfterAFailedSearchAsksTheMapForANewOne) {
 }
 
 TEST_F(StatusBoxTap, OnAnyOtherMessageClicksAndHides) {
-  for (int type : {T::BAD_SEARCH, T::BAD_SERVER_RESPONSE, T::TWITTER_SUCCESS, T::NO_EMAIL_ACCOUNT,
-                   T::LINKEDIN_POST_FAILURE}) {
-    SCOPED_TRACE(type);
+  for (const T type : {T::BadSearch, T::BadServerResponse, T::TwitterSuccess, T::NoEmailAccount,
+                   T::LinkedInPostFailure}) {
+    SCOPED_TRACE(retryBox::typeName(type));
     const auto before = clicks();
     open(type);
     run.engine->tap(560, 400);
@@ -340,10 +340,10 @@ TEST_F(StatusBoxTap, OnAnyOtherMessageClicksAndHides) {
 }
 
 TEST_F(StatusBoxTap, AHiddenBoxTakesNoTaps) {
-  retryBox::setType(T::NO_CONNECTION);  // set, but never shown
+  retryBox::setType(T::NoConnection);  // set, but never shown
   run.engine->tap(512, 384);
   EXPECT_EQ(beneath, 1);
-  open(T::BAD_SEARCH);
+  open(T::BadSearch);
   run.engine->tap(900, 700);  // beside the box
   EXPECT_EQ(beneath, 2);
   EXPECT_FALSE(retryBox::instance()->hiding);
@@ -357,24 +357,24 @@ TEST(StatusBox, InPortraitTheBoxAndItsTextAreLarger) {
   auto* b = retryBox::instance();
   EXPECT_DOUBLE_EQ(b->background->width(), 742.5);
   EXPECT_DOUBLE_EQ(b->background->height(), 257.4);
-  const std::pair<int, double> sizes[] = {{T::QUERYING, 45}, {T::BAD_SEARCH, 33}, {T::NO_CONNECTION, 40.5}};
+  const std::pair<T, double> sizes[] = {{T::Querying, 45}, {T::BadSearch, 33}, {T::NoConnection, 40.5}};
   for (const auto& [type, size] : sizes) {
     retryBox::setType(type);
     framesUntilAnswered(run);
-    EXPECT_DOUBLE_EQ(fontSize(), size) << type;
+    EXPECT_DOUBLE_EQ(fontSize(), size) << retryBox::typeName(type);
   }
-  retryBox::setType(T::TWITTER_FAILURE, std::string("Status is a duplicate."));
+  retryBox::setType(T::TwitterFailure, std::string("Status is a duplicate."));
   EXPECT_DOUBLE_EQ(fontSize(), 45);
 }
 
 TEST(StatusBox, AGivenTextReplacesTheMessageCentredAtSizeThirty) {
   ShellRun run;
-  retryBox::setType(T::LINKEDIN_POST_FAILURE, std::string("Do not post duplicate content"));
+  retryBox::setType(T::LinkedInPostFailure, std::string("Do not post duplicate content"));
   EXPECT_EQ(retryBox::lines(), Lines{"Do not post duplicate content"});
   EXPECT_EQ(fontSize(), 30);
-  EXPECT_EQ(retryBox::instance()->type, T::LINKEDIN_POST_FAILURE);
+  EXPECT_EQ(retryBox::instance()->type, T::LinkedInPostFailure);
   // Even the left-aligned type is centred when a text is given.
-  retryBox::setType(T::BAD_SEARCH, std::string("a fairly long first line of text\nshort"));
+  retryBox::setType(T::BadSearch, std::string("a fairly long first line of text\nshort"));
   const auto t = textObjects();
   ASSERT_EQ(t.size(), 2u);
   EXPECT_GT(t[1]->x(), 0);
@@ -385,7 +385,7 @@ TEST(StatusBox, AMessageLongerThanFiveLinesShowsFiveEndingInAnEllipsis) {
   ShellRun run;
   std::string text;
   for (int i = 0; i < 40; ++i) text += "word" + std::to_string(i) + " ";
-  retryBox::setType(T::LINKEDIN_POST_FAILURE, text);
+  retryBox::setType(T::LinkedInPostFailure, text);
   const auto lines = retryBox::lines();
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[4].substr(lines[4].size() - 4), " ...");
@@ -395,7 +395,7 @@ TEST(StatusBox, AMessageLongerThanFiveLinesShowsFiveEndingInAnEllipsis) {
 TEST(StatusBox, FlashShowsAMessageAndHidesItAfterItsTime) {
   ShellRun run;
   auto* b = retryBox::instance();
-  retryBox::flash(T::NO_EMAIL_ACCOUNT, 2000);
+  retryBox::flash(T::NoEmailAccount, 2000);
   EXPECT_TRUE(b->showing);
   EXPECT_EQ(b->group->parent(), run.app().screen.retryLayer);
   run.frames(119);  // 1983 ms
@@ -404,30 +404,19 @@ TEST(StatusBox, FlashShowsAMessageAndHidesItAfterItsTime) {
   EXPECT_TRUE(b->hiding);
   EXPECT_FALSE(b->showing);
   // A resize drops the pending hide with the old box.
-  retryBox::flash(T::BAD_SERVER_RESPONSE, 1000);
+  retryBox::flash(T::BadServerResponse, 1000);
   run.window(1280, 800);
   auto* fresh = retryBox::instance();
   run.frames(70);
   EXPECT_FALSE(fresh->hiding);
-  EXPECT_EQ(fresh->type, T::NONE);
+  EXPECT_EQ(fresh->type, T::None);
 }
 
-TEST(StatusBoxTypes, AreProtectedConstants) {
-  const auto& t = retryBox::typesTable();
+TEST(StatusBoxTypes, HaveTheirNames) {
   const char* names[] = {"NONE", "BAD_SEARCH", "NO_CONNECTION", "QUERYING", "BAD_SERVER_RESPONSE",
                          "TWITTER_SUCCESS", "TWITTER_FAILURE", "NO_EMAIL_ACCOUNT", "LINKEDIN_FAILURE",
                          "LINKEDIN_POST_FAILURE", "LINKEDIN_SUCCESS", "SERVER_TIMEOUT"};
-  for (int v = 0; v < 12; ++v) {
-    EXPECT_EQ(t.get(names[v]), v);
-    EXPECT_EQ(retryBox::typeName(v), names[v]);
-  }
-  EXPECT_EQ(retryBox::typeName(12), "");
-  try {
-    t.set("QUERYING", 4);
-    FAIL() << "no error";
-  } catch (const util::ConstantError& e) {
-    EXPECT_STREQ(e.what(), "attempting to change constant QUERYING to 4");
-  }
+  for (int v = 0; v < 12; ++v) EXPECT_EQ(retryBox::typeName(T(v)), names[v]);
 }
 
 }  // namespace

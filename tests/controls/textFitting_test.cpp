@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "controls/util.h"
+#include "controls/textAndImages.h"
 #include "tests/platform/label.h"
 
 namespace {
@@ -17,7 +17,7 @@ void PrintTo(const WrapCase& c, std::ostream* os) { *os << testing_support::labe
 class WrapText : public ::testing::TestWithParam<WrapCase> {};
 TEST_P(WrapText, BreaksAtSpacesHyphensAndLineFeedsOrHard) {
   const auto& c = GetParam();
-  EXPECT_EQ(util::wrapText(c.text, c.width), c.want);
+  EXPECT_EQ(textAndImages::wrapText(c.text, c.width), c.want);
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, WrapText,
@@ -46,7 +46,7 @@ void PrintTo(const ExplodeCase& c, std::ostream* os) { *os << testing_support::l
 class Explode : public ::testing::TestWithParam<ExplodeCase> {};
 TEST_P(Explode, CutsAtEveryOccurrenceOfThePlainSeparator) {
   const auto& c = GetParam();
-  const auto got = util::explode(c.text, c.sep);
+  const auto got = textAndImages::explode(c.text, c.sep);
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, c.want);
 }
@@ -59,11 +59,11 @@ INSTANTIATE_TEST_SUITE_P(Table, Explode,
                                            ExplodeCase{"x%y%", "%", {"x", "y", ""}},
                                            ExplodeCase{"l1\nl2\n", "\n", {"l1", "l2", ""}}));
 
-TEST(Explode, AnEmptySeparatorGivesNone) { EXPECT_FALSE(util::explode("a,b", "")); }
+TEST(Explode, AnEmptySeparatorGivesNone) { EXPECT_FALSE(textAndImages::explode("a,b", "")); }
 
 // Every printable character 10 units wide, except "W" at 30.
-util::FontInfos tenEach() {
-  util::FontInfos f;
+textAndImages::FontInfos tenEach() {
+  textAndImages::FontInfos f;
   f.size = 10;
   f.listCharsWidths.fill(10);
   f.listCharsHeights.fill(12);
@@ -83,7 +83,7 @@ void PrintTo(const ClipCase& c, std::ostream* os) {
 class WrapString : public ::testing::TestWithParam<ClipCase> {};
 TEST_P(WrapString, ClipsByMeasuredWidth) {
   const auto& c = GetParam();
-  EXPECT_EQ(util::wrapString(c.text, c.max, tenEach(), c.keepEnd), c.want);
+  EXPECT_EQ(textAndImages::wrapString(c.text, c.max, tenEach(), c.keepEnd), c.want);
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, WrapString,

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "controls/util.h"
+#include "controls/textAndImages.h"
 #include "platform/native.h"
 #include "platform/stage.h"
 #include "tests/shell/shellRun.h"
@@ -28,7 +28,7 @@ class WrappedText : public ::testing::Test {
  protected:
   EngineFixture env;
   platform::GroupPtr make(const std::string& text, int width, int maxLines, bool centre = false) {
-    return util::createWrappedText(text, "Calibri", 34, {49, 97, 122}, width, maxLines, centre);
+    return textAndImages::createWrappedText(text, "Calibri", 34, {49, 97, 122}, width, maxLines, centre);
   }
 };
 
@@ -90,15 +90,15 @@ TEST_F(WrappedText, CentredLinesSitUnderTheWidestOne) {
 
 TEST_F(WrappedText, TheEndBusyFlagSwitchesTheActivityIndicatorOff) {
   platform::native::setActivityIndicator(true);
-  util::createWrappedText("story", "Calibri", 29, {0, 0, 0}, 40, 1000, false, false);
+  textAndImages::createWrappedText("story", "Calibri", 29, {0, 0, 0}, 40, 1000, false, false);
   EXPECT_TRUE(platform::native::activityIndicator());
-  util::createWrappedText("story", "Calibri", 29, {0, 0, 0}, 40, 1000, false, true);
+  textAndImages::createWrappedText("story", "Calibri", 29, {0, 0, 0}, 40, 1000, false, true);
   EXPECT_FALSE(platform::native::activityIndicator());
 }
 
 TEST_F(WrappedText, ABlockCanBeMadeInsideAGroup) {
   auto parent = platform::newGroup();
-  auto g = util::createWrappedText("x", "Calibri", 20, {0, 0, 0}, 10, 1, false, false, parent);
+  auto g = textAndImages::createWrappedText("x", "Calibri", 20, {0, 0, 0}, 10, 1, false, false, parent);
   EXPECT_EQ(g->parent(), parent);
 }
 
@@ -107,14 +107,14 @@ TEST(FontInfos, MeasuresEachPrintableCharacterAndLeavesNothingBehind) {
   auto& a = run.app();
   const auto before = a.screen.backgroundLayer->numChildren();
   const auto rootBefore = platform::stage::root()->numChildren();
-  const auto f = util::newFontInfos(a.setts.plainFont, 30);
+  const auto f = textAndImages::newFontInfos(a.settings.plainFont, 30);
   EXPECT_EQ(a.screen.backgroundLayer->numChildren(), before);
   EXPECT_EQ(platform::stage::root()->numChildren(), rootBefore);
   EXPECT_EQ(f.size, 30);
   for (int c = 32; c <= 127; ++c) {
     const auto i = std::size_t(c - 32);
-    EXPECT_NEAR(f.listCharsWidths[i], platform::textWidth(std::string(1, char(c)), a.setts.plainFont, 30), 1e-9) << c;
-    EXPECT_NEAR(f.listCharsHeights[i], platform::lineHeight(a.setts.plainFont, 30), 1e-9);
+    EXPECT_NEAR(f.listCharsWidths[i], platform::textWidth(std::string(1, char(c)), a.settings.plainFont, 30), 1e-9) << c;
+    EXPECT_NEAR(f.listCharsHeights[i], platform::lineHeight(a.settings.plainFont, 30), 1e-9);
   }
   EXPECT_GT(f.widthOf('W'), f.widthOf('i'));
   EXPECT_GT(f.widthOf(' '), 0);
@@ -122,12 +122,12 @@ TEST(FontInfos, MeasuresEachPrintableCharacterAndLeavesNothingBehind) {
 
   // Clipping with real widths: a narrow text stays whole, a long one keeps its tail.
   const std::string text = "Monoclonal antibodies against tumour necrosis factor";
-  EXPECT_EQ(util::wrapString("Short", 400, f, false), "Short");
-  const auto tail = util::wrapString(text, 200, f, true);
+  EXPECT_EQ(textAndImages::wrapString("Short", 400, f, false), "Short");
+  const auto tail = textAndImages::wrapString(text, 200, f, true);
   ASSERT_LT(tail.size(), text.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
-  EXPECT_LT(platform::textWidth(tail, a.setts.plainFont, 30), 200 + f.widthOf('W'));
-  const auto head = util::wrapString(text, 200, f, false);
+  EXPECT_LT(platform::textWidth(tail, a.settings.plainFont, 30), 200 + f.widthOf('W'));
+  const auto head = textAndImages::wrapString(text, 200, f, false);
   EXPECT_EQ(text.substr(0, head.size()), head);
 }
 
@@ -140,8 +140,8 @@ class RealDisplay : public ::testing::TestWithParam<DisplayCase> {};
 TEST_P(RealDisplay, IsTheVisibleAreaInDevicePixels) {
   const auto& c = GetParam();
   EngineFixture env(c.windowW, c.windowH);
-  EXPECT_NEAR(util::getRealDisplayWidth(), c.realW, 1e-6);
-  EXPECT_NEAR(util::getRealDisplayHeight(), c.realH, 1e-6);
+  EXPECT_NEAR(textAndImages::getRealDisplayWidth(), c.realW, 1e-6);
+  EXPECT_NEAR(textAndImages::getRealDisplayHeight(), c.realH, 1e-6);
 }
 INSTANTIATE_TEST_SUITE_P(Windows, RealDisplay,
                          ::testing::Values(DisplayCase{1024, 768, 1024, 768}, DisplayCase{2048, 1536, 2048, 1536},
@@ -162,7 +162,7 @@ TEST_P(ReduceImageWithFill, ScalesOnlyPicturesLargerThanTheDisplayToCoverIt) {
   EngineFixture env(c.windowW, c.windowH);
   auto img = platform::newImage(nullptr, "images/none.png", c.imageW, c.imageH);
   img->setScale(0.7);
-  util::reduceImageWithFill(img);
+  textAndImages::reduceImageWithFill(img);
   const double want = c.wantScale < 0 ? 0.7 : c.wantScale;
   EXPECT_NEAR(img->xScale(), want, 1e-9);
   EXPECT_NEAR(img->yScale(), want, 1e-9);

@@ -179,18 +179,18 @@ TEST(ConfigPanel, WhileEditingThePanelsOwnElementsIgnoreTouches) {
   PanelRun p;
   p.release(p.panel()["keywordFields"][0]);
   ASSERT_NE(p.field(), nullptr);
-  const int colour = p.in().color;
+  const int colour = insight::code(p.in().color);
   p.release(p.panel()["colorButton"]);
   p.release(p.panel()["tab"]);
-  EXPECT_EQ(p.in().color, colour);
+  EXPECT_EQ(insight::code(p.in().color), colour);
   EXPECT_FALSE(p.app().map.closingConfigPanel);
 }
 
 TEST(ConfigPanel, ColourStepsToTheNextAndIsSaved) {
   PanelRun p;
-  const int colour = p.in().color;
+  const int colour = insight::code(p.in().color);
   p.release(p.panel()["colorButton"]);
-  EXPECT_EQ(p.in().color, (colour + 1) % 6);
+  EXPECT_EQ(insight::code(p.in().color), (colour + 1) % 6);
   EXPECT_EQ(p.panel()["color"], (colour + 1) % 6);
   EXPECT_EQ(p.run.docs.read("1.eye").substr(p.in().name.size() + 1, 2), std::to_string((colour + 1) % 6) + "\n");
   EXPECT_EQ(p.events(), (std::vector<std::string>{"Config: Changed insight color"}));
@@ -200,9 +200,9 @@ TEST(ConfigPanel, ClosedElementsDoNothing) {
   PanelRun p;
   auto& m = p.app().map;
   m.openedConfigPanel = false;
-  const int colour = p.in().color;
+  const int colour = insight::code(p.in().color);
   p.release(p.panel()["colorButton"]);
-  EXPECT_EQ(p.in().color, colour);
+  EXPECT_EQ(insight::code(p.in().color), colour);
 }
 
 void releaseSliderAt(PanelRun& p, const char* which, double fraction) {
@@ -214,11 +214,11 @@ void releaseSliderAt(PanelRun& p, const char* which, double fraction) {
 
 TEST(ConfigPanel, TheTimeSliderSavesAndSearchesOnEveryRelease) {
   PanelRun p;
-  ASSERT_EQ(p.in().timeWindow, INSIGHT_TIME_WINDOW::LAST_SIX_MONTHS);
+  ASSERT_EQ(p.in().timeWindow, insight::TimeWindow::LastSixMonths);
   EXPECT_EQ(p.panel()["timeSlider"]["step"], 3);
   releaseSliderAt(p, "timeSlider", 0.99);  // the step it already shows
   releaseSliderAt(p, "timeSlider", 0.02);
-  EXPECT_EQ(p.in().timeWindow, INSIGHT_TIME_WINDOW::LAST_WEEK);
+  EXPECT_EQ(p.in().timeWindow, insight::TimeWindow::LastWeek);
   EXPECT_EQ(p.events(), (std::vector<std::string>{"Config: Time range = last 6 months", "Config: Time range = last week"}));
   EXPECT_EQ(p.searches(), (std::vector<std::string>{"requireNewSearch false", "requireNewSearch false"}));
   EXPECT_TRUE(p.app().map.openedConfigPanel);
@@ -227,7 +227,7 @@ TEST(ConfigPanel, TheTimeSliderSavesAndSearchesOnEveryRelease) {
 TEST(ConfigPanel, TheNumberSliderReselectsTilesAndNeverSearches) {
   PanelRun p;
   releaseSliderAt(p, "numSlider", 0.02);
-  EXPECT_EQ(p.in().numItems, INSIGHT_NUM_ITEMS::THREE);
+  EXPECT_EQ(p.in().numItems, insight::NumItems::Three);
   EXPECT_EQ(p.tileUpdates, 1);
   EXPECT_EQ(p.events(), (std::vector<std::string>{"Config: Number of results to display = top 3"}));
   EXPECT_TRUE(p.searches().empty());
@@ -237,17 +237,17 @@ TEST(ConfigPanel, TheNumberSliderReselectsTilesAndNeverSearches) {
 TEST(ConfigPanel, FilterChangesKeepOneBoxOnAndSearchOnceThePanelHasClosed) {
   PanelRun p;
   auto& in = p.in();
-  in.setMediaFilterVisible(INSIGHT_MEDIA_FILTERS::WEB, false);  // hidden on the map
+  in.setMediaFilterVisible(insight::code(insight::Media::Web), false);  // hidden on the map
   // Uncheck every media type but Web: Podcasts, Blogs, Youtube, Twitter in turn.
   for (int v = 1; v <= 4; ++v) p.release(p.panel()["mediaBoxes"][v - 1]);
-  EXPECT_EQ(in.mediaFilters, (std::vector<int>{INSIGHT_MEDIA_FILTERS::WEB}));
+  EXPECT_EQ(in.mediaFilters, (std::vector<int>{insight::code(insight::Media::Web)}));
   Json boxes = p.panel()["mediaBoxes"];
   EXPECT_FALSE(boxes[4]["enabled"]);
   EXPECT_TRUE(boxes[0]["enabled"]);
   EXPECT_EQ(boxes[4]["labelColor"], Json({61, 61, 61}));  // visible again after the change
   EXPECT_EQ(boxes[0]["labelColor"], Json({183, 183, 183}));
   p.release(boxes[4]);  // the last one cannot be unchecked
-  EXPECT_EQ(in.mediaFilters, (std::vector<int>{INSIGHT_MEDIA_FILTERS::WEB}));
+  EXPECT_EQ(in.mediaFilters, (std::vector<int>{insight::code(insight::Media::Web)}));
   p.release(boxes[1]);  // a second one enables both
   boxes = p.panel()["mediaBoxes"];
   EXPECT_TRUE(boxes[4]["enabled"]);
@@ -264,7 +264,7 @@ TEST(ConfigPanel, FilterChangesKeepOneBoxOnAndSearchOnceThePanelHasClosed) {
 
 TEST(ConfigPanel, OneCheckedBoxIsDisabledFromTheStartAndBusyMapsIgnorePresses) {
   ShellRun seed;
-  seed.app().insights.front()->mediaFilters = {INSIGHT_MEDIA_FILTERS::TWITTER};
+  seed.app().insights.front()->mediaFilters = {insight::code(insight::Media::Twitter)};
   seed.app().insights.front()->mediaFiltersVisible = {true};
   seed.app().insights.front()->save();
   ShellConfig c;
@@ -300,7 +300,7 @@ TEST(ConfigPanel, DeleteNeedsTwoInsights) {
   EXPECT_EQ(p.run.docs.read("insights.dat"), "1\n2\n");
   EXPECT_EQ(a.insights.size(), 1u);
   EXPECT_FALSE(a.map.openedConfigPanel);
-  EXPECT_EQ(a.currState, "mainMenu");
+  EXPECT_EQ(a.currState, shell::State::mainMenu);
   EXPECT_EQ(p.events(), (std::vector<std::string>{"Config: Delete Insight Monoclonal Antibodies"}));
 }
 

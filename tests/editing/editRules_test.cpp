@@ -5,11 +5,12 @@
 
 #include "editing/configEdits.h"
 #include "editing/draftEdits.h"
-#include "controls/util.h"
+#include "controls/textAndImages.h"
 
 #include <cmath>
 #include <numbers>
 #include "tests/platform/label.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -128,10 +129,10 @@ TEST(CategoryFilters, EventsNameTheCategory) {
 }
 
 TEST(Colour, CyclesThroughAllSixAndBackToBlue) {
-  int c = INSIGHT_COLORS::BLUE;
+  auto c = insight::Color::Blue;
   for (int i = 1; i <= 6; ++i) {
     c = configEdits::nextColor(c);
-    EXPECT_EQ(c, i % 6);
+    EXPECT_EQ(insight::code(c), i % 6);
   }
 }
 
@@ -166,7 +167,7 @@ TEST(FieldFrame, InsetElsewhereFullWidthOnAndroid) {
 std::vector<insight::InsightPtr> withIds(std::vector<int> ids) {
   std::vector<insight::InsightPtr> v;
   insight::Fields f;
-  f.color = 0;
+  f.color = insight::Color::Blue;
   for (int id : ids) v.push_back(insight::newInsight(id, f, ""));
   return v;
 }
@@ -182,10 +183,10 @@ TEST(Draft, HasTheFixedDefaults) {
   const auto d = draftEdits::makeDraft("search.example");
   EXPECT_EQ(d->id, 0);
   EXPECT_EQ(d->keywords, (Keywords{"", "", ""}));
-  EXPECT_EQ(d->color, INSIGHT_COLORS::BLUE);
+  EXPECT_EQ(d->color, insight::Color::Blue);
   EXPECT_EQ(d->server, "search.example");
-  EXPECT_EQ(d->timeWindow, INSIGHT_TIME_WINDOW::LAST_SIX_MONTHS);
-  EXPECT_EQ(d->numItems, INSIGHT_NUM_ITEMS::TWENTY);
+  EXPECT_EQ(d->timeWindow, insight::TimeWindow::LastSixMonths);
+  EXPECT_EQ(d->numItems, insight::NumItems::Twenty);
   EXPECT_EQ(d->categoriesFilters, (std::vector<int>{1, 2, 3, 4, 5}));
   EXPECT_EQ(d->mediaFilters, (std::vector<int>{1, 2, 3, 4, 5}));
   EXPECT_EQ(d->mediaFiltersVisible, std::vector<bool>(5, true));
@@ -193,20 +194,20 @@ TEST(Draft, HasTheFixedDefaults) {
 
 TEST(RecordFromName, TheNameFillsAnEmptyFirstKeywordAndSecondNamesCopyTheFirst) {
   const auto draft = draftEdits::makeDraft("s");
-  EXPECT_EQ(draftEdits::recordFromName(*draft, "   ", 3, 2, "s"), nullptr);
-  EXPECT_EQ(draftEdits::recordFromName(*draft, "", 3, 2, "s"), nullptr);
-  auto first = draftEdits::recordFromName(*draft, "Gene therapy", 3, 2, "s");
+  EXPECT_EQ(draftEdits::recordFromName(*draft, "   ", 3, insight::Color::Orange, "s"), nullptr);
+  EXPECT_EQ(draftEdits::recordFromName(*draft, "", 3, insight::Color::Orange, "s"), nullptr);
+  auto first = draftEdits::recordFromName(*draft, "Gene therapy", 3, insight::Color::Orange, "s");
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->id, 3);
-  EXPECT_EQ(first->color, 2);
+  EXPECT_EQ(first->color, insight::Color::Orange);
   EXPECT_EQ(first->name, "Gene therapy");
   EXPECT_EQ(first->keywords, (Keywords{"Gene therapy", "", ""}));
-  EXPECT_EQ(first->timeWindow, INSIGHT_TIME_WINDOW::LAST_SIX_MONTHS);
+  EXPECT_EQ(first->timeWindow, insight::TimeWindow::LastSixMonths);
   EXPECT_EQ(first->mediaFilters.size(), 5u);
-  auto second = draftEdits::recordFromName(*first, std::string(40, 'x'), 3, 5, "s");
+  auto second = draftEdits::recordFromName(*first, std::string(40, 'x'), 3, insight::Color::Yellow, "s");
   EXPECT_EQ(second->name, std::string(30, 'x'));
   EXPECT_EQ(second->keywords, (Keywords{"Gene therapy", "", ""}));
-  EXPECT_EQ(second->color, 5);
+  EXPECT_EQ(second->color, insight::Color::Yellow);
   EXPECT_NE(second, first);
 }
 
@@ -226,7 +227,7 @@ TEST_P(DialogKeywordSubmit, ChangesOnlyWhatTypingDidNotStore) {
   const auto ev = draftEdits::submitKeyword(in, c.slot, c.typed);
   EXPECT_EQ(in.keywords, c.after);
   EXPECT_EQ(ev.has_value(), c.logged);
-  if (ev) EXPECT_EQ(*ev, "Config: Added KeyWord " + util::cutBytes(c.typed, 100));
+  if (ev) EXPECT_EQ(*ev, "Config: Added KeyWord " + text::utf8::clip(c.typed, 100));
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, DialogKeywordSubmit,

@@ -1,6 +1,7 @@
 // The Insight record without files: the line format, filters, time windows, enumerations.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 
 #include "insights/insight.h"
@@ -22,10 +23,10 @@ Insight seededFirst() {
   Insight in;
   in.id = 1;
   in.name = "Monoclonal Antibodies";
-  in.color = INSIGHT_COLORS::BLUE;
+  in.color = insight::Color::Blue;
   in.server = "search.example:8642";
-  in.timeWindow = INSIGHT_TIME_WINDOW::LAST_SIX_MONTHS;
-  in.numItems = INSIGHT_NUM_ITEMS::TWENTY;
+  in.timeWindow = insight::TimeWindow::LastSixMonths;
+  in.numItems = insight::NumItems::Twenty;
   in.keywords = {"Monoclonal Antibodies"};
   for (int c = 1; c <= 5; ++c) in.addCategoriesFilter(c);
   for (int m = 1; m <= 5; ++m) in.addMediaFilter(m);
@@ -42,15 +43,15 @@ TEST(InsightFile, TheSeededFirstInsightIsNineteenLines) {
 TEST(InsightFile, RecordsComeBackAsTheyWereWithEveryFilterVisible) {
   Insight a;
   a.name = "Gene therapy: AAV & CRISPR";
-  a.color = INSIGHT_COLORS::YELLOW;
+  a.color = insight::Color::Yellow;
   a.server = "";
-  a.timeWindow = INSIGHT_TIME_WINDOW::LAST_WEEK;
-  a.numItems = INSIGHT_NUM_ITEMS::THREE;
+  a.timeWindow = insight::TimeWindow::LastWeek;
+  a.numItems = insight::NumItems::Three;
   a.keywords = {"AAV", "", "CRISPR \xc3\xa9"};
-  a.addCategoriesFilter(INSIGHT_CATEGORIES_FILTERS::JOBS);
-  a.addCategoriesFilter(INSIGHT_CATEGORIES_FILTERS::NEWS);
-  a.addMediaFilter(INSIGHT_MEDIA_FILTERS::WEB);
-  a.setCategoriesFilterVisible(INSIGHT_CATEGORIES_FILTERS::JOBS, false);  // not stored
+  a.addCategoriesFilter(insight::code(insight::Category::Jobs));
+  a.addCategoriesFilter(insight::code(insight::Category::News));
+  a.addMediaFilter(insight::code(insight::Media::Web));
+  a.setCategoriesFilterVisible(insight::code(insight::Category::Jobs), false);  // not stored
 
   Insight b;
   ASSERT_TRUE(insight::deserialize(insight::serialize(a), b));
@@ -111,7 +112,9 @@ TEST(InsightFile, UnreadableTextIsRefused) {
 
 TEST(InsightFilters, AddRemoveAndVisibilityKeepBothListsInStep) {
   Insight in;
-  using namespace INSIGHT_MEDIA_FILTERS;
+  using insight::code, insight::Media, insight::Category;
+  constexpr int PODCASTS = code(Media::Podcasts), BLOGS = code(Media::Blogs), YOUTUBE = code(Media::Youtube),
+                WEB = code(Media::Web);
   EXPECT_TRUE(in.addMediaFilter(BLOGS));
   EXPECT_TRUE(in.addMediaFilter(YOUTUBE));
   EXPECT_TRUE(in.addMediaFilter(WEB));
@@ -135,7 +138,7 @@ TEST(InsightFilters, AddRemoveAndVisibilityKeepBothListsInStep) {
   EXPECT_TRUE(in.mediaFilters.empty());
   EXPECT_TRUE(in.mediaFiltersVisible.empty());
 
-  using namespace INSIGHT_CATEGORIES_FILTERS;
+  constexpr int NEWS = code(Category::News), SCIENCE = code(Category::Science), JOBS = code(Category::Jobs);
   EXPECT_TRUE(in.addCategoriesFilter(SCIENCE));
   EXPECT_TRUE(in.addCategoriesFilter(NEWS));
   EXPECT_FALSE(in.addCategoriesFilter(SCIENCE));
@@ -164,63 +167,54 @@ TEST(InsightFilters, CopyTakesEveryFieldAndNothingFromNone) {
 }
 
 struct WindowCase {
-  int window;
+  insight::TimeWindow window;
   platform::DateTime today;
   const char* want;
 };
 void PrintTo(const WindowCase& c, std::ostream* os) {
-  *os << "window " << c.window << " on " << c.today.year << "-" << c.today.month << "-" << c.today.day;
+  *os << "window " << insight::code(c.window) << " on " << c.today.year << "-" << c.today.month << "-" << c.today.day;
 }
 class TimeWindow : public ::testing::TestWithParam<WindowCase> {};
 TEST_P(TimeWindow, StartsAtMidnightOfTheDayTheWindowReachesBack) {
   const auto& c = GetParam();
   EXPECT_EQ(insight::windowStart(c.window, c.today), c.want);
 }
-using namespace INSIGHT_TIME_WINDOW;
+using enum insight::TimeWindow;
 INSTANTIATE_TEST_SUITE_P(
     Table, TimeWindow,
-    ::testing::Values(WindowCase{LAST_MONTH, {2013, 3, 31, 15, 4, 3}, "2013-3-3T00:00:00"},
-                      WindowCase{LAST_MONTH, {2012, 3, 31}, "2012-3-2T00:00:00"},
-                      WindowCase{LAST_WEEK, {2013, 1, 3, 23, 59, 59}, "2012-12-27T00:00:00"},
-                      WindowCase{LAST_WEEK, {2013, 3, 12}, "2013-3-5T00:00:00"},
-                      WindowCase{LAST_THREE_MONTHS, {2013, 2, 15}, "2012-11-15T00:00:00"},
-                      WindowCase{LAST_SIX_MONTHS, {2013, 8, 31}, "2013-3-3T00:00:00"},
-                      WindowCase{LAST_SIX_MONTHS, {2013, 1, 1}, "2012-7-1T00:00:00"},
-                      WindowCase{NUM_TIME_PERIODS, {2013, 1, 1}, ""}, WindowCase{-1, {2013, 1, 1}, ""}));
+    ::testing::Values(WindowCase{LastMonth, {2013, 3, 31, 15, 4, 3}, "2013-3-3T00:00:00"},
+                      WindowCase{LastMonth, {2012, 3, 31}, "2012-3-2T00:00:00"},
+                      WindowCase{LastWeek, {2013, 1, 3, 23, 59, 59}, "2012-12-27T00:00:00"},
+                      WindowCase{LastWeek, {2013, 3, 12}, "2013-3-5T00:00:00"},
+                      WindowCase{LastThreeMonths, {2013, 2, 15}, "2012-11-15T00:00:00"},
+                      WindowCase{LastSixMonths, {2013, 8, 31}, "2013-3-3T00:00:00"},
+                      WindowCase{LastSixMonths, {2013, 1, 1}, "2012-7-1T00:00:00"},
+                      WindowCase{insight::TimeWindow(insight::kNumTimeWindows), {2013, 1, 1}, ""},
+                      WindowCase{insight::TimeWindow(-1), {2013, 1, 1}, ""}));
 
-TEST(Enumerations, MembersHaveTheirValuesAndAreReadOnly) {
+TEST(Enumerations, MembersHaveTheirNamesAndNumbers) {
   struct Table {
-    const util::ConstTable& t;
-    std::vector<std::pair<std::string, int>> want;
-  } tables[] = {
-      {insight::colorsTable(),
-       {{"BLUE", 0}, {"GREEN", 1}, {"ORANGE", 2}, {"PURPLE", 3}, {"RED", 4}, {"YELLOW", 5}, {"NUM_COLORS", 6}}},
-      {insight::timeWindowTable(),
-       {{"LAST_WEEK", 0}, {"LAST_MONTH", 1}, {"LAST_THREE_MONTHS", 2}, {"LAST_SIX_MONTHS", 3}, {"NUM_TIME_PERIODS", 4}}},
-      {insight::numItemsTable(), {{"THREE", 0}, {"TEN", 1}, {"TWENTY", 2}, {"NUM_ITEMS", 3}}},
-      {insight::categoriesTable(),
-       {{"NEWS", 1}, {"SCIENCE", 2}, {"PATIENT", 3}, {"RESOURCES", 4}, {"JOBS", 5}, {"NUM_CATEGORIES_FILTERS", 5}}},
-      {insight::mediaTable(),
-       {{"PODCASTS", 1}, {"BLOGS", 2}, {"YOUTUBE", 3}, {"TWITTER", 4}, {"WEB", 5}, {"NUM_MEDIA_FILTERS", 5}}},
+    std::vector<std::pair<std::string, int>> got, want;
   };
-  for (const auto& tb : tables) {
-    for (const auto& [name, value] : tb.want) EXPECT_EQ(tb.t.get(name), value) << name;
-    EXPECT_EQ(tb.t.members().size(), tb.want.size());
-    EXPECT_FALSE(tb.t.get("PINK"));
-  }
-  try {
-    insight::colorsTable().set("BLUE", 7);
-    FAIL() << "no error";
-  } catch (const util::ConstantError& e) {
-    EXPECT_STREQ(e.what(), "attempting to change constant BLUE to 7");
-  }
-  try {
-    insight::mediaTable().set("MYSPACE", "6");  // a new member fails the same way
-    FAIL() << "no error";
-  } catch (const util::ConstantError& e) {
-    EXPECT_STREQ(e.what(), "attempting to change constant MYSPACE to 6");
-  }
-  EXPECT_EQ(insight::colorsTable()["BLUE"], 0);  // unchanged
+  auto rows = [](const auto& table) {
+    std::vector<std::pair<std::string, int>> out;
+    for (const auto& m : table) out.emplace_back(m.name, insight::code(m.value));
+    return out;
+  };
+  const Table tables[] = {
+      {rows(insight::kColorNames), {{"BLUE", 0}, {"GREEN", 1}, {"ORANGE", 2}, {"PURPLE", 3}, {"RED", 4}, {"YELLOW", 5}}},
+      {rows(insight::kTimeWindowNames), {{"LAST_WEEK", 0}, {"LAST_MONTH", 1}, {"LAST_THREE_MONTHS", 2}, {"LAST_SIX_MONTHS", 3}}},
+      {rows(insight::kNumItemsNames), {{"THREE", 0}, {"TEN", 1}, {"TWENTY", 2}}},
+      {rows(insight::kCategoryNames), {{"NEWS", 1}, {"SCIENCE", 2}, {"PATIENT", 3}, {"RESOURCES", 4}, {"JOBS", 5}}},
+      {rows(insight::kMediaNames), {{"PODCASTS", 1}, {"BLOGS", 2}, {"YOUTUBE", 3}, {"TWITTER", 4}, {"WEB", 5}}},
+  };
+  for (const auto& t : tables) EXPECT_EQ(t.got, t.want);
+  EXPECT_EQ(insight::byName(insight::kColorNames, "RED"), insight::Color::Red);
+  EXPECT_FALSE(insight::byName(insight::kColorNames, "PINK"));
+  EXPECT_FALSE(insight::byName(insight::kColorNames, "red"));
+  EXPECT_EQ(std::size(insight::kColorNames), std::size_t(insight::kNumColors));
+  EXPECT_EQ(std::size(insight::kTimeWindowNames), std::size_t(insight::kNumTimeWindows));
+  EXPECT_EQ(std::size(insight::kNumItemsNames), std::size_t(insight::kNumNumItems));
 }
 
 TEST(Enumerations, LabelsByValue) {
@@ -230,6 +224,17 @@ TEST(Enumerations, LabelsByValue) {
     EXPECT_EQ(insight::categoryString(v), cats[v]);
     EXPECT_EQ(insight::mediaString(v), media[v]);
   }
+}
+
+TEST(InsightFilters, EveryFilterHasItsPictureAndItsGreyCopyAndNothingOutsideTheRange) {
+  const std::filesystem::path images = ORVENA_IMAGE_SOURCES;
+  for (int v = 1; v <= 5; ++v)
+    for (const auto& name : {insight::categoryPicture(v), insight::mediaPicture(v)})
+      for (const char* ending : {".svg", "_grey.svg"})
+        EXPECT_TRUE(std::filesystem::exists(images / (name + ending))) << v << " " << name << ending;
+  for (int v : {0, 6})
+    EXPECT_EQ(insight::categoryPicture(v) + insight::mediaPicture(v), "") << v;
+  EXPECT_EQ(insight::mediaPicture(insight::code(insight::Media::Web)), "mediaTab_web");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Insights on the engine: the defaults of `new`, their .eye files, the window from local time.
+// Insights on the engine: the defaults of newInsight, their .eye files, the window from local time.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -17,19 +17,19 @@ TEST(NewInsight, MissingFieldsTakeTheDefaultsAndTheServerIsTheEditions) {
   EXPECT_EQ(in->id, 4);
   EXPECT_EQ(in->name, "");
   EXPECT_EQ(in->server, "edition.example");
-  EXPECT_EQ(in->timeWindow, INSIGHT_TIME_WINDOW::LAST_MONTH);
-  EXPECT_EQ(in->numItems, INSIGHT_NUM_ITEMS::TWENTY);
+  EXPECT_EQ(in->timeWindow, insight::TimeWindow::LastMonth);
+  EXPECT_EQ(in->numItems, insight::NumItems::Twenty);
   EXPECT_TRUE(in->keywords.empty());
   EXPECT_TRUE(in->categoriesFilters.empty());
   EXPECT_TRUE(in->mediaFilters.empty());
 
   f.name = "Biosimilars";
-  f.color = INSIGHT_COLORS::RED;
+  f.color = insight::Color::Red;
   f.categoriesFilters = std::vector<int>{2, 4};
   f.mediaFilters = std::vector<int>{1};
   auto given = insight::newInsight(5, f, "");
   EXPECT_EQ(given->name, "Biosimilars");
-  EXPECT_EQ(given->color, INSIGHT_COLORS::RED);
+  EXPECT_EQ(given->color, insight::Color::Red);
   EXPECT_EQ(given->server, "");
   EXPECT_EQ(given->categoriesFiltersVisible, (std::vector<bool>{true, true}));
   EXPECT_EQ(given->mediaFiltersVisible, (std::vector<bool>{true}));
@@ -39,9 +39,9 @@ TEST(NewInsight, TheRandomColourCoversEveryColour) {
   EngineFixture env;
   std::set<int> seen;
   for (int i = 0; i < 300; ++i) {
-    const int c = insight::newInsight(1, {}, "")->color;
+    const int c = insight::code(insight::newInsight(1, {}, "")->color);
     ASSERT_GE(c, 0);
-    ASSERT_LT(c, INSIGHT_COLORS::NUM_COLORS);
+    ASSERT_LT(c, insight::kNumColors);
     seen.insert(c);
   }
   EXPECT_EQ(seen.size(), 6u);
@@ -51,7 +51,7 @@ TEST(InsightFiles, SaveLoadAndDeleteUseTheIdNamedFile) {
   EngineFixture env;
   insight::Fields f;
   f.name = "Vaccines";
-  f.color = INSIGHT_COLORS::GREEN;
+  f.color = insight::Color::Green;
   f.keywords = std::vector<std::string>{"mRNA", "booster"};
   f.categoriesFilters = std::vector<int>{1};
   auto a = insight::newInsight(12, f, "host:1");
@@ -104,7 +104,7 @@ TEST(InsightWindow, ComesFromTheEnginesLocalTime) {
   EXPECT_EQ(in->getDateTimeWindow(), (platform::DateTime{2013, 3, 3, 0, 0, 0}));
   engine.step(1000);  // midnight: 1 April, and a month back is 1 March
   EXPECT_EQ(in->getStringDateTimeWindow(), "2013-3-1T00:00:00");
-  in->timeWindow = 7;
+  in->timeWindow = insight::TimeWindow(7);
   EXPECT_EQ(in->getStringDateTimeWindow(), "");
   EXPECT_FALSE(in->getDateTimeWindow());
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "map/camera.h"
 
@@ -63,23 +65,58 @@ TEST(Camera, ALongDragStopsAtTheLimitWithTheTileLayerEightTenthsOfItAway) {
   EXPECT_NEAR(camera::project(c, 250, 200).x - 512, 819.2, 1e-9);
 }
 
-TEST(Camera, MapToScreenAndBackIsTheIdentityAndTheLayerOriginStaysPut) {
-  const Point layers[] = {{512, 384}, {-40, 900.5}};
-  const double zooms[] = {0.57, 1, 1.33}, turns[] = {0, 37, -170};
-  const Point points[] = {{0, 0}, {152, -3}, {-600.25, 420}};
-  for (auto layer : layers)
-    for (double z : zooms)
-      for (double r : turns) {
-        const auto origin = camera::mapToScreen({0, 0}, layer, z, r);
-        EXPECT_DOUBLE_EQ(origin.x, layer.x);
-        EXPECT_DOUBLE_EQ(origin.y, layer.y);
-        for (auto p : points) {
-          const auto back = camera::screenToMap(camera::mapToScreen(p, layer, z, r), layer, z, r);
-          EXPECT_NEAR(back.x, p.x, 1e-9);
-          EXPECT_NEAR(back.y, p.y, 1e-9);
-        }
+// One layer view per zoom x rotation x pivot: the layer's origin sits at the pivot's layer point,
+// the fingers' centre at its screen point.
+struct ViewCase {
+  double zoom, rotation;
+  Point layer, fingers;
+};
+
+class LayerViews : public testing::TestWithParam<std::tuple<double, double, std::pair<Point, Point>>> {
+ protected:
+  ViewCase view() const {
+    const auto& [zoom, rotation, pivot] = GetParam();
+    return {zoom, rotation, pivot.first, pivot.second};
+  }
+};
+
+TEST_P(LayerViews, MapToScreenAndBackIsTheIdentityAndTheLayerOriginStaysPut) {
+  const auto c = view();
+  const camera::LayerView v{c.layer.x, c.layer.y, c.zoom, c.rotation};
+  const auto origin = camera::mapToScreen(v, {0, 0});
+  EXPECT_DOUBLE_EQ(origin.x, c.layer.x);
+  EXPECT_DOUBLE_EQ(origin.y, c.layer.y);
+  for (const Point p : {Point{0, 0}, Point{152, -3}, Point{-600.25, 420}}) {
+    const auto back = camera::screenToMap(v, camera::mapToScreen(v, p));
+    EXPECT_NEAR(back.x, p.x, 1e-9);
+    EXPECT_NEAR(back.y, p.y, 1e-9);
+    const auto screen = camera::mapToScreen(v, camera::screenToMap(v, p));
+    EXPECT_NEAR(screen.x, p.x, 1e-9);
+    EXPECT_NEAR(screen.y, p.y, 1e-9);
+  }
+}
+
+TEST_P(LayerViews, APinchKeepsTheMapPointUnderTheFingersUnderThem) {
+  const auto c = view();
+  const camera::LayerView v{c.layer.x, c.layer.y, c.zoom, c.rotation};
+  const Point moved{c.fingers.x + 15, c.fingers.y - 9};
+  const auto under = camera::screenToMap(v, c.fingers);
+  for (const double scale : {0.8, 1.0, 1.25})
+    for (const double twist : {0.0, 12.0, -170.0})
+      for (const Point to : {c.fingers, moved}) {
+        const auto origin = camera::pivot(v, c.fingers, to, scale, twist);
+        const camera::LayerView next{origin.x, origin.y, v.zoom * scale, v.rotation + twist};
+        const auto now = camera::mapToScreen(next, under);
+        EXPECT_NEAR(now.x, to.x, 1e-9) << "scale " << scale << " twist " << twist;
+        EXPECT_NEAR(now.y, to.y, 1e-9) << "scale " << scale << " twist " << twist;
       }
 }
+
+INSTANTIATE_TEST_SUITE_P(ZoomRotationPivot, LayerViews,
+                         testing::Combine(testing::Values(0.57, 1.0, 1.33), testing::Values(0.0, 37.0, -170.0),
+                                          testing::Values(std::pair{Point{512, 384}, Point{512, 384}},
+                                                          std::pair{Point{512, 384}, Point{800, 120}},
+                                                          std::pair{Point{-40, 900.5}, Point{0, 0}})));
 
 TEST(Camera, TheMainLayerEasesThirtyPercentPerProjection) {
   Point p{0, 0};

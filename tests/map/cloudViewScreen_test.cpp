@@ -97,7 +97,7 @@ TEST(CloudView, AnAnswerOrTimeOutOfAnotherInsightsSearchIsDropped) {
   ASSERT_TRUE(a.pump([&] { return a.peer->count() == 1; }));
   a.sim->wait(10000);
   a.sim->keyBack();
-  ASSERT_EQ(a.state().currState, "mainMenu");
+  ASSERT_EQ(a.state().currState, shell::State::mainMenu);
   a.openInsight(1);
   ASSERT_TRUE(a.pump([&] { return a.peer->count() == 2; }));
   // The first Insight's answer arrives while the second one's search runs.
@@ -250,7 +250,7 @@ TEST(CloudView, ThreeResultsSkipItemsOutsideTheWindowButPlaceEveryTile) {
   MapApp a;
   a.startWith(held());
   a.sim->frames(2);
-  a.state().insights[0]->numItems = INSIGHT_NUM_ITEMS::THREE;
+  a.state().insights[0]->numItems = insight::NumItems::Three;
   auto s = stories(6);
   s[0].updated = "2025-01-01T00:00:00";
   s[1].updated = "";  // no stamp: in no window
@@ -409,7 +409,7 @@ TEST(CloudView, TabsShowWhatTheResultHoldsAndHidingAKindFillsItsPlaces) {
   MapApp a;
   a.startWith(held());
   a.sim->frames(2);
-  a.state().insights[0]->numItems = INSIGHT_NUM_ITEMS::THREE;
+  a.state().insights[0]->numItems = insight::NumItems::Three;
   std::vector<Story> s = stories(6);
   for (int i = 0; i < 6; ++i) s[std::size_t(i)].category = i < 2 ? "science" : "news";
   ASSERT_TRUE(a.openWithResults(0, 0, results(s)));
@@ -423,20 +423,20 @@ TEST(CloudView, TabsShowWhatTheResultHoldsAndHidingAKindFillsItsPlaces) {
   EXPECT_EQ(tabs[2]["labelColor"], (std::vector<int>{183, 183, 183}));
 
   const auto sounds = a.dump()["sounds"].get<int>();
-  tapIcon(a, filterTabs::Family::Categories, INSIGHT_CATEGORIES_FILTERS::PATIENT);  // absent: not tappable
+  tapIcon(a, filterTabs::Family::Categories, insight::code(insight::Category::Patient));  // absent: not tappable
   EXPECT_EQ(a.dump()["sounds"].get<int>(), sounds);
 
-  tapIcon(a, filterTabs::Family::Categories, INSIGHT_CATEGORIES_FILTERS::SCIENCE);
+  tapIcon(a, filterTabs::Family::Categories, insight::code(insight::Category::Science));
   auto m = a.map();
   EXPECT_EQ(count(a.dump()["analytics"], "Cloud View: Toggle Science off"), 1);
   EXPECT_DOUBLE_EQ(m["tabs"]["categories"]["icons"][1]["alpha"].get<double>(), 0.5);
-  EXPECT_FALSE(a.state().currInsight->getCategoriesFilterVisible(INSIGHT_CATEGORIES_FILTERS::SCIENCE));
+  EXPECT_FALSE(a.state().currInsight->getCategoriesFilterVisible(insight::code(insight::Category::Science)));
   EXPECT_TRUE(m["tiles"][0]["fadeOut"]);
   EXPECT_TRUE(m["tiles"][1]["fadeOut"]);
   EXPECT_TRUE(m["tiles"][3]["fadeIn"]);
   EXPECT_TRUE(m["tiles"][4]["fadeIn"]);
   // While tiles fade, a tap on an icon is ignored.
-  tapIcon(a, filterTabs::Family::Categories, INSIGHT_CATEGORIES_FILTERS::SCIENCE);
+  tapIcon(a, filterTabs::Family::Categories, insight::code(insight::Category::Science));
   EXPECT_EQ(count(a.dump()["analytics"], "Cloud View: Toggle Science on"), 0);
   a.sim->frames(30);
   std::vector<bool> shown;
@@ -445,7 +445,7 @@ TEST(CloudView, TabsShowWhatTheResultHoldsAndHidingAKindFillsItsPlaces) {
   EXPECT_EQ(shown, (std::vector<bool>{false, false, true, true, true, false}));
   // The last kind shown cannot be hidden: no sound, no event.
   const auto before = a.dump()["sounds"].get<int>();
-  tapIcon(a, filterTabs::Family::Categories, INSIGHT_CATEGORIES_FILTERS::NEWS);
+  tapIcon(a, filterTabs::Family::Categories, insight::code(insight::Category::News));
   EXPECT_EQ(a.dump()["sounds"].get<int>(), before);
   EXPECT_EQ(count(a.dump()["analytics"], "Cloud View: Toggle News off"), 0);
 }
@@ -514,9 +514,9 @@ TEST(CloudView, HelpAndBackKeepsTheMapWithoutASearch) {
   a.sim->frames(40);
   const auto before = a.map();
   a.sim->tap(1024 - 20, 20);
-  ASSERT_EQ(a.state().currState, "helpScreen");
+  ASSERT_EQ(a.state().currState, shell::State::helpScreen);
   a.sim->keyBack();
-  ASSERT_EQ(a.state().currState, "cloudView");
+  ASSERT_EQ(a.state().currState, shell::State::cloudView);
   const auto after = a.map();
   EXPECT_EQ(a.peer->count(), 1u);
   EXPECT_EQ(after["camera"], before["camera"]);
@@ -604,12 +604,12 @@ TEST(CloudView, AnAnswerThatArrivesOnTheHelpScreenIsDrawnOnTheWayBack) {
     ASSERT_TRUE(a.pump([&] { return a.peer->count() == 1; }));
     a.sim->frames(2);
     a.sim->tap(1024 - 20, 20);
-    ASSERT_EQ(a.state().currState, "helpScreen");
+    ASSERT_EQ(a.state().currState, shell::State::helpScreen);
     a.peer->answer(0, results(stories(5)));
     ASSERT_TRUE(a.pump([&] { return !a.map()["searching"].get<bool>(); }));
     if (byButton) a.sim->tap(20, 20);
     else a.sim->keyBack();
-    ASSERT_EQ(a.state().currState, "cloudView");
+    ASSERT_EQ(a.state().currState, shell::State::cloudView);
     a.sim->frames(60);
     EXPECT_EQ(a.tiles(), 5u);
     EXPECT_FALSE(a.dump()["statusBox"]["visible"].get<bool>() && a.dump()["statusBox"]["alpha"].get<double>() > 0);
@@ -632,7 +632,7 @@ TEST(CloudView, ATurnOnTheHelpScreenRebuildsTheMapForTheNewOrientationOnTheWayBa
     if (byButton) a.sim->tap(20, 20);
     else a.sim->keyBack();
     a.sim->frames(1);
-    ASSERT_EQ(a.state().currState, "cloudView");
+    ASSERT_EQ(a.state().currState, shell::State::cloudView);
     if (byButton) {
       ASSERT_TRUE(a.pump([&] { return a.peer->count() == 2; }));
     } else {

@@ -11,7 +11,7 @@ namespace {
 void openFirstInsight(App& a) {
   const auto slot = a.dump()["mainMenu"]["slots"][0];
   a.sim->tap(slot["x"].get<double>(), slot["y"].get<double>());
-  ASSERT_EQ(a.state().currState, "cloudView");
+  ASSERT_EQ(a.state().currState, shell::State::cloudView);
 }
 
 TEST(CloudViewShell, HelpAndBackKeepTheMapBuiltWithoutASecondCopyOfItsControls) {
@@ -21,10 +21,10 @@ TEST(CloudViewShell, HelpAndBackKeepTheMapBuiltWithoutASecondCopyOfItsControls) 
   const auto top = a.state().screen.topLayer->numChildren();
   const auto background = a.state().screen.backgroundLayer->numChildren();
   s.tap(1024 - 20, 20);  // the map's help button
-  ASSERT_EQ(a.state().currState, "helpScreen");
-  EXPECT_EQ(a.state().prevState, "cloudView");
+  ASSERT_EQ(a.state().currState, shell::State::helpScreen);
+  EXPECT_EQ(a.state().prevState, shell::State::cloudView);
   s.keyBack();
-  EXPECT_EQ(a.state().currState, "cloudView");
+  EXPECT_EQ(a.state().currState, shell::State::cloudView);
   EXPECT_EQ(a.state().screen.topLayer->numChildren(), top);
   EXPECT_EQ(a.state().screen.backgroundLayer->numChildren(), background);
   const auto events = a.dump()["analytics"];
@@ -36,11 +36,11 @@ TEST(CloudViewShell, BackButtonAndBackKeyReturnToTheMenuAndTearTheMapDown) {
   auto& s = a.start();
   openFirstInsight(a);
   s.tap(20, 20);
-  EXPECT_EQ(a.state().currState, "mainMenu");
+  EXPECT_EQ(a.state().currState, shell::State::mainMenu);
   EXPECT_EQ(a.state().currInsight, nullptr);
   openFirstInsight(a);
   s.keyBack();
-  EXPECT_EQ(a.state().currState, "mainMenu");
+  EXPECT_EQ(a.state().currState, shell::State::mainMenu);
   // The map's chrome is gone from the top layer: only the menu's help button and icon remain.
   EXPECT_EQ(a.state().screen.topLayer->numChildren(), 2u);
 }
@@ -60,7 +60,7 @@ TEST(CloudViewShell, SuspendOnTheHelpScreenCallsOnlyTheHelpScreen) {
   // With the link forgotten, the back key returns to the main menu.
   s.appEvent(platform::input::AppEvent::Resume);
   s.keyBack();
-  EXPECT_EQ(a.state().currState, "mainMenu");
+  EXPECT_EQ(a.state().currState, shell::State::mainMenu);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ TEST_P(Fisheye, GivesTheScaleAndLevelOfTheTable) {
   const auto& c = GetParam();
   const auto r = fisheye::scaleAt(c.s, c.ring, c.d);
   EXPECT_NEAR(r.scale, c.scale, 5e-5);
-  EXPECT_STREQ(fisheye::lodName(r.lod), c.lod);
+  EXPECT_STREQ(levelOfDetail::name(r.lod), c.lod);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -186,7 +186,7 @@ TEST(MainMenuHints, LeavingAndReturningOffersTheUnopenedHintsAgain) {
   mainMenu::onPressAbout();
   s.wait(20000);
   s.keyBack();
-  EXPECT_EQ(a.state().currState, "mainMenu");
+  EXPECT_EQ(a.state().currState, shell::State::mainMenu);
   EXPECT_TRUE(hintIndexes(a).empty());
   s.frames(299);
   EXPECT_TRUE(hintIndexes(a).empty());
@@ -199,7 +199,7 @@ TEST(MainMenu, TouchDownOnAnInsightOpensTheMap) {
   auto& s = a.start();
   const Json slot = menu(a)["slots"][1];
   s.touch(platform::TouchEvent::Phase::Began, 1, slot["x"].get<double>(), slot["y"].get<double>());
-  EXPECT_EQ(a.state().currState, "cloudView");
+  EXPECT_EQ(a.state().currState, shell::State::cloudView);
   ASSERT_TRUE(a.state().currInsight);
   EXPECT_EQ(a.state().currInsight->id, 2);
   const Json ev = a.dump()["analytics"];
@@ -207,7 +207,7 @@ TEST(MainMenu, TouchDownOnAnInsightOpensTheMap) {
   // The finger moving off and lifting changes nothing.
   s.touch(platform::TouchEvent::Phase::Moved, 1, 600, 600);
   s.touch(platform::TouchEvent::Phase::Ended, 1, 600, 600);
-  EXPECT_EQ(a.state().currState, "cloudView");
+  EXPECT_EQ(a.state().currState, shell::State::cloudView);
 }
 
 TEST(MainMenu, ContactComposesMailToTheMaker) {
@@ -283,7 +283,7 @@ TEST(MainMenu, WebsiteShareAndAboutButtonsAct) {
   EXPECT_EQ(a.dump()["mailto"].size(), 1u);
   const auto sounds = a.dump()["sounds"].get<int>();
   s.tap(about, y);
-  EXPECT_EQ(a.state().currState, "aboutScreen");
+  EXPECT_EQ(a.state().currState, shell::State::aboutScreen);
   EXPECT_EQ(a.dump()["sounds"].get<int>(), sounds + 1);
 }
 
@@ -312,8 +312,8 @@ TEST(MainMenu, HelpButtonSitsOnTheCornerAndOpensTheHelpScreen) {
     EXPECT_DOUBLE_EQ(hb["y"].get<double>(), 0);
     EXPECT_DOUBLE_EQ(hb["width"].get<double>(), width);
     s.tap(w - 20, 20);
-    EXPECT_EQ(a.state().currState, "helpScreen");
-    EXPECT_EQ(a.state().prevState, "mainMenu");
+    EXPECT_EQ(a.state().currState, shell::State::helpScreen);
+    EXPECT_EQ(a.state().prevState, shell::State::mainMenu);
   }
 }
 

@@ -18,7 +18,7 @@ insight::Insight make(const UrlCase& c) {
   in.keywords = c.keywords;
   for (int v : c.categories) in.addCategoriesFilter(v);
   for (int v : c.media) in.addMediaFilter(v);
-  in.numItems = c.numItems;
+  in.numItems = static_cast<insight::NumItems>(c.numItems);
   return in;
 }
 

@@ -23,7 +23,7 @@ class PublishedVectors : public ::testing::TestWithParam<Vector> {};
 TEST_P(PublishedVectors, SignatureMatches) {
   const Vector& v = GetParam();
   const std::string signedText = oAuthLI::oAuthSign(v.url, v.method, v.params, v.consumerSecret);
-  const std::string expectedTail = "&oauth_signature=" + oAuthLI::encode_parameter(v.signature);
+  const std::string expectedTail = "&oauth_signature=" + oAuthLI::encodeParameter(v.signature);
   ASSERT_GE(signedText.size(), expectedTail.size());
   EXPECT_EQ(signedText.substr(signedText.size() - expectedTail.size()), expectedTail) << signedText;
   // The token secret signs but never travels.
@@ -78,7 +78,7 @@ TEST(Signer, PercentEncoding) {
       {"\xC3\xA9", "%C3%A9"},  // byte by byte, upper-case digits
       {"", ""},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(oAuthLI::encode_parameter(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(oAuthLI::encodeParameter(in), out) << in;
 }
 
 TEST(Signer, KeyWithoutTokenSecretEndsInAmpersand) {
@@ -113,7 +113,7 @@ TEST(Signer, GetPrefixesTheUrl) {
 
 TEST(Signer, TimestampIsOneSecondAhead) {
   oAuthLI::setClock([] { return 1700000000LL; });
-  EXPECT_EQ(oAuthLI::get_timestamp(), "1700000001");
+  EXPECT_EQ(oAuthLI::getTimestamp(), "1700000001");
   oAuthLI::setClock(nullptr);
 }
 

@@ -88,19 +88,4 @@ TEST(ShareTexts, CounterCountsBytes) {
   for (const auto& c : cases) EXPECT_EQ(shareTexts::counterTitle(c.channel, c.text), c.title);
 }
 
-TEST(ShareTexts, CutToBytes) {
-  const struct {
-    std::string in;
-    std::size_t n;
-    std::string out;
-  } cases[] = {
-      {std::string(700, 'x'), 600, std::string(600, 'x')},
-      {"abc", 3, "abc"},
-      {"ab\xC3\xA9", 3, "ab"},                 // never half a character
-      {"a\xE2\x82\xAC" "b", 4, "a\xE2\x82\xAC"},  // a whole three-byte character fits
-      {"\xF0\x9F\x98\x80", 3, ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(shareTexts::cutToBytes(c.in, c.n), c.out) << c.in;
-}
-
 }  // namespace

@@ -442,8 +442,8 @@ TEST_F(Flow, StoryShareFromTheStoryPopup) {
   const auto b = dump()["mainMenu"]["favourites"];
   app.sim->tap(b["x"].get<double>(), b["y"].get<double>());
   app.sim->tap(512, 384 - 375 + 45);
-  ASSERT_TRUE(tilePopUp::current());
-  const auto sb = tilePopUp::current()->sharePic->contentBounds();
+  ASSERT_TRUE(storyPopup::current());
+  const auto sb = storyPopup::current()->sharePic->contentBounds();
   app.sim->tap((sb.xMin + sb.xMax) / 2, (sb.yMin + sb.yMax) / 2);
   ASSERT_FALSE(popup().is_null());
   EXPECT_EQ(popup()["txt"], "http://s.example/a");

@@ -16,7 +16,7 @@ TEST(StartUp, RunsInOrderAndEndsOnTheMainMenu) {
   ShellRun run;
   // A frame stepped during the first orientation check is forwarded, but to no screen:
   // the state is still "none". The hook is in place from the second start on.
-  std::string stateDuringCheck;
+  shell::State stateDuringCheck{};
   int updatesDuringCheck = -1;
   run.duringFirstResize = [&] {
     stateDuringCheck = shell::app().currState;
@@ -26,14 +26,14 @@ TEST(StartUp, RunsInOrderAndEndsOnTheMainMenu) {
   };
   run.restart();
 
-  EXPECT_EQ(stateDuringCheck, "none");
+  EXPECT_EQ(stateDuringCheck, shell::State::none);
   EXPECT_EQ(updatesDuringCheck, 0);
   EXPECT_EQ(run.take(), (Log{"readyModules", "createStatusBox", "closeStoryPage", "reopenSignInPages",
                              "repositionStatusBox 512 384", "resizeStatusBox", "rebuildFavouritesAndPopup",
                              "start mainMenu"}));
   auto& a = run.app();
-  EXPECT_EQ(a.currState, "mainMenu");
-  EXPECT_EQ(a.prevState, "mainMenu");
+  EXPECT_EQ(a.currState, shell::State::mainMenu);
+  EXPECT_EQ(a.prevState, shell::State::mainMenu);
   EXPECT_EQ(run.events(), (Log{"ScreenChange: To Main Menu"}));
   EXPECT_FALSE(a.screen.isAndroid);
   EXPECT_EQ(a.screen.iOSTextOffset, 5);
@@ -54,7 +54,7 @@ TEST(StartUp, RunsInOrderAndEndsOnTheMainMenu) {
   // The status box is made hidden, in its layer.
   auto* box = retryBox::instance();
   ASSERT_TRUE(box);
-  EXPECT_EQ(box->type, RETRYBOX_TYPES::NONE);
+  EXPECT_EQ(box->type, retryBox::Type::None);
   EXPECT_FALSE(box->group->isVisible());
 
   // From here on frames reach the current screen.
@@ -95,35 +95,37 @@ TEST(StartUp, ModulesAreMadeReadyAfterTheUserFilesAndBeforeTheInsights) {
 }
 
 struct Switch {
-  std::string to;
+  shell::State to;
   bool keep;
   Log calls;
-  std::string curr, prev, event;
+  shell::State curr, prev;
+  std::string event;
 };
 
 TEST(SetCurrState, EndsTheOldScreenStartsTheNewAndLogsIt) {
   ShellRun run;
   run.take();
+  using S = shell::State;
   const Switch steps[] = {
-      {"cloudView", false, {"end mainMenu", "start cloudView"}, "cloudView", "cloudView", "ScreenChange: To Cloud View"},
+      {S::cloudView, false, {"end mainMenu", "start cloudView"}, S::cloudView, S::cloudView, "ScreenChange: To Cloud View"},
       // The map stays built beneath the help screen ...
-      {"helpScreen", false, {"start helpScreen"}, "helpScreen", "cloudView", "ScreenChange: To Help Screen"},
+      {S::helpScreen, false, {"start helpScreen"}, S::helpScreen, S::cloudView, "ScreenChange: To Help Screen"},
       // ... and is not started again on the way back.
-      {"cloudView", true, {"end helpScreen"}, "cloudView", "cloudView", "ScreenChange: To Cloud View"},
-      {"mainMenu", false, {"end cloudView", "start mainMenu"}, "mainMenu", "mainMenu", "ScreenChange: To Main Menu"},
-      {"aboutScreen", false, {"end mainMenu", "start aboutScreen"}, "aboutScreen", "mainMenu",
+      {S::cloudView, true, {"end helpScreen"}, S::cloudView, S::cloudView, "ScreenChange: To Cloud View"},
+      {S::mainMenu, false, {"end cloudView", "start mainMenu"}, S::mainMenu, S::mainMenu, "ScreenChange: To Main Menu"},
+      {S::aboutScreen, false, {"end mainMenu", "start aboutScreen"}, S::aboutScreen, S::mainMenu,
        "ScreenChange: To About Screen"},
-      {"mainMenu", false, {"end aboutScreen", "start mainMenu"}, "mainMenu", "mainMenu", "ScreenChange: To Main Menu"},
-      {"helpScreen", false, {"end mainMenu", "start helpScreen"}, "helpScreen", "mainMenu",
+      {S::mainMenu, false, {"end aboutScreen", "start mainMenu"}, S::mainMenu, S::mainMenu, "ScreenChange: To Main Menu"},
+      {S::helpScreen, false, {"end mainMenu", "start helpScreen"}, S::helpScreen, S::mainMenu,
        "ScreenChange: To Help Screen"},
-      {"mainMenu", true, {"end helpScreen", "start mainMenu"}, "mainMenu", "mainMenu", "ScreenChange: To Main Menu"},
+      {S::mainMenu, true, {"end helpScreen", "start mainMenu"}, S::mainMenu, S::mainMenu, "ScreenChange: To Main Menu"},
       // keepCloudView matters only for the map; without it the map is started afresh.
-      {"cloudView", false, {"end mainMenu", "start cloudView"}, "cloudView", "cloudView", "ScreenChange: To Cloud View"},
-      {"aboutScreen", false, {"end cloudView", "start aboutScreen"}, "aboutScreen", "cloudView",
+      {S::cloudView, false, {"end mainMenu", "start cloudView"}, S::cloudView, S::cloudView, "ScreenChange: To Cloud View"},
+      {S::aboutScreen, false, {"end cloudView", "start aboutScreen"}, S::aboutScreen, S::cloudView,
        "ScreenChange: To About Screen"},
   };
   for (const auto& s : steps) {
-    SCOPED_TRACE(s.to);
+    SCOPED_TRACE(shell::stateName(s.to));
     const std::size_t before = run.events().size();
     shell::setCurrState(s.to, s.keep);
     EXPECT_EQ(run.take(), s.calls);
@@ -140,7 +142,7 @@ TEST(SetCurrState, StraightensTheTileLayerAndTheTiles) {
   a.screen.mainLayer->setRotation(30);
   a.map.tilesNews = {platform::newGroup(a.screen.mainLayer), platform::newGroup(a.screen.mainLayer)};
   a.map.tilesNews[1]->setRotation(-12);
-  shell::setCurrState("cloudView");
+  shell::setCurrState(shell::State::cloudView);
   EXPECT_EQ(a.screen.mainLayer->rotation(), 0);
   EXPECT_EQ(a.map.tilesNews[1]->rotation(), 0);
 }
@@ -154,7 +156,7 @@ TEST(SetCurrState, NoScreenGetsTicksOrEventsWhileScreensAreSwitchedOrRebuilt) {
   run.duringStart = intrude;
   run.duringRestart = intrude;
   run.take();
-  shell::setCurrState("cloudView");
+  shell::setCurrState(shell::State::cloudView);
   shell::orientationRefresh();
   EXPECT_EQ(run.take(), (Log{"end mainMenu", "start cloudView", "restart cloudView"}));
   EXPECT_TRUE(run.updates.empty());
@@ -166,20 +168,21 @@ TEST(SetCurrState, NoScreenGetsTicksOrEventsWhileScreensAreSwitchedOrRebuilt) {
 
 TEST(Tick, GoesToTheCurrentScreenOnly) {
   ShellRun run;
-  const std::pair<const char*, bool> route[] = {{"mainMenu", false}, {"cloudView", false}, {"helpScreen", false},
-                                                {"cloudView", true}, {"aboutScreen", false}};
+  using S = shell::State;
+  const std::pair<S, bool> route[] = {
+      {S::mainMenu, false}, {S::cloudView, false}, {S::helpScreen, false}, {S::cloudView, true}, {S::aboutScreen, false}};
   for (const auto& [state, keep] : route) {
     shell::setCurrState(state, keep);
     run.updates.clear();
     run.frames(2);
-    EXPECT_EQ(run.updates, (std::map<std::string, int>{{state, 2}})) << state;
+    EXPECT_EQ(run.updates, (std::map<std::string, int>{{shell::stateName(state), 2}})) << shell::stateName(state);
   }
 }
 
 TEST(SystemListener, ForwardsSuspendAndResumeAndLogsEveryEvent) {
   ShellRun run;
   auto& a = run.app();
-  shell::setCurrState("cloudView");
+  shell::setCurrState(shell::State::cloudView);
   a.map.lastTileOpened = "http://story/1";
   platform::native::setActivityIndicator(true);
   run.take();
@@ -203,7 +206,7 @@ TEST(SystemListener, ForwardsSuspendAndResumeAndLogsEveryEvent) {
   EXPECT_FALSE(platform::native::activityIndicator());  // hidden at resume
 
   // On the help screen over the map only the help screen hears of it.
-  shell::setCurrState("helpScreen");
+  shell::setCurrState(shell::State::helpScreen);
   run.take();
   run.engine->appEvent(AppEvent::Suspend);
   run.engine->appEvent(AppEvent::Resume);
@@ -223,7 +226,7 @@ TEST_F(BackKey, OnlyTheReleaseOfTheBackKeyActs) {
   EXPECT_FALSE(run.engine->alert());
   EXPECT_TRUE(run.take().empty());
   // With no screen (state "none") no rule applies and the key is left to the platform.
-  a().currState = "none";
+  a().currState = shell::State::none;
   EXPECT_FALSE(run.engine->key("back", "up"));
   EXPECT_FALSE(run.engine->alert());
 }
@@ -240,7 +243,7 @@ TEST_F(BackKey, OnTheMainMenuAsksBeforeExiting) {
   ASSERT_TRUE(run.engine->pressAlertButton(2));  // "No"
   EXPECT_FALSE(run.engine->alert());
   EXPECT_FALSE(run.engine->exitRequested());
-  EXPECT_EQ(a().currState, "mainMenu");
+  EXPECT_EQ(a().currState, shell::State::mainMenu);
   EXPECT_TRUE(run.take().empty());
   EXPECT_EQ(run.events(), eventsBefore);
 
@@ -276,43 +279,43 @@ TEST_F(BackKey, AnOpenTextInputIsClosedFirstAndAlone) {
   EXPECT_FALSE(a().share.sharePopup);
   EXPECT_FALSE(a().share.sharePopupOpen);
   EXPECT_FALSE(run.engine->alert());
-  EXPECT_EQ(a().currState, "mainMenu");
+  EXPECT_EQ(a().currState, shell::State::mainMenu);
 }
 
 TEST_F(BackKey, ASharePopupIsClosedOnAnyScreen) {
-  for (const char* state : {"cloudView", "helpScreen", "aboutScreen"}) {
+  for (const auto state : {shell::State::cloudView, shell::State::helpScreen, shell::State::aboutScreen}) {
     shell::setCurrState(state);
     a().share.sharePopup = platform::newGroup(a().screen.topLayer);
     a().share.sharePopupOpen = true;
     run.take();
     EXPECT_TRUE(run.back());
-    EXPECT_EQ(run.take(), Log{"closeSharePopup"}) << state;
+    EXPECT_EQ(run.take(), Log{"closeSharePopup"}) << shell::stateName(state);
     EXPECT_EQ(a().currState, state);
     EXPECT_FALSE(a().share.sharePopup);
   }
 }
 
 TEST_F(BackKey, OnTheMapClosesTheOpenStoryThenReturnsToTheMenu) {
-  shell::setCurrState("cloudView");
+  shell::setCurrState(shell::State::cloudView);
   a().map.lastTileOpened = "http://story/7";
   a().map.xmlResponseStore = std::make_shared<platform::XmlNode>();
   a().map.openedConfigPanel = true;
   run.take();
   EXPECT_TRUE(run.back());
   EXPECT_EQ(run.take(), Log{"closeTilesWithLink http://story/7"});
-  EXPECT_EQ(a().currState, "cloudView");
+  EXPECT_EQ(a().currState, shell::State::cloudView);
   EXPECT_FALSE(a().map.lastTileOpened);
   EXPECT_TRUE(a().map.xmlResponseStore);
 
   EXPECT_TRUE(run.back());
   EXPECT_EQ(run.take(), (Log{"end cloudView", "start mainMenu"}));
-  EXPECT_EQ(a().currState, "mainMenu");
+  EXPECT_EQ(a().currState, shell::State::mainMenu);
   EXPECT_FALSE(a().map.xmlResponseStore);
   EXPECT_FALSE(a().map.openedConfigPanel);
 }
 
 TEST_F(BackKey, AfterSuspendAndResumeTheOpenStoryIsForgotten) {
-  shell::setCurrState("cloudView");
+  shell::setCurrState(shell::State::cloudView);
   a().map.lastTileOpened = "http://story/7";
   run.engine->appEvent(AppEvent::Suspend);
   run.engine->appEvent(AppEvent::Resume);
@@ -322,19 +325,19 @@ TEST_F(BackKey, AfterSuspendAndResumeTheOpenStoryIsForgotten) {
 }
 
 TEST_F(BackKey, HelpAndAboutReturnToTheStateBefore) {
-  shell::setCurrState("cloudView");
-  shell::setCurrState("helpScreen");
+  shell::setCurrState(shell::State::cloudView);
+  shell::setCurrState(shell::State::helpScreen);
   run.take();
   EXPECT_TRUE(run.back());
   EXPECT_EQ(run.take(), Log{"end helpScreen"});  // the map as it was: not started again
-  EXPECT_EQ(a().currState, "cloudView");
+  EXPECT_EQ(a().currState, shell::State::cloudView);
 
-  shell::setCurrState("mainMenu");
-  shell::setCurrState("aboutScreen");
+  shell::setCurrState(shell::State::mainMenu);
+  shell::setCurrState(shell::State::aboutScreen);
   run.take();
   EXPECT_TRUE(run.back());
   EXPECT_EQ(run.take(), (Log{"end aboutScreen", "start mainMenu"}));
-  EXPECT_EQ(a().currState, "mainMenu");
+  EXPECT_EQ(a().currState, shell::State::mainMenu);
 }
 
 }  // namespace

@@ -29,13 +29,13 @@ TEST(Edition, TheBuiltInProfileHoldsThisEditionsValues) {
 
   ASSERT_EQ(e.defaultInsights.size(), 2u);
   const char* names[] = {"Monoclonal Antibodies", "Biosimilars"};
-  const int colours[] = {INSIGHT_COLORS::BLUE, INSIGHT_COLORS::RED};
+  const insight::Color colours[] = {insight::Color::Blue, insight::Color::Red};
   for (int i = 0; i < 2; ++i) {
     const auto& d = e.defaultInsights[std::size_t(i)];
     EXPECT_EQ(d.name, names[i]);
     EXPECT_EQ(d.color, colours[i]);
-    EXPECT_EQ(d.timeWindow, INSIGHT_TIME_WINDOW::LAST_SIX_MONTHS);
-    EXPECT_EQ(d.numItems, INSIGHT_NUM_ITEMS::TWENTY);
+    EXPECT_EQ(d.timeWindow, insight::TimeWindow::LastSixMonths);
+    EXPECT_EQ(d.numItems, insight::NumItems::Twenty);
     EXPECT_EQ(d.keywords, std::vector<std::string>{names[i]});
     EXPECT_EQ(d.categoriesFilters, (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(d.mediaFilters, (std::vector<int>{1, 2, 3, 4, 5}));
@@ -80,13 +80,13 @@ TEST(Edition, DefaultInsightsMayBeGivenByNameOrNumber) {
   const auto e = builtIn("desktop", &overlay);
   ASSERT_EQ(e.defaultInsights.size(), 2u);
   const auto& d = e.defaultInsights[0];
-  EXPECT_EQ(d.color, INSIGHT_COLORS::PURPLE);
-  EXPECT_EQ(d.timeWindow, INSIGHT_TIME_WINDOW::LAST_WEEK);
-  EXPECT_EQ(d.numItems, INSIGHT_NUM_ITEMS::TEN);
+  EXPECT_EQ(d.color, insight::Color::Purple);
+  EXPECT_EQ(d.timeWindow, insight::TimeWindow::LastWeek);
+  EXPECT_EQ(d.numItems, insight::NumItems::Ten);
   EXPECT_EQ(d.keywords, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(d.categoriesFilters, (std::vector<int>{5, 2}));
   EXPECT_EQ(d.mediaFilters, std::vector<int>{5});
-  EXPECT_EQ(e.defaultInsights[1].color, INSIGHT_COLORS::YELLOW);
+  EXPECT_EQ(e.defaultInsights[1].color, insight::Color::Yellow);
 }
 
 TEST(Edition, TheProbeTimeOutIsAtMostThreeSeconds) {

@@ -37,7 +37,7 @@ TEST(InsightsAtStartUp, AFirstLaunchSeedsTheTwoDefaults) {
   EXPECT_EQ(ids(a), (std::vector<int>{1, 2}));
   EXPECT_EQ(a.insights[0]->name, "Monoclonal Antibodies");
   EXPECT_EQ(a.insights[1]->name, "Biosimilars");
-  EXPECT_EQ(a.setts.insights, (std::vector<int>{1, 2}));
+  EXPECT_EQ(a.settings.insights, (std::vector<int>{1, 2}));
 }
 
 TEST(InsightsAtStartUp, LaterStartsLoadTheStoredInsightsInListOrder) {
@@ -49,7 +49,7 @@ TEST(InsightsAtStartUp, LaterStartsLoadTheStoredInsightsInListOrder) {
   auto& a = run.app();
   EXPECT_EQ(ids(a), (std::vector<int>{7, 3}));
   EXPECT_EQ(a.insights[0]->name, "Seven");
-  EXPECT_EQ(a.insights[0]->color, 5);
+  EXPECT_EQ(a.insights[0]->color, insight::Color::Yellow);
   EXPECT_EQ(a.insights[1]->mediaFilters, std::vector<int>{3});
   EXPECT_FALSE(d.exists("1.eye"));  // nothing seeded
   EXPECT_EQ(d.read("insights.dat"), "2\n7\n3\n");
@@ -64,10 +64,10 @@ TEST(InsightsAtStartUp, AListedIdWithoutItsFileIsAddedWithTheDefaults) {
   ASSERT_EQ(ids(a), (std::vector<int>{1, 5}));
   const auto& in = *a.insights[1];
   EXPECT_EQ(in.name, "");
-  EXPECT_GE(in.color, 0);
-  EXPECT_LT(in.color, INSIGHT_COLORS::NUM_COLORS);
-  EXPECT_EQ(in.timeWindow, INSIGHT_TIME_WINDOW::LAST_MONTH);
-  EXPECT_EQ(in.numItems, INSIGHT_NUM_ITEMS::TWENTY);
+  EXPECT_GE(insight::code(in.color), 0);
+  EXPECT_LT(insight::code(in.color), insight::kNumColors);
+  EXPECT_EQ(in.timeWindow, insight::TimeWindow::LastMonth);
+  EXPECT_EQ(in.numItems, insight::NumItems::Twenty);
   EXPECT_TRUE(in.keywords.empty());
   EXPECT_TRUE(in.categoriesFilters.empty());
   EXPECT_TRUE(in.mediaFilters.empty());
@@ -79,17 +79,17 @@ TEST(InsightsAtStartUp, DeletingTheMiddleOfThreeKeepsTheOthersInOrder) {
   ShellRun run(on(d));
   {
     auto& a = run.app();
-    auto third = insight::newInsight(3, {}, a.unique.serverName);
+    auto third = insight::newInsight(3, {}, a.edition.serverName);
     third->name = "Third";
     ASSERT_TRUE(third->save());
     a.insights.push_back(third);
-    a.setts.saveInsights(a.insights);
+    a.settings.saveInsights(a.insights);
     EXPECT_EQ(d.read("insights.dat"), "3\n1\n2\n3\n");
     // Delete Insight as the configure panel does.
     EXPECT_TRUE(a.insights[1]->del());
     a.insights.erase(a.insights.begin() + 1);
-    a.setts.saveInsights(a.insights);
-    EXPECT_EQ(a.setts.insights, (std::vector<int>{1, 3}));
+    a.settings.saveInsights(a.insights);
+    EXPECT_EQ(a.settings.insights, (std::vector<int>{1, 3}));
   }
   EXPECT_EQ(d.read("insights.dat"), "2\n1\n3\n");
   EXPECT_FALSE(d.exists("2.eye"));
@@ -101,10 +101,10 @@ TEST(InsightsAtStartUp, DeletingTheMiddleOfThreeKeepsTheOthersInOrder) {
 TEST(InsightsAtStartUp, VisibleFlagsAreNotStored) {
   Docs d;
   ShellRun run(on(d));
-  run.app().insights[0]->setCategoriesFilterVisible(INSIGHT_CATEGORIES_FILTERS::NEWS, false);
+  run.app().insights[0]->setCategoriesFilterVisible(insight::code(insight::Category::News), false);
   ASSERT_TRUE(run.app().insights[0]->save());
   run.restart();
-  EXPECT_TRUE(run.app().insights[0]->getCategoriesFilterVisible(INSIGHT_CATEGORIES_FILTERS::NEWS));
+  EXPECT_TRUE(run.app().insights[0]->getCategoriesFilterVisible(insight::code(insight::Category::News)));
 }
 
 struct BadDat {
@@ -128,7 +128,7 @@ TEST_P(UnreadableInsightsDat, IsKeptAsideAndWhatCanBeReadIsUsed) {
   d.write("1.eye", eye("Mine", 3));  // the user's own Insight 1
   ShellRun run(on(d));
   auto& a = run.app();
-  EXPECT_EQ(a.currState, "mainMenu");
+  EXPECT_EQ(a.currState, shell::State::mainMenu);
   EXPECT_EQ(ids(a), c.loaded);
   EXPECT_EQ(d.read("insights.dat.unreadable"), c.text);
   EXPECT_EQ(d.read("insights.dat"), c.after);
@@ -172,7 +172,7 @@ TEST(InsightsAtStartUp, AnUnreadableInsightFileIsKeptAsideAndTheInsightStillAdde
   d.write("2.eye", eye("Two", 1));
   ShellRun run(on(d));
   auto& a = run.app();
-  EXPECT_EQ(a.currState, "mainMenu");
+  EXPECT_EQ(a.currState, shell::State::mainMenu);
   ASSERT_EQ(ids(a), (std::vector<int>{1, 2}));
   EXPECT_TRUE(a.insights[0]->keywords.empty());
   EXPECT_EQ(a.insights[1]->name, "Two");
@@ -208,9 +208,9 @@ TEST_P(HostileEditionDefaults, FallBackToTheBuiltInValuesAndSurviveARestart) {
   EXPECT_FALSE(d.exists("1.eye.unreadable"));
   const auto& in = *a.insights[0];
   EXPECT_EQ(in.name, c.name);
-  EXPECT_EQ(in.color, c.color);
-  EXPECT_EQ(in.timeWindow, c.timeWindow);
-  EXPECT_EQ(in.numItems, c.numItems);
+  EXPECT_EQ(insight::code(in.color), c.color);
+  EXPECT_EQ(insight::code(in.timeWindow), c.timeWindow);
+  EXPECT_EQ(insight::code(in.numItems), c.numItems);
   EXPECT_EQ(in.keywords, c.keywords);
   EXPECT_EQ(in.categoriesFilters, c.categories);
   EXPECT_EQ(a.insights[1]->name, "Biosimilars");

@@ -31,11 +31,11 @@ TEST(Orientation, StartingInPortraitInstallsThePortraitProfileWithoutABanner) {
   ShellRun run(portrait());
   auto& a = run.app();
   EXPECT_EQ(a.screen.isPortrait, true);
-  EXPECT_EQ(a.screen._W, 768);
-  EXPECT_EQ(a.screen._H, 1024);
-  EXPECT_DOUBLE_EQ(a.setts.layout.scalingDistanceFromCenter, 512);  // not the 1024 / 3 of a new instance
-  EXPECT_EQ(a.setts.layout.ringsStartDistance, 350);
-  EXPECT_EQ(a.setts.layout.scalingRange, 1.2);
+  EXPECT_EQ(a.screen.contentWidth, 768);
+  EXPECT_EQ(a.screen.contentHeight, 1024);
+  EXPECT_DOUBLE_EQ(a.settings.layout.scalingDistanceFromCenter, 512);  // not the 1024 / 3 of a new instance
+  EXPECT_EQ(a.settings.layout.ringsStartDistance, 350);
+  EXPECT_EQ(a.settings.layout.scalingRange, 1.2);
   EXPECT_FALSE(a.screen.banner);
   EXPECT_TRUE(a.screen.hasChangedOrientation);  // left for the main menu to clear as it starts
   run.frames(120);
@@ -46,15 +46,15 @@ TEST(Orientation, StartingInLandscapeInstallsTheLandscapeProfile) {
   ShellRun run;
   auto& a = run.app();
   EXPECT_EQ(a.screen.isPortrait, false);
-  EXPECT_DOUBLE_EQ(a.setts.layout.scalingDistanceFromCenter, 256);
-  EXPECT_EQ(a.setts.layout.ringsStartDistance, 160);
+  EXPECT_DOUBLE_EQ(a.settings.layout.scalingDistanceFromCenter, 256);
+  EXPECT_EQ(a.settings.layout.ringsStartDistance, 160);
   EXPECT_FALSE(a.screen.banner);
 }
 
 TEST(Orientation, ATurnRebuildsTheScreenAndShowsTheBannerForASecondAndAHalf) {
   ShellRun run(portrait());
   auto& a = run.app();
-  shell::setCurrState("cloudView");
+  shell::setCurrState(shell::State::cloudView);
   run.take();
   run.window(1024, 768);
   EXPECT_EQ(run.take(), (Log{"closeStoryPage", "reopenSignInPages", "restart cloudView",
@@ -62,8 +62,8 @@ TEST(Orientation, ATurnRebuildsTheScreenAndShowsTheBannerForASecondAndAHalf) {
                              "rebuildFavouritesAndPopup"}));
   EXPECT_EQ(a.screen.isPortrait, false);
   EXPECT_FALSE(a.screen.hasChangedOrientation);
-  EXPECT_DOUBLE_EQ(a.setts.layout.scalingDistanceFromCenter, 256);
-  EXPECT_EQ(a.setts.layout.ringsDistance, 220);
+  EXPECT_DOUBLE_EQ(a.settings.layout.scalingDistanceFromCenter, 256);
+  EXPECT_EQ(a.settings.layout.ringsDistance, 220);
   ASSERT_TRUE(a.screen.banner);
   EXPECT_EQ(bannerLines(a), (Log{"Tablet View", "High Detail"}));
   EXPECT_EQ(platform::stage::root()->children().back(), a.screen.banner);  // in front of everything
@@ -112,7 +112,7 @@ TEST(Orientation, TheBannerIsARoundedPanelWithTwoShadowedLines) {
   for (const auto& l : lines) {
     EXPECT_EQ(l->x(), 384);  // centred on the middle
     EXPECT_EQ(l->fontSize(), 60);
-    EXPECT_EQ(l->font(), a.setts.plainFont);
+    EXPECT_EQ(l->font(), a.settings.plainFont);
     EXPECT_EQ(l->fillColor(), (platform::Color{1, 1, 1, 1}));
   }
   for (const auto& s : shadows) {
@@ -143,7 +143,7 @@ TEST(Orientation, TurningBackWithinTheBannersLifeReplacesItAtOnce) {
   EXPECT_FALSE(first->onStage());
   EXPECT_EQ(bannerLines(a), (Log{"Phone View", "High Readability"}));
   EXPECT_EQ(a.screen.banner->alpha(), 1);
-  EXPECT_DOUBLE_EQ(a.setts.layout.scalingDistanceFromCenter, 512);
+  EXPECT_DOUBLE_EQ(a.settings.layout.scalingDistanceFromCenter, 512);
   // The new banner lives its own full life: the first one's fade no longer acts.
   run.frames(59);
   ASSERT_TRUE(a.screen.banner);
@@ -155,13 +155,13 @@ TEST(Orientation, TurningBackWithinTheBannersLifeReplacesItAtOnce) {
 TEST(Orientation, AResizeThatKeepsTheOrientationRebuildsTheScreenWithoutProfileOrBanner) {
   ShellRun run;
   auto& a = run.app();
-  shell::setCurrState("cloudView");
-  retryBox::setType(RETRYBOX_TYPES::QUERYING);
+  shell::setCurrState(shell::State::cloudView);
+  retryBox::setType(retryBox::Type::Querying);
   retryBox::show(false, true);
   for (int i = 0; i < 30; ++i) retryBox::update();
   const auto oldGroup = retryBox::instance()->group;
   ASSERT_TRUE(retryBox::instance()->opened);
-  a.setts.layout.ringsStartDistance = 999;  // a profile write would undo this
+  a.settings.layout.ringsStartDistance = 999;  // a profile write would undo this
   run.take();
 
   run.window(1280, 800);
@@ -169,13 +169,13 @@ TEST(Orientation, AResizeThatKeepsTheOrientationRebuildsTheScreenWithoutProfileO
   EXPECT_EQ(run.take(), (Log{"restart cloudView", "resizeStatusBox", "rebuildFavouritesAndPopup"}));
   EXPECT_DOUBLE_EQ(a.screen.minVisX, -102.4);
   EXPECT_DOUBLE_EQ(a.screen.screenWidth, 1228.8);
-  EXPECT_EQ(a.setts.layout.ringsStartDistance, 999);
+  EXPECT_EQ(a.settings.layout.ringsStartDistance, 999);
   EXPECT_FALSE(a.screen.banner);
   auto* box = retryBox::instance();
   ASSERT_TRUE(box);
   EXPECT_NE(box->group, oldGroup);
   EXPECT_FALSE(oldGroup->onStage());
-  EXPECT_EQ(box->type, RETRYBOX_TYPES::NONE);
+  EXPECT_EQ(box->type, retryBox::Type::None);
   EXPECT_FALSE(box->group->isVisible());
   EXPECT_EQ(box->group->alpha(), 0);
   EXPECT_FALSE(box->showing || box->opened || box->hiding);
@@ -205,7 +205,7 @@ TEST(Orientation, LyingFaceUpOrDownChangesTheProfileButShowsNoBanner) {
   run.take();
   run.window(768, 1024, true);
   EXPECT_EQ(a.screen.isPortrait, true);
-  EXPECT_DOUBLE_EQ(a.setts.layout.scalingDistanceFromCenter, 512);
+  EXPECT_DOUBLE_EQ(a.settings.layout.scalingDistanceFromCenter, 512);
   EXPECT_FALSE(a.screen.banner);
   EXPECT_FALSE(a.screen.hasChangedOrientation);
   const auto log = run.take();

@@ -26,12 +26,12 @@ TEST_P(SettingsOn, FontsAndTileTextFollowThePlatform) {
   cfg.platform = c.platform;
   testing_support::ShellRun run(cfg);
   auto& a = run.app();
-  const auto& s = a.setts;
+  const auto& s = a.settings;
   EXPECT_EQ(a.screen.isAndroid, c.android);
   EXPECT_EQ(s.plainFont, "Calibri");
   EXPECT_EQ(s.boldFont, "Calibri-Bold");
   EXPECT_EQ(s.inputFont, c.inputFont);
-  for (int m = 1; m <= INSIGHT_MEDIA_FILTERS::NUM_MEDIA_FILTERS; ++m)
+  for (int m = 1; m <= insight::kNumMedia; ++m)
     for (const auto* lod : {&s.layout.large, &s.layout.medium, &s.layout.small}) {
       EXPECT_EQ((*lod)[std::size_t(m)].contentsNumChars, c.charsPerLine) << m;
       EXPECT_EQ((*lod)[std::size_t(m)].contentsFontSize, 34);

@@ -153,7 +153,7 @@ TEST_P(UnreadableStateFile, IsKeptAsideAndTheDefaultsAreUsed) {
 
   ShellRun run(on(d));
   auto& a = run.app();
-  EXPECT_EQ(a.currState, "mainMenu");
+  EXPECT_EQ(a.currState, shell::State::mainMenu);
   EXPECT_EQ(d.read(std::string(c.name) + ".unreadable"), c.text);
   EXPECT_EQ(parsed(d.read(c.name)), resourceJson(c.name));  // rewritten with the defaults
   const std::string name = c.name;
@@ -198,7 +198,7 @@ TEST(UserState, WithNoReadableCopyAnywhereTheBuiltInDefaultsAreUsed) {
   c.resources = emptyResources.path();
   ShellRun run(c);
   auto& a = run.app();
-  EXPECT_EQ(a.currState, "mainMenu");
+  EXPECT_EQ(a.currState, shell::State::mainMenu);
   EXPECT_EQ(a.help.helpPressed, (std::array<bool, 10>{}));
   EXPECT_EQ(parsed(d.read("userInfo.json"))["pressed"].size(), 10u);
   EXPECT_EQ(parsed(d.read("favourites.json")), Json::array());
@@ -212,7 +212,7 @@ TEST(UserState, AnUnwritableDocumentsFolderDoesNotStopTheApp) {
   c.documents = base.file("notAFolder");
   ShellRun run(c);
   auto& a = run.app();
-  EXPECT_EQ(a.currState, "mainMenu");
+  EXPECT_EQ(a.currState, shell::State::mainMenu);
   EXPECT_EQ(a.insights.size(), 2u);  // seeded in memory all the same
   EXPECT_FALSE(shell::saveJsonData());
   EXPECT_FALSE(a.insights[0]->save());
@@ -227,7 +227,7 @@ TEST(UserState, AFifoInPlaceOfAStateFileDoesNotHangTheStart) {
     if (std::string(name) == "1.eye") d.write("insights.dat", "1\n1\n");
     ASSERT_EQ(::mkfifo(d.file(name).c_str(), 0600), 0);
     ShellRun run(on(d));
-    EXPECT_EQ(run.app().currState, "mainMenu");
+    EXPECT_EQ(run.app().currState, shell::State::mainMenu);
     EXPECT_TRUE(QFileInfo(QString::fromStdString(d.file(std::string(name) + ".unreadable"))).exists());
     // State files are written back at once; an Insight file only when it is next saved.
     if (std::string(name) != "1.eye") {

@@ -31,7 +31,7 @@ TEST(Simulator, EveryStartIsAfreshWithNothingLeftFromTheOneBefore) {
     a.share.twitterUsername = "left over";
     a.insights.push_back(insight::newInsight(3, {}, ""));
     a.markRead["g"] = true;
-    retryBox::setType(RETRYBOX_TYPES::NO_CONNECTION);  // probes: a request is logged
+    retryBox::setType(retryBox::Type::NoConnection);  // probes: a request is logged
     retryBox::show(false, true);
     s.window(768, 1024);  // a banner
     s.appEvent(platform::input::AppEvent::Suspend);
@@ -170,7 +170,7 @@ TEST(Simulator, TheDumpHoldsTheListedFields) {
   EXPECT_TRUE(j["statusBox"]["lines"].is_array());
 
   // The same fields follow what happens.
-  retryBox::setType(RETRYBOX_TYPES::SERVER_TIMEOUT);
+  retryBox::setType(retryBox::Type::ServerTimeout);
   retryBox::show(false, true);
   s.window(768, 1024);
   s.keyBack();
@@ -185,7 +185,7 @@ TEST(Simulator, TheDumpHoldsTheListedFields) {
   EXPECT_EQ(j["alert"]["message"], "Are you sure you want to exit this app?");
   EXPECT_EQ(j["alert"]["buttons"], Json::array({"Yes", "No"}));
 
-  retryBox::setType(RETRYBOX_TYPES::NO_CONNECTION);
+  retryBox::setType(retryBox::Type::NoConnection);
   EXPECT_TRUE(s.alert(2));
   EXPECT_FALSE(s.alert(1));  // no alert open any more
   s.appEvent(platform::input::AppEvent::Start);

@@ -49,14 +49,14 @@ void openList(App& a) {
   const auto b = a.dump()["mainMenu"]["favourites"];
   ASSERT_TRUE(b["visible"].get<bool>());
   a.sim->tap(b["x"].get<double>(), b["y"].get<double>());
-  ASSERT_TRUE(favouriteView::current());
+  ASSERT_TRUE(favouritesList::current());
 }
 
 // Centre of row i of the list on the screen.
 void tapRow(App& a, int i) {
   const auto& s = a.state().screen;
   const double scrolled = a.dump()["favouritesList"]["scrollY"].get<double>();
-  a.sim->tap(s._W / 2, s._H / 2 - 375 + 90 * i + 45 - scrolled);
+  a.sim->tap(s.contentWidth / 2, s.contentHeight / 2 - 375 + 90 * i + 45 - scrolled);
 }
 
 void tapObject(App& a, const platform::ObjectPtr& o) {
@@ -104,8 +104,8 @@ TEST(FavouritesList, KeepsItsScrollPositionAcrossRebuildsAndForgetsItOnClose) {
   EXPECT_TRUE(a.dump()["storyPopup"].is_null()) << "a scroll is not a tap";
   // A story opened from the list and closed: the list is made again where it was.
   tapRow(a, 5);
-  ASSERT_TRUE(tilePopUp::current());
-  tapObject(a, tilePopUp::current()->closePic);
+  ASSERT_TRUE(storyPopup::current());
+  tapObject(a, storyPopup::current()->closePic);
   EXPECT_TRUE(a.dump()["storyPopup"].is_null());
   EXPECT_EQ(a.dump()["favouritesList"]["scrollY"], 300.0);
   EXPECT_EQ(rows(a).size(), 14u);
@@ -117,8 +117,8 @@ TEST(FavouritesList, KeepsItsScrollPositionAcrossRebuildsAndForgetsItOnClose) {
   EXPECT_EQ(a.dump()["isPortrait"], true);
   // The close control forgets it: the next opening starts at the top.
   const auto& s = a.state().screen;
-  a.sim->tap(s._W / 2 + 350 - 32, s._H / 2 - 375 - 0.59 * 64);
-  ASSERT_FALSE(favouriteView::current());
+  a.sim->tap(s.contentWidth / 2 + 350 - 32, s.contentHeight / 2 - 375 - 0.59 * 64);
+  ASSERT_FALSE(favouritesList::current());
   openList(a);
   EXPECT_EQ(a.dump()["favouritesList"]["scrollY"], 0.0);
 }
@@ -133,9 +133,9 @@ TEST(FavouritesList, AStoryUnfavouritedInItsPopupLeavesTheListAndTheLastOneLeave
   a.sim->scroll(512, 600, -200);
   tapRow(a, 3);  // S8
   ASSERT_EQ(a.dump()["storyPopup"]["guid"], "guid-S8");
-  tapObject(a, tilePopUp::current()->favePic);
+  tapObject(a, storyPopup::current()->favePic);
   EXPECT_EQ(a.dump()["storyPopup"]["favePicture"], "images/resultFave.png");
-  tapObject(a, tilePopUp::current()->closePic);
+  tapObject(a, storyPopup::current()->closePic);
   const auto r = rows(a);
   EXPECT_EQ(r.size(), 11u);
   EXPECT_EQ(std::count(r.begin(), r.end(), "Title S8"), 0);
@@ -147,8 +147,8 @@ TEST(FavouritesList, AStoryUnfavouritedInItsPopupLeavesTheListAndTheLastOneLeave
   b.start();
   openList(b);
   tapRow(b, 0);
-  tapObject(b, tilePopUp::current()->favePic);
-  tapObject(b, tilePopUp::current()->closePic);
+  tapObject(b, storyPopup::current()->favePic);
+  tapObject(b, storyPopup::current()->closePic);
   const auto d = b.dump();
   EXPECT_TRUE(d["favouritesList"].is_null());
   EXPECT_TRUE(d["storyPopup"].is_null());
@@ -175,12 +175,12 @@ TEST(StoryPopup, TheFavouriteControlTogglesTheEntryAndWritesTheFileEachTime) {
     s.guid = c.stored ? "guid-A" : "guid-N";
     s.title = "Title";
     s.article = "Text";
-    tilePopUp::open(std::nullopt, s, true);
-    tapObject(a, tilePopUp::current()->favePic);
+    storyPopup::open(std::nullopt, s, true);
+    tapObject(a, storyPopup::current()->favePic);
     EXPECT_EQ(guids(storedFavourites(a)), c.afterFirst) << c.what;
     EXPECT_EQ(a.dump()["storyPopup"]["favePicture"], c.firstPicture) << c.what;
     a.sim->wait(3000);
-    tapObject(a, tilePopUp::current()->favePic);
+    tapObject(a, storyPopup::current()->favePic);
     const auto list = storedFavourites(a);
     EXPECT_EQ(guids(list), c.afterSecond) << c.what;
     EXPECT_NE(a.dump()["storyPopup"]["favePicture"], c.firstPicture) << c.what;
@@ -199,7 +199,7 @@ TEST(StoryPopup, ViewOpensTheEncodedLinkAndClosesShareOpensTheSharePopup) {
   a.start();
   openList(a);
   tapRow(a, 0);
-  tapObject(a, tilePopUp::current()->sharePic);
+  tapObject(a, storyPopup::current()->sharePic);
   auto d = a.dump();
   EXPECT_TRUE(d["storyPopup"].is_null());
   ASSERT_FALSE(d["sharePopup"].is_null());
@@ -207,7 +207,7 @@ TEST(StoryPopup, ViewOpensTheEncodedLinkAndClosesShareOpensTheSharePopup) {
   a.sim->keyBack();  // closes the share popup only
   ASSERT_TRUE(a.dump()["sharePopup"].is_null());
   tapRow(a, 0);
-  tapObject(a, tilePopUp::current()->viewPic);
+  tapObject(a, storyPopup::current()->viewPic);
   d = a.dump();
   EXPECT_TRUE(d["storyPopup"].is_null());
   ASSERT_FALSE(d["openedURLs"].empty());
@@ -224,13 +224,13 @@ TEST(FavouritesList, TheBackKeyClosesTheStoryThenTheListThenAsksToExit) {
   a.start();
   openList(a);
   tapRow(a, 0);
-  ASSERT_TRUE(tilePopUp::current());
+  ASSERT_TRUE(storyPopup::current());
   a.sim->keyBack();
-  EXPECT_FALSE(tilePopUp::current());
-  EXPECT_TRUE(favouriteView::current());
+  EXPECT_FALSE(storyPopup::current());
+  EXPECT_TRUE(favouritesList::current());
   EXPECT_TRUE(a.dump()["alert"].is_null());
   a.sim->keyBack();
-  EXPECT_FALSE(favouriteView::current());
+  EXPECT_FALSE(favouritesList::current());
   EXPECT_TRUE(a.dump()["alert"].is_null());
   a.sim->keyBack();
   EXPECT_EQ(a.dump()["alert"]["title"], "Exit?");
@@ -247,8 +247,8 @@ TEST(StoryPopup, CloseAndViewLeaveNoStoryOpen) {
     s.title = "Title";
     s.article = "Text";
     a.state().map.lastTileOpened = s.link;
-    tilePopUp::open(std::nullopt, s, true);
-    auto* p = tilePopUp::current();
+    storyPopup::open(std::nullopt, s, true);
+    auto* p = storyPopup::current();
     tapObject(a, std::string(control) == "view" ? p->viewPic : p->closePic);
     EXPECT_TRUE(a.dump()["storyPopup"].is_null()) << control;
     EXPECT_FALSE(a.state().map.lastTileOpened.has_value()) << control;
@@ -270,15 +270,15 @@ TEST(StoryPopup, TurningTheDeviceRebuildsThePopupOverTheListAtOnceAndAClosedOneS
   EXPECT_EQ(d["storyPopup"]["alpha"], 1.0);
   EXPECT_EQ(d["storyPopup"]["scale"], 1.0);
   EXPECT_EQ(d["storyPopup"]["scrollY"], 0.0);
-  EXPECT_EQ(tilePopUp::current()->text->alpha(), 1.0);
+  EXPECT_EQ(storyPopup::current()->text->alpha(), 1.0);
   EXPECT_FALSE(d["favouritesList"].is_null());
   // Portrait wraps the story at 30 characters a line.
   for (const auto& line : d["storyPopup"]["textLines"]) EXPECT_LE(line.get<std::string>().size(), 30u);
   // The popup lies above the list.
   const auto& root = a.state().screen.topLayer->parent();
-  EXPECT_GT(root->indexOf(tilePopUp::current()->group.get()), root->indexOf(a.state().screen.topLayer.get()));
+  EXPECT_GT(root->indexOf(storyPopup::current()->group.get()), root->indexOf(a.state().screen.topLayer.get()));
 
-  tapObject(a, tilePopUp::current()->closePic);
+  tapObject(a, storyPopup::current()->closePic);
   a.sim->window(1024, 768);
   d = a.dump();
   EXPECT_TRUE(d["storyPopup"].is_null());

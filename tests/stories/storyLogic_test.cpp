@@ -89,7 +89,7 @@ TEST(StoryPopupLink, EncodesBracesAmpersandsEqualsPlusAndControlsThenSpacesThenD
       {"caf\xC3\xA9 \xC2\xACok", "caf\xC3\xA9+ok"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(tilePopUp::urlencode(c.link), c.opened) << c.link;
+  for (const auto& c : cases) EXPECT_EQ(linkEncoding::urlencode(c.link), c.opened) << c.link;
 }
 
 stories::Story story(const std::string& guid, const std::string& title) {

@@ -93,7 +93,7 @@ TEST(StoryReader, TheFirstOpeningFetchesOnceWritesThePageAndMarksTheStoryReadAnd
   // Closed with its control: the map is free, the tile stays centred and settles.
   const double zBefore = o.a.map()["camera"]["z"];
   o.a.sim->wait(1100);
-  const auto b = tilePopUp::current()->closePic->contentBounds();
+  const auto b = storyPopup::current()->closePic->contentBounds();
   o.a.sim->tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
   d = o.a.dump();
   EXPECT_TRUE(d["storyPopup"].is_null());
@@ -175,13 +175,13 @@ TEST(StoryReader, ATurnOfTheDeviceWithAStoryOpenFetchesItAnewForTheRedrawnMap) {
   o.start(std::move(content), base);
   openTile(o.a, o.guid);
   ASSERT_TRUE(o.popupShown());
-  const auto* before = tilePopUp::current();
+  const auto* before = storyPopup::current();
   o.a.sim->window(768, 1024);
   // The old popup lost its text at once; the map's new tile asks for the story again.
-  EXPECT_FALSE(o.a.state().stories.detailScrollView && before == tilePopUp::current());
+  EXPECT_FALSE(o.a.state().stories.detailScrollView && before == storyPopup::current());
   ASSERT_TRUE(o.a.pump([&] {
     o.a.sim->frames(1);
-    return o.content->count() == 2 && tilePopUp::current() && tilePopUp::current()->scrollView;
+    return o.content->count() == 2 && storyPopup::current() && storyPopup::current()->scrollView;
   }));
   const auto d = o.a.dump();
   EXPECT_EQ(d["storyPopup"]["guid"], o.guid);

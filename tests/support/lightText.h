@@ -18,7 +18,7 @@
 
 namespace testing_support {
 
-inline util::RGB rgbOf(const platform::Color& c) {
+inline textAndImages::RGB rgbOf(const platform::Color& c) {
   return {int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255))};
 }
 
@@ -29,7 +29,7 @@ inline bool drawn(const platform::DisplayObject& o) {
 }
 
 // The lightest colour a picture paints with full opacity, from its source in images/.
-inline util::RGB lightestOf(const std::string& file) {
+inline textAndImages::RGB lightestOf(const std::string& file) {
   std::string name = file.substr(file.rfind('/') + 1);
   name = name.substr(0, name.rfind('.'));
   std::ifstream in(std::string(ORVENA_SOURCE_DIR) + "/images/" + name + ".svg");
@@ -37,21 +37,21 @@ inline util::RGB lightestOf(const std::string& file) {
   ss << in.rdbuf();
   const std::string svg = ss.str();
   if (svg.empty()) return {255, 255, 255};
-  util::RGB best{0, 0, 0};
+  textAndImages::RGB best{0, 0, 0};
   bool any = false;
   // Gradient stops and plain fills; a stop under half opacity is a shading, not the picture's colour.
   static const std::regex colour(R"re((?:stop-color|fill)="#([0-9a-fA-F]{6})"(\s+stop-opacity="([0-9.]+)")?)re");
   for (auto it = std::sregex_iterator(svg.begin(), svg.end(), colour); it != std::sregex_iterator(); ++it) {
     if ((*it)[3].matched && std::stod((*it)[3]) < 0.5) continue;
     const int v = std::stoi((*it)[1], nullptr, 16);
-    const util::RGB c{v >> 16, (v >> 8) & 255, v & 255};
+    const textAndImages::RGB c{v >> 16, (v >> 8) & 255, v & 255};
     if (!any || contrast::luminance(c) > contrast::luminance(best)) best = c;
     any = true;
   }
-  return any ? best : util::RGB{255, 255, 255};
+  return any ? best : textAndImages::RGB{255, 255, 255};
 }
 
-inline util::RGB backgroundOf(const platform::Text& t) {
+inline textAndImages::RGB backgroundOf(const platform::Text& t) {
   const auto b = t.contentBounds();
   const double cx = (b.xMin + b.xMax) / 2, cy = (b.yMin + b.yMax) / 2;
   const platform::DisplayObject* child = &t;

@@ -1,22 +1,27 @@
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
-namespace platform::utf8 {
+namespace text::utf8 {
 
-namespace {
-// Length of the well-formed character starting at i, or 0 when the bytes there are not one.
-std::size_t charLength(std::string_view t, std::size_t i) {
+std::size_t decode(std::string_view t, std::size_t i, char32_t& cp) {
   const auto b = [&](std::size_t k) { return static_cast<unsigned char>(t[k]); };
   const unsigned char c = b(i);
-  if (c < 0x80) return 1;
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
   std::size_t n = 0;
   unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte: no overlongs, no surrogates
-  if (c >= 0xC2 && c <= 0xDF) n = 2;
-  else if (c >= 0xE0 && c <= 0xEF) {
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
     n = 3;
+    cp = c & 0x0F;
     if (c == 0xE0) lo = 0xA0;
     if (c == 0xED) hi = 0x9F;
   } else if (c >= 0xF0 && c <= 0xF4) {
     n = 4;
+    cp = c & 0x07;
     if (c == 0xF0) lo = 0x90;
     if (c == 0xF4) hi = 0x8F;
   } else {
@@ -24,17 +29,49 @@ std::size_t charLength(std::string_view t, std::size_t i) {
   }
   if (i + n > t.size()) return 0;
   if (b(i + 1) < lo || b(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < n; ++k)
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if (!isContinuation(b(i + k))) return 0;
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
   return n;
 }
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+void append(std::string& out, char32_t cp) {
+  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+namespace {
+std::size_t charLength(std::string_view t, std::size_t i) {
+  char32_t cp;
+  return decode(t, i, cp);
+}
 }  // namespace
 
 std::string valid(std::string_view t) {
-  std::string out;
-  out.reserve(t.size());
-  for (std::size_t i = 0; i < t.size();) {
+  // Most text is valid: find the first fault before copying character by character.
+  std::size_t i = 0;
+  while (i < t.size()) {
+    const std::size_t n = static_cast<unsigned char>(t[i]) < 0x80 ? 1 : charLength(t, i);
+    if (n == 0) break;
+    i += n;
+  }
+  std::string out(t.substr(0, i));
+  while (i < t.size()) {
     const std::size_t n = charLength(t, i);
     if (n == 0) {
       out += "\xEF\xBF\xBD";
@@ -78,4 +115,4 @@ std::string oneLine(std::string_view t) {
   return out;
 }
 
-}  // namespace platform::utf8
+}  // namespace text::utf8

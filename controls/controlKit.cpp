@@ -1,4 +1,4 @@
-#include "controls/ui.h"
+#include "controls/controlKit.h"
 
 #include <algorithm>
 
@@ -7,13 +7,13 @@
 #include "platform/input.h"
 #include "shell/app.h"
 
-namespace ui {
+namespace controlKit {
 
 namespace {
-void click() { platform::sound::play(shell::app().setts.sounds.click); }
+void click() { platform::sound::play(shell::app().settings.sounds.click); }
 double orientationFactor() { return shell::running() && shell::app().screen.isPortrait.value_or(false) ? 2 : 1; }
-const std::string& plainFont() { return shell::app().setts.plainFont; }
-const std::string& boldFont() { return shell::app().setts.boldFont; }
+const std::string& plainFont() { return shell::app().settings.plainFont; }
+const std::string& boldFont() { return shell::app().settings.boldFont; }
 
 platform::ImagePtr picture(const platform::GroupPtr& parent, const ImageSpec& spec) {
   return platform::newImage(parent, "images/" + spec.name, spec.width, spec.height);
@@ -135,4 +135,4 @@ void Slider::release() {
   if (callback_) callback_(SliderResult{sliderNotches::reported(value, sizeStep)});
 }
 
-}  // namespace ui
+}  // namespace controlKit

@@ -1,13 +1,13 @@
-#include "controls/util.h"
+#include "controls/textAndImages.h"
 
 #include <algorithm>
 
 #include "platform/native.h"
 #include "platform/stage.h"
-#include "platform/utf8.h"
 #include "shell/app.h"
+#include "text/utf8.h"
 
-namespace util {
+namespace textAndImages {
 
 namespace {
 bool isBreak(char c) { return c == ' ' || c == '-' || c == '\n'; }
@@ -37,7 +37,7 @@ std::string wrapText(const std::string& t, int width) {
       if (s < b) {
         out += part(t, s, b - 1) + "\n";
         s = b + 1;
-      } else if (const std::size_t c = platform::utf8::boundaryAtOrBefore(t, i - 1) + 1; c > s) {
+      } else if (const std::size_t c = text::utf8::boundaryAtOrBefore(t, i - 1) + 1; c > s) {
         // A hard break never splits a character; one wider than the line stays whole.
         out += part(t, s, c - 1) + "\n";
         s = c;
@@ -73,7 +73,7 @@ platform::GroupPtr createWrappedText(const std::string& text, const std::string&
   for (std::size_t k = 1; k <= lines.size(); ++k) {
     std::string line = lines[k - 1];
     if (maxLines > 0 && int(k) == maxLines && lines.size() > std::size_t(maxLines)) {
-      if (int(line.size()) == width && line.size() >= 3) line = platform::utf8::clip(line, line.size() - 3) + " ...";
+      if (int(line.size()) == width && line.size() >= 3) line = text::utf8::clip(line, line.size() - 3) + " ...";
       else line += " ...";
     }
     auto t = platform::newText(group, line, 0, 0, font, size);
@@ -112,22 +112,12 @@ FontInfos newFontInfos(const std::string& font, double size) {
   return f;
 }
 
-namespace {
-bool isContinuation(const std::string& t, std::size_t i) {
-  return i < t.size() && (static_cast<unsigned char>(t[i]) & 0xC0) == 0x80;
-}
-}  // namespace
-
 std::string wrapString(const std::string& t, double maxWidth, const FontInfos& infos, bool keepEnd) {
   double sum = 0;
   if (!keepEnd) {
     for (std::size_t i = 0; i < t.size(); ++i) {
       sum += infos.widthOf(static_cast<unsigned char>(t[i]));
-      if (sum >= maxWidth) {
-        std::size_t cut = i;  // keep characters before position i
-        while (cut > 0 && isContinuation(t, cut)) --cut;
-        return t.substr(0, cut);
-      }
+      if (sum >= maxWidth) return text::utf8::clip(t, i);  // the characters before position i
     }
     return t;
   }
@@ -135,19 +125,13 @@ std::string wrapString(const std::string& t, double maxWidth, const FontInfos& i
     sum += infos.widthOf(static_cast<unsigned char>(t[k - 1]));
     if (sum >= maxWidth) {
       std::size_t from = k;  // keep characters after position k
-      while (isContinuation(t, from)) ++from;
+      while (from < t.size() && text::utf8::isContinuation(static_cast<unsigned char>(t[from]))) ++from;
       return t.substr(from);
     }
   }
   return t;
 }
 
-std::string cutBytes(const std::string& t, std::size_t maxBytes) {
-  if (t.size() <= maxBytes) return t;
-  std::size_t cut = maxBytes;
-  while (cut > 0 && isContinuation(t, cut)) --cut;
-  return t.substr(0, cut);
-}
 
 double getRealDisplayWidth() {
   const auto& m = platform::stage::metrics();
@@ -183,4 +167,4 @@ const std::vector<platform::XmlNode>* xmlNodes(const platform::XmlNode& node, co
 
 std::optional<platform::DateTime> getDate(const std::string& text) { return platform::DateTime::parseStamp(text); }
 
-}  // namespace util
+}  // namespace textAndImages

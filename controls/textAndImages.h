@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "insights/constTable.h"
 #include "platform/date.h"
 #include "platform/display.h"
 #include "platform/xml.h"
 
-namespace util {
+namespace textAndImages {
 
 struct RGB {
   int r = 0, g = 0, b = 0;
@@ -35,9 +34,6 @@ FontInfos newFontInfos(const std::string& font, double size);
 // Clips a one-line text to maxWidth by the measured widths; keepEnd keeps the tail.
 std::string wrapString(const std::string& text, double maxWidth, const FontInfos& infos, bool keepEnd);
 
-// The first maxBytes bytes of a text, cut back to the last whole UTF-8 character.
-std::string cutBytes(const std::string& text, std::size_t maxBytes);
-
 double getRealDisplayWidth();
 double getRealDisplayHeight();
 void reduceImageWithFill(const platform::ObjectPtr& image);
@@ -49,4 +45,4 @@ const std::vector<platform::XmlNode>* xmlNodes(const platform::XmlNode& node, co
 // The first time stamp in the text, as local time.
 std::optional<platform::DateTime> getDate(const std::string& text);
 
-}  // namespace util
+}  // namespace textAndImages

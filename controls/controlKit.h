@@ -9,7 +9,7 @@
 
 #include "platform/display.h"
 
-namespace ui {
+namespace controlKit {
 
 struct ImageSpec {
   std::string name;  // file under images/
@@ -84,4 +84,4 @@ SliderPtr newSliderControl(double x, double y, std::optional<int> initialStep, i
                            const ImageSpec& barImage, const ImageSpec& notchImage, const ImageSpec& notchImage2,
                            const ImageSpec& handleImage, const std::vector<std::string>& labels = {});
 
-}  // namespace ui
+}  // namespace controlKit
