@@ -55,6 +55,15 @@ platform::Bounds boundsOf(const tileNews::TileNews& t) { return t.group->content
 double centreX(const platform::Bounds& b) { return (b.xMin + b.xMax) / 2; }
 double centreY(const platform::Bounds& b) { return (b.yMin + b.yMax) / 2; }
 
+// Each object that draws something under g: visible, not transparent, not a group.
+void forEachDrawnLeaf(const platform::Group& g, const std::function<void(const platform::DisplayObject&)>& f) {
+  for (const auto& k : g.children()) {
+    if (!k->isVisible() || k->alpha() <= 0) continue;
+    if (k->kind() == platform::ObjectKind::Group) forEachDrawnLeaf(static_cast<const platform::Group&>(*k), f);
+    else f(*k);
+  }
+}
+
 fisheye::Settings fisheyeSettings() {
   const auto& l = shell::app().settings.layout;
   return {l.scalingDistanceFromCenter, l.scalingMinInnerRing, l.scalingMinMiddleRing, l.scalingMinOuterRing,
@@ -203,19 +212,11 @@ ringLayout::Settings layoutClearOfControls(ringLayout::Settings r) {
   // drawn part, as the panel's whole bounds reach across the screen's top.
   if (auto panel = configScreen::panel()) {
     const double dy = configScreen::closedY() - panel->y();
-    std::function<void(const platform::Group&)> walk = [&](const platform::Group& g) {
-      for (const auto& k : g.children()) {
-        if (!k->isVisible() || k->alpha() <= 0) continue;
-        if (k->kind() == platform::ObjectKind::Group) {
-          walk(static_cast<const platform::Group&>(*k));
-          continue;
-        }
-        auto b = k->contentBounds();
-        b.yMin += dy, b.yMax += dy;
-        keep(b);
-      }
-    };
-    walk(*panel);
+    forEachDrawnLeaf(*panel, [&](const platform::DisplayObject& k) {
+      auto b = k.contentBounds();
+      b.yMin += dy, b.yMax += dy;
+      keep(b);
+    });
   }
   const auto fs = fisheyeSettings();
   r.drawnScale = [fs](int ring, double d) { return fisheye::scaleAt(fs, ring, d).scale; };
@@ -676,22 +677,15 @@ platform::Json boundsJson(const platform::Bounds& b) {
 platform::Json controlsOnScreen() {
   const auto& sc = shell::app().screen;
   platform::Json out = platform::Json::array();
-  std::function<void(const platform::Group&)> walk = [&](const platform::Group& g) {
-    for (const auto& k : g.children()) {
-      if (!k->isVisible() || k->alpha() <= 0) continue;
-      if (k->kind() == platform::ObjectKind::Group) {
-        walk(static_cast<const platform::Group&>(*k));
-        continue;
-      }
-      if (k->kind() == platform::ObjectKind::Text && static_cast<const platform::Text&>(*k).text().empty()) continue;
-      auto b = k->contentBounds();
-      b.xMin = std::max(b.xMin, sc.minVisX), b.xMax = std::min(b.xMax, sc.maxVisX);
-      b.yMin = std::max(b.yMin, sc.minVisY), b.yMax = std::min(b.yMax, sc.maxVisY);
-      if (b.xMin < b.xMax && b.yMin < b.yMax) out.push_back(boundsJson(b));
-    }
+  auto add = [&](const platform::DisplayObject& k) {
+    if (k.kind() == platform::ObjectKind::Text && static_cast<const platform::Text&>(k).text().empty()) return;
+    auto b = k.contentBounds();
+    b.xMin = std::max(b.xMin, sc.minVisX), b.xMax = std::min(b.xMax, sc.maxVisX);
+    b.yMin = std::max(b.yMin, sc.minVisY), b.yMax = std::min(b.yMax, sc.maxVisY);
+    if (b.xMin < b.xMax && b.yMin < b.yMax) out.push_back(boundsJson(b));
   };
   for (const auto& layer : {sc.overlayLayer, sc.helpButtonsLayer, sc.topLayer})
-    if (layer) walk(*layer);
+    if (layer) forEachDrawnLeaf(*layer, add);
   return out;
 }
 
