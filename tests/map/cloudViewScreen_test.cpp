@@ -523,15 +523,7 @@ TEST(CloudView, HelpAndBackKeepsTheMapWithoutASearch) {
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(after["tiles"][i]["originalX"], before["tiles"][i]["originalX"]);
 }
 
-// Where the map opens, and where it is turned to before the tiles come to rest (0: no turn).
-struct RestCase {
-  const char* name;
-  int w, h, turnW, turnH;
-  bool wholeTile;  // the whole disc keeps clear, not only the words and icons
-  int minOnScreen;
-};
-
-void PrintTo(const RestCase& c, std::ostream* os) { *os << c.name; }
+using testing_support::RestCase;
 
 class TilesAtRest : public testing::TestWithParam<RestCase> {};
 
@@ -564,8 +556,7 @@ TEST_P(TilesAtRest, KeepTheirWordsAndIconsClearOfTheControls) {
 
 INSTANTIATE_TEST_SUITE_P(
     CloudView, TilesAtRest,
-    testing::Values(RestCase{"landscape", 1024, 768, 0, 0, true, 6}, RestCase{"portrait", 768, 1024, 0, 0, false, 3},
-                    RestCase{"turnedToPortrait", 1024, 768, 768, 1024, false, 3}),
+    testing::ValuesIn(testing_support::restCases()),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(CloudView, ATurnWithThePanelOpenLaysTheTilesClearOfItsTabNotOfTheOpenPanel) {

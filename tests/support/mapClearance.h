@@ -3,6 +3,7 @@
 // (its "tiles" with their "disc", "icons" and "words", and its "controls"): the same rule for the
 // simulator and the real window.
 #include <algorithm>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,6 +56,24 @@ inline Clearance clearanceOf(const platform::Json& map, bool wholeTile) {
     }
   }
   return c;
+}
+
+// Where the map opens, and where it is turned to before the tiles come to rest (0: no turn).
+struct RestCase {
+  const char* name;
+  int w, h, turnW, turnH;
+  bool wholeTile;  // the whole disc keeps clear, not only the words and icons
+  int minOnScreen;
+};
+
+inline void PrintTo(const RestCase& c, std::ostream* os) { *os << c.name; }
+
+// Landscape keeps whole discs clear; in portrait only the words and icons can.
+inline const std::vector<RestCase>& restCases() {
+  static const std::vector<RestCase> cases{{"landscape", 1024, 768, 0, 0, true, 6},
+                                           {"portrait", 768, 1024, 0, 0, false, 3},
+                                           {"turnedToPortrait", 1024, 768, 768, 1024, false, 3}};
+  return cases;
 }
 
 }  // namespace testing_support

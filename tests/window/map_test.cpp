@@ -137,15 +137,7 @@ TEST(MapWindow, AnAnswerThatComesUnderTheHelpScreenShowsOnReturn) {
   w.save(w.shot(), "map-after-help");
 }
 
-// Where the map opens, and where it is turned to before the tiles come to rest (0: no turn).
-struct RestCase {
-  const char* name;
-  int w, h, turnW, turnH;
-  bool wholeTile;  // the whole disc keeps clear, not only the words and icons
-  int minOnScreen;
-};
-
-void PrintTo(const RestCase& c, std::ostream* os) { *os << c.name; }
+using testing_support::RestCase;
 
 class TilesAtRestInTheWindow : public testing::TestWithParam<std::tuple<RestCase, int>> {};
 
@@ -171,9 +163,7 @@ TEST_P(TilesAtRestInTheWindow, KeepTheirWordsAndIconsClearOfTheControls) {
 
 INSTANTIATE_TEST_SUITE_P(
     MapWindow, TilesAtRestInTheWindow,
-    testing::Combine(testing::Values(RestCase{"landscape", 1024, 768, 0, 0, true, 6},
-                                     RestCase{"portrait", 768, 1024, 0, 0, false, 3},
-                                     RestCase{"turnedToPortrait", 1024, 768, 768, 1024, false, 3}),
+    testing::Combine(testing::ValuesIn(testing_support::restCases()),
                      testing::Values(0, 1)),
     [](const auto& i) {
       return std::string(std::get<0>(i.param).name) + "Insight" + std::to_string(std::get<1>(i.param) + 1);
