@@ -8,6 +8,7 @@
 #include "help/helpScreen.h"
 #include "map/cloudView.h"
 #include "menu/mainMenu.h"
+#include "platform/accessibility.h"
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/native.h"
@@ -125,6 +126,8 @@ Json dumpState(const platform::Engine& engine) {
                      : Json(nullptr);
   const auto tweet = platform::tweetComposer::lastText();
   d["composer"] = tweet ? Json{{"text", *tweet}} : Json(nullptr);
+  // What a screen reader finds in the window, in its order.
+  d["accessibility"] = platform::accessibility::describe(platform::accessibility::window());
   return d;
 }
 

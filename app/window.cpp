@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/accessibility.h"
 #include "platform/clock.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -59,6 +60,8 @@ AppWindow::AppWindow(platform::Engine& engine) : engine_(engine) {
   setFocusPolicy(Qt::StrongFocus);
   platform::native::setTextFieldHost(this);
   platform::webView::setHostWindow(this);
+  // Screen readers read the modules' tree through this window.
+  platform::accessibility::setHostWindow(this);
   clock_.start();
   restBeat_.setSingleShot(true);
   restBeat_.setTimerType(Qt::CoarseTimer);
@@ -72,7 +75,10 @@ AppWindow::AppWindow(platform::Engine& engine) : engine_(engine) {
   reportFirstFrame_ = !qEnvironmentVariableIsEmpty("ORVENA_REPORT_FIRST_FRAME");
 }
 
-AppWindow::~AppWindow() { engine_.setWakeHandler(nullptr); }
+AppWindow::~AppWindow() {
+  engine_.setWakeHandler(nullptr);
+  platform::accessibility::setHostWindow(nullptr);
+}
 
 double AppWindow::nowMs() const { return double(clock_.nsecsElapsed()) / 1e6; }
 

@@ -23,6 +23,8 @@
 
 namespace platform {
 
+struct AccessibilityState;  // accessibility.cpp's
+
 // What the engine keeps behind every display object: its clip and the pictures it is drawn from.
 struct DisplayObject::Node {
   QRectF clip;          // groups: clip rectangle in local coordinates, empty for none
@@ -110,6 +112,8 @@ struct Engine::State {
   std::vector<native::Mail> mails;
   bool exitRequested = false;
   std::function<void()> exitHandler;
+
+  std::shared_ptr<AccessibilityState> accessibility;  // made on first use
 
   std::vector<std::string> events;
   std::string analyticsKey;

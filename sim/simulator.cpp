@@ -15,6 +15,7 @@
 #include "app/boot.h"
 #include "app/stateDump.h"
 #include "controls/retryBox.h"
+#include "platform/accessibility.h"
 #include "platform/clock.h"
 #include "platform/net.h"
 #include "platform/textField.h"
@@ -187,6 +188,22 @@ void Simulator::window(int w, int h) { engine_->resizeWindow(w, h); }
 void Simulator::appEvent(platform::input::AppEvent e) { engine_->appEvent(e); }
 bool Simulator::alert(int button) { return engine_->pressAlertButton(button); }
 bool Simulator::shot(const std::string& file) { return engine_->renderPNG(file); }
+bool Simulator::accessible(const std::string& action, const std::vector<int>& path) {
+  namespace ax = platform::accessibility;
+  std::optional<ax::Action> a;
+  for (auto candidate : {ax::Action::Press, ax::Action::Toggle})
+    if (ax::actionName(candidate) == action) a = candidate;
+  if (!a) return false;
+  std::vector<std::string> keys;
+  const ax::Node* n = &ax::window();
+  for (int i : path) {
+    if (i < 0 || std::size_t(i) >= n->children.size()) return false;
+    n = &n->children[std::size_t(i)];
+    keys.push_back(n->key);
+  }
+  return ax::perform(keys, *a);
+}
+
 platform::Json Simulator::dump() const { return stateDump::dumpState(*engine_); }
 
 namespace {
@@ -281,6 +298,14 @@ int Simulator::run(std::istream& in, std::string& error) {
     } else if (c == "alert") {
       if (n != 2 || !integer(t[1], i1)) return fail("expected: alert N");
       if (!alert(i1)) return fail("no open alert has button " + t[1]);
+    } else if (c == "accessible") {
+      std::vector<int> path;
+      for (std::size_t k = 2; k < n; ++k) {
+        if (!integer(t[k], i1) || i1 < 0) return fail("expected: accessible press|toggle I...");
+        path.push_back(i1);
+      }
+      if (n < 3 || (t[1] != "press" && t[1] != "toggle")) return fail("expected: accessible press|toggle I...");
+      if (!accessible(t[1], path)) return fail("no accessible node there takes " + t[1]);
     } else if (c == "type") {
       // The rest of the line, spaces included, after one blank.
       const std::size_t at = line.find("type") + 4;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/date.h"
 #include "platform/device.h"
@@ -52,6 +53,9 @@ class Simulator {
   bool endEdit();
   void appEvent(platform::input::AppEvent e);
   bool alert(int button);
+  // What a screen reader does: runs the action ("press", "toggle") of the accessible node at a
+  // path of child indices from the window; false when there is no such node or action.
+  bool accessible(const std::string& action, const std::vector<int>& path);
   bool shot(const std::string& file);
   platform::Json dump() const;
 

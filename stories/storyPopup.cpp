@@ -6,6 +6,7 @@
 
 #include "controls/textAndImages.h"
 #include "insights/insight.h"
+#include "platform/accessibility.h"
 #include "platform/clock.h"
 #include "platform/date.h"
 #include "platform/device.h"
@@ -48,6 +49,8 @@ void removeText(Popup& p) {
   p.scrollView.reset();
 }
 
+void publishAccessible(const Popup& p);
+
 void toggleFavourite(Popup& p) {
   auto& a = shell::app();
   click();
@@ -67,6 +70,7 @@ void toggleFavourite(Popup& p) {
   old->removeSelf();
   if (added) shell::sendFaveToServer({{"guid", p.story.guid}, {"title", p.story.title}});
   shell::saveFaves();
+  publishAccessible(p);
 }
 
 void view(Popup& p) {
@@ -89,6 +93,49 @@ void share(Popup& p) {
   a.share.sharePopup = opener(p.story.link, p.story.shorturl, p.story.shorturl, p.story.text);
   if (a.share.sharePopup) a.screen.topLayer->insert(a.share.sharePopup);
   close();
+}
+
+void closeControl(Popup&) {
+  platform::analytics::logEvent("News Tile: Closed Tile");
+  click();
+  shell::app().map.lastTileOpened.reset();
+  close();
+}
+
+// The popup for a screen reader: the headline, the story's text and the four controls, each
+// doing what a tap on it does.
+void publishAccessible(const Popup& p) {
+  namespace ax = platform::accessibility;
+  auto node = [](const char* key, ax::Role role, std::string name, const platform::ObjectPtr& shown) {
+    ax::Node n;
+    n.key = key;
+    n.role = role;
+    n.name = std::move(name);
+    n.shownBy = shown;
+    return n;
+  };
+  auto acting = [](ax::Node n, ax::Action a, void (*f)(Popup&)) {
+    n.actions.push_back({a, [f] {
+                           if (auto* q = current()) f(*q);
+                         }});
+    return n;
+  };
+  const std::string headline = !p.story.text.empty() ? p.story.text : p.story.title;
+  ax::Node d = node(kAccessibleKey, ax::Role::Dialog, headline, p.background);
+  for (const auto& label : {insight::categoryString(p.story.categoryType), insight::mediaString(p.story.mediaType)})
+    if (!label.empty()) d.description += (d.description.empty() ? "" : ", ") + label;
+  d.children.push_back(node("headline", ax::Role::Heading, headline, p.background));
+  ax::Node body = node("text", ax::Role::Document, "Story text", p.scrollView);
+  body.text = p.story.article;
+  d.children.push_back(std::move(body));
+  d.children.push_back(acting(node("close", ax::Role::Button, "Close", p.closePic), ax::Action::Press, closeControl));
+  ax::Node fave = acting(node("favourite", ax::Role::CheckBox, "Favourite", p.favePic), ax::Action::Toggle, toggleFavourite);
+  fave.state.checkable = true;
+  fave.state.checked = favourites::holds(shell::app().favourites, p.story.guid);
+  d.children.push_back(std::move(fave));
+  d.children.push_back(acting(node("view", ax::Role::Button, "Open in browser", p.viewPic), ax::Action::Press, view));
+  d.children.push_back(acting(node("share", ax::Role::Button, "Share", p.sharePic), ax::Action::Press, share));
+  ax::publish(kAccessibleKey, kAccessibleLayer, std::move(d));
 }
 
 platform::ImagePtr control(Popup& p, const std::string& file, double size, double x, double y, double alpha,
@@ -177,24 +224,14 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   if (portrait) {
     const double right = x0 + bw;
     auto at = [&](double k, double d) { return y0 + bh * k / 7 + d; };
-    p.closePic = control(p, "images/resultClose.png", 83.2, right, at(1, -60), 1, [](Popup&) {
-      platform::analytics::logEvent("News Tile: Closed Tile");
-      click();
-      shell::app().map.lastTileOpened.reset();
-      close();
-    });
+    p.closePic = control(p, "images/resultClose.png", 83.2, right, at(1, -60), 1, closeControl);
     p.favePic = control(p, st.favePicture, 83.2, right, at(2, -36), 1, toggleFavourite);
     p.viewPic = control(p, "images/resultView.png", 83.2, right, at(3, -12), 1, view);
     p.sharePic = control(p, "images/btn_share.png", 88.4, right, at(4, 12), 1, share);
     if (!category.empty()) p.categoryIcon = control(p, category, 88.4, right, at(5, 36), 1, nullptr);
     if (!media.empty()) p.mediaIcon = control(p, media, 88.4, right, at(6, 60), 1, nullptr);
   } else {
-    p.closePic = control(p, "images/resultClose.png", 83.2, 225, -250, 0.01, [](Popup&) {
-      platform::analytics::logEvent("News Tile: Closed Tile");
-      click();
-      shell::app().map.lastTileOpened.reset();
-      close();
-    });
+    p.closePic = control(p, "images/resultClose.png", 83.2, 225, -250, 0.01, closeControl);
     p.favePic = control(p, st.favePicture, 81.12, 125, -253, 1, toggleFavourite);
     p.viewPic = control(p, "images/resultView.png", 83.2, 320, -230, 0.01, view);
     p.sharePic = control(p, "images/btn_share.png", 88.4, 405, -170, 1, share);
@@ -254,6 +291,7 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
     t.time = 500;
     platform::tween::to(p.group, t);
   }
+  publishAccessible(p);
   return p;
 }
 
@@ -263,6 +301,7 @@ void close() {
   if (!st.popup) return;
   // Taken out of the module first: what follows may open the list, or another popup.
   std::unique_ptr<Popup> p = std::move(st.popup);
+  platform::accessibility::withdraw(kAccessibleKey);
   removeText(*p);
   if (p->tile) {
     if (a.screen.helpButtonsLayer) a.screen.helpButtonsLayer->setVisible(true);

@@ -48,6 +48,10 @@ void setShareOpener(ShareOpener f);
 // Picture of the favourite control for a story: "images/resultFaveOn.png" for a favourite.
 std::string favePicture(const std::string& guid);
 
+// Where the open popup is published for a screen reader, in front of the screen below it.
+inline constexpr const char* kAccessibleKey = "storyPopup";
+inline constexpr int kAccessibleLayer = 10;
+
 // For the simulator's dump: null when closed.
 platform::Json debugState();
 

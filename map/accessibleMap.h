@@ -1,0 +1,37 @@
+#pragma once
+// The map as a screen reader reads it: a list of the shown stories, ring by ring from the
+// centre, each with its headline and what the picture tells a sighted reader (ring, category,
+// media, matched keywords, new, read); pressing one opens the story.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/accessibility.h"
+#include "platform/display.h"
+
+namespace accessibleMap {
+
+struct Tile {
+  std::string key;  // the story's guid, else the tile's id: what keeps the node across updates
+  std::string headline;
+  int ring = 0;   // 1 is the innermost; 0 until placed
+  int order = 0;  // in the result
+  int categoryType = 0, mediaType = 0;
+  std::vector<std::string> matched;  // the Insight's keywords the story matched
+  bool isNew = false;                // not shown on this Insight's map before
+  bool read = false;
+  std::weak_ptr<const platform::DisplayObject> shownBy;
+  std::function<void()> open;
+};
+
+// What is read after a tile's headline: "Ring 1 of 3. News. Web. Matched: a, b. New."
+std::string description(const Tile& tile, int rings);
+
+// The list node: named after the Insight, its items ring by ring, result order within a ring.
+platform::accessibility::Node list(std::vector<Tile> tiles, const std::string& insightName);
+
+// The key under which the map publishes its list.
+inline constexpr const char* kKey = "map";
+
+}  // namespace accessibleMap
