@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "controls/retryBox.h"
+#include "map/accessibleTiles.h"
 #include "editing/configScreen.h"
 #include "map/filterTabs.h"
 #include "map/fisheye.h"
@@ -605,6 +606,7 @@ void endCloudView() {
   s.search->stop();
   retryBox::reset();
   s.built = false;
+  accessibleTiles::withdraw();
 }
 
 void restartCloudView() {
@@ -649,6 +651,7 @@ void updateCloudView(const platform::FrameEvent& e) {
   adjustScaleTilesNews();
   mapHints::update();
   adjustLayers();
+  accessibleTiles::update();
 }
 
 void suspendCloudView() {}

@@ -1,0 +1,90 @@
+#include "map/accessibleTiles.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "map/accessibleMap.h"
+#include "map/cloudView.h"
+#include "platform/accessibility.h"
+#include "shell/app.h"
+#include "stories/tileNews.h"
+
+namespace accessibleTiles {
+
+namespace {
+
+struct State {
+  std::optional<std::size_t> told;  // the signature of what was last published
+};
+State& state() { return shell::app().module<State>(); }
+
+void mix(std::size_t& h, std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
+
+// What the list says, in one number: which tiles are shown, where, and which were read.
+std::size_t signature() {
+  auto& a = shell::app();
+  std::size_t h = std::hash<const void*>{}(a.currInsight.get());
+  for (const auto& t : tileNews::tilesNews()) {
+    if (!t->show) continue;
+    mix(h, std::hash<const void*>{}(t.get()));
+    mix(h, std::size_t(t->ring));
+    mix(h, a.markRead.count(t->guid));
+  }
+  return h;
+}
+
+// What a screen reader's press does: the two taps of a sighted user, the tile brought to the
+// centre and its story opened.
+void open(const std::weak_ptr<tileNews::TileNews>& weak) {
+  auto t = weak.lock();
+  auto& a = shell::app();
+  if (!t || !t->group->onStage() || a.map.currTileNewsOpened || a.map.cameraMoveToCoords) return;
+  const bool was = t->centered;
+  t->centered = true;
+  t->tap(true);
+  if (!a.map.currTileNewsOpened) {
+    t->centered = was;  // busy: nothing happened
+    return;
+  }
+  a.map.cameraMoveToCoords = true;
+  cloudView::onCenterOnTileNews(*t);
+}
+
+}  // namespace
+
+void update() {
+  auto& s = state();
+  const std::size_t now = signature();
+  if (s.told == now) return;
+  s.told = now;
+  auto& a = shell::app();
+  std::vector<accessibleMap::Tile> tiles;
+  int order = 0;
+  for (const auto& t : tileNews::tilesNews()) {
+    ++order;
+    if (!t->show) continue;
+    accessibleMap::Tile e;
+    e.key = !t->guid.empty() ? t->guid : "tile " + std::to_string(t->id);
+    e.headline = !t->text.empty() ? t->text : t->description;
+    e.ring = t->ring;
+    e.order = order;
+    e.categoryType = t->categoryType;
+    e.mediaType = t->mediaType;
+    e.read = a.markRead.count(t->guid) > 0;
+    // The matched keywords and the "new" mark join here once the tiles carry them.
+    e.shownBy = t->group;
+    e.open = [w = std::weak_ptr<tileNews::TileNews>(t)] { open(w); };
+    tiles.push_back(std::move(e));
+  }
+  platform::accessibility::publish(accessibleMap::kKey, 0,
+                                   accessibleMap::list(std::move(tiles), a.currInsight ? a.currInsight->name : ""));
+}
+
+void withdraw() {
+  state().told.reset();
+  platform::accessibility::withdraw(accessibleMap::kKey);
+}
+
+}  // namespace accessibleTiles

@@ -1,0 +1,179 @@
+// The map and the story popup as a screen reader finds them on the window, through Qt's
+// accessibility interfaces: the stories in order ring by ring, what each says, a press that
+// opens the story, and the popup's text and controls doing what their taps do.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "platform/accessibility.h"
+#include "tests/map/mapFixture.h"
+
+namespace {
+
+using platform::Json;
+using testing_support::MapApp;
+using testing_support::ScriptedPeer;
+
+const std::string kDocument =
+    "<rss><channel><item><description>short</description><dodid:content>The whole story, as the reader gets "
+    "it.</dodid:content></item></channel></rss>";
+
+struct ScreenReader : ::testing::Test {
+  MapApp a;
+  std::unique_ptr<ScriptedPeer> content = std::make_unique<ScriptedPeer>([](const std::string&) { return kDocument; });
+  QWidget host;
+  std::string base = "http://" + content->host();
+
+  void SetUp() override {
+    a.startWith(std::make_unique<ScriptedPeer>());
+    host.resize(1024, 768);
+    host.setWindowTitle("Orvena");
+    platform::accessibility::setHostWindow(&host);
+    a.sim->frames(2);
+    auto list = testing_support::stories(10);
+    for (std::size_t i = 0; i < list.size(); ++i) list[i].guid = base + "/doc/" + std::to_string(i + 1);
+    ASSERT_TRUE(a.openWithResults(0, 0, testing_support::results(list)));
+    a.sim->frames(40);
+  }
+  void TearDown() override { platform::accessibility::setHostWindow(nullptr); }
+
+  QAccessibleInterface* window() { return QAccessible::queryAccessibleInterface(&host); }
+  QAccessibleInterface* byRole(QAccessible::Role r) {
+    for (int i = 0; i < window()->childCount(); ++i)
+      if (window()->child(i)->role() == r) return window()->child(i);
+    return nullptr;
+  }
+  QAccessibleInterface* childNamed(QAccessibleInterface* parent, const QString& name) {
+    for (int i = 0; i < parent->childCount(); ++i)
+      if (parent->child(i)->text(QAccessible::Name) == name) return parent->child(i);
+    return nullptr;
+  }
+  bool popupShown() {
+    return a.pump([&] {
+      a.sim->frames(1);
+      return !a.dump()["storyPopup"].is_null();
+    });
+  }
+};
+
+TEST_F(ScreenReader, TheMapIsAListRingByRingAndAPressOpensTheStory) {
+  auto* list = byRole(QAccessible::List);
+  ASSERT_NE(list, nullptr);
+  // Named after the Insight on show.
+  EXPECT_EQ(list->text(QAccessible::Name).toStdString(), a.dump()["insights"][0]["name"].get<std::string>());
+  // The shown tiles of the dump, ordered by ring and then as the result gave them.
+  std::vector<Json> shown;
+  const Json map = a.map();
+  for (const auto& t : map["tiles"])
+    if (t["show"].get<bool>()) shown.push_back(t);
+  std::stable_sort(shown.begin(), shown.end(), [](const Json& x, const Json& y) { return x["ring"] < y["ring"]; });
+  ASSERT_EQ(list->childCount(), int(shown.size()));
+  ASSERT_GT(shown.size(), 3u);
+  int lastRing = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    auto* item = list->child(int(i));
+    SCOPED_TRACE(item->text(QAccessible::Name).toStdString());
+    EXPECT_EQ(item->role(), QAccessible::ListItem);
+    EXPECT_EQ(item->text(QAccessible::Name).toStdString(), shown[i]["text"].get<std::string>());
+    const int ring = shown[i]["ring"];
+    EXPECT_GE(ring, lastRing);
+    lastRing = ring;
+    const std::string d = item->text(QAccessible::Description).toStdString();
+    EXPECT_EQ(d.rfind("Ring " + std::to_string(ring) + " of ", 0), 0u) << d;
+    ASSERT_NE(item->actionInterface(), nullptr);
+    EXPECT_EQ(item->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+  }
+  // The innermost ring's first story: on screen, where its tile is drawn.
+  auto* first = list->child(0);
+  EXPECT_FALSE(first->state().offscreen);
+  EXPECT_TRUE(QRect(0, 0, 1024, 768).intersects(first->rect().translated(-host.mapToGlobal(QPoint(0, 0)))));
+
+  // A press on a story further out opens it, as two taps would.
+  auto* story = list->child(4);
+  const std::string guid = shown[4]["guid"];
+  story->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(popupShown());
+  EXPECT_EQ(a.dump()["storyPopup"]["guid"], guid);
+  EXPECT_TRUE(a.map()["cameraMoveToCoords"].get<bool>());
+  // The popup comes first, in front of the map.
+  EXPECT_EQ(window()->child(0)->role(), QAccessible::Dialog);
+  EXPECT_EQ(window()->child(0)->text(QAccessible::Name).toStdString(), shown[4]["text"].get<std::string>());
+  // A second press while it is open opens nothing more.
+  list->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  a.sim->frames(5);
+  EXPECT_EQ(a.dump()["storyPopup"]["guid"], guid);
+
+  // Once read, the story says so.
+  a.sim->frames(2);
+  auto* again = childNamed(byRole(QAccessible::List), QString::fromStdString(shown[4]["text"].get<std::string>()));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again, story);  // the same handle
+  const std::string d = again->text(QAccessible::Description).toStdString();
+  EXPECT_NE(d.find("Read."), std::string::npos) << d;
+}
+
+TEST_F(ScreenReader, ThePopupsTextAndControlsAreReachableAndDoWhatTheirTapsDo) {
+  auto* list = byRole(QAccessible::List);
+  ASSERT_NE(list, nullptr);
+  list->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(popupShown());
+  a.sim->wait(1100);
+  auto* dialog = window()->child(0);
+  ASSERT_EQ(dialog->role(), QAccessible::Dialog);
+  std::vector<std::pair<QAccessible::Role, QString>> parts;
+  for (int i = 0; i < dialog->childCount(); ++i)
+    parts.emplace_back(dialog->child(i)->role(), dialog->child(i)->text(QAccessible::Name));
+  const auto headline = dialog->text(QAccessible::Name);
+  EXPECT_EQ(parts, (std::vector<std::pair<QAccessible::Role, QString>>{{QAccessible::Heading, headline},
+                                                                      {QAccessible::Document, "Story text"},
+                                                                      {QAccessible::Button, "Close"},
+                                                                      {QAccessible::CheckBox, "Favourite"},
+                                                                      {QAccessible::Button, "Open in browser"},
+                                                                      {QAccessible::Button, "Share"}}));
+  auto* text = dialog->child(1)->textInterface();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(0, -1), "The whole story, as the reader gets it.");
+  EXPECT_FALSE(dialog->child(2)->state().offscreen);
+
+  // Favourite: a toggle whose state follows the favourites.
+  auto* fave = dialog->child(3);
+  EXPECT_TRUE(fave->state().checkable);
+  EXPECT_FALSE(fave->state().checked);
+  fave->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  const std::string guid = a.dump()["storyPopup"]["guid"];
+  EXPECT_EQ(a.dump()["storyPopup"]["favePicture"], "images/resultFaveOn.png");
+  EXPECT_TRUE(fave->state().checked);
+  const auto faves = a.dump()["favourites"];
+  EXPECT_TRUE(std::any_of(faves.begin(), faves.end(), [&](const Json& f) { return f["guid"] == guid; }));
+
+  // Close: the popup goes, and with it its nodes; the map is first again.
+  dialog->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(a.dump()["storyPopup"].is_null());
+  EXPECT_EQ(window()->child(0)->role(), QAccessible::List);
+  EXPECT_TRUE(a.map()["lastTileOpened"].is_null());
+
+  // Open in browser: the story's link, and the popup closes.
+  a.sim->frames(60);
+  window()->child(0)->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(popupShown());
+  auto* view = childNamed(window()->child(0), "Open in browser");
+  ASSERT_NE(view, nullptr);
+  view->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(a.dump()["storyPopup"].is_null());
+  const auto urls = a.dump()["openedURLs"];
+  ASSERT_FALSE(urls.empty());
+  EXPECT_NE(urls.back().get<std::string>().find("doc"), std::string::npos);
+}
+
+TEST_F(ScreenReader, LeavingTheMapTakesItsListAway) {
+  ASSERT_NE(byRole(QAccessible::List), nullptr);
+  a.sim->keyBack();
+  a.sim->frames(30);
+  EXPECT_EQ(byRole(QAccessible::List), nullptr);
+  EXPECT_TRUE(a.dump()["accessibility"]["children"].empty());
+}
+
+}  // namespace
