@@ -9,6 +9,7 @@
 #include "map/cloudView.h"
 #include "platform/accessibility.h"
 #include "shell/app.h"
+#include "shell/perRun.h"
 #include "stories/tileNews.h"
 
 namespace accessibleTiles {
@@ -18,7 +19,7 @@ namespace {
 struct State {
   std::optional<std::size_t> told;  // the signature of what was last published
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> state;
 
 void mix(std::size_t& h, std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
 
@@ -55,7 +56,7 @@ void open(const std::weak_ptr<tileNews::TileNews>& weak) {
 }  // namespace
 
 void update() {
-  auto& s = state();
+  auto& s = *state;
   const std::size_t now = signature();
   if (s.told == now) return;
   s.told = now;
@@ -83,7 +84,7 @@ void update() {
 }
 
 void withdraw() {
-  state().told.reset();
+  state->told.reset();
   platform::accessibility::withdraw(accessibleMap::kKey);
 }
 
