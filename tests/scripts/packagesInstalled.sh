@@ -132,9 +132,11 @@ program() {
   check "program $name" "$path" "$scope"
 }
 for p in xvfb-run Xvfb xdotool xauth xwininfo xprop dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli \
-         rsvg-convert xdg-open initdb pg_ctl postgres; do
+         rsvg-convert xdg-open initdb pg_ctl postgres dbus-daemon; do
   program "$p"
 done
+# The window tests' screen reader starts the accessibility bus, which lives off PATH.
+check "program at-spi-bus-launcher" /usr/libexec/at-spi-bus-launcher
 for p in clang++-14 wrk python3; do program "$p" extra; done
 if [ -f "$extraFile" ]; then
   fuzzer=$(compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" | head -n 1)

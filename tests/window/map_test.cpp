@@ -10,19 +10,8 @@ namespace {
 
 using platform::Json;
 using windowTesting::AppWindow;
-
-bool tilesSettled(const Json& d) {
-  const Json& m = d["map"];
-  return d["currState"] == "cloudView" && m["built"] == true && !m["tiles"].empty() && m["searching"] == false &&
-         m["fadeInTilesNews"] == false && m["fadeOutTilesNews"] == false && d["statusBox"]["visible"] == false;
-}
-
-Json openInsight(AppWindow& w, int slotIndex = 0) {
-  const Json slot = w.dump()["mainMenu"]["slots"][slotIndex];
-  w.step("the Insight opens", [&] { w.click(slot["x"].get<double>(), slot["y"].get<double>()); },
-         [](const Json& d) { return d["currState"] == "cloudView"; });
-  return w.waitFor(tilesSettled, "the map's tiles", 20000);
-}
+using windowTesting::openMap;
+using windowTesting::tilesSettled;
 
 // The shown tile nearest the window's middle.
 Json middleTile(const Json& d, int width, int height) {
@@ -58,7 +47,7 @@ double py(const Json& p) { return p["y"].get<double>(); }
 
 TEST(MapWindow, DragZoomOpenAStoryKeepViewAndGoBack) {
   AppWindow w;
-  Json d = openInsight(w);
+  Json d = openMap(w);
   w.save(w.shot(), "map-landscape");
 
   const Json camera = d["map"]["mainLayer"];
@@ -104,7 +93,7 @@ TEST(MapWindow, DragZoomOpenAStoryKeepViewAndGoBack) {
 
 TEST(MapWindow, TurningWithAStoryOpenKeepsItAndBackReturns) {
   AppWindow w;
-  openInsight(w);
+  openMap(w);
   Json d = openStory(w, 1024, 768);
   const std::string guid = d["storyPopup"]["guid"];
   d = w.step("the device turns", [&] { w.resize(768, 1024); },
@@ -144,7 +133,7 @@ class TilesAtRestInTheWindow : public testing::TestWithParam<std::tuple<RestCase
 TEST_P(TilesAtRestInTheWindow, KeepTheirWordsAndIconsClearOfTheControls) {
   const auto& [c, insight] = GetParam();
   AppWindow w({c.w, c.h, Json::object()});
-  openInsight(w, insight);
+  openMap(w, insight);
   if (c.turnW)
     w.step("the device turns", [&] { w.resize(c.turnW, c.turnH); },
            [&](const Json& j) { return j["isPortrait"] == (c.turnH > c.turnW); });

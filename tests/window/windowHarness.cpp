@@ -217,6 +217,7 @@ AppWindow::AppWindow(Options o) : w_(o.width), h_(o.height) {
   // A user of its own: no browser, no mail client, no settings of the machine's user.
   for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "BROWSER"})
     env.remove(v);
+  for (const auto& k : o.environment.keys()) env.insert(k, o.environment.value(k));
   process_.setProcessEnvironment(env);
   process_.setProcessChannelMode(QProcess::MergedChannels);
   process_.setStandardOutputFile(dir_.filePath("app.log"));
@@ -464,6 +465,19 @@ Json simDump(const std::string& script, int w, int h, const Json& edition) {
   QFile f(runSim(dir, script, "dump", w, h, edition));
   if (!f.open(QIODevice::ReadOnly)) return nullptr;
   return Json::parse(f.readAll().toStdString(), nullptr, false);
+}
+
+bool tilesSettled(const Json& d) {
+  const Json& m = d["map"];
+  return d["currState"] == "cloudView" && m["built"] == true && !m["tiles"].empty() && m["searching"] == false &&
+         m["fadeInTilesNews"] == false && m["fadeOutTilesNews"] == false && d["statusBox"]["visible"] == false;
+}
+
+Json openMap(AppWindow& w, int slotIndex) {
+  const Json slot = w.dump()["mainMenu"]["slots"][slotIndex];
+  w.step("the Insight opens", [&] { w.click(slot["x"].get<double>(), slot["y"].get<double>()); },
+         [](const Json& d) { return d["currState"] == "cloudView"; });
+  return w.waitFor(tilesSettled, "the map's tiles", 20000);
 }
 
 }  // namespace windowTesting

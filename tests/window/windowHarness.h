@@ -48,6 +48,7 @@ class AppWindow {
   struct Options {
     int width = 1024, height = 768;
     Json edition = Json::object();  // fields over the test edition
+    QProcessEnvironment environment;  // variables over the app's own
   };
   explicit AppWindow(Options o);
   AppWindow() : AppWindow(Options{}) {}
@@ -128,6 +129,11 @@ inline MenuButtons menuButtons(int w, int h) {
                website = contact - bw - 35;
   return {0.95 * h, share, contact, website, website - bw - 35};
 }
+
+// The map drawn and still: its tiles in, no search, no fade, no status box.
+bool tilesSettled(const Json& d);
+// Opens the Insight of the menu's slot with a click and waits for its map to settle.
+Json openMap(AppWindow& w, int slotIndex = 0);
 
 // The simulator's shot of a script (frames and input in content units) at w x h.
 QImage simShot(const std::string& script, int w, int h, const Json& edition = Json::object());
