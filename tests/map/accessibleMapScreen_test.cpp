@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <sstream>
 
 #include "platform/accessibility.h"
 #include "tests/map/mapFixture.h"
@@ -174,6 +175,29 @@ TEST_F(ScreenReader, LeavingTheMapTakesItsListAway) {
   a.sim->frames(30);
   EXPECT_EQ(byRole(QAccessible::List), nullptr);
   EXPECT_TRUE(a.dump()["accessibility"]["children"].empty());
+}
+
+TEST_F(ScreenReader, TheSimulatorPressesANodeByItsIndicesAndStopsOnWhatIsNotThere) {
+  struct Case {
+    const char* line;
+    int status;
+  };
+  const Case cases[] = {
+      {"accessible toggle 0 1", 2},  // a story opens, it does not toggle
+      {"accessible press 0 99", 2}, {"accessible press 7", 2}, {"accessible press -1", 2},
+      {"accessible push 0 1", 2},    {"accessible press", 2},  {"accessible press 0 x", 2},
+      {"accessible press 0 1", 0},
+  };
+  for (const auto& c : cases) {
+    std::istringstream script(c.line);
+    std::string error;
+    EXPECT_EQ(a.sim->run(script, error), c.status) << c.line << ": " << error;
+  }
+  ASSERT_TRUE(popupShown());
+  const Json d = a.dump();
+  EXPECT_EQ(d["storyPopup"]["guid"], d["accessibility"]["children"][1]["children"][1]["key"]);
+  EXPECT_EQ(d["accessibility"]["children"][0]["role"], "dialog");
+  EXPECT_EQ(d["accessibility"]["children"][0]["children"][3]["checked"], false);
 }
 
 }  // namespace
