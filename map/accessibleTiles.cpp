@@ -7,6 +7,7 @@
 
 #include "map/accessibleMap.h"
 #include "map/cloudView.h"
+#include "map/mapState.h"
 #include "platform/accessibility.h"
 #include "shell/app.h"
 #include "shell/perRun.h"
@@ -15,6 +16,8 @@
 namespace accessibleTiles {
 
 namespace {
+
+constexpr const char* kControlsKey = "mapControls";
 
 struct State {
   std::optional<std::size_t> told;  // the signature of what was last published
@@ -27,6 +30,7 @@ void mix(std::size_t& h, std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h <<
 std::size_t signature() {
   auto& a = shell::app();
   std::size_t h = std::hash<const void*>{}(a.currInsight.get());
+  mix(h, std::hash<const void*>{}(cloudView::state().back.button.get()));
   for (const auto& t : tileNews::tilesNews()) {
     if (!t->show) continue;
     mix(h, std::hash<const void*>{}(t.get()));
@@ -81,11 +85,29 @@ void update() {
   }
   platform::accessibility::publish(accessibleMap::kKey, 0,
                                    accessibleMap::list(std::move(tiles), a.currInsight ? a.currInsight->name : ""));
+  // The way back to the Insights, after the stories: the back control's own tap.
+  namespace ax = platform::accessibility;
+  ax::Node controls;
+  controls.role = ax::Role::Pane;
+  controls.name = "Map controls";
+  if (const auto& back = cloudView::state().back.button) {
+    ax::Node b;
+    b.key = "back";
+    b.role = ax::Role::Button;
+    b.name = "Back to the Insights";
+    b.shownBy = back;
+    b.actions.push_back({ax::Action::Press, [w = std::weak_ptr<platform::DisplayObject>(back)] {
+                           if (auto o = w.lock()) o->dispatchTap({});
+                         }});
+    controls.children.push_back(std::move(b));
+  }
+  ax::publish(kControlsKey, 0, std::move(controls));
 }
 
 void withdraw() {
   state->told.reset();
   platform::accessibility::withdraw(accessibleMap::kKey);
+  platform::accessibility::withdraw(kControlsKey);
 }
 
 }  // namespace accessibleTiles

@@ -9,6 +9,7 @@
 #include "controls/retryBox.h"
 #include "controls/textAndImages.h"
 #include "help/helpPopup.h"
+#include "platform/accessibility.h"
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/input.h"
@@ -33,6 +34,10 @@ std::shared_ptr<shell::Screen> screen(Targets t) {
 
 namespace {
 constexpr int kNumSlots = 3;
+// Where the menu is published for a screen reader.
+constexpr const char* kAccessibleKey = "mainMenu";
+void openInsight(int id);
+void publishAccessible();
 constexpr double kPi = std::numbers::pi;
 
 struct Hint {
@@ -267,6 +272,7 @@ void startMainMenu() {
   a.map.lastTileOpened.reset();
   a.screen.hasChangedOrientation = false;
   s.built = true;
+  publishAccessible();
 }
 
 void endMainMenu() {
@@ -282,6 +288,7 @@ void endMainMenu() {
   s.createNew.reset();
   s.favourites.reset();
   s.built = false;
+  platform::accessibility::withdraw(kAccessibleKey);
 }
 
 void updateMainMenu() {
@@ -308,8 +315,45 @@ void restartMainMenu() {
 void suspendMainMenu() {}
 void resumeMainMenu() {}
 
-bool onTouchMainMenu(const platform::TouchEvent& e) {
+namespace {
+void openInsight(int id) {
   auto& a = shell::app();
+  for (const auto& in : a.insights) {
+    if (in->id != id) continue;
+    a.editing.newInsightOpen = false;
+    platform::native::setActivityIndicator(true);
+    platform::analytics::logEvent("Main Menu: Selected " + in->name);
+    a.currInsight = in;
+    shell::setCurrState(shell::State::cloudView);
+    break;
+  }
+}
+
+// The Insights for a screen reader: one button each, which opens its map as a touch does.
+void publishAccessible() {
+  namespace ax = platform::accessibility;
+  ax::Node menu;
+  menu.role = ax::Role::Pane;
+  menu.name = "Insights";
+  for (const auto& slot : state().slots) {
+    ax::Node b;
+    b.key = "insight " + std::to_string(slot.insightId);
+    b.role = ax::Role::Button;
+    for (const auto& in : shell::app().insights)
+      if (in->id == slot.insightId) b.name = in->name;
+    b.description = "Opens the Insight's map";
+    b.shownBy = slot.button;
+    b.actions.push_back({ax::Action::Press, [id = slot.insightId] {
+                           click();
+                           openInsight(id);
+                         }});
+    menu.children.push_back(std::move(b));
+  }
+  ax::publish(kAccessibleKey, 0, std::move(menu));
+}
+}  // namespace
+
+bool onTouchMainMenu(const platform::TouchEvent& e) {
   using P = platform::TouchEvent::Phase;
   if (e.phase == P::Began) {
     auto target = e.target.lock();
@@ -317,18 +361,8 @@ bool onTouchMainMenu(const platform::TouchEvent& e) {
     platform::input::setFocus(target, e.id);
     click();
     // The slot that was touched names its Insight by id.
-    int id = -1;
     for (const auto& slot : state().slots)
-      if (slot.button == target) id = slot.insightId;
-    for (const auto& in : a.insights) {
-      if (in->id != id) continue;
-      a.editing.newInsightOpen = false;
-      platform::native::setActivityIndicator(true);
-      platform::analytics::logEvent("Main Menu: Selected " + in->name);
-      a.currInsight = in;
-      shell::setCurrState(shell::State::cloudView);
-      break;
-    }
+      if (slot.button == target) openInsight(slot.insightId);
   } else if (e.phase == P::Ended || e.phase == P::Cancelled) {
     platform::input::releaseFocus(e.id);
   }

@@ -351,15 +351,20 @@ void publish(const std::string& key, int layer, Node root) {
   auto& roots = s->window.children;
   auto it = std::find_if(roots.begin(), roots.end(), [&](const Node& n) { return n.key == key; });
   const bool had = it != roots.end();
-  if (had) {
+  if (had && s->layers[key] == layer) {
+    // Kept in its place: an update moves nothing.
     before = std::move(*it);
-    roots.erase(it);
+    *it = std::move(root);
+  } else {
+    if (had) {
+      before = std::move(*it);
+      roots.erase(it);
+    }
+    s->layers[key] = layer;
+    // The highest layer first; among equals, in the order they came.
+    auto at = std::find_if(roots.begin(), roots.end(), [&](const Node& n) { return s->layers[n.key] < layer; });
+    roots.insert(at, std::move(root));
   }
-  s->layers[key] = layer;
-  // The highest layer first; among equals, the one there before stays ahead.
-  auto at = std::find_if(roots.begin(), roots.end(), [&](const Node& n) { return s->layers[n.key] < layer; });
-  roots.insert(at, std::move(root));
-  // The system filters what no screen reader listens to; the test's handler hears it all.
   const Node* after = childByKey(s->window, key);
   const auto told = had ? changes(before, *after, {key}) : std::vector<Change>{{Change::Kind::Created, {key}}};
   // Interfaces of nodes gone go even with no window to tell; the system filters what no

@@ -1,6 +1,7 @@
 // The map and the story popup as a screen reader finds them on the window, through Qt's
 // accessibility interfaces: the stories in order ring by ring, what each says, a press that
-// opens the story, and the popup's text and controls doing what their taps do.
+// opens the story, the popup's text and controls doing what their taps do, and the ways back to
+// the Insights and in again.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -169,12 +170,33 @@ TEST_F(ScreenReader, ThePopupsTextAndControlsAreReachableAndDoWhatTheirTapsDo) {
   EXPECT_NE(urls.back().get<std::string>().find("doc"), std::string::npos);
 }
 
-TEST_F(ScreenReader, LeavingTheMapTakesItsListAway) {
-  ASSERT_NE(byRole(QAccessible::List), nullptr);
-  a.sim->keyBack();
+TEST_F(ScreenReader, TheWayBackToTheInsightsAndInAgainIsReachableToo) {
+  auto* controls = byRole(QAccessible::Pane);
+  ASSERT_NE(controls, nullptr);
+  auto* back = childNamed(controls, "Back to the Insights");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->role(), QAccessible::Button);
+  EXPECT_FALSE(back->state().offscreen);
+  back->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   a.sim->frames(30);
+  EXPECT_EQ(a.dump()["currState"], "mainMenu");
   EXPECT_EQ(byRole(QAccessible::List), nullptr);
-  EXPECT_TRUE(a.dump()["accessibility"]["children"].empty());
+
+  // The menu: one button per Insight, named after it, which opens its map.
+  auto* menu = byRole(QAccessible::Pane);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->text(QAccessible::Name), "Insights");
+  EXPECT_EQ(window()->childCount(), 1);
+  const Json insights = a.dump()["insights"];
+  ASSERT_EQ(menu->childCount(), int(insights.size()));
+  for (int i = 0; i < menu->childCount(); ++i) {
+    EXPECT_EQ(menu->child(i)->role(), QAccessible::Button);
+    EXPECT_EQ(menu->child(i)->text(QAccessible::Name).toStdString(), insights[std::size_t(i)]["name"].get<std::string>());
+  }
+  menu->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  a.sim->frames(2);
+  EXPECT_EQ(a.dump()["currState"], "cloudView");
+  EXPECT_EQ(a.dump()["currInsight"], insights[0]["id"]);
 }
 
 TEST_F(ScreenReader, TheSimulatorPressesANodeByItsIndicesAndStopsOnWhatIsNotThere) {

@@ -85,6 +85,9 @@ TEST_F(Accessible, TheWindowListsThePublishedTreesHighestLayerFirstWithNamesRole
   // Another node's child is not this one's.
   EXPECT_EQ(w->child(0)->indexOfChild(map->child(0)), -1);
 
+  // An update keeps a tree in its place among those of its layer.
+  ax::publish("map", 0, list({item("a", "First story")}));
+  EXPECT_EQ(names(w), (std::vector<QString>{"Story", "Stories", "Pinch to zoom"}));
   ax::withdraw("popup");
   EXPECT_EQ(names(w), (std::vector<QString>{"Stories", "Pinch to zoom"}));
 }
