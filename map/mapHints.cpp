@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "editing/configScreen.h"
 #include "help/helpPopup.h"
 #include "platform/clock.h"
 #include "platform/device.h"
@@ -80,7 +81,7 @@ void hintStep() {
 void tapHint(int topic) {
   auto& a = shell::app();
   auto& s = state();
-  if (a.help.helpPopupOpen || a.map.openedConfigPanel) return;
+  if (a.help.helpPopupOpen || configScreen::slideState().opened) return;
   platform::sound::play(a.settings.sounds.click);
   s.popup = helpPopup::create(topic);
   if (s.popup && s.popup->parent() != a.screen.helpLayer) a.screen.helpLayer->insert(s.popup);

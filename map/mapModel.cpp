@@ -1,0 +1,21 @@
+#include "map/mapModel.h"
+
+#include "shell/app.h"
+
+namespace mapModel {
+
+Model& model() { return shell::app().module<Model>(); }
+
+Tile* find(const tileNews::TileNews& story) {
+  for (auto& t : model().tiles)
+    if (t.story.get() == &story) return &t;
+  return nullptr;
+}
+
+bool tilesFading() {
+  for (const auto& t : model().tiles)
+    if (t.fadeIn || t.fadeOut) return true;
+  return false;
+}
+
+}  // namespace mapModel
