@@ -21,12 +21,15 @@
 #include "search/storyFields.h"
 #include "shell/app.h"
 #include "shell/controller.h"
+#include "shell/perRun.h"
 #include "shell/userState.h"
 #include "stories/tileNews.h"
 
 namespace cloudView {
 
 namespace {
+
+shell::PerRun<MapState> theState;
 
 // The status box for an answer that cannot be drawn; the tiles fading out for the search come back.
 void searchFailed(platform::net::Failure failure) {
@@ -48,7 +51,7 @@ search::Search::Client searchClient() {
   search::Search::Client c;
   c.currentInsight = [] { return shell::app().currInsight; };
   // The map stays built beneath the help screen, and an answer that comes meanwhile is drawn on return.
-  c.awaiting = [] { return mapModel::model().searching && shell::app().module<MapState>().built; };
+  c.awaiting = [] { return mapModel::model().searching && theState.made() && theState->built; };
   c.sent = [] {
     mapModel::model().searching = true;
     retryBox::setType(retryBox::Type::Querying);
@@ -70,7 +73,7 @@ search::Search::Client searchClient() {
 }  // namespace
 
 MapState& state() {
-  auto& s = shell::app().module<MapState>();
+  auto& s = *theState;
   if (!s.search) s.search = search::Search::create(searchClient());
   return s;
 }

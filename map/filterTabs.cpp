@@ -7,6 +7,7 @@
 #include "platform/device.h"
 #include "platform/input.h"
 #include "shell/app.h"
+#include "shell/perRun.h"
 #include "editing/configScreen.h"
 #include "map/mapModel.h"
 
@@ -22,7 +23,8 @@ struct State {
   Tab categories, media;
   bool built = false;
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> theState;
+State& state() { return *theState; }
 
 std::string pictureOf(Family f, int kind) {
   return "images/" + (f == Family::Media ? insight::mediaPicture(kind) : insight::categoryPicture(kind)) + ".png";
@@ -55,8 +57,8 @@ void onTouchTab(Tab& t, const platform::TouchEvent& e) {
 
 void onTapFilterVisible(Tab& t, Icon& icon) {
   auto& a = shell::app();
-  const auto& cv = a.map;
-  if (!icon.tappable || cv.openingConfigPanel || cv.closingConfigPanel || cv.openedConfigPanel || retryBox::busy() ||
+  const auto& panel = configScreen::slideState();
+  if (!icon.tappable || panel.opening || panel.closing || panel.opened || retryBox::busy() ||
       mapModel::tilesFading() || !a.currInsight)
     return;
   int shownCount = 0;

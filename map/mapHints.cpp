@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "shell/app.h"
+#include "shell/perRun.h"
 #include "shell/userState.h"
 
 namespace mapHints {
@@ -23,7 +24,8 @@ struct State {
   std::weak_ptr<platform::DisplayObject> help;
   platform::GroupPtr popup;
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> theState;
+State& state() { return *theState; }
 
 void tapHint(int topic);
 

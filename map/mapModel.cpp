@@ -1,10 +1,14 @@
 #include "map/mapModel.h"
 
-#include "shell/app.h"
+#include "shell/perRun.h"
 
 namespace mapModel {
 
-Model& model() { return shell::app().module<Model>(); }
+namespace {
+shell::PerRun<Model> theModel;
+}  // namespace
+
+Model& model() { return *theModel; }
 
 Tile* find(const tileNews::TileNews& story) {
   for (auto& t : model().tiles)

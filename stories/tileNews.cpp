@@ -7,6 +7,7 @@
 #include "controls/textAndImages.h"
 #include "platform/device.h"
 #include "shell/app.h"
+#include "shell/perRun.h"
 #include "stories/storyReader.h"
 
 namespace tileNews {
@@ -19,7 +20,8 @@ struct State {
   MapLink map;
   bool storyOpen = false;
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> theState;
+State& state() { return *theState; }
 
 std::string spaces(std::string s) {
   std::replace(s.begin(), s.end(), '\n', ' ');
