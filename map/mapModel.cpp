@@ -10,12 +10,6 @@ shell::PerRun<Model> theModel;
 
 Model& model() { return *theModel; }
 
-Tile* find(const tileNews::TileNews& story) {
-  for (auto& t : model().tiles)
-    if (t.story.get() == &story) return &t;
-  return nullptr;
-}
-
 bool tilesFading() {
   for (const auto& t : model().tiles)
     if (t.fadeIn || t.fadeOut) return true;

@@ -48,8 +48,6 @@ struct Model {
 // The current run's model (made on first use in a run).
 Model& model();
 
-// The record of a story tile on the map; null when it is not one of the map's tiles.
-Tile* find(const tileNews::TileNews& story);
 // Any tile still fading in or out.
 bool tilesFading();
 

@@ -21,11 +21,6 @@ void showLayer() {
   sc.tileNewsOpenedLayer->setPosition(v.x, v.y);
 }
 
-void adoptLayer() {
-  const auto& m = *shell::app().screen.mainLayer;
-  mapModel::model().layer = {m.x(), m.y(), m.xScale(), m.rotation()};
-}
-
 camera::Point screenOf(camera::Point map) { return camera::mapToScreen(mapModel::model().layer, map); }
 camera::Point mapOf(camera::Point screen) { return camera::screenToMap(mapModel::model().layer, screen); }
 

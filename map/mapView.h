@@ -10,9 +10,6 @@ namespace mapView {
 
 // Puts the tile layer, and the layer of the open story over it, where the model's layer view says.
 void showLayer();
-// The model's layer view taken from the tile layer as drawn: at the start of a run, before the
-// map has placed it.
-void adoptLayer();
 
 // A point of the tile layer on screen, and the other way round.
 camera::Point screenOf(camera::Point map);
