@@ -20,6 +20,7 @@ struct Tile {
   int ring = 0;   // 1 = the innermost
   int slot = 0;   // its place among the tiles of its ring, in result order
   camera::Point home;  // where the ring layout put it, in the tile layer's units
+  camera::Point at;    // where it stands now: its home plus its float
   double floatingAngle = 0;
   bool show = false;  // selected by the Insight's filters and count
   bool fadeIn = false, fadeOut = false;

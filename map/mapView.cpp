@@ -24,9 +24,10 @@ void showLayer() {
 camera::Point screenOf(camera::Point map) { return camera::mapToScreen(mapModel::model().layer, map); }
 camera::Point mapOf(camera::Point screen) { return camera::screenToMap(mapModel::model().layer, screen); }
 
-camera::Point mapPositionOf(const mapModel::Tile& t) { return {t.story->group->x(), t.story->group->y()}; }
-
-void place(mapModel::Tile& t, camera::Point map) { t.story->group->setPosition(map.x, map.y); }
+void place(mapModel::Tile& t, camera::Point map) {
+  t.at = map;
+  t.story->group->setPosition(map.x, map.y);
+}
 
 platform::Bounds drawnBounds(const mapModel::Tile& t) { return t.story->group->contentBounds(); }
 
@@ -41,7 +42,7 @@ mapModel::Tile* tileAt(camera::Point screen) {
   double bestD = 0;
   for (auto& t : mapModel::model().tiles) {
     if (!t.show || !t.story->group->isVisible()) continue;
-    const auto c = mapPositionOf(t);
+    const auto c = t.at;
     const double d = std::hypot(p.x - c.x, p.y - c.y);
     if (d <= kDiscRadius * t.story->group->xScale() && (!best || d < bestD)) {
       best = &t;

@@ -15,14 +15,12 @@ void showLayer();
 camera::Point screenOf(camera::Point map);
 camera::Point mapOf(camera::Point screen);
 
-// Where the tile stands now in the tile layer (its home plus its float).
-camera::Point mapPositionOf(const mapModel::Tile& t);
-// Moves the tile's picture to the map point.
+// Moves the tile to the map point: its record and its picture.
 void place(mapModel::Tile& t, camera::Point map);
 
 // What the tile draws, on screen.
 platform::Bounds drawnBounds(const mapModel::Tile& t);
-// The centre on screen of what the tile draws. It agrees with screenOf(mapPositionOf(t)) to a
+// The centre on screen of what the tile draws. It agrees with screenOf(t.at) to a
 // millionth of a millionth of a unit; the fisheye and the dump have always measured the drawn
 // centre, and keep doing so to the last bit.
 camera::Point drawnCentre(const tileNews::TileNews& story);

@@ -37,12 +37,14 @@ TEST(MapView, PutsEachTileOnScreenWhereItIsDrawnAndFindsItUnderItsCentre) {
   for (const auto& t : m.tiles) {
     if (!t.show || !t.story->group->isVisible()) continue;
     const auto drawn = mapView::drawnCentre(t);
-    const auto at = mapView::screenOf(mapView::mapPositionOf(t));
-    EXPECT_NEAR(at.x, drawn.x, 1e-6);
-    EXPECT_NEAR(at.y, drawn.y, 1e-6);
+    EXPECT_EQ(t.at.x, t.story->group->x());
+    EXPECT_EQ(t.at.y, t.story->group->y());
+    const auto on = mapView::screenOf(t.at);
+    EXPECT_NEAR(on.x, drawn.x, 1e-6);
+    EXPECT_NEAR(on.y, drawn.y, 1e-6);
     const auto back = mapView::mapOf(drawn);
-    EXPECT_NEAR(back.x, mapView::mapPositionOf(t).x, 1e-6);
-    EXPECT_NEAR(back.y, mapView::mapPositionOf(t).y, 1e-6);
+    EXPECT_NEAR(back.x, t.at.x, 1e-6);
+    EXPECT_NEAR(back.y, t.at.y, 1e-6);
     EXPECT_EQ(mapView::tileAt(drawn), &t);
     ++checked;
   }
