@@ -7,6 +7,7 @@
 
 #include "map/accessibleMap.h"
 #include "map/cloudView.h"
+#include "map/mapModel.h"
 #include "map/mapState.h"
 #include "platform/accessibility.h"
 #include "shell/app.h"
@@ -31,11 +32,11 @@ std::size_t signature() {
   auto& a = shell::app();
   std::size_t h = std::hash<const void*>{}(a.currInsight.get());
   mix(h, std::hash<const void*>{}(cloudView::state().back.button.get()));
-  for (const auto& t : tileNews::tilesNews()) {
-    if (!t->show) continue;
-    mix(h, std::hash<const void*>{}(t.get()));
-    mix(h, std::size_t(t->ring));
-    mix(h, a.markRead.count(t->guid));
+  for (const auto& t : mapModel::model().tiles) {
+    if (!t.show) continue;
+    mix(h, std::hash<const void*>{}(t.story.get()));
+    mix(h, std::size_t(t.ring));
+    mix(h, a.markRead.count(t.story->guid));
   }
   return h;
 }
@@ -44,17 +45,15 @@ std::size_t signature() {
 // centre and its story opened.
 void open(const std::weak_ptr<tileNews::TileNews>& weak) {
   auto t = weak.lock();
-  auto& a = shell::app();
-  if (!t || !t->group->onStage() || a.map.currTileNewsOpened || a.map.cameraMoveToCoords) return;
+  if (!t || !t->group->onStage() || tileNews::storyOpen() || mapModel::model().gliding) return;
   const bool was = t->centered;
   t->centered = true;
   t->tap(true);
-  if (!a.map.currTileNewsOpened) {
+  if (!tileNews::storyOpen()) {
     t->centered = was;  // busy: nothing happened
     return;
   }
-  a.map.cameraMoveToCoords = true;
-  cloudView::onCenterOnTileNews(*t);
+  if (const auto& centreOn = tileNews::mapLink().centreOn) centreOn(*t);
 }
 
 }  // namespace
@@ -67,13 +66,14 @@ void update() {
   auto& a = shell::app();
   std::vector<accessibleMap::Tile> tiles;
   int order = 0;
-  for (const auto& t : tileNews::tilesNews()) {
+  for (const auto& r : mapModel::model().tiles) {
     ++order;
-    if (!t->show) continue;
+    if (!r.show) continue;
+    const auto& t = r.story;
     accessibleMap::Tile e;
-    e.key = !t->guid.empty() ? t->guid : "tile " + std::to_string(t->id);
+    e.key = !t->guid.empty() ? t->guid : "tile " + std::to_string(r.key);
     e.headline = !t->text.empty() ? t->text : t->description;
-    e.ring = t->ring;
+    e.ring = r.ring;
     e.order = order;
     e.categoryType = t->categoryType;
     e.mediaType = t->mediaType;

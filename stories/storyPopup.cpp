@@ -17,6 +17,7 @@
 #include "stories/favourites.h"
 #include "stories/favouritesList.h"
 #include "stories/linkEncoding.h"
+#include "stories/tileNews.h"
 
 namespace storyPopup {
 
@@ -79,14 +80,14 @@ void view(Popup& p) {
   if (!p.story.link.empty()) platform::native::openURL(linkEncoding::urlencode(p.story.link));
   // The story is no longer open, as after the close control: the next back key must not be
   // spent closing it again.
-  shell::app().map.lastTileOpened.reset();
+  if (const auto& left = tileNews::mapLink().storyLeft) left();
   close();
 }
 
 void share(Popup& p) {
   auto& a = shell::app();
   platform::analytics::logEvent("News Tile: Clicked Share Button");
-  if (a.share.sharePopupOpen || a.map.openedConfigPanel) return;
+  if (a.share.sharePopupOpen || (tileNews::mapLink().panelOpen && tileNews::mapLink().panelOpen())) return;
   auto& opener = state().shareOpener;
   if (!opener) return;  // no share popup in this build: the story stays open
   click();
@@ -98,7 +99,7 @@ void share(Popup& p) {
 void closeControl(Popup&) {
   platform::analytics::logEvent("News Tile: Closed Tile");
   click();
-  shell::app().map.lastTileOpened.reset();
+  if (const auto& left = tileNews::mapLink().storyLeft) left();
   close();
 }
 
@@ -305,7 +306,7 @@ void close() {
   removeText(*p);
   if (p->tile) {
     if (a.screen.helpButtonsLayer) a.screen.helpButtonsLayer->setVisible(true);
-    a.map.currTileNewsOpened = false;
+    tileNews::setStoryOpen(false);
     if (p->tile->onClose) p->tile->onClose();
   } else if (favouritesList::current()) {
     a.stories.favePosition = favouritesList::scrollPosition();
