@@ -231,6 +231,21 @@ void AppWindow::finger(int phase, int id, double wx, double wy) {
 bool AppWindow::event(QEvent* e) {
   if (resting_ && isInput(e->type())) wake();
   switch (e->type()) {
+    case QEvent::KeyPress: {
+      // Tab walks what a screen reader can act on, Return or Space acts; the widgets' own Tab
+      // chain has nothing to walk here.
+      const int key = static_cast<QKeyEvent*>(e)->key();
+      if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        const bool back = key == Qt::Key_Backtab || (static_cast<QKeyEvent*>(e)->modifiers() & Qt::ShiftModifier);
+        platform::accessibility::moveFocus(!back);
+        return true;
+      }
+      if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        platform::accessibility::activateFocus();
+        return true;
+      }
+      return QWidget::event(e);
+    }
     case QEvent::ChildPolished:
       // Installing twice moves the filter to the front, no second call.
       if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child())) w->installEventFilter(this);

@@ -25,6 +25,7 @@ using Path = std::vector<std::string>;
 struct AccessibilityState {
   accessibility::Node window;
   std::map<std::string, int> layers;
+  accessibility::Path focus;
   QPointer<QWidget> host;
   // One interface per path, made when the system first asks for it and kept while the node is
   // there, so that a screen reader's handle stays good across updates.
@@ -173,6 +174,7 @@ class NodeInterface : public QAccessibleInterface, public QAccessibleActionInter
     st.checkable = n->state.checkable;
     st.checked = n->state.checked;
     st.focusable = !n->actions.empty();
+    st.focused = accessibility::focus() == path_;
     st.readOnly = !n->text.empty();
     st.multiLine = n->text.find('\n') != std::string::npos;
     return st;
@@ -258,6 +260,10 @@ class WindowInterface : public QAccessibleWidget {
     }
     const int i = QAccessibleWidget::indexOfChild(child);
     return i < 0 ? -1 : i + published();
+  }
+  QAccessibleInterface* focusChild() const override {
+    if (haveEngine() && !accessibility::focus().empty()) return interfaceFor(accessibility::focus());
+    return QAccessibleWidget::focusChild();
   }
   QAccessibleInterface* childAt(int x, int y) const override {
     for (int i = 0; i < childCount(); ++i) {
@@ -375,6 +381,7 @@ void publish(const std::string& key, int layer, Node root) {
     for (const auto& c : told)
       if (c.kind == Change::Kind::Destroyed) dropInterfaces(*s, c.path, false);
   }
+  if (!s->focus.empty() && !find(s->focus)) s->focus.clear();
 }
 
 void withdraw(const std::string& key) {
@@ -387,6 +394,60 @@ void withdraw(const std::string& key) {
   dropInterfaces(*s, {key}, bool(s->host));
   roots.erase(it);
   s->layers.erase(key);
+  if (!s->focus.empty() && !find(s->focus)) s->focus.clear();
+}
+
+void setFocus(const std::vector<std::string>& path) {
+  auto* s = stateOrNull();
+  if (!s) return;
+  s->focus = find(path) ? path : Path{};
+  if (s->host && !s->focus.empty())
+    if (auto* i = interfaceFor(s->focus)) send(i, QAccessible::Focus);
+}
+
+const std::vector<std::string>& focus() {
+  static const Path none;
+  auto* s = stateOrNull();
+  return s ? s->focus : none;
+}
+
+namespace {
+void actionable(const Node& n, Path& at, std::vector<Path>& out) {
+  if (!n.actions.empty()) out.push_back(at);
+  for (const auto& c : n.children) {
+    at.push_back(c.key);
+    actionable(c, at, out);
+    at.pop_back();
+  }
+}
+}  // namespace
+
+bool moveFocus(bool forward) {
+  std::vector<Path> all;
+  Path at;
+  for (const auto& root : window().children) {
+    at = {root.key};
+    actionable(root, at, all);
+  }
+  if (all.empty()) return false;
+  const auto& now = focus();
+  auto it = std::find(all.begin(), all.end(), now);
+  std::size_t i;
+  if (it == all.end()) {
+    i = forward ? 0 : all.size() - 1;
+  } else {
+    const std::size_t k = std::size_t(it - all.begin());
+    i = forward ? (k + 1) % all.size() : (k + all.size() - 1) % all.size();
+  }
+  setFocus(all[i]);
+  return true;
+}
+
+bool activateFocus() {
+  const Path at = focus();  // a copy: the action may move the focus
+  const Node* n = find(at);
+  if (at.empty() || !n || n->actions.empty()) return false;
+  return perform(at, n->actions.front().first);
 }
 
 const Node& window() {
@@ -504,23 +565,33 @@ std::string roleName(Role r) {
 std::string actionName(Action a) { return a == Action::Toggle ? "toggle" : "press"; }
 
 namespace {
-Json describeUnder(const Node& n, bool parentShown) {
+Json describeUnder(const Node& n, bool parentShown, Path& at) {
   const bool shown = namesObject(n) ? onScreen(n) : parentShown;
   Json actions = Json::array();
   for (const auto& [a, run] : n.actions) actions.push_back(actionName(a));
   Json children = Json::array();
-  for (const auto& c : n.children) children.push_back(describeUnder(c, shown));
+  for (const auto& c : n.children) {
+    at.push_back(c.key);
+    children.push_back(describeUnder(c, shown, at));
+    at.pop_back();
+  }
   Json j = {{"key", n.key},   {"role", roleName(n.role)}, {"name", n.name}, {"description", n.description},
             {"actions", actions}, {"onScreen", shown}};
   if (!n.text.empty()) j["text"] = n.text;
   if (n.state.checkable) j["checked"] = n.state.checked;
   if (n.state.disabled) j["disabled"] = true;
+  if (!at.empty() && at == focus()) j["focused"] = true;
   j["children"] = children;
   return j;
 }
 }  // namespace
 
-Json describe(const Node& n) { return describeUnder(n, true); }
+Json describe(const Node& n) {
+  // The window's tree names paths from the window; any other node's from itself.
+  Path at;
+  if (&n != &window()) at = {n.key};
+  return describeUnder(n, true, at);
+}
 
 void setHostWindow(void* qwidget) {
   auto* s = stateOrNull();

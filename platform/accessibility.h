@@ -48,6 +48,16 @@ const Node* find(const std::vector<std::string>& path);
 // Runs a node's action; false when the node or the action is not there.
 bool perform(const std::vector<std::string>& path, Action action);
 
+// The keyboard's focus among the nodes, which a screen reader follows: the path of the node it
+// is on, empty for none. A path that leads nowhere clears it; so does the node going.
+void setFocus(const std::vector<std::string>& path);
+const std::vector<std::string>& focus();
+// Moves it to the next (or the previous) node that has an action, in the tree's order, round
+// from the end to the start; false when no node has one.
+bool moveFocus(bool forward);
+// Runs the first action of the focused node; false when there is none.
+bool activateFocus();
+
 // Whether the node is drawn: on the stage, visible, and inside the window. A node that never
 // named an object is shown when its parent is; one whose object is gone is not.
 bool onScreen(const Node& node);

@@ -25,6 +25,7 @@ namespace {
 
 struct State {
   std::unique_ptr<Popup> popup;
+  std::vector<std::string> focusBefore;  // where the keyboard was before the popup took it
   ShareOpener shareOpener;
   std::string favePicture;
 };
@@ -293,6 +294,10 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
     platform::tween::to(p.group, t);
   }
   publishAccessible(p);
+  // A screen reader reads the popup as it opens; closed, the keyboard goes back where it was.
+  if (platform::accessibility::focus().empty() || platform::accessibility::focus()[0] != kAccessibleKey)
+    st.focusBefore = platform::accessibility::focus();
+  platform::accessibility::setFocus({kAccessibleKey});
   return p;
 }
 
@@ -303,6 +308,7 @@ void close() {
   // Taken out of the module first: what follows may open the list, or another popup.
   std::unique_ptr<Popup> p = std::move(st.popup);
   platform::accessibility::withdraw(kAccessibleKey);
+  platform::accessibility::setFocus(st.focusBefore);
   removeText(*p);
   if (p->tile) {
     if (a.screen.helpButtonsLayer) a.screen.helpButtonsLayer->setVisible(true);

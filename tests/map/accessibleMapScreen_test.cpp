@@ -170,6 +170,31 @@ TEST_F(ScreenReader, ThePopupsTextAndControlsAreReachableAndDoWhatTheirTapsDo) {
   EXPECT_NE(urls.back().get<std::string>().find("doc"), std::string::npos);
 }
 
+TEST_F(ScreenReader, TheKeyboardOpensAStoryThePopupTakesTheFocusAndGivesItBack) {
+  namespace ax = platform::accessibility;
+  // Tab from nothing: the first story of the list; twice more, the third.
+  for (int i = 0; i < 3; ++i) ax::moveFocus(true);
+  const auto story = ax::focus();
+  ASSERT_EQ(story.size(), 2u);
+  EXPECT_EQ(story[0], "map");
+  const Json before = a.dump();
+  EXPECT_EQ(story[1], before["accessibility"]["children"][0]["children"][2]["key"]);
+  EXPECT_EQ(before["accessibility"]["children"][0]["children"][2]["focused"], true);
+  ASSERT_TRUE(ax::activateFocus());
+  ASSERT_TRUE(popupShown());
+  EXPECT_EQ(a.dump()["storyPopup"]["guid"], story[1]);
+  // The popup as it opens: a screen reader reads it first.
+  EXPECT_EQ(ax::focus(), (std::vector<std::string>{"storyPopup"}));
+  EXPECT_EQ(window()->focusChild(), window()->child(0));
+  EXPECT_TRUE(window()->child(0)->state().focused);
+  // Tab reaches its controls; Return on Close closes it and the keyboard is back on the story.
+  ax::moveFocus(true);
+  EXPECT_EQ(ax::focus(), (std::vector<std::string>{"storyPopup", "close"}));
+  ASSERT_TRUE(ax::activateFocus());
+  EXPECT_TRUE(a.dump()["storyPopup"].is_null());
+  EXPECT_EQ(ax::focus(), story);
+}
+
 TEST_F(ScreenReader, TheWayBackToTheInsightsAndInAgainIsReachableToo) {
   auto* controls = byRole(QAccessible::Pane);
   ASSERT_NE(controls, nullptr);

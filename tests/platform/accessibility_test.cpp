@@ -245,6 +245,52 @@ TEST_F(Accessible, ATextNodeIsReadThroughItsTextInterface) {
   EXPECT_EQ(window()->child(0)->textInterface(), nullptr);
 }
 
+TEST_F(Accessible, TheKeyboardWalksWhatCanActInTheTreesOrderAndActsOnIt) {
+  std::vector<std::string> pressed;
+  auto press = [&](const char* what) { return [&pressed, what] { pressed.push_back(what); }; };
+  ax::Node dialog;
+  dialog.role = ax::Role::Dialog;
+  dialog.name = "Story";
+  dialog.children = {item("text", "Story text"), item("close", "Close", press("close"))};
+  ax::publish("popup", 5, dialog);
+  ax::publish("map", 0, list({item("a", "One", press("a")), item("b", "Two"), item("c", "Three", press("c"))}));
+
+  using Path = std::vector<std::string>;
+  EXPECT_TRUE(ax::focus().empty());
+  EXPECT_FALSE(ax::activateFocus());
+  // Forward from nothing: the first that acts, then on, round to the start; back goes back.
+  const std::vector<std::pair<bool, Path>> steps = {{true, {"popup", "close"}}, {true, {"map", "a"}},
+                                                    {true, {"map", "c"}},      {true, {"popup", "close"}},
+                                                    {false, {"map", "c"}},     {false, {"map", "a"}}};
+  for (const auto& [forward, want] : steps) {
+    EXPECT_TRUE(ax::moveFocus(forward));
+    EXPECT_EQ(ax::focus(), want);
+  }
+  auto* a = window()->child(1)->child(0);
+  EXPECT_TRUE(a->state().focused);
+  EXPECT_FALSE(window()->child(1)->child(2)->state().focused);
+  EXPECT_EQ(window()->focusChild(), a);
+  EXPECT_EQ(ax::describe(ax::window())["children"][1]["children"][0]["focused"], true);
+  EXPECT_TRUE(ax::activateFocus());
+  EXPECT_EQ(pressed, (std::vector<std::string>{"a"}));
+
+  // A node without actions may hold it when a module puts it there (a popup as it opens).
+  ax::setFocus({"popup"});
+  EXPECT_EQ(ax::focus(), (Path{"popup"}));
+  EXPECT_FALSE(ax::activateFocus());
+  ax::setFocus({"popup", "nowhere"});
+  EXPECT_TRUE(ax::focus().empty());
+  // The focused node going takes the focus with it.
+  ax::setFocus({"map", "c"});
+  ax::publish("map", 0, list({item("a", "One", press("a"))}));
+  EXPECT_TRUE(ax::focus().empty());
+  ax::setFocus({"popup", "close"});
+  ax::withdraw("popup");
+  EXPECT_TRUE(ax::focus().empty());
+  ax::withdraw("map");
+  EXPECT_FALSE(ax::moveFocus(true));
+}
+
 TEST_F(Accessible, TheDumpDescribesEachNode) {
   ax::Node fave;
   fave.key = "favourite";

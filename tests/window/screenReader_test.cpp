@@ -1,6 +1,7 @@
 // The real window as a screen reader reads it over the accessibility bus: the map's stories in
 // the list's order, ring by ring, each with its description and where its tile is drawn; a
-// press that opens the story; the popup's text and controls, in both orientations.
+// press that opens the story; the popup's text and controls; the keyboard walking the same
+// nodes; in both orientations.
 #include <gtest/gtest.h>
 
 #include "tests/window/accessibilityBus.h"
@@ -98,6 +99,39 @@ TEST_P(ScreenReaderWindow, ReadsTheMapRingByRingOpensAStoryAndReachesThePopupsCo
   w.step("the popup closed from the screen reader", [&] { bus.doAction(close, 0); },
          [](const Json& j) { return j["storyPopup"].is_null(); });
   EXPECT_EQ(bus.roleName(bus.children(window).at(0)), "list");
+}
+
+// The path of the focused node in the dump's tree, as keys; empty for none.
+std::vector<std::string> focusedPath(const Json& node, std::vector<std::string> at = {}) {
+  if (node.value("focused", false)) return at;
+  for (const auto& c : node["children"]) {
+    at.push_back(c["key"]);
+    if (auto f = focusedPath(c, at); !f.empty()) return f;
+    at.pop_back();
+  }
+  return {};
+}
+
+TEST_P(ScreenReaderWindow, TabWalksTheStoriesReturnOpensOneAndTheKeyboardComesBackToIt) {
+  const auto [width, height] = GetParam();
+  AppWindow::Options o;
+  o.width = width;
+  o.height = height;
+  AppWindow w(o);
+  windowTesting::openMap(w);
+  for (int i = 0; i < 2; ++i) w.key("Tab");
+  const Json d = w.waitFor([](const Json& j) { return focusedPath(j["accessibility"]).size() == 2; }, "a story focused");
+  const auto story = focusedPath(d["accessibility"]);
+  EXPECT_EQ(story[0], "map");
+  EXPECT_EQ(story[1], d["accessibility"]["children"][0]["children"][1]["key"]);
+  w.step("Return opens the focused story", [&] { w.key("Return"); },
+         [&](const Json& j) { return j["storyPopup"].is_object() && j["storyPopup"]["guid"] == story[1]; });
+  EXPECT_EQ(focusedPath(w.dump()["accessibility"]), (std::vector<std::string>{"storyPopup"}));
+  w.key("Tab");
+  w.waitFor([](const Json& j) { return focusedPath(j["accessibility"]) == std::vector<std::string>{"storyPopup", "close"}; },
+            "the close control focused");
+  w.step("Return closes the popup", [&] { w.key("Return"); }, [](const Json& j) { return j["storyPopup"].is_null(); });
+  EXPECT_EQ(focusedPath(w.dump()["accessibility"]), story);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, ScreenReaderWindow, ::testing::Values(Size{1024, 768}, Size{768, 1024}),
