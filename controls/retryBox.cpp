@@ -1,6 +1,7 @@
 #include "controls/retryBox.h"
 
 #include "controls/textAndImages.h"
+#include "platform/accessibility.h"
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/native.h"
@@ -83,6 +84,18 @@ void onTap() {
   }
 }
 
+// The message for a screen reader while the box shows: an alert, which a press acts on as a
+// tap on the box does.
+void publishAccessible(const Box& b) {
+  namespace ax = platform::accessibility;
+  ax::Node n;
+  n.role = ax::Role::Alert;
+  for (const auto& l : lines()) n.name += (n.name.empty() ? "" : " ") + l;
+  n.shownBy = b.group;
+  if (b.type != T::Querying) n.actions.push_back({ax::Action::Press, [] { onTap(); }});
+  ax::publish(kAccessibleKey, kAccessibleLayer, std::move(n));
+}
+
 void setFill(Box& b, bool opaque) { b.background->setFillColor({1, 1, 1, opaque ? 1.0 : 200.0 / 255.0}); }
 }  // namespace
 
@@ -127,6 +140,8 @@ void drawMessage(Box& b, Message m, bool custom) {
   const bool centre = custom || b.type != T::BadSearch;
   b.text = textAndImages::createWrappedText(m.text, a.settings.plainFont, m.size, {49, 97, 122}, 45, 5, centre, false, b.group);
   b.text->setPosition(-b.text->width() / 2, -b.text->height() / 2);
+  // A message changed while it shows (the probe's answer) is read out again.
+  if (b.showing || b.opened) publishAccessible(b);
 }
 
 // Any answer from the probe site means the device is online and our server failed. The probe
@@ -183,6 +198,7 @@ void show(bool raise, bool inLayer) {
   b->showing = true;
   b->hiding = false;
   b->group->setY(raise ? a.screen.contentHeight / 2 - 100 : a.screen.contentHeight / 2);
+  publishAccessible(*b);
 }
 
 void hide() {
@@ -190,6 +206,7 @@ void hide() {
   if (!b) return;
   b->showing = false;
   b->hiding = true;
+  platform::accessibility::withdraw(kAccessibleKey);
 }
 
 void update() {
@@ -241,6 +258,7 @@ void reset() {
   b->group->setVisible(false);
   b->group->setAlpha(0);
   setType(T::None);
+  platform::accessibility::withdraw(kAccessibleKey);
 }
 
 void resize() {

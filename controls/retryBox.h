@@ -45,6 +45,10 @@ void update();
 void reposition(double x, double y);
 void reset();
 void resize();
+// Where the shown message is published for a screen reader, in front of everything.
+inline constexpr const char* kAccessibleKey = "statusBox";
+inline constexpr int kAccessibleLayer = 20;
+
 // The drawn message, one entry per line.
 std::vector<std::string> lines();
 // Shows a message in the status layer (or, inLayer false, above everything, popups included)

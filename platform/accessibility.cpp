@@ -63,6 +63,7 @@ QAccessible::Role qtRole(Role r) {
     case Role::Heading: return QAccessible::Heading;
     case Role::Dialog: return QAccessible::Dialog;
     case Role::Document: return QAccessible::Document;
+    case Role::Alert: return QAccessible::AlertMessage;
   }
   return QAccessible::Pane;
 }
@@ -325,7 +326,10 @@ void tell(AccessibilityState& s, const std::vector<Change>& changes) {
       // Under a node the system holds, or the window itself.
       const Path parent(c.path.begin(), c.path.end() - 1);
       if (parent.empty() || existing(s, parent))
-        if (auto* i = interfaceFor(c.path)) send(i, QAccessible::ObjectCreated);
+        if (auto* i = interfaceFor(c.path)) {
+          send(i, QAccessible::ObjectCreated);
+          if (i->role() == QAccessible::AlertMessage) send(i, QAccessible::Alert);
+        }
       continue;
     }
     auto* self = existing(s, c.path);
@@ -558,6 +562,7 @@ std::string roleName(Role r) {
     case Role::Heading: return "heading";
     case Role::Dialog: return "dialog";
     case Role::Document: return "document";
+    case Role::Alert: return "alert";
   }
   return "pane";
 }

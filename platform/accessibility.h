@@ -13,7 +13,8 @@
 
 namespace platform::accessibility {
 
-enum class Role { Pane, List, ListItem, Button, CheckBox, StaticText, Heading, Dialog, Document };
+// An alert is read out as it comes (a status message).
+enum class Role { Pane, List, ListItem, Button, CheckBox, StaticText, Heading, Dialog, Document, Alert };
 // What a node can be asked to do: Press is a button's press or an item's opening.
 enum class Action { Press, Toggle };
 

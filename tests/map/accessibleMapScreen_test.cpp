@@ -247,4 +247,47 @@ TEST_F(ScreenReader, TheSimulatorPressesANodeByItsIndicesAndStopsOnWhatIsNotTher
   EXPECT_EQ(d["accessibility"]["children"][0]["children"][3]["checked"], false);
 }
 
+// The status box's messages are read out as alerts, and a press acts as a tap on the box does.
+TEST(ScreenReaderStatus, TheSearchsMessagesAreAlertsAndAPressOnAnAnswerlessOneHidesIt) {
+  MapApp a;
+  a.startWith(std::make_unique<ScriptedPeer>());
+  QWidget host;
+  platform::accessibility::setHostWindow(&host);
+  a.sim->frames(2);
+  a.openInsight(0);
+  a.sim->frames(2);
+  auto alert = [&]() -> Json {
+    const Json tree = a.dump()["accessibility"]["children"];
+    for (const auto& n : tree)
+      if (n["role"] == "alert") return n;
+    return nullptr;
+  };
+  const Json querying = alert();
+  ASSERT_TRUE(querying.is_object());
+  EXPECT_EQ(querying["name"], "Querying server... ");
+  EXPECT_TRUE(querying["actions"].empty());  // a tap on it does nothing either
+  auto* w = QAccessible::queryAccessibleInterface(&host);
+  EXPECT_EQ(w->child(0)->role(), QAccessible::AlertMessage);  // in front of everything
+
+  ASSERT_TRUE(a.pump([&] { return a.peer->count() > 0; }));
+  a.peer->answer(0, "<rss><channel><title>x</title></channel></rss>");
+  ASSERT_TRUE(a.pump([&] {
+    a.sim->frames(1);
+    return a.dump()["statusBox"]["type"] == "BAD_SEARCH";
+  }));
+  a.sim->frames(2);
+  const Json none = alert();
+  ASSERT_TRUE(none.is_object());
+  std::string said;
+  const Json box = a.dump()["statusBox"];
+  for (const auto& l : box["lines"]) said += (said.empty() ? "" : " ") + l.get<std::string>();
+  EXPECT_EQ(none["name"], said);
+  EXPECT_EQ(none["actions"], Json::array({"press"}));
+  w->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  a.sim->frames(60);
+  EXPECT_FALSE(a.dump()["statusBox"]["visible"].get<bool>());
+  EXPECT_TRUE(alert().is_null());
+  platform::accessibility::setHostWindow(nullptr);
+}
+
 }  // namespace
