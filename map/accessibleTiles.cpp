@@ -101,7 +101,7 @@ void update() {
                          }});
     controls.children.push_back(std::move(b));
   }
-  ax::publish(kControlsKey, 0, std::move(controls));
+  ax::publish(kControlsKey, -1, std::move(controls));
 }
 
 void withdraw() {

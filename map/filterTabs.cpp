@@ -4,6 +4,7 @@
 
 #include "controls/retryBox.h"
 #include "map/tileSelection.h"
+#include "platform/accessibility.h"
 #include "platform/device.h"
 #include "platform/input.h"
 #include "shell/app.h"
@@ -55,6 +56,8 @@ void onTouchTab(Tab& t, const platform::TouchEvent& e) {
   }
 }
 
+void publishAccessible();
+
 void onTapFilterVisible(Tab& t, Icon& icon) {
   auto& a = shell::app();
   const auto& panel = configScreen::slideState();
@@ -79,6 +82,7 @@ void onTapFilterVisible(Tab& t, Icon& icon) {
   platform::analytics::logEvent("Cloud View: Toggle " + nameOf(t.family, icon.kind) + (shown ? " on" : " off"));
   icon.label->setFillColor(shown ? kDark : kLight);
   tileSelection::updateTilesNews();
+  publishAccessible();
 }
 
 void buildTab(Tab& t, Family f) {
@@ -186,6 +190,38 @@ void presence(Tab& t, const std::array<bool, 5>& present) {
   }
 }
 
+// The kinds the result holds, for a screen reader: a toggle each, checked while its stories
+// show, which does what a tap on its icon does; the kinds the result lacks are disabled.
+void publishAccessible() {
+  namespace ax = platform::accessibility;
+  auto& s = state();
+  if (!s.built) return;
+  ax::Node filters;
+  filters.role = ax::Role::Pane;
+  filters.name = "Filters";
+  for (Tab* t : {&s.categories, &s.media}) {
+    for (const auto& ic : t->icons) {
+      ax::Node n;
+      n.key = (t->family == Family::Categories ? "category " : "media ") + std::to_string(ic.kind);
+      n.role = ax::Role::CheckBox;
+      n.name = nameOf(t->family, ic.kind);
+      n.state.checkable = true;
+      n.state.checked = ic.tappable && ic.image && ic.image->alpha() > 0.99;
+      n.state.disabled = !ic.tappable;
+      n.shownBy = ic.image ? platform::ObjectPtr(ic.image) : platform::ObjectPtr(ic.slot);
+      if (ic.tappable)
+        n.actions.push_back({ax::Action::Toggle, [fam = t->family, kind = ic.kind] {
+                               Tab* tb = tab(fam);
+                               if (!tb) return;
+                               for (auto& i : tb->icons)
+                                 if (i.kind == kind) onTapFilterVisible(*tb, i);
+                             }});
+      filters.children.push_back(std::move(n));
+    }
+  }
+  ax::publish(kAccessibleKey, -1, std::move(filters));
+}
+
 platform::Json tabState(const Tab& t) {
   platform::Json icons = platform::Json::array();
   for (const auto& ic : t.icons) {
@@ -256,6 +292,7 @@ void remove() {
     *t = Tab{};
   }
   s.built = false;
+  platform::accessibility::withdraw(kAccessibleKey);
 }
 
 Tab* tab(Family f) {
@@ -269,6 +306,7 @@ void updatePresence(const std::array<bool, 5>& categoriesPresent, const std::arr
   if (!s.built) return;
   presence(s.categories, categoriesPresent);
   presence(s.media, mediaPresent);
+  publishAccessible();
 }
 
 void update() {

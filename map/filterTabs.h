@@ -37,6 +37,9 @@ bool slideStep(Tab& t, double labelStep);
 enum class Swipe { None, Open, Close };
 Swipe swipeFor(double dx, double dy, bool opened);
 
+// Where the kinds are published for a screen reader, after the map's stories.
+inline constexpr const char* kAccessibleKey = "mapFilters";
+
 // Both tabs in overlayLayer, for the current orientation.
 void build();
 void remove();

@@ -195,6 +195,45 @@ TEST_F(ScreenReader, TheKeyboardOpensAStoryThePopupTakesTheFocusAndGivesItBack) 
   EXPECT_EQ(ax::focus(), story);
 }
 
+TEST_F(ScreenReader, TheFiltersAreTogglesThatHideAndShowAKindsStories) {
+  QAccessibleInterface* filters = nullptr;
+  for (int i = 0; i < window()->childCount(); ++i)
+    if (window()->child(i)->text(QAccessible::Name) == "Filters") filters = window()->child(i);
+  ASSERT_NE(filters, nullptr);
+  EXPECT_EQ(window()->indexOfChild(filters), window()->indexOfChild(byRole(QAccessible::List)) + 2);  // after the back control
+  ASSERT_EQ(filters->childCount(), 10);
+  // The ten stories hold every category (five) and two media (web, twitter).
+  std::vector<QString> offered;
+  for (int i = 0; i < filters->childCount(); ++i) {
+    auto* f = filters->child(i);
+    EXPECT_EQ(f->role(), QAccessible::CheckBox);
+    if (f->state().disabled) {
+      EXPECT_EQ(f->actionInterface(), nullptr);
+      continue;
+    }
+    EXPECT_TRUE(f->state().checked);
+    offered.push_back(f->text(QAccessible::Name));
+  }
+  EXPECT_EQ(offered, (std::vector<QString>{"News", "Science", "Patient", "Resources", "Jobs", "Web", "Twitter"}));
+
+  auto countSaying = [&](const std::string& word) {
+    a.sim->frames(90);
+    int n = 0;
+    auto* list = byRole(QAccessible::List);
+    for (int i = 0; i < list->childCount(); ++i)
+      n += list->child(i)->text(QAccessible::Description).toStdString().find(" " + word + ".") != std::string::npos;
+    return n;
+  };
+  ASSERT_EQ(countSaying("News"), 2);
+  auto* news = childNamed(filters, "News");
+  news->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_FALSE(news->state().checked);
+  EXPECT_EQ(countSaying("News"), 0);
+  news->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_TRUE(news->state().checked);
+  EXPECT_EQ(countSaying("News"), 2);
+}
+
 TEST_F(ScreenReader, TheWayBackToTheInsightsAndInAgainIsReachableToo) {
   auto* controls = byRole(QAccessible::Pane);
   ASSERT_NE(controls, nullptr);
