@@ -337,7 +337,12 @@ void tell(AccessibilityState& s, const std::vector<Change>& changes) {
     switch (c.kind) {
       case Change::Kind::Renamed: send(self, QAccessible::NameChanged); break;
       case Change::Kind::Described: send(self, QAccessible::DescriptionChanged); break;
-      case Change::Kind::Retexted: send(self, QAccessible::TextUpdated); break;
+      case Change::Kind::Retexted: {
+        // The whole text replaced: the system's text events say where and what.
+        QAccessibleTextUpdateEvent e(self, 0, qs(c.textBefore), self->text(QAccessible::Value));
+        QAccessible::updateAccessibility(&e);
+        break;
+      }
       case Change::Kind::Reordered: send(self, QAccessible::ObjectReorder); break;
       case Change::Kind::StateChanged: {
         QAccessible::State changed;
@@ -517,7 +522,7 @@ void diff(const Node& before, const Node& after, const Path& path, std::vector<C
   using K = Change::Kind;
   if (before.name != after.name) out.push_back({K::Renamed, path});
   if (before.description != after.description) out.push_back({K::Described, path});
-  if (before.text != after.text) out.push_back({K::Retexted, path});
+  if (before.text != after.text) out.push_back({K::Retexted, path, before.text});
   if (before.state != after.state) out.push_back({K::StateChanged, path});
   std::vector<std::string> kept;
   for (const auto& c : before.children) {

@@ -150,7 +150,7 @@ TEST(AccessibleChanges, AnUpdateNamesWhatChangedNodeByNode) {
       {"renamed", list({item("a", "One again"), item("b", "Two"), item("c", "Three")}), {{K::Renamed, {"m", "a"}}}},
       {"described", described, {{K::Described, {"m"}}}},
       {"state and text", list({withText, checked, item("c", "Three")}),
-       {{K::Retexted, {"m", "a"}}, {K::StateChanged, {"m", "b"}}}},
+       {{K::Retexted, {"m", "a"}, ""}, {K::StateChanged, {"m", "b"}}}},
       {"reordered", list({item("c", "Three"), item("a", "One"), item("b", "Two")}), {{K::Reordered, {"m"}}}},
       {"added at the end", list({item("a", "One"), item("b", "Two"), item("c", "Three"), item("d", "Four")}),
        {{K::Created, {"m", "d"}}}},
