@@ -18,11 +18,12 @@ std::string description(const Tile& t, int rings) {
   if (t.ring > 0) sentence("Ring " + std::to_string(t.ring) + " of " + std::to_string(std::max(rings, t.ring)));
   sentence(insight::categoryString(t.categoryType));
   sentence(insight::mediaString(t.mediaType));
-  if (!t.matched.empty()) {
-    std::string m = "Matched: ";
-    for (std::size_t i = 0; i < t.matched.size(); ++i) m += (i ? ", " : "") + t.matched[i];
-    sentence(m);
-  }
+  auto listed = [](std::string head, const std::vector<std::string>& items) {
+    for (std::size_t i = 0; i < items.size(); ++i) head += (i ? ", " : "") + items[i];
+    return head;
+  };
+  if (!t.matched.empty()) sentence(listed("Matched: ", t.matched));
+  if (t.sources.size() > 1) sentence(listed(std::to_string(t.sources.size()) + " sources: ", t.sources));
   if (t.isNew) sentence("New");
   if (t.read) sentence("Read");
   return d;

@@ -20,12 +20,14 @@ struct Tile {
   int categoryType = 0, mediaType = 0;
   std::vector<std::string> matched;  // the Insight's keywords the story matched
   bool isNew = false;                // not shown on this Insight's map before
+  std::vector<std::string> sources;  // where the story was syndicated, when more than one
   bool read = false;
   std::weak_ptr<const platform::DisplayObject> shownBy;
   std::function<void()> open;
 };
 
-// What is read after a tile's headline: "Ring 1 of 3. News. Web. Matched: a, b. New."
+// What is read after a tile's headline: "Ring 1 of 3. News. Web. Matched: a, b. 2 sources: A,
+// B. New. Read."
 std::string description(const Tile& tile, int rings);
 
 // The list node: named after the Insight, its items ring by ring, result order within a ring.

@@ -51,7 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
                     t.read = true;
                   }),
              3, "Ring 3 of 3. Matched: biosimilars, adalimumab. New. Read."},
-        Said{"a ring beyond the count given", tile("a", 4, 30), 3, "Ring 4 of 4."}),
+        Said{"a ring beyond the count given", tile("a", 4, 30), 3, "Ring 4 of 4."},
+        Said{"several sources", with(tile("a", 1, 0), [](Tile& t) { t.sources = {"Reuters", "FiercePharma", "STAT"}; }),
+             2, "Ring 1 of 2. 3 sources: Reuters, FiercePharma, STAT."},
+        Said{"one source says nothing more", with(tile("a", 1, 0), [](Tile& t) { t.sources = {"Reuters"}; }), 2,
+             "Ring 1 of 2."}),
     [](const auto& info) {
       std::string n = info.param.what;
       for (auto& c : n)
