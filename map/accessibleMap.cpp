@@ -51,6 +51,7 @@ ax::Node list(std::vector<Tile> tiles, const std::string& insightName) {
     item.description = description(t, rings);
     item.shownBy = t.shownBy;
     if (t.open) item.actions.push_back({ax::Action::Press, std::move(t.open)});
+    item.focused = std::move(t.show);
     n.children.push_back(std::move(item));
   }
   return n;

@@ -24,6 +24,7 @@ struct Tile {
   bool read = false;
   std::weak_ptr<const platform::DisplayObject> shownBy;
   std::function<void()> open;
+  std::function<void()> show;  // brings the tile into view, as the keyboard's focus comes to it
 };
 
 // What is read after a tile's headline: "Ring 1 of 3. News. Web. Matched: a, b. 2 sources: A,

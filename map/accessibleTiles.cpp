@@ -45,15 +45,31 @@ std::size_t signature() {
 // centre and its story opened.
 void open(const std::weak_ptr<tileNews::TileNews>& weak) {
   auto t = weak.lock();
-  if (!t || !t->group->onStage() || tileNews::storyOpen() || mapModel::model().gliding) return;
+  if (!t || !t->group->onStage() || tileNews::storyOpen()) return;
+  // A glide under way (the keyboard's focus brought it) gives way: the camera turns to this one.
+  auto& m = mapModel::model();
+  const bool wasGliding = m.gliding;
+  m.gliding = false;
   const bool was = t->centered;
   t->centered = true;
   t->tap(true);
   if (!tileNews::storyOpen()) {
     t->centered = was;  // busy: nothing happened
+    m.gliding = wasGliding;
     return;
   }
   if (const auto& centreOn = tileNews::mapLink().centreOn) centreOn(*t);
+}
+
+// Where the keyboard's focus is, the camera glides, as after a first tap: a sighted user sees
+// which story Return opens. A focus moved on mid-glide turns the glide to the new tile.
+void show(const std::weak_ptr<tileNews::TileNews>& weak) {
+  auto t = weak.lock();
+  const auto& link = tileNews::mapLink();
+  if (!t || !t->group->onStage() || tileNews::storyOpen() || (link.panelOpen && link.panelOpen()) || t->centered)
+    return;
+  t->centered = true;
+  if (link.centreOn) link.centreOn(*t);
 }
 
 }  // namespace
@@ -81,6 +97,7 @@ void update() {
     // The matched keywords and the "new" mark join here once the tiles carry them.
     e.shownBy = t->group;
     e.open = [w = std::weak_ptr<tileNews::TileNews>(t)] { open(w); };
+    e.show = [w = std::weak_ptr<tileNews::TileNews>(t)] { show(w); };
     tiles.push_back(std::move(e));
   }
   platform::accessibility::publish(accessibleMap::kKey, 0,

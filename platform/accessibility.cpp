@@ -409,9 +409,13 @@ void withdraw(const std::string& key) {
 void setFocus(const std::vector<std::string>& path) {
   auto* s = stateOrNull();
   if (!s) return;
-  s->focus = find(path) ? path : Path{};
-  if (s->host && !s->focus.empty())
+  const Node* n = find(path);
+  s->focus = n ? path : Path{};
+  if (!n) return;
+  if (s->host)
     if (auto* i = interfaceFor(s->focus)) send(i, QAccessible::Focus);
+  // A copy: what it does may publish anew.
+  if (auto f = n->focused) f();
 }
 
 const std::vector<std::string>& focus() {

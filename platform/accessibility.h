@@ -32,6 +32,7 @@ struct Node {
   std::string text;  // what a reader reads out of a text node beyond its name (a story's body)
   State state;
   std::vector<std::pair<Action, std::function<void()>>> actions;
+  std::function<void()> focused;  // the keyboard's focus came to it (brings it into view)
   // Where the node is drawn, for its rectangle on screen; none: its parent's.
   std::weak_ptr<const DisplayObject> shownBy;
   std::vector<Node> children;

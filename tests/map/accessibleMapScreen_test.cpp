@@ -180,9 +180,23 @@ TEST_F(ScreenReader, TheKeyboardOpensAStoryThePopupTakesTheFocusAndGivesItBack) 
   const Json before = a.dump();
   EXPECT_EQ(story[1], before["accessibility"]["children"][0]["children"][2]["key"]);
   EXPECT_EQ(before["accessibility"]["children"][0]["children"][2]["focused"], true);
+  // The camera brings the focused story to the centre, as a first tap does.
+  a.sim->frames(60);
+  const Json map = a.map();
+  for (const auto& t : map["tiles"])
+    if (t["guid"] == story[1]) {
+      EXPECT_TRUE(t["centered"].get<bool>());
+      EXPECT_NEAR(t["screenX"].get<double>(), 512, 20);
+      EXPECT_NEAR(t["screenY"].get<double>(), 384, 20);
+    }
+  // On to the next, and Return at once, while the camera still glides to it.
+  ax::moveFocus(true);
+  const auto next = ax::focus();
+  a.sim->frames(2);
+  ASSERT_TRUE(a.map()["cameraMoveToCoords"].get<bool>());
   ASSERT_TRUE(ax::activateFocus());
   ASSERT_TRUE(popupShown());
-  EXPECT_EQ(a.dump()["storyPopup"]["guid"], story[1]);
+  EXPECT_EQ(a.dump()["storyPopup"]["guid"], next[1]);
   // The popup as it opens: a screen reader reads it first.
   EXPECT_EQ(ax::focus(), (std::vector<std::string>{"storyPopup"}));
   EXPECT_EQ(window()->focusChild(), window()->child(0));
@@ -192,7 +206,7 @@ TEST_F(ScreenReader, TheKeyboardOpensAStoryThePopupTakesTheFocusAndGivesItBack) 
   EXPECT_EQ(ax::focus(), (std::vector<std::string>{"storyPopup", "close"}));
   ASSERT_TRUE(ax::activateFocus());
   EXPECT_TRUE(a.dump()["storyPopup"].is_null());
-  EXPECT_EQ(ax::focus(), story);
+  EXPECT_EQ(ax::focus(), next);
 }
 
 TEST_F(ScreenReader, TheFiltersAreTogglesThatHideAndShowAKindsStories) {

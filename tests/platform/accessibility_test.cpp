@@ -253,7 +253,10 @@ TEST_F(Accessible, TheKeyboardWalksWhatCanActInTheTreesOrderAndActsOnIt) {
   dialog.name = "Story";
   dialog.children = {item("text", "Story text"), item("close", "Close", press("close"))};
   ax::publish("popup", 5, dialog);
-  ax::publish("map", 0, list({item("a", "One", press("a")), item("b", "Two"), item("c", "Three", press("c"))}));
+  auto c = item("c", "Three", press("c"));
+  int shown = 0;
+  c.focused = [&] { ++shown; };
+  ax::publish("map", 0, list({item("a", "One", press("a")), item("b", "Two"), c}));
 
   using Path = std::vector<std::string>;
   EXPECT_TRUE(ax::focus().empty());
@@ -266,6 +269,7 @@ TEST_F(Accessible, TheKeyboardWalksWhatCanActInTheTreesOrderAndActsOnIt) {
     EXPECT_TRUE(ax::moveFocus(forward));
     EXPECT_EQ(ax::focus(), want);
   }
+  EXPECT_EQ(shown, 2);  // told each time the focus came to it
   auto* a = window()->child(1)->child(0);
   EXPECT_TRUE(a->state().focused);
   EXPECT_FALSE(window()->child(1)->child(2)->state().focused);
