@@ -349,6 +349,17 @@ void publishAccessible() {
                          }});
     menu.children.push_back(std::move(b));
   }
+  if (const auto& fave = state().favourites) {
+    ax::Node b;
+    b.key = "favourites";
+    b.role = ax::Role::Button;
+    b.name = "Favourites";
+    b.shownBy = fave;
+    b.actions.push_back({ax::Action::Press, [w = std::weak_ptr<platform::DisplayObject>(fave)] {
+                           if (auto o = w.lock()) o->dispatchTap({});
+                         }});
+    menu.children.push_back(std::move(b));
+  }
   ax::publish(kAccessibleKey, 0, std::move(menu));
 }
 }  // namespace

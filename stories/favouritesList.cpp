@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "controls/shadowText.h"
+#include "platform/accessibility.h"
 #include "platform/device.h"
 #include "shell/app.h"
 #include "stories/story.h"
@@ -33,6 +34,35 @@ void openRow(std::size_t row) {
   const auto& entry = a.favourites[a.favourites.size() - 1 - row];
   click();
   storyPopup::open(std::nullopt, stories::fromFavourite(entry));
+}
+
+// The list for a screen reader: a story per row, last kept first, which opens as a tap on its
+// row does, and the close control.
+void publishAccessible(const platform::ObjectPtr& closePic) {
+  namespace ax = platform::accessibility;
+  auto& s = state();
+  ax::Node list;
+  list.role = ax::Role::List;
+  list.name = "Favourites";
+  list.shownBy = s.table;
+  for (std::size_t row = 0; row < s.rows.size(); ++row) {
+    ax::Node n;
+    n.key = "row " + std::to_string(row);
+    n.role = ax::Role::ListItem;
+    n.name = s.rows[row];
+    n.actions.push_back({ax::Action::Press, [row] { openRow(row); }});
+    list.children.push_back(std::move(n));
+  }
+  ax::Node close;
+  close.key = "close";
+  close.role = ax::Role::Button;
+  close.name = "Close";
+  close.shownBy = closePic;
+  close.actions.push_back({ax::Action::Press, [w = std::weak_ptr<platform::DisplayObject>(closePic)] {
+                             if (auto o = w.lock()) o->dispatchTap({});
+                           }});
+  list.children.push_back(std::move(close));
+  ax::publish(kAccessibleKey, kAccessibleLayer, std::move(list));
 }
 
 }  // namespace
@@ -91,6 +121,7 @@ void remove() {
   s.group.reset();
   s.table.reset();
   s.rows.clear();
+  platform::accessibility::withdraw(kAccessibleKey);
 }
 
 void close() {
@@ -178,6 +209,7 @@ void open() {
     close();
     return true;
   });
+  publishAccessible(closePic);
 }
 
 void rebuild() {

@@ -9,6 +9,10 @@
 
 namespace favouritesList {
 
+// Where the open list is published for a screen reader: over the menu, under a story's popup.
+inline constexpr const char* kAccessibleKey = "favourites";
+inline constexpr int kAccessibleLayer = 5;
+
 // Builds the list in topLayer, scrolled to favePosition at once.
 void open();
 // The close control: forgets the scroll position.

@@ -277,6 +277,43 @@ TEST_F(ScreenReader, TheWayBackToTheInsightsAndInAgainIsReachableToo) {
   EXPECT_EQ(a.dump()["currInsight"], insights[0]["id"]);
 }
 
+TEST_F(ScreenReader, AFavouriteKeptFromThePopupIsReachedAgainFromTheMenusFavourites) {
+  byRole(QAccessible::List)->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(popupShown());
+  const std::string guid = a.dump()["storyPopup"]["guid"];
+  const QString headline = window()->child(0)->text(QAccessible::Name);
+  childNamed(window()->child(0), "Favourite")->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  childNamed(window()->child(0), "Close")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  a.sim->frames(60);
+  childNamed(byRole(QAccessible::Pane), "Back to the Insights")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  a.sim->frames(30);
+  ASSERT_EQ(a.dump()["currState"], "mainMenu");
+
+  auto* fave = childNamed(byRole(QAccessible::Pane), "Favourites");
+  ASSERT_NE(fave, nullptr);
+  fave->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  a.sim->frames(2);
+  auto* list = byRole(QAccessible::List);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->text(QAccessible::Name), "Favourites");
+  ASSERT_EQ(list->childCount(), 2);  // the story and the close control
+  EXPECT_EQ(list->child(1)->role(), QAccessible::Button);
+  list->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  a.sim->frames(2);
+  EXPECT_EQ(a.dump()["storyPopup"]["guid"], guid);
+  EXPECT_EQ(window()->child(0)->role(), QAccessible::Dialog);
+  EXPECT_EQ(window()->child(0)->text(QAccessible::Name), headline);
+  // Closed, the list is there again; its own close takes it away.
+  childNamed(window()->child(0), "Close")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  a.sim->frames(2);
+  list = byRole(QAccessible::List);
+  ASSERT_NE(list, nullptr);
+  childNamed(list, "Close")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  a.sim->frames(2);
+  EXPECT_TRUE(a.dump()["favouritesList"].is_null());
+  EXPECT_EQ(byRole(QAccessible::List), nullptr);
+}
+
 TEST_F(ScreenReader, TheSimulatorPressesANodeByItsIndicesAndStopsOnWhatIsNotThere) {
   struct Case {
     const char* line;
