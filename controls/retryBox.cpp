@@ -7,6 +7,7 @@
 #include "platform/net.h"
 #include "platform/stage.h"
 #include "shell/app.h"
+#include "shell/perRun.h"
 
 namespace retryBox {
 
@@ -34,7 +35,7 @@ struct State {
   int hideTimer = 0;
   int probe = 0;  // the connectivity probe whose answer the box still waits for
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> state;
 
 bool portrait() { return shell::app().screen.isPortrait.value_or(false); }
 
@@ -86,7 +87,7 @@ void onTap() {
 void setFill(Box& b, bool opaque) { b.background->setFillColor({1, 1, 1, opaque ? 1.0 : 200.0 / 255.0}); }
 }  // namespace
 
-Box* instance() { return shell::running() ? state().box.get() : nullptr; }
+Box* instance() { return shell::running() ? state->box.get() : nullptr; }
 
 bool busy() {
   const auto* b = instance();
@@ -94,7 +95,7 @@ bool busy() {
 }
 
 Box& create() {
-  auto& s = state();
+  auto& s = *state;
   if (s.box) return *s.box;
   auto& a = shell::app();
   s.box = std::make_unique<Box>();
@@ -133,7 +134,7 @@ void drawMessage(Box& b, Message m, bool custom) {
 // runs beside the frames; until it answers the box keeps the message it had.
 void startProbe(Box& b) {
   auto& a = shell::app();
-  auto& s = state();
+  auto& s = *state;
   const int probe = ++s.probe;
   if (a.edition.probeURL.empty()) {
     // No probe site: offline, without sending a request to an empty address.
@@ -147,7 +148,7 @@ void startProbe(Box& b) {
     if (!shell::running()) return;
     Box* box = instance();
     // A later message, a new box or a later probe has taken over.
-    if (!box || state().probe != probe || box->type != T::NoConnection) return;
+    if (!box || state->probe != probe || box->type != T::NoConnection) return;
     drawMessage(*box, connectionMessage(!resp.isError), false);
   });
 }
@@ -157,7 +158,7 @@ void setType(Type type, const std::optional<std::string>& text) {
   Box* b = instance();
   if (!b) return;
   b->type = type;
-  ++state().probe;
+  ++state->probe;
   if (type == T::NoConnection && !text) {
     startProbe(*b);
     return;
@@ -244,7 +245,7 @@ void reset() {
 }
 
 void resize() {
-  auto& s = state();
+  auto& s = *state;
   if (s.box) s.box->group->removeSelf();
   s.box.reset();
   if (s.hideTimer) platform::timer::cancel(s.hideTimer);
@@ -262,12 +263,12 @@ std::vector<std::string> lines() {
 }
 
 void flash(Type type, double ms, bool inLayer) {
-  auto& s = state();
+  auto& s = *state;
   setType(type);
   show(false, inLayer);
   if (s.hideTimer) platform::timer::cancel(s.hideTimer);
   s.hideTimer = platform::timer::performWithDelay(ms, []() {
-    state().hideTimer = 0;
+    state->hideTimer = 0;
     hide();
   });
 }

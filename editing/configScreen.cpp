@@ -15,6 +15,7 @@
 #include "platform/input.h"
 #include "shell/app.h"
 #include "shell/controller.h"
+#include "shell/perRun.h"
 
 namespace configScreen {
 
@@ -70,7 +71,7 @@ struct Panel {
 struct State {
   std::shared_ptr<Panel> panel;
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> state;
 
 platform::Json centreOf(const platform::ObjectPtr& o) {
   if (!o) return nullptr;
@@ -146,7 +147,7 @@ void openInput(Panel& p, const platform::ImagePtr& over, const std::string& text
 }
 
 void onInsightTextField(const platform::native::TextFieldEvent& e) {
-  auto p = state().panel;
+  auto p = state->panel;
   if (!p || !p->editing || !inputField::ends(e)) return;
   if (configEdits::applyName(*p->in, e.text)) p->in->save();
   drawName(*p, p->in->name, false);
@@ -154,7 +155,7 @@ void onInsightTextField(const platform::native::TextFieldEvent& e) {
 }
 
 void onKeywordTextField(const platform::native::TextFieldEvent& e) {
-  auto p = state().panel;
+  auto p = state->panel;
   if (!p || !p->editing || !inputField::ends(e)) return;
   const auto effect = configEdits::applyKeyword(*p->in, p->slot, e.text);
   if (effect.event) platform::analytics::logEvent(*effect.event);
@@ -169,7 +170,7 @@ void onKeywordTextField(const platform::native::TextFieldEvent& e) {
 // ---- handlers ----
 
 void changeColor() {
-  auto p = state().panel;
+  auto p = state->panel;
   click();
   platform::analytics::logEvent("Config: Changed insight color");
   p->in->color = configEdits::nextColor(p->in->color);
@@ -178,14 +179,14 @@ void changeColor() {
 }
 
 void openName() {
-  auto p = state().panel;
+  auto p = state->panel;
   click();
   openInput(*p, p->nameBar, p->in->name, onInsightTextField);
   drawName(*p, p->in->name, true);
 }
 
 void openKeyword(int slot) {
-  auto p = state().panel;
+  auto p = state->panel;
   click();
   const auto& k = p->in->keywords;
   p->slot = slot;
@@ -195,7 +196,7 @@ void openKeyword(int slot) {
 }
 
 void deleteInsight() {
-  auto p = state().panel;
+  auto p = state->panel;
   click();
   auto& a = shell::app();
   if (a.insights.size() <= 1) return;
@@ -209,7 +210,7 @@ void deleteInsight() {
 }
 
 void changeTimeFrameCallback(const controlKit::SliderResult& r) {
-  auto p = state().panel;
+  auto p = state->panel;
   if (!p) return;
   const int step = std::clamp(int(r.value), 0, insight::kNumTimeWindows - 1);
   p->in->timeWindow = static_cast<insight::TimeWindow>(step);
@@ -219,7 +220,7 @@ void changeTimeFrameCallback(const controlKit::SliderResult& r) {
 }
 
 void changeNumItemsCallback(const controlKit::SliderResult& r) {
-  auto p = state().panel;
+  auto p = state->panel;
   if (!p) return;
   const int step = std::clamp(int(r.value), 0, insight::kNumNumItems - 1);
   p->in->numItems = static_cast<insight::NumItems>(step);
@@ -229,7 +230,7 @@ void changeNumItemsCallback(const controlKit::SliderResult& r) {
 }
 
 void onFilters(bool media) {
-  auto p = state().panel;
+  auto p = state->panel;
   if (!p) return;
   auto& f = media ? p->media : p->categories;
   const auto events = media ? configEdits::applyMediaFilters(*p->in, checkedOf(f))
@@ -269,7 +270,7 @@ void slidePagesTo(Panel& p, bool keywords, double ms) {
 
 // Drags on the body and the tab: vertical steps open and close, horizontal ones turn the pages.
 bool onDrag(const platform::TouchEvent& e, const platform::ObjectPtr& target, bool pagesToo) {
-  auto p = state().panel;
+  auto p = state->panel;
   if (!p || inputOpen()) return true;
   auto& m = shell::app().map;
   if (e.phase == P::Began) {
@@ -443,7 +444,7 @@ void buildFiltersPage(Panel& p) {
 }
 
 void onFrame() {
-  auto p = state().panel;
+  auto p = state->panel;
   if (!p || !p->editing || inputOpen()) return;
   // The shell cleared the input (the back key): nothing typed is kept.
   p->editing = false;
@@ -456,9 +457,9 @@ void onFrame() {
 platform::GroupPtr create(Host host) {
   auto& a = shell::app();
   if (!a.currInsight) return nullptr;
-  if (state().panel) removeAll();
+  if (state->panel) removeAll();
   auto p = std::make_shared<Panel>();
-  state().panel = p;
+  state->panel = p;
   p->host = std::move(host);
   p->in = a.currInsight;
   p->portrait = a.screen.isPortrait.value_or(false);
@@ -521,9 +522,9 @@ platform::GroupPtr create(Host host) {
 }
 
 void removeAll() {
-  auto p = state().panel;
+  auto p = state->panel;
   if (!p) return;
-  state().panel.reset();
+  state->panel.reset();
   platform::frames::remove(p->frameListener);
   platform::tween::cancel(p->pagesTween);
   p->group->removeAll();
@@ -532,16 +533,16 @@ void removeAll() {
 }
 
 platform::GroupPtr panel() {
-  auto p = state().panel;
+  auto p = state->panel;
   return p ? p->group : nullptr;
 }
 
 void createInsightName(const std::string& text, bool fromEnd) {
-  if (auto p = state().panel) drawName(*p, text, fromEnd);
+  if (auto p = state->panel) drawName(*p, text, fromEnd);
 }
 
 void createInsightImage() {
-  auto p = state().panel;
+  auto p = state->panel;
   if (!p) return;
   if (p->triangle) p->triangle->removeSelf();
   const int c = std::clamp(insight::code(p->in->color), 0, insight::kNumColors - 1);
@@ -552,26 +553,26 @@ void createInsightImage() {
 }
 
 void togglePages() {
-  auto p = state().panel;
+  auto p = state->panel;
   if (!p || !p->portrait) return;
   click();
   slidePagesTo(*p, !p->keywordsShown, 300);
 }
 
 double openY() {
-  auto p = state().panel;
+  auto p = state->panel;
   const double h = p ? p->height : kLandscapeHeight;
   return shell::app().screen.minVisY - 20 + h / 2;
 }
 
 double closedY() {
-  auto p = state().panel;
+  auto p = state->panel;
   const double h = p ? p->height : kLandscapeHeight;
   return shell::app().screen.minVisY - h / 2;
 }
 
 void slide() {
-  auto p = state().panel;
+  auto p = state->panel;
   auto& m = shell::app().map;
   if (!p || (!m.openingConfigPanel && !m.closingConfigPanel)) {
     if (p) p->slideStep = 1;
@@ -601,7 +602,7 @@ void slide() {
 platform::Json debugState() {
   using platform::Json;
   if (!shell::running()) return nullptr;
-  auto p = state().panel;
+  auto p = state->panel;
   if (!p || !p->group->onStage()) return nullptr;
   const auto& m = shell::app().map;
   auto slider = [](const controlKit::SliderPtr& s) {

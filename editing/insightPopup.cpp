@@ -11,6 +11,7 @@
 #include "platform/native.h"
 #include "shell/app.h"
 #include "shell/controller.h"
+#include "shell/perRun.h"
 #include "text/utf8.h"
 
 namespace insightPopup {
@@ -43,7 +44,7 @@ struct State {
   std::shared_ptr<Dialog> open;
   double phase = -1;
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> state;
 
 void click() { platform::sound::play(shell::app().settings.sounds.click); }
 
@@ -166,13 +167,13 @@ void closeDialog(const std::shared_ptr<Dialog>& d) {
   d->catcher->clearListeners();
   d->group->removeSelf();
   a.screen.helpButtonsLayer->setVisible(true);
-  if (state().open == d) state().open.reset();
+  if (state->open == d) state->open.reset();
 }
 
 }  // namespace
 
 bool close() {
-  const auto d = state().open;
+  const auto d = state->open;
   if (!d) return false;
   click();
   closeDialog(d);
@@ -208,7 +209,7 @@ void onFrame(const std::weak_ptr<Dialog>& weak) {
     platform::frames::remove(d->pulseListener);
     d->pulseListener = 0;
     std::erase(a.editing.userInputItems, platform::ObjectPtr(d->backdrop));
-    if (state().open == d) state().open.reset();
+    if (state->open == d) state->open.reset();
     return;
   }
   if (d->editing && !a.editing.userInputOpen) {
@@ -223,8 +224,8 @@ void onFrame(const std::weak_ptr<Dialog>& weak) {
     updateCreateState(*d);
   }
   if (d->createEnabled) {
-    const auto p = draftEdits::pulseStep(state().phase);
-    state().phase = p.phase;
+    const auto p = draftEdits::pulseStep(state->phase);
+    state->phase = p.phase;
     d->create->setAlpha(p.alpha);
   }
 }
@@ -348,17 +349,17 @@ platform::GroupPtr create(Options options) {
   d->catcher->toBack();
   updateCreateState(*d);
   d->pulseListener = platform::frames::add([weak](const platform::FrameEvent&) { onFrame(weak); });
-  state().open = d;
+  state->open = d;
   return g;
 }
 
 void createInsightName(const std::string& text, bool fromEnd) {
-  if (auto d = state().open) redrawName(*d, text, fromEnd);
+  if (auto d = state->open) redrawName(*d, text, fromEnd);
 }
 
 platform::Json debugState() {
   if (!shell::running()) return nullptr;
-  auto d = state().open;
+  auto d = state->open;
   if (!d || !d->group->onStage()) return nullptr;
   using platform::Json;
   auto centre = [](const platform::ObjectPtr& o) {

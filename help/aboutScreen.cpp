@@ -7,6 +7,7 @@
 #include "platform/native.h"
 #include "shell/app.h"
 #include "shell/controller.h"
+#include "shell/perRun.h"
 
 namespace aboutScreen {
 
@@ -17,7 +18,7 @@ struct State {
   std::vector<std::string> partnerLines;
   bool built = false;
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> state;
 
 std::string body() {
   return shell::app().edition.fullTitle +
@@ -47,7 +48,7 @@ void openPartner(const std::string& url) {
 
 void startAboutScreen() {
   auto& a = shell::app();
-  auto& s = state();
+  auto& s = *state;
   const bool portrait = a.screen.isPortrait.value_or(false);
   const int chars = portrait ? 40 : 65, lines = portrait ? 11 : 50;
   s.root = platform::newGroup(a.screen.topLayer);
@@ -109,7 +110,7 @@ void startAboutScreen() {
 }
 
 void endAboutScreen() {
-  auto& s = state();
+  auto& s = *state;
   if (s.root) s.root->removeSelf();
   s.root.reset();
   s.texts.clear();
@@ -125,7 +126,7 @@ void suspendAboutScreen() {}
 void resumeAboutScreen() {}
 
 platform::Json debugState() {
-  auto& s = state();
+  auto& s = *state;
   if (!s.built) return nullptr;
   platform::Json lines = platform::Json::array();
   for (const auto& g : s.texts) {

@@ -6,6 +6,7 @@
 #include "help/helpTexts.h"
 #include "platform/device.h"
 #include "shell/app.h"
+#include "shell/perRun.h"
 
 namespace helpPopup {
 
@@ -14,14 +15,14 @@ struct State {
   int lastPage = 1;
   std::weak_ptr<platform::Group> popup;
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> state;
 
 int roundHalfUp(double v) { return int(std::floor(v + 0.5)); }
 }  // namespace
 
 platform::GroupPtr create(std::optional<int> page) {
   auto& a = shell::app();
-  auto& s = state();
+  auto& s = *state;
   if (page && *page >= 1 && *page <= helpTexts::kNumPages) s.lastPage = *page;
   const int p = s.lastPage;
   const bool portrait = a.screen.isPortrait.value_or(false);
@@ -75,16 +76,16 @@ platform::GroupPtr create(std::optional<int> page) {
   return g;
 }
 
-int lastPage() { return state().lastPage; }
+int lastPage() { return state->lastPage; }
 
 platform::GroupPtr current() {
-  auto g = state().popup.lock();
+  auto g = state->popup.lock();
   return g && g->onStage() ? g : nullptr;
 }
 
 platform::Json debugState() {
   if (!current()) return nullptr;
-  return {{"page", state().lastPage}};
+  return {{"page", state->lastPage}};
 }
 
 }  // namespace helpPopup

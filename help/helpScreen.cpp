@@ -12,6 +12,7 @@
 #include "platform/input.h"
 #include "shell/app.h"
 #include "shell/controller.h"
+#include "shell/perRun.h"
 
 namespace helpScreen {
 
@@ -28,7 +29,7 @@ struct State {
   int stripTween = 0;
   bool built = false;
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> state;
 
 // The reading cards let a little of the backdrop through.
 constexpr double kCardAlpha = 0.9;
@@ -37,7 +38,7 @@ std::string counterText(int p) { return std::to_string(p) + " / " + std::to_stri
 
 void placeCounter() {
   auto& a = shell::app();
-  auto& s = state();
+  auto& s = *state;
   s.counterShadow->setText(counterText(s.page));
   s.counter->setText(counterText(s.page));
   const double w = s.counterShadow->width(), h = s.counterShadow->height();
@@ -49,7 +50,7 @@ void placeCounter() {
 }
 
 void goToPage(int page) {
-  auto& s = state();
+  auto& s = *state;
   const double W = shell::app().screen.screenWidth;
   s.page = page;
   const double target = -(page - 1) * W;
@@ -57,13 +58,13 @@ void goToPage(int page) {
   platform::tween::Props p;
   p.x = target;
   p.time = std::fabs(s.strip->x() - target) * 0.7;
-  p.onComplete = []() { state().stripTween = 0; };
+  p.onComplete = []() { state->stripTween = 0; };
   s.stripTween = platform::tween::to(s.strip, p);
   placeCounter();
 }
 
 bool onSwipe(const platform::TouchEvent& e) {
-  auto& s = state();
+  auto& s = *state;
   using P = platform::TouchEvent::Phase;
   switch (e.phase) {
     case P::Began:
@@ -103,7 +104,7 @@ int targetPage(int current, double x, double lastStep, double W) {
 
 void startHelpScreen() {
   auto& a = shell::app();
-  auto& s = state();
+  auto& s = *state;
   const bool portrait = a.screen.isPortrait.value_or(false);
   const double W = a.screen.screenWidth;
   s.root = platform::newGroup(a.screen.topLayer);
@@ -153,7 +154,7 @@ void startHelpScreen() {
 }
 
 void endHelpScreen() {
-  auto& s = state();
+  auto& s = *state;
   if (s.stripTween) platform::tween::cancel(s.stripTween);
   s.stripTween = 0;
   if (s.root) s.root->removeSelf();
@@ -176,7 +177,7 @@ void suspendHelpScreen() {}
 void resumeHelpScreen() {}
 
 platform::Json debugState() {
-  auto& s = state();
+  auto& s = *state;
   if (!s.built) return nullptr;
   return {{"page", s.page}, {"stripX", s.strip->x()}, {"counter", s.counter->text()}};
 }

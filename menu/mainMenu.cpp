@@ -14,6 +14,7 @@
 #include "platform/input.h"
 #include "platform/native.h"
 #include "shell/controller.h"
+#include "shell/perRun.h"
 #include "shell/userState.h"
 
 namespace mainMenu {
@@ -57,7 +58,7 @@ struct State {
   platform::ImagePtr createNew, favourites;
   bool built = false;
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> state;
 
 void click() { platform::sound::play(shell::app().settings.sounds.click); }
 
@@ -73,7 +74,7 @@ void tapHint(int index);
 // A hint button at the y of its index, resting against the help button.
 Hint& addHintImage(Hint& h) {
   auto& a = shell::app();
-  auto& s = state();
+  auto& s = *state;
   const double w = 0.4 * s.help.button->width(), hgt = 0.4 * s.help.button->height();
   h.image = platform::newImage(a.screen.helpButtonsLayer, "images/btn_" + std::to_string(h.index) + ".png", w, hgt);
   h.restX = s.help.button->x() - 0.2 * s.help.button->width();
@@ -88,7 +89,7 @@ Hint& addHintImage(Hint& h) {
 
 void hintStep() {
   auto& a = shell::app();
-  auto& s = state();
+  auto& s = *state;
   s.hintTimer = 0;
   int i = 0;
   for (int k = 1; k <= 3 && !i; ++k)
@@ -106,7 +107,7 @@ void hintStep() {
 
 void tapHint(int index) {
   auto& a = shell::app();
-  auto& s = state();
+  auto& s = *state;
   if (a.help.helpPopupOpen) return;
   click();
   s.helpPopup = helpPopup::create(index);
@@ -121,7 +122,7 @@ void tapHint(int index) {
 }
 
 void animateHints() {
-  for (auto& h : state().hints) {
+  for (auto& h : state->hints) {
     if (!h.image->isVisible()) continue;
     h.pulse += 0.04;
     if (h.pulse >= kPi) h.pulse -= 2 * kPi;
@@ -147,7 +148,7 @@ platform::ImagePtr button(const std::string& file, double w, double h, double x,
 }
 
 void removeChrome() {
-  auto& s = state();
+  auto& s = *state;
   cornerButton::remove(s.help);
   if (s.dialog) s.dialog->removeSelf();
   s.dialog.reset();
@@ -157,13 +158,13 @@ void emptyLayers() {
   auto& a = shell::app();
   for (auto* l : {&a.screen.backgroundLayer, &a.screen.mainLayer, &a.screen.helpLayer, &a.screen.helpButtonsLayer})
     if (*l) (*l)->removeAll();
-  state().slots.clear();
+  state->slots.clear();
 }
 }  // namespace
 
 void startMainMenu() {
   auto& a = shell::app();
-  auto& s = state();
+  auto& s = *state;
   const bool portrait = a.screen.isPortrait.value_or(false);
   const double sk = portrait ? 2 : 1, bk = portrait ? 1.4 : 1, ck = portrait ? 1.6 : 0.8;
   a.currInsight.reset();
@@ -271,7 +272,7 @@ void startMainMenu() {
 
 void endMainMenu() {
   auto& a = shell::app();
-  auto& s = state();
+  auto& s = *state;
   emptyLayers();
   removeChrome();
   s.helpPopup.reset();
@@ -290,7 +291,7 @@ void updateMainMenu() {
 }
 
 void restartMainMenu() {
-  auto& s = state();
+  auto& s = *state;
   emptyLayers();
   removeChrome();
   startMainMenu();
@@ -318,7 +319,7 @@ bool onTouchMainMenu(const platform::TouchEvent& e) {
     click();
     // The slot that was touched names its Insight by id.
     int id = -1;
-    for (const auto& slot : state().slots)
+    for (const auto& slot : state->slots)
       if (slot.button == target) id = slot.insightId;
     for (const auto& in : a.insights) {
       if (in->id != id) continue;
@@ -391,7 +392,7 @@ void onPressAbout() {
 
 void createNewInsight() {
   auto& a = shell::app();
-  auto& s = state();
+  auto& s = *state;
   if (a.editing.newInsightOpen) return;
   click();
   // Until the dialog exists nothing opens, and the menu stays as it is.
@@ -404,11 +405,11 @@ void createNewInsight() {
   a.screen.helpButtonsLayer->setVisible(false);
 }
 
-platform::ShapePtr helpButton() { return state().help.button; }
-platform::ImagePtr helpButtonIcon() { return state().help.icon; }
+platform::ShapePtr helpButton() { return state->help.button; }
+platform::ImagePtr helpButtonIcon() { return state->help.icon; }
 
 platform::Json debugState() {
-  auto& s = state();
+  auto& s = *state;
   if (!s.built) return nullptr;
   using platform::Json;
   Json slots = Json::array();

@@ -10,6 +10,7 @@
 #include "sharing/sharePopup.h"
 #include "sharing/signedOAuthClient.h"
 #include "shell/app.h"
+#include "shell/perRun.h"
 
 namespace shareActions {
 
@@ -27,17 +28,17 @@ struct Clients {
     facebookConnect::reset();
   }
 };
-Clients& clients() { return shell::app().module<Clients>(); }
+shell::PerRun<Clients> clients;
 
 // A client's result: over everything (not in the status layer), hidden after ms.
 void report(retryBox::Type type, const std::optional<std::string>& text, double ms) {
   sharePopup::clearWaiting();
   retryBox::setType(type, text);
   retryBox::show(false, false);
-  auto& c = clients();
+  auto& c = *clients;
   if (c.hideTimer) platform::timer::cancel(c.hideTimer);
   c.hideTimer = platform::timer::performWithDelay(ms, []() {
-    clients().hideTimer = 0;
+    clients->hideTimer = 0;
     retryBox::hide();
   });
 }
@@ -54,13 +55,13 @@ void missingKeysAlert(const std::string& service, const std::string& site, std::
 }
 }  // namespace
 
-twitterLogin::TwitterLogin& TwitterManager() { return *clients().twitter; }
-linkedIn::LinkedIn& LinkedInManager() { return *clients().linkedIn; }
+twitterLogin::TwitterLogin& TwitterManager() { return *clients->twitter; }
+linkedIn::LinkedIn& LinkedInManager() { return *clients->linkedIn; }
 
 void ready() {
   auto& a = shell::app();
   const auto& u = a.edition;
-  auto& c = clients();
+  auto& c = *clients;
   c.twitter = std::make_shared<twitterLogin::TwitterLogin>(
       twitterLogin::Config{u.twitterKey, u.twitterSecret, u.twitterCallbackURL, u.twitterHost},
       std::make_shared<sharing::SignedOAuthClient>());
@@ -113,7 +114,7 @@ void sendLIUpdate(const std::string& text, const std::string& link, const std::s
 }
 
 platform::GroupPtr makeSharePopup(const platform::Json& request) {
-  auto& c = clients();
+  auto& c = *clients;
   // Registered after start-up, so it runs after the shell has rebuilt the screen for a new
   // orientation: the popup then follows it.
   if (!c.resizeListener)

@@ -7,6 +7,7 @@
 #include "sharing/shareTexts.h"
 #include "text/utf8.h"
 #include "shell/app.h"
+#include "shell/perRun.h"
 
 namespace sharePopup {
 
@@ -25,11 +26,8 @@ struct State {
   platform::TextPtr counter, counterShadow, userLine;
   std::vector<std::string> rows;
 };
-State& state() { return shell::app().module<State>(); }
-struct OutletsSlot {
-  Outlets o;
-};
-Outlets& out() { return shell::app().module<OutletsSlot>().o; }
+shell::PerRun<State> state;
+shell::PerRun<Outlets> outlets;
 
 void click() { platform::sound::play(shell::app().settings.sounds.click); }
 
@@ -38,7 +36,7 @@ shareTexts::Edition edition() {
   return {u.fullTitle, u.clients, u.autofwd};
 }
 shareTexts::Share share() {
-  const auto& a = state().args;
+  const auto& a = state->args;
   return {a.title, a.link, a.shortLink};
 }
 
@@ -88,7 +86,7 @@ void button(const platform::GroupPtr& g, const std::string& file, double cx, dou
 }
 
 void removeInput() {
-  auto& s = state();
+  auto& s = *state;
   if (s.box) platform::native::setKeyboardFocus(nullptr);
   if (s.input) s.input->removeSelf();
   s.input.reset();
@@ -105,8 +103,8 @@ double inputFontSize() {
 }
 
 std::string mailSubjectAndBody(platform::native::Mail& m) {
-  if (state().args.mail) {
-    m = *state().args.mail;
+  if (state->args.mail) {
+    m = *state->args.mail;
   } else {
     m.subject = shareTexts::storyMailSubject(share());
     m.body = shareTexts::linkedInText(share(), edition());
@@ -115,7 +113,7 @@ std::string mailSubjectAndBody(platform::native::Mail& m) {
 }
 }  // namespace
 
-void setOutlets(Outlets o) { out() = std::move(o); }
+void setOutlets(Outlets o) { *outlets = std::move(o); }
 
 Args argsFrom(const platform::Json& r) {
   Args a;
@@ -140,7 +138,7 @@ Args argsFrom(const platform::Json& r) {
 platform::GroupPtr create(const Args& args) {
   if (args.link.empty()) return nullptr;
   auto& a = shell::app();
-  auto& s = state();
+  auto& s = *state;
   removeInput();
   s = State{};
   s.args = args;
@@ -199,11 +197,11 @@ platform::GroupPtr create(const Args& args) {
 }
 
 void pressTwitter() {
-  auto& s = state();
+  auto& s = *state;
   if (s.popup.expired()) return;
   if (platform::device::platform() == platform::device::Platform::IOS) {
     click();
-    if (out().nativeTweet) out().nativeTweet(shareTexts::nativeTweetText(share(), edition()));
+    if (outlets->nativeTweet) outlets->nativeTweet(shareTexts::nativeTweetText(share(), edition()));
     return;
   }
   if (s.isShowingInput) return;
@@ -214,7 +212,7 @@ void pressTwitter() {
 }
 
 void pressLinkedIn() {
-  auto& s = state();
+  auto& s = *state;
   if (s.popup.expired() || s.isShowingInput) return;
   s.channel = "linkedin";
   click();
@@ -223,17 +221,17 @@ void pressLinkedIn() {
 }
 
 void pressFacebook() {
-  auto& s = state();
+  auto& s = *state;
   if (s.popup.expired() || s.isShowingInput) return;
   s.channel = "facebook";
   click();
   s.txt = shareTexts::linkedInText(share(), edition());
-  if (out().sendPost) out().sendPost(s.txt, s.args.title, s.args.link);
+  if (outlets->sendPost) outlets->sendPost(s.txt, s.args.title, s.args.link);
   platform::native::setKeyboardFocus(nullptr);
 }
 
 void pressMail() {
-  auto& s = state();
+  auto& s = *state;
   if (s.popup.expired() || s.isShowingInput) return;
   click();
   platform::native::Mail m;
@@ -243,7 +241,7 @@ void pressMail() {
 }
 
 void showInputField() {
-  auto& s = state();
+  auto& s = *state;
   auto& a = shell::app();
   removeInput();
   if (s.channel != "twitter" && s.channel != "linkedin") return;
@@ -276,7 +274,7 @@ void showInputField() {
   s.box->setText(s.txt);
   s.box->setListener([](const platform::native::TextFieldEvent& e) {
     if (e.phase != platform::native::TextFieldEvent::Phase::Editing) return;
-    auto& s = state();
+    auto& s = *state;
     if (!s.box) return;
     std::string t = e.text;
     const std::size_t limit = shareTexts::limitFor(s.channel);
@@ -296,25 +294,25 @@ void showInputField() {
     s.userLine = shadowed(s.input, "User: " + *a.share.twitterUsername, 0.5 * W, 0.6 * H, 60, 1);
     s.userLine->name = "userLine";
     button(s.input, "images/btn_orvenaUser.png", 0.5 * W, 0.5 * H - 5, []() {
-      if (out().twitterSwitch) out().twitterSwitch();
+      if (outlets->twitterSwitch) outlets->twitterSwitch();
     });
   }
   s.isShowingInput = true;
 }
 
 void pressShare() {
-  auto& s = state();
+  auto& s = *state;
   click();
   const std::string text = s.txt, channel = s.channel;
   platform::native::setKeyboardFocus(nullptr);
   removeInput();
   // The rows stay locked until the client reports.
-  if (channel == "twitter" && out().sendTweet) out().sendTweet(text);
-  if (channel == "linkedin" && out().sendLIUpdate) out().sendLIUpdate(text, s.args.link, s.args.title);
+  if (channel == "twitter" && outlets->sendTweet) outlets->sendTweet(text);
+  if (channel == "linkedin" && outlets->sendLIUpdate) outlets->sendLIUpdate(text, s.args.link, s.args.title);
 }
 
 void pressCancel() {
-  auto& s = state();
+  auto& s = *state;
   click();
   platform::native::setKeyboardFocus(nullptr);
   s.isShowingInput = false;
@@ -323,7 +321,7 @@ void pressCancel() {
 
 void close() {
   auto& a = shell::app();
-  auto& s = state();
+  auto& s = *state;
   removeInput();
   s.isShowingInput = false;
   platform::native::setKeyboardFocus(nullptr);
@@ -336,14 +334,14 @@ void close() {
 }
 
 void clearWaiting() {
-  auto& s = state();
+  auto& s = *state;
   if (s.popup.expired()) return;
   s.isShowingInput = false;
 }
 
 void reorient() {
   auto& a = shell::app();
-  auto& s = state();
+  auto& s = *state;
   auto g = s.popup.lock();
   if (!g) return;
   const bool portrait = a.screen.isPortrait.value_or(false);
@@ -355,16 +353,16 @@ void reorient() {
   if (s.isShowingInput && s.input) showInputField();
 }
 
-bool isShowingInput() { return state().isShowingInput; }
-const std::string& txt() { return state().txt; }
+bool isShowingInput() { return state->isShowingInput; }
+const std::string& txt() { return state->txt; }
 
 void typeText(const std::string& utf8) {
-  if (auto b = state().box) b->typeText(utf8);
+  if (auto b = state->box) b->typeText(utf8);
 }
 
 platform::Json debugState() {
   if (!shell::running()) return nullptr;
-  auto& s = state();
+  auto& s = *state;
   if (s.popup.expired()) return nullptr;
   return {{"rows", s.rows},
           {"txt", s.txt},

@@ -6,6 +6,7 @@
 #include "controls/shadowText.h"
 #include "platform/device.h"
 #include "shell/app.h"
+#include "shell/perRun.h"
 #include "stories/story.h"
 #include "stories/storyPopup.h"
 #include "text/utf8.h"
@@ -19,7 +20,7 @@ struct State {
   platform::TableViewPtr table;
   std::vector<std::string> rows;  // titles, top to bottom
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> state;
 
 void click() { platform::sound::play(shell::app().settings.sounds.click); }
 
@@ -76,15 +77,15 @@ std::vector<std::string> titleLines(const std::string& title, const std::string&
   return lines;
 }
 
-bool current() { return state().group != nullptr; }
+bool current() { return state->group != nullptr; }
 
 double scrollPosition() {
-  auto& s = state();
+  auto& s = *state;
   return s.table ? s.table->scrollY() : 0;
 }
 
 void remove() {
-  auto& s = state();
+  auto& s = *state;
   auto& a = shell::app();
   if (s.group) s.group->removeSelf();
   if (a.stories.favePopup == s.group) a.stories.favePopup.reset();
@@ -102,7 +103,7 @@ void close() {
 void open() {
   auto& a = shell::app();
   remove();
-  auto& s = state();
+  auto& s = *state;
   const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
   s.group = platform::newGroup(a.screen.topLayer);
   a.stories.favePopup = s.group;
@@ -193,7 +194,7 @@ void rebuild() {
 }
 
 platform::Json debugState() {
-  auto& s = state();
+  auto& s = *state;
   if (!s.group) return nullptr;
   return {{"rows", s.rows}, {"scrollY", scrollPosition()}};
 }

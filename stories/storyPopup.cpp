@@ -12,6 +12,7 @@
 #include "platform/native.h"
 #include "shell/app.h"
 #include "shell/controller.h"
+#include "shell/perRun.h"
 #include "shell/userState.h"
 #include "stories/favourites.h"
 #include "stories/favouritesList.h"
@@ -26,7 +27,7 @@ struct State {
   ShareOpener shareOpener;
   std::string favePicture;
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> state;
 
 void click() { platform::sound::play(shell::app().settings.sounds.click); }
 
@@ -53,7 +54,7 @@ void toggleFavourite(Popup& p) {
   click();
   const bool added =
       favourites::toggle(a.favourites, p.story, platform::DateTime::now().toEpochSeconds());
-  auto& st = state();
+  auto& st = *state;
   st.favePicture = added ? "images/resultFaveOn.png" : "images/resultFave.png";
   // Same place, same size, the other picture.
   const auto old = p.favePic;
@@ -83,7 +84,7 @@ void share(Popup& p) {
   auto& a = shell::app();
   platform::analytics::logEvent("News Tile: Clicked Share Button");
   if (a.share.sharePopupOpen || a.map.openedConfigPanel) return;
-  auto& opener = state().shareOpener;
+  auto& opener = state->shareOpener;
   if (!opener) return;  // no share popup in this build: the story stays open
   click();
   a.share.sharePopup = opener(p.story.link, p.story.shorturl, p.story.shorturl, p.story.text);
@@ -106,7 +107,7 @@ platform::ImagePtr control(Popup& p, const std::string& file, double size, doubl
 
 }  // namespace
 
-Popup* current() { return state().popup.get(); }
+Popup* current() { return state->popup.get(); }
 
 void closeStoryPage() {
   auto& a = shell::app();
@@ -119,11 +120,11 @@ std::string favePicture(const std::string& guid) {
   return favourites::holds(shell::app().favourites, guid) ? "images/resultFaveOn.png" : "images/resultFave.png";
 }
 
-void setShareOpener(ShareOpener f) { state().shareOpener = std::move(f); }
+void setShareOpener(ShareOpener f) { state->shareOpener = std::move(f); }
 
 Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bool noAnimation) {
   auto& a = shell::app();
-  auto& st = state();
+  auto& st = *state;
   if (st.popup) {
     removeText(*st.popup);
     removeObject(st.popup->group);
@@ -259,7 +260,7 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
 
 void close() {
   auto& a = shell::app();
-  auto& st = state();
+  auto& st = *state;
   if (!st.popup) return;
   // Taken out of the module first: what follows may open the list, or another popup.
   std::unique_ptr<Popup> p = std::move(st.popup);
