@@ -20,6 +20,7 @@
 #include "shell/app.h"
 #include "shell/controller.h"
 #include "shell/userState.h"
+#include "stories/storyPopup.h"
 #include "stories/tileNews.h"
 
 namespace cloudView {
@@ -169,8 +170,7 @@ void buildChrome() {
     auto& app = shell::app();
     if (app.map.openedConfigPanel) return true;
     click();
-    if (app.stories.detailScrollView) app.stories.detailScrollView->removeSelf();
-    app.stories.detailScrollView.reset();
+    storyPopup::removeScrollView();
     app.map.xmlResponseStore.reset();
     app.map.openedConfigPanel = false;
     shell::setCurrState(shell::State::mainMenu);

@@ -58,16 +58,6 @@ struct MapShared {
   double oldCameraCoordsZ = 0;  // the camera depth saved when a story opens
 };
 
-// Written by the stories: the open story and the favourites list.
-struct StoriesShared {
-  platform::GroupPtr favePopup;
-  double favePosition = 0;
-  platform::GroupPtr currentTilePopUp;
-  platform::GroupPtr fullWrappedText;
-  platform::ObjectPtr detailScrollView;
-  bool usingWebPopup = false;
-};
-
 // Written by the sharing: the share popup and the sign-in state of the two services.
 struct ShareState {
   platform::GroupPtr sharePopup;
@@ -103,7 +93,6 @@ struct App {
 
   ScreenState screen;
   MapShared map;
-  StoriesShared stories;
   ShareState share;
   EditingShared editing;
   HelpShared help;

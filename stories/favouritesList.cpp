@@ -19,6 +19,7 @@ struct State {
   platform::GroupPtr group;
   platform::TableViewPtr table;
   std::vector<std::string> rows;  // titles, top to bottom
+  double position = 0;  // where the table was scrolled to when last taken off, for the next open
 };
 shell::PerRun<State> state;
 
@@ -79,6 +80,8 @@ std::vector<std::string> titleLines(const std::string& title, const std::string&
 
 bool current() { return state->group != nullptr; }
 
+void keepScrollPosition() { state->position = scrollPosition(); }
+
 double scrollPosition() {
   auto& s = *state;
   return s.table ? s.table->scrollY() : 0;
@@ -88,7 +91,6 @@ void remove() {
   auto& s = *state;
   auto& a = shell::app();
   if (s.group) s.group->removeSelf();
-  if (a.stories.favePopup == s.group) a.stories.favePopup.reset();
   s.group.reset();
   s.table.reset();
   s.rows.clear();
@@ -97,7 +99,7 @@ void remove() {
 void close() {
   click();
   remove();
-  shell::app().stories.favePosition = 0;
+  state->position = 0;
 }
 
 void open() {
@@ -106,7 +108,6 @@ void open() {
   auto& s = *state;
   const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
   s.group = platform::newGroup(a.screen.topLayer);
-  a.stories.favePopup = s.group;
 
   auto block = platform::newRect(s.group, cx, cy, 1.5 * a.screen.screenWidth, 1.5 * a.screen.screenHeight);
   block->setFillColor(platform::Color::rgb255(0, 0, 0, 128));
@@ -168,7 +169,7 @@ void open() {
     s.rows.push_back(title);
   }
   s.table->setOnRowRelease(openRow);
-  s.table->scrollToY(a.stories.favePosition);
+  s.table->scrollToY(s.position);
 
   const bool portrait = a.screen.isPortrait.value_or(false);
   const double right = cx + kPanelW / 2, top = cy - kPanelH / 2, size = 64;
@@ -184,7 +185,7 @@ void open() {
 void rebuild() {
   auto& a = shell::app();
   if (!current()) return;
-  a.stories.favePosition = scrollPosition();
+  keepScrollPosition();
   remove();
   open();
   if (auto* p = storyPopup::current()) {

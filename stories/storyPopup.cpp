@@ -26,6 +26,9 @@ struct State {
   std::unique_ptr<Popup> popup;
   ShareOpener shareOpener;
   std::string favePicture;
+  // The open story's scrolling view until something takes it off: the map's back control
+  // removes it alone, leaving the popup its text.
+  platform::ObjectPtr scrollView;
 };
 shell::PerRun<State> state;
 
@@ -40,11 +43,9 @@ void removeObject(const platform::ObjectPtr& o) {
 
 // The text block and its scrolling view go first: a turn of the device removes them alone.
 void removeText(Popup& p) {
-  auto& a = shell::app();
   removeObject(p.text);
   removeObject(p.scrollView);
-  if (a.stories.fullWrappedText == p.text) a.stories.fullWrappedText.reset();
-  if (a.stories.detailScrollView == p.scrollView) a.stories.detailScrollView.reset();
+  if (state->scrollView == p.scrollView) state->scrollView.reset();
   p.text.reset();
   p.scrollView.reset();
 }
@@ -110,10 +111,13 @@ platform::ImagePtr control(Popup& p, const std::string& file, double size, doubl
 Popup* current() { return state->popup.get(); }
 
 void closeStoryPage() {
-  auto& a = shell::app();
   if (auto* p = current()) removeText(*p);
-  if (a.stories.detailScrollView) a.stories.detailScrollView->removeSelf();
-  a.stories.detailScrollView.reset();
+  removeScrollView();
+}
+
+void removeScrollView() {
+  removeObject(state->scrollView);
+  state->scrollView.reset();
 }
 
 std::string favePicture(const std::string& guid) {
@@ -134,7 +138,7 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   Popup& p = *st.popup;
   p.story = story;
   p.tile = tile;
-  a.stories.currentTilePopUp = p.group = platform::newGroup();  // above every layer
+  p.group = platform::newGroup();  // above every layer
   const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
   p.group->setPosition(cx, cy);
   // Its blocker and controls take taps from the start, while the popup fades in from nothing.
@@ -224,13 +228,12 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   }
   p.scrollView = platform::ScrollView::create(p.group, o);
   p.scrollView->name = "storyScrollView";
-  a.stories.detailScrollView = p.scrollView;
+  st.scrollView = p.scrollView;
 
   p.text = textAndImages::createWrappedText(story.article, a.settings.plainFont, 29 * f, {0, 0, 0}, chars, 1000, false, true,
                                    p.scrollView->content());
   p.text->setPosition(50, 50);
   p.scrollView->setContentHeight(50 + p.text->height() + 50);
-  a.stories.fullWrappedText = p.text;
   if (!noAnimation) {
     p.text->setAlpha(0);
     platform::tween::Props t;
@@ -270,7 +273,7 @@ void close() {
     a.map.currTileNewsOpened = false;
     if (p->tile->onClose) p->tile->onClose();
   } else if (favouritesList::current()) {
-    a.stories.favePosition = favouritesList::scrollPosition();
+    favouritesList::keepScrollPosition();
     favouritesList::remove();
     if (!a.favourites.empty()) {
       favouritesList::open();
@@ -281,7 +284,6 @@ void close() {
   }
   if (a.share.sharePopup) a.share.sharePopup->toFront();
   removeObject(p->group);
-  if (a.stories.currentTilePopUp == p->group) a.stories.currentTilePopUp.reset();
 }
 
 platform::Json debugState() {

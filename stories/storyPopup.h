@@ -38,6 +38,8 @@ void close();
 Popup* current();
 // A turn of the device: the open story's text and scrolling view go; the popup stays.
 void closeStoryPage();
+// Takes the open story's scrolling view off the screen, leaving the rest of the popup.
+void removeScrollView();
 
 // The share control hands the story's link, short link (twice) and headline to this and gets
 // the share popup back; until one is set, the control only logs and the popup stays open.

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "stories/favouritesList.h"
+#include "stories/storyPopup.h"
 #include "tests/support/appFixture.h"
 #include "tests/support/lightText.h"
 
@@ -21,7 +23,7 @@ struct Screen {
 void tapFavourites(App& a) {
   const auto f = a.dump()["mainMenu"]["favourites"];
   a.sim->tap(f["x"].get<double>(), f["y"].get<double>());
-  ASSERT_TRUE(a.state().stories.favePopup);
+  ASSERT_TRUE(favouritesList::current());
 }
 
 void tapHelp(App& a) { a.sim->tap(a.state().screen.maxVisX - 20, a.state().screen.minVisY + 20); }
@@ -69,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                [](App& a) {
                  tapFavourites(a);
                  a.sim->tap(512, 384 - 750 / 2 + 45);  // the top row
-                 ASSERT_TRUE(a.state().stories.currentTilePopUp);
+                 ASSERT_TRUE(storyPopup::current());
                },
                true},
         Screen{"newInsightDialog", 1024, 768,

@@ -178,7 +178,7 @@ TEST(StoryReader, ATurnOfTheDeviceWithAStoryOpenFetchesItAnewForTheRedrawnMap) {
   const auto* before = storyPopup::current();
   o.a.sim->window(768, 1024);
   // The old popup lost its text at once; the map's new tile asks for the story again.
-  EXPECT_FALSE(o.a.state().stories.detailScrollView && before == storyPopup::current());
+  EXPECT_FALSE(before == storyPopup::current() && before->scrollView);
   ASSERT_TRUE(o.a.pump([&] {
     o.a.sim->frames(1);
     return o.content->count() == 2 && storyPopup::current() && storyPopup::current()->scrollView;
