@@ -10,7 +10,9 @@
 #include "platform/device.h"
 #include "platform/webView.h"
 #include "sharing/shareActions.h"
+#include "sharing/sharePopup.h"
 #include "shell/controller.h"
+#include "shell/userState.h"
 #include "stories/favouritesList.h"
 #include "stories/storyPopup.h"
 #include "stories/tileNews.h"
@@ -61,12 +63,15 @@ struct Editing final : shell::EditingPort {
 struct Sharing final : shell::ModulesPort, shell::SharePort {
   void readyModules() override {
     shareActions::ready();
-    storyPopup::setShareOpener([](const std::string& link, const std::string& shorturl, const std::string& message,
-                                 const std::string& text) {
+    storyPopup::ShareLink share;
+    share.open = [](const std::string& link, const std::string& shorturl, const std::string& message, const std::string& text) {
       return shareActions::makeSharePopup({{"link", link}, {"shortLink", shorturl}, {"text", message}, {"title", text}});
-    });
+    };
+    share.shown = sharePopup::shown;
+    storyPopup::setShareLink(std::move(share));
+    retryBox::setUserNames({shell::twitterUsername, [] { return shareActions::LinkedInManager().userName(); }});
   }
-  void closeSharePopup() override { shareActions::closeSharePopup(); }
+  bool closeSharePopup() override { return shareActions::closeSharePopup(); }
   void reopenSignInPages() override { shareActions::reopenSignInPages(); }
 };
 

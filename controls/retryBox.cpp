@@ -34,6 +34,7 @@ struct State {
   std::unique_ptr<Box> box;
   int hideTimer = 0;
   int probe = 0;  // the connectivity probe whose answer the box still waits for
+  UserNames names;
 };
 shell::PerRun<State> state;
 
@@ -50,21 +51,25 @@ Message connectionMessage(bool online) {
 }
 
 Message messageFor(Type type) {
-  auto& a = shell::app();
+  const auto& names = state->names;
   switch (type) {
     case T::BadSearch:
       return {"Your search did not match any documents.\n* Make sure all words are spelled correctly.\n* Try different keywords.", 22};
     case T::NoConnection: return connectionMessage(false);
     case T::Querying: return {"Querying server... ", 30};
     case T::BadServerResponse: return {"Article currently unavailable", 30};
-    case T::TwitterSuccess:
-      return {a.share.twitterUsername ? "Tweeted Successfully\nas " + *a.share.twitterUsername : "Tweeted Successfully", 30};
+    case T::TwitterSuccess: {
+      const auto name = names.twitter ? names.twitter() : std::nullopt;
+      return {name ? "Tweeted Successfully\nas " + *name : "Tweeted Successfully", 30};
+    }
     case T::TwitterFailure: return {"Unable to connect to\nTwitter at this time", 30};
     case T::NoEmailAccount: return {"A configured email client\n was not detected", 30};
     case T::LinkedInFailure: return {"Unable to connect to\nLinkedIn at this time", 30};
     case T::LinkedInPostFailure: return {"Unable to share to\nLinkedIn at this time", 30};
-    case T::LinkedInSuccess:
-      return {a.share.linkedinUsername ? "Update Posted\nas " + *a.share.linkedinUsername : "Update Posted", 30};
+    case T::LinkedInSuccess: {
+      const auto name = names.linkedIn ? names.linkedIn() : std::nullopt;
+      return {name ? "Update Posted\nas " + *name : "Update Posted", 30};
+    }
     case T::ServerTimeout: return {"The connection timed out.\n\nPlease tap to try again.", 30};
     default: return {"", 0};
   }
@@ -86,6 +91,8 @@ void onTap() {
 
 void setFill(Box& b, bool opaque) { b.background->setFillColor({1, 1, 1, opaque ? 1.0 : 200.0 / 255.0}); }
 }  // namespace
+
+void setUserNames(UserNames names) { state->names = std::move(names); }
 
 Box* instance() { return shell::running() ? state->box.get() : nullptr; }
 

@@ -362,8 +362,7 @@ void onPressShare() {
   click();
   platform::analytics::logEvent("Main Menu: Clicked Share");
   if (targets().makeSharePopup) {
-    a.share.sharePopup = targets().makeSharePopup(appShareRequest());
-    if (a.share.sharePopup) a.screen.topLayer->insert(a.share.sharePopup);
+    if (auto popup = targets().makeSharePopup(appShareRequest())) a.screen.topLayer->insert(popup);
   }
 }
 

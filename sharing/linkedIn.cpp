@@ -54,9 +54,7 @@ void LinkedIn::PostUpdate(Callbacks cb, const std::string& text, const std::stri
                                auto m = self.lock();
                                return m ? m->onURL(url) : true;
                              };
-                             a.share.linkedinListener = handler;
-                             a.share.linkedInReqToken = me->requestToken_;
-                             a.share.linkedInPopupOpen = true;
+                             me->shownPage_ = sharing::SignInPage{me->requestToken_, handler};
                              platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
                                                      me->authenticateURL(me->requestToken_), handler, [self]() {
                                                        if (auto m = self.lock()) m->declined();
@@ -65,14 +63,14 @@ void LinkedIn::PostUpdate(Callbacks cb, const std::string& text, const std::stri
 }
 
 void LinkedIn::declined() {
-  shell::app().share.linkedInPopupOpen = false;
+  shownPage_.reset();
   run(callbacks_.LinkedInCancel);
 }
 
 bool LinkedIn::onURL(const std::string& url) {
   const auto cb = sharing::readSignInCallback(url, c_.callbackURL, requestToken_);
   if (cb.kind == sharing::SignInCallback::Kind::Approved) {
-    shell::app().share.linkedInPopupOpen = false;
+    shownPage_.reset();
     std::weak_ptr<LinkedIn> self = weak_from_this();
     oAuthLI::getAccessToken(cb.token, cb.verifier, requestTokenSecret_, c_.key, c_.secret,
                             c_.apiHost + "uas/oauth/accessToken", [self](bool, const std::string& r) {
@@ -128,7 +126,7 @@ void LinkedIn::readProfile() {
                        "GET", [self](bool, const std::string& response) {
                          auto me = self.lock();
                          if (!me || !shell::running()) return;
-                         shell::app().share.linkedinUsername = profileName(response);
+                         me->userName_ = profileName(response);
                          // A profile that could not be read still lets the share go out.
                          if (me->accessToken_) me->postShare();
                        });

@@ -119,31 +119,32 @@ platform::GroupPtr makeSharePopup(const platform::Json& request) {
   // orientation: the popup then follows it.
   if (!c.resizeListener)
     c.resizeListener = platform::input::addResizeListener([](const platform::input::ResizeEvent&) {
-      if (shell::running() && shell::app().share.sharePopup) sharePopup::reorient();
+      if (shell::running() && sharePopup::shown()) sharePopup::reorient();
     });
   return sharePopup::create(sharePopup::argsFrom(request));
 }
 
-void closeSharePopup() { sharePopup::close(); }
+bool closeSharePopup() {
+  if (!sharePopup::shown()) return false;
+  sharePopup::close();
+  return true;
+}
 
 void reopenSignInPages() {
   auto& a = shell::app();
-  if (a.share.twitterPopupOpen && a.share.twitterReqToken && a.share.twitterListener) {
-    auto listener = a.share.twitterListener;
+  if (const auto page = TwitterManager().shownSignInPage()) {
     platform::webView::close();
     platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
-                            TwitterManager().authorizeURL(*a.share.twitterReqToken), listener, []() {
-                              auto& app = shell::app();
-                              app.share.twitterPopupOpen = false;
+                            TwitterManager().authorizeURL(page->token), page->listener, []() {
+                              TwitterManager().signInPageClosed();
                               sharePopup::clearWaiting();
                             });
   }
-  if (a.share.linkedInPopupOpen && a.share.linkedInReqToken && a.share.linkedinListener) {
-    auto listener = a.share.linkedinListener;
+  if (const auto page = LinkedInManager().shownSignInPage()) {
     platform::webView::close();
     platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
-                            LinkedInManager().authenticateURL(*a.share.linkedInReqToken), listener, []() {
-                              shell::app().share.linkedInPopupOpen = false;
+                            LinkedInManager().authenticateURL(page->token), page->listener, []() {
+                              LinkedInManager().signInPageClosed();
                               sharePopup::clearWaiting();
                             });
   }

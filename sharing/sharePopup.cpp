@@ -8,6 +8,7 @@
 #include "text/utf8.h"
 #include "shell/app.h"
 #include "shell/perRun.h"
+#include "shell/userState.h"
 
 namespace sharePopup {
 
@@ -16,6 +17,7 @@ constexpr double kPanelW = 700, kPanelH = 750;
 
 struct State {
   std::weak_ptr<platform::Group> popup;
+  platform::GroupPtr shown;  // the popup from its making to its closing
   platform::ShapePtr blocker;
   std::string defaultOrientation;
   Args args;
@@ -192,7 +194,7 @@ platform::GroupPtr create(const Args& args) {
   closeButton->setPosition(kPanelW / 2 - 0.59 * 64, -kPanelH / 2 + 0.59 * 64);
   onTap(closeButton, close);
   s.popup = g;
-  a.share.sharePopupOpen = true;
+  s.shown = g;
   return g;
 }
 
@@ -290,8 +292,8 @@ void showInputField() {
 
   button(s.input, "images/btn_orvenaShare.png", 0.8 * W, 0.5 * H - 5, pressShare);
   button(s.input, "images/btn_orvenaCancel.png", 0.2 * W, 0.5 * H - 5, pressCancel);
-  if (s.channel == "twitter" && a.share.twitterUsername) {
-    s.userLine = shadowed(s.input, "User: " + *a.share.twitterUsername, 0.5 * W, 0.6 * H, 60, 1);
+  if (const auto& name = shell::twitterUsername(); s.channel == "twitter" && name) {
+    s.userLine = shadowed(s.input, "User: " + *name, 0.5 * W, 0.6 * H, 60, 1);
     s.userLine->name = "userLine";
     button(s.input, "images/btn_orvenaUser.png", 0.5 * W, 0.5 * H - 5, []() {
       if (outlets->twitterSwitch) outlets->twitterSwitch();
@@ -320,7 +322,6 @@ void pressCancel() {
 }
 
 void close() {
-  auto& a = shell::app();
   auto& s = *state;
   removeInput();
   s.isShowingInput = false;
@@ -329,9 +330,10 @@ void close() {
   if (auto g = s.popup.lock()) g->removeSelf();
   s.popup.reset();
   s.blocker.reset();
-  a.share.sharePopup.reset();
-  a.share.sharePopupOpen = false;
+  s.shown.reset();
 }
+
+platform::GroupPtr shown() { return state->shown; }
 
 void clearWaiting() {
   auto& s = *state;

@@ -69,9 +69,7 @@ void TwitterLogin::openSignIn(Mode mode, const std::string& page, const std::str
     return me ? me->onURL(mode, url) : true;
   };
   if (mode == Mode::Tweet) {
-    a.share.twitterListener = handler;
-    a.share.twitterReqToken = token;
-    a.share.twitterPopupOpen = true;
+    shownPage_ = sharing::SignInPage{token, handler};
   }
   platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
                           c_.host + page + "?oauth_token=" + oAuthLI::encodeParameter(token), handler, [self, mode]() {
@@ -80,23 +78,22 @@ void TwitterLogin::openSignIn(Mode mode, const std::string& page, const std::str
 }
 
 void TwitterLogin::declined(Mode mode) {
-  if (mode == Mode::Tweet) shell::app().share.twitterPopupOpen = false;
+  if (mode == Mode::Tweet) shownPage_.reset();
   run(mode == Mode::Tweet ? callbacks_.twitterCancel : switchCallbacks_.twitterCancel);
 }
 
 bool TwitterLogin::onURL(Mode mode, const std::string& url) {
   const auto cb = sharing::readSignInCallback(url, c_.webURL, requestToken_);
   if (cb.kind == sharing::SignInCallback::Kind::Approved) {
-    if (mode == Mode::Tweet) shell::app().share.twitterPopupOpen = false;
+    if (mode == Mode::Tweet) shownPage_.reset();
     std::weak_ptr<TwitterLogin> self = weak_from_this();
     client_->accessToken(cb.token, cb.verifier, requestTokenSecret_, c_.consumerKey,
                          c_.consumerSecret, c_.host + "oauth/access_token", [self, mode](const std::string& r) {
                            auto me = self.lock();
                            if (!me || !shell::running()) return;
                            auto at = sharing::responseToTable(r, "=", "&");
-                           auto& a = shell::app();
-                           if (at.count("screen_name") && !at["screen_name"].empty()) a.share.twitterUsername = at["screen_name"];
-                           else a.share.twitterUsername.reset();
+                           if (at.count("screen_name") && !at["screen_name"].empty()) shell::setTwitterUsername(at["screen_name"]);
+                           else shell::setTwitterUsername(std::nullopt);
                            shell::saveJsonData();
                            if (at["oauth_token"].empty()) return;
                            me->accessToken_ = at["oauth_token"];
@@ -132,9 +129,8 @@ TweetAnswer readTweetAnswer(const std::string& response) {
 
 void TwitterLogin::sendPending() {
   if (!pending_ || !accessToken_) return;
-  auto& a = shell::app();
   oAuthLI::Params params;
-  for (const auto& [k, v] : pending_->params) params.emplace_back(k, v == "SELF" ? a.share.twitterUsername.value_or("") : v);
+  for (const auto& [k, v] : pending_->params) params.emplace_back(k, v == "SELF" ? shell::twitterUsername().value_or("") : v);
   std::weak_ptr<TwitterLogin> self = weak_from_this();
   client_->request(c_.host + "1.1/" + pending_->path, params, c_.consumerKey, *accessToken_, c_.consumerSecret,
                    *accessTokenSecret_, pending_->method, [self](const std::string& response) {

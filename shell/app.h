@@ -58,16 +58,6 @@ struct MapShared {
   double oldCameraCoordsZ = 0;  // the camera depth saved when a story opens
 };
 
-// Written by the sharing: the share popup and the sign-in state of the two services.
-struct ShareState {
-  platform::GroupPtr sharePopup;
-  bool sharePopupOpen = false;
-  bool twitterPopupOpen = false, linkedInPopupOpen = false;
-  std::function<bool(const std::string&)> twitterListener, linkedinListener;
-  std::optional<std::string> twitterReqToken, linkedInReqToken;
-  std::optional<std::string> twitterUsername, linkedinUsername;
-};
-
 // Written by the editing dialogs.
 struct EditingShared {
   bool newInsightOpen = false;
@@ -93,7 +83,6 @@ struct App {
 
   ScreenState screen;
   MapShared map;
-  ShareState share;
   EditingShared editing;
   HelpShared help;
 
@@ -102,6 +91,7 @@ struct App {
   // The user state files' contents; written through userState's save functions.
   platform::Json favourites = platform::Json::array();
   std::map<std::string, bool> markRead;
+  std::optional<std::string> twitterUsername;
 
   ::settings::Settings settings;
   ::edition::Edition edition;

@@ -168,12 +168,7 @@ bool onBackKey(const platform::input::KeyEvent& e) {
     clearInputItems();
     return true;
   }
-  if (a.share.sharePopup) {
-    a.ports.share->closeSharePopup();
-    a.share.sharePopup.reset();
-    a.share.sharePopupOpen = false;
-    return true;
-  }
+  if (a.ports.share->closeSharePopup()) return true;
   // The new-Insight dialog, the favourites list and a story over it are closed first, as
   // popups are on every other screen.
   if (a.currState == shell::State::mainMenu && a.editing.newInsightOpen && a.ports.editing->closeNewInsightDialog()) return true;

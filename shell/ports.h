@@ -46,7 +46,7 @@ struct EditingPort {
 
 struct SharePort {
   virtual ~SharePort() = default;
-  virtual void closeSharePopup() {}  // as its close button does
+  virtual bool closeSharePopup() { return false; }  // as its close button does; false when none is open
   virtual void reopenSignInPages() {}
 };
 

@@ -67,7 +67,7 @@ bool saveJsonData() {
   Json j = Json::object();
   j["pressed"] = Json::array();
   for (bool p : a.help.helpPressed) j["pressed"].push_back(p);
-  if (a.share.twitterUsername) j["twitterName"] = *a.share.twitterUsername;
+  if (a.twitterUsername) j["twitterName"] = *a.twitterUsername;
   return platform::storage::write("userInfo.json", j.dump());
 }
 
@@ -79,15 +79,18 @@ bool saveMarkRead() {
   return platform::storage::write("markRead.json", j.dump());
 }
 
+const std::optional<std::string>& twitterUsername() { return app().twitterUsername; }
+void setTwitterUsername(std::optional<std::string> name) { app().twitterUsername = std::move(name); }
+
 void readUserState() {
   auto& a = app();
   a.help.helpPressed.fill(false);
-  a.share.twitterUsername.reset();
+  a.twitterUsername.reset();
   if (auto j = loadState("userInfo.json", isUserInfo)) {
     if (auto p = j->find("pressed"); p != j->end() && p->is_array())
       for (std::size_t i = 0; i < a.help.helpPressed.size() && i < p->size(); ++i)
         a.help.helpPressed[i] = (*p)[i].is_boolean() && (*p)[i].get<bool>();
-    if (auto t = j->find("twitterName"); t != j->end() && t->is_string()) a.share.twitterUsername = t->get<std::string>();
+    if (auto t = j->find("twitterName"); t != j->end() && t->is_string()) a.twitterUsername = t->get<std::string>();
   }
   saveJsonData();
 

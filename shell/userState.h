@@ -16,4 +16,8 @@ bool saveMarkRead();
 // Reads the three files into the app state, each written back at once.
 void readUserState();
 
+// The Twitter account signed in last, kept in userInfo.json; set it, then save with saveJsonData.
+const std::optional<std::string>& twitterUsername();
+void setTwitterUsername(std::optional<std::string> name);
+
 }  // namespace shell

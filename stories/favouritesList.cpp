@@ -89,7 +89,6 @@ double scrollPosition() {
 
 void remove() {
   auto& s = *state;
-  auto& a = shell::app();
   if (s.group) s.group->removeSelf();
   s.group.reset();
   s.table.reset();
@@ -183,7 +182,6 @@ void open() {
 }
 
 void rebuild() {
-  auto& a = shell::app();
   if (!current()) return;
   keepScrollPosition();
   remove();

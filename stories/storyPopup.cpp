@@ -24,7 +24,7 @@ namespace {
 
 struct State {
   std::unique_ptr<Popup> popup;
-  ShareOpener shareOpener;
+  ShareLink share;
   std::string favePicture;
   // The open story's scrolling view until something takes it off: the map's back control
   // removes it alone, leaving the popup its text.
@@ -84,12 +84,11 @@ void view(Popup& p) {
 void share(Popup& p) {
   auto& a = shell::app();
   platform::analytics::logEvent("News Tile: Clicked Share Button");
-  if (a.share.sharePopupOpen || a.map.openedConfigPanel) return;
-  auto& opener = state->shareOpener;
-  if (!opener) return;  // no share popup in this build: the story stays open
+  const auto& link = state->share;
+  if ((link.shown && link.shown()) || a.map.openedConfigPanel) return;
+  if (!link.open) return;  // no share popup in this build: the story stays open
   click();
-  a.share.sharePopup = opener(p.story.link, p.story.shorturl, p.story.shorturl, p.story.text);
-  if (a.share.sharePopup) a.screen.topLayer->insert(a.share.sharePopup);
+  if (auto popup = link.open(p.story.link, p.story.shorturl, p.story.shorturl, p.story.text)) a.screen.topLayer->insert(popup);
   close();
 }
 
@@ -124,7 +123,7 @@ std::string favePicture(const std::string& guid) {
   return favourites::holds(shell::app().favourites, guid) ? "images/resultFaveOn.png" : "images/resultFave.png";
 }
 
-void setShareOpener(ShareOpener f) { state->shareOpener = std::move(f); }
+void setShareLink(ShareLink link) { state->share = std::move(link); }
 
 Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bool noAnimation) {
   auto& a = shell::app();
@@ -282,7 +281,7 @@ void close() {
       it->second->restart();
     }
   }
-  if (a.share.sharePopup) a.share.sharePopup->toFront();
+  if (auto shared = st.share.shown ? st.share.shown() : nullptr) shared->toFront();
   removeObject(p->group);
 }
 

@@ -71,8 +71,8 @@ class StatusBoxMessage : public ::testing::TestWithParam<Message> {};
 TEST_P(StatusBoxMessage, EachTypeDrawsItsTextAtItsSize) {
   const auto& c = GetParam();
   ShellRun run;
-  if (c.twitterName) run.app().share.twitterUsername = c.twitterName;
-  if (c.linkedinName) run.app().share.linkedinUsername = c.linkedinName;
+  const auto name = [](const char* n) { return n ? std::optional<std::string>(n) : std::nullopt; };
+  retryBox::setUserNames({[&] { return name(c.twitterName); }, [&] { return name(c.linkedinName); }});
   retryBox::setType(c.type);
   framesUntilAnswered(run);  // the connectivity probe's answer, for NO_CONNECTION
   EXPECT_EQ(retryBox::instance()->type, c.type);

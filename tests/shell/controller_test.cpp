@@ -259,8 +259,7 @@ TEST_F(BackKey, AnOpenTextInputIsClosedFirstAndAlone) {
   auto frame = platform::newRect(a().screen.topLayer, 100, 100, 210, 50);
   a().editing.userInputItems = {dialog, field, frame};
   a().editing.userInputOpen = true;
-  a().share.sharePopup = platform::newGroup(a().screen.topLayer);  // a popup as well: it stays
-  a().share.sharePopupOpen = true;
+  run.sharePopupShown = true;  // a popup as well: it stays
   run.take();
   EXPECT_TRUE(run.back());
   EXPECT_FALSE(a().editing.userInputOpen);
@@ -270,14 +269,13 @@ TEST_F(BackKey, AnOpenTextInputIsClosedFirstAndAlone) {
   EXPECT_TRUE(dialog->onStage());
   EXPECT_FALSE(field->onStage());
   EXPECT_FALSE(frame->onStage());
-  EXPECT_TRUE(a().share.sharePopup);
+  EXPECT_TRUE(run.sharePopupShown);
   EXPECT_FALSE(run.engine->alert());
   EXPECT_TRUE(run.take().empty());
 
   EXPECT_TRUE(run.back());  // then the share popup
   EXPECT_EQ(run.take(), Log{"closeSharePopup"});
-  EXPECT_FALSE(a().share.sharePopup);
-  EXPECT_FALSE(a().share.sharePopupOpen);
+  EXPECT_FALSE(run.sharePopupShown);
   EXPECT_FALSE(run.engine->alert());
   EXPECT_EQ(a().currState, shell::State::mainMenu);
 }
@@ -285,13 +283,12 @@ TEST_F(BackKey, AnOpenTextInputIsClosedFirstAndAlone) {
 TEST_F(BackKey, ASharePopupIsClosedOnAnyScreen) {
   for (const auto state : {shell::State::cloudView, shell::State::helpScreen, shell::State::aboutScreen}) {
     shell::setCurrState(state);
-    a().share.sharePopup = platform::newGroup(a().screen.topLayer);
-    a().share.sharePopupOpen = true;
+    run.sharePopupShown = true;
     run.take();
     EXPECT_TRUE(run.back());
     EXPECT_EQ(run.take(), Log{"closeSharePopup"}) << shell::stateName(state);
     EXPECT_EQ(a().currState, state);
-    EXPECT_FALSE(a().share.sharePopup);
+    EXPECT_FALSE(run.sharePopupShown);
   }
 }
 

@@ -67,6 +67,8 @@ class ShellRun {
   std::function<void(const std::string&)> duringRestart;
   // Runs inside the first resize of the status box, during start-up.
   std::function<void()> duringFirstResize;
+  // Whether the stand-in share popup is open, for the back key.
+  bool sharePopupShown = false;
 
  private:
   void start() {
@@ -134,7 +136,12 @@ class ShellRun {
       if (run.firstResize_ && run.duringFirstResize) run.duringFirstResize();
       run.firstResize_ = false;
     }
-    void closeSharePopup() override { run.log.push_back("closeSharePopup"); }
+    bool closeSharePopup() override {
+      if (!run.sharePopupShown) return false;
+      run.log.push_back("closeSharePopup");
+      run.sharePopupShown = false;
+      return true;
+    }
     void closeTilesWithLink(const std::string& l) override { run.log.push_back("closeTilesWithLink " + l); }
     void rebuildFavouritesAndPopup() override { run.log.push_back("rebuildFavouritesAndPopup"); }
     void reopenSignInPages() override { run.log.push_back("reopenSignInPages"); }

@@ -44,7 +44,7 @@ TEST(UserState, AFirstStartWritesTheThreeFilesAsTheDefaults) {
   EXPECT_EQ(parsed(d.read("userInfo.json"))["pressed"].size(), 10u);
   auto& a = run.app();
   EXPECT_EQ(a.help.helpPressed, (std::array<bool, 10>{}));
-  EXPECT_FALSE(a.share.twitterUsername);
+  EXPECT_FALSE(shell::twitterUsername());
   EXPECT_TRUE(a.favourites.empty());
   EXPECT_TRUE(a.markRead.empty());
 }
@@ -55,7 +55,7 @@ TEST(UserState, HelpFlagsTheTwitterNameFavouritesAndMarksSurviveARestart) {
   {
     auto& a = run.app();
     a.help.helpPressed[1] = true;  // hint 2
-    a.share.twitterUsername = "orvena_dev";
+    shell::setTwitterUsername("orvena_dev");
     ASSERT_TRUE(shell::saveJsonData());
     a.favourites.push_back({{"guid", "http://s/1"}, {"title", "One"}});
     a.favourites.push_back({{"guid", "http://s/2"}, {"title", "Two"}});
@@ -73,12 +73,12 @@ TEST(UserState, HelpFlagsTheTwitterNameFavouritesAndMarksSurviveARestart) {
   run.restart();
   auto& a = run.app();
   EXPECT_EQ(a.help.helpPressed, (std::array<bool, 10>{false, true}));
-  EXPECT_EQ(a.share.twitterUsername, "orvena_dev");
+  EXPECT_EQ(shell::twitterUsername(), "orvena_dev");
   ASSERT_EQ(a.favourites.size(), 2u);
   EXPECT_EQ(a.favourites[1]["title"], "Two");  // in the order they were added
   EXPECT_EQ(a.markRead, (std::map<std::string, bool>{{"http://s/1", true}}));
 
-  a.share.twitterUsername.reset();
+  shell::setTwitterUsername(std::nullopt);
   ASSERT_TRUE(shell::saveJsonData());
   EXPECT_FALSE(parsed(d.read("userInfo.json")).contains("twitterName"));
 }
@@ -158,7 +158,7 @@ TEST_P(UnreadableStateFile, IsKeptAsideAndTheDefaultsAreUsed) {
   EXPECT_EQ(parsed(d.read(c.name)), resourceJson(c.name));  // rewritten with the defaults
   const std::string name = c.name;
   EXPECT_EQ(a.help.helpPressed[0], name != "userInfo.json");
-  EXPECT_EQ(a.share.twitterUsername.has_value(), name != "userInfo.json");
+  EXPECT_EQ(shell::twitterUsername().has_value(), name != "userInfo.json");
   EXPECT_EQ(a.favourites.size(), name != "favourites.json" ? 1u : 0u);
   EXPECT_EQ(a.markRead.size(), name != "markRead.json" ? 1u : 0u);
   for (const auto& [other, text] : good) {

@@ -28,7 +28,7 @@ TEST(Simulator, EveryStartIsAfreshWithNothingLeftFromTheOneBefore) {
     sim::Simulator s(simOptions(first));
     auto& a = shell::app();
     a.help.helpPressed[0] = true;
-    a.share.twitterUsername = "left over";
+    shell::setTwitterUsername("left over");
     a.insights.push_back(insight::newInsight(3, {}, ""));
     a.markRead["g"] = true;
     retryBox::setType(retryBox::Type::NoConnection);  // probes: a request is logged
@@ -64,7 +64,7 @@ TEST(Simulator, EveryStartIsAfreshWithNothingLeftFromTheOneBefore) {
   // Starting again on the first folder reads its files, not what was left in memory.
   sim::Simulator s(simOptions(first));
   EXPECT_EQ(shell::app().help.helpPressed[0], false);  // never saved
-  EXPECT_FALSE(shell::app().share.twitterUsername);
+  EXPECT_FALSE(shell::twitterUsername());
   EXPECT_EQ(shell::app().insights.size(), 2u);
 }
 
