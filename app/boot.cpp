@@ -3,6 +3,7 @@
 #include "app/installLayout.h"
 #include "controls/retryBox.h"
 #include "editing/insightPopup.h"
+#include "editing/userInput.h"
 #include "help/aboutScreen.h"
 #include "help/helpScreen.h"
 #include "map/cloudView.h"
@@ -55,7 +56,8 @@ struct Stories final : shell::StoriesPort {
 };
 
 struct Editing final : shell::EditingPort {
-  bool closeNewInsightDialog() override { return insightPopup::close(); }
+  bool closeNewInsightDialog() override { return mainMenu::newInsightOpen() && insightPopup::close(); }
+  bool endTextEntry() override { return userInput::end(); }
 };
 
 // The sharing lies above the shell: its clients are made at start-up, its popup and sign-in
@@ -90,6 +92,7 @@ shell::Screens screens() {
   menu.openFavourites = []() { favouritesList::open(); };
   menu.makeInsightPopup = [] {
     return insightPopup::create({[] {
+      mainMenu::newInsightClosed();
       if (auto b = mainMenu::helpButton()) b->setAlpha(1);
       if (auto i = mainMenu::helpButtonIcon()) i->setAlpha(1);
     }});

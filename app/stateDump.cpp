@@ -16,6 +16,7 @@
 #include "platform/webView.h"
 #include "sharing/sharePopup.h"
 #include "shell/app.h"
+#include "shell/userState.h"
 #include "stories/favouritesList.h"
 #include "stories/storyPopup.h"
 #include "stories/tileNews.h"
@@ -61,7 +62,7 @@ Json dumpState(const platform::Engine& engine) {
   }
   d["insights"] = ins;
   d["currInsight"] = a.currInsight ? Json(a.currInsight->id) : Json(nullptr);
-  d["helpPressed"] = Json(std::vector<bool>(a.help.helpPressed.begin(), a.help.helpPressed.end()));
+  d["helpPressed"] = Json(std::vector<bool>(shell::helpTopicsPressed().begin(), shell::helpTopicsPressed().end()));
 
   if (const auto* b = retryBox::instance()) {
     Json lines = Json::array();

@@ -1,4 +1,5 @@
 #include "editing/configScreen.h"
+#include "editing/userInput.h"
 
 #include <algorithm>
 #include <array>
@@ -36,7 +37,7 @@ const std::array<std::string, 6> kTriangles{"triangleBlue.png",   "triangleGreen
 
 Color color(const edition::Rgba& c) { return Color::rgb255(c.r, c.g, c.b, c.a); }
 void click() { platform::sound::play(shell::app().settings.sounds.click); }
-bool inputOpen() { return shell::app().editing.userInputOpen; }
+bool inputOpen() { return userInput::open(); }
 
 struct Family {
   std::vector<controlKit::CheckBoxPtr> boxes;  // by value - 1
@@ -131,19 +132,18 @@ void enableBoxes(Family& f) {
 void endInput(Panel& p) {
   p.editing = false;
   p.slot = 0;
-  shell::clearInputItems();
+  userInput::clear();
 }
 
 void openInput(Panel& p, const platform::ImagePtr& over, const std::string& text,
                platform::native::TextFieldListener listener) {
-  auto& a = shell::app();
   auto page = over->parent();
   auto back = platform::newRoundedRect(page, over->x(), over->y(), over->width() + 2, over->height() + 2, 10);
   back->setFillColor(Color{0, 0, 0, 1});
   auto field = inputField::open(page, frameOf(over, 2), configEdits::kPanelInset, 12, text, std::move(listener));
-  a.editing.userInputItems.push_back(back);
-  a.editing.userInputItems.push_back(field);
-  a.editing.userInputOpen = true;
+  userInput::add(back);
+  userInput::add(field);
+  userInput::setOpen();
   p.editing = true;
 }
 
@@ -527,7 +527,7 @@ void removeAll() {
   platform::frames::remove(p->frameListener);
   platform::tween::cancel(p->pagesTween);
   p->group->removeAll();
-  shell::clearInputItems();
+  userInput::clear();
   p->group->removeSelf();
 }
 

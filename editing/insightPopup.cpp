@@ -1,4 +1,5 @@
 #include "editing/insightPopup.h"
+#include "editing/userInput.h"
 
 #include <algorithm>
 
@@ -82,7 +83,7 @@ void updateCreateState(Dialog& d) {
 
 // The input items are cleared: our field goes, the backdrop is hidden and stays listed.
 void endInput(Dialog& d) {
-  shell::clearInputItems();
+  userInput::clear();
   d.field.reset();
   d.editing = false;
   d.keywordSelected = 0;
@@ -95,13 +96,12 @@ configEdits::Frame frameOf(const platform::ObjectPtr& o) {
 
 void openField(Dialog& d, const platform::ObjectPtr& over, const std::string& text,
                platform::native::TextFieldListener listener) {
-  auto& a = shell::app();
   d.backdrop->setPosition(over->x(), over->y());
   d.backdrop->setAlpha(1);
   d.backdrop->toFront();
   d.field = inputField::open(d.group, frameOf(over), configEdits::kDialogInset, 13, text, std::move(listener));
-  a.editing.userInputItems.push_back(d.field);
-  a.editing.userInputOpen = true;
+  userInput::add(d.field);
+  userInput::setOpen();
   d.editing = true;
   d.catcher->toFront();
 }
@@ -160,10 +160,9 @@ void closeDialog(const std::shared_ptr<Dialog>& d) {
     a.currInsight = a.insights.empty() ? nullptr : a.insights.front();
     d->draft.reset();
   }
-  a.editing.newInsightOpen = false;
   if (d->options.onClose) d->options.onClose();
   endInput(*d);
-  std::erase(a.editing.userInputItems, platform::ObjectPtr(d->backdrop));
+  userInput::forget(d->backdrop);
   d->catcher->clearListeners();
   d->group->removeSelf();
   a.screen.helpButtonsLayer->setVisible(true);
@@ -193,7 +192,6 @@ void onCreate(const std::shared_ptr<Dialog>& d) {
   d->created = true;
   closeDialog(d);
   shell::orientationRefresh();
-  a.editing.newInsightOpen = false;
   platform::native::setActivityIndicator(true);
   a.currInsight = a.insights.back();
   shell::setCurrState(shell::State::cloudView);
@@ -208,11 +206,11 @@ void onFrame(const std::weak_ptr<Dialog>& weak) {
     // Removed with the menu: forget it.
     platform::frames::remove(d->pulseListener);
     d->pulseListener = 0;
-    std::erase(a.editing.userInputItems, platform::ObjectPtr(d->backdrop));
+    userInput::forget(d->backdrop);
     if (state->open == d) state->open.reset();
     return;
   }
-  if (d->editing && !a.editing.userInputOpen) {
+  if (d->editing && !userInput::open()) {
     // The back key cleared the field: nothing typed is kept, the labels show the Insight again.
     d->editing = false;
     d->field.reset();
@@ -249,7 +247,7 @@ platform::GroupPtr create(Options options) {
 
   d->draft = draftEdits::makeDraft(a.edition.serverName);
   a.currInsight = d->draft;
-  shell::clearInputItems();
+  userInput::clear();
   d->fontInfos = textAndImages::newFontInfos(a.settings.plainFont, 36);
 
   d->group = platform::Group::create();
@@ -258,8 +256,8 @@ platform::GroupPtr create(Options options) {
                                  a.screen.screenHeight);
   d->catcher->setVisible(false);
   d->catcher->setHitTestable(true);
-  d->catcher->addTouchListener([](const platform::TouchEvent&) { return shell::app().editing.userInputOpen; });
-  d->catcher->addTapListener([](const platform::TapEvent&) { return shell::app().editing.userInputOpen; });
+  d->catcher->addTouchListener([](const platform::TouchEvent&) { return userInput::open(); });
+  d->catcher->addTapListener([](const platform::TapEvent&) { return userInput::open(); });
 
   const double pw = portrait ? 0.8 * W : 0.95 * W, ph = portrait ? 0.8 * W : 0.45 * H;
   const double cx = 0.5 * W, cy = portrait ? 0.32 * H : 0.25 * H;
@@ -301,7 +299,7 @@ platform::GroupPtr create(Options options) {
     d->keywordLabels.push_back(label);
     box->addTapListener([weak, i](const platform::TapEvent&) {
       auto d = weak.lock();
-      if (!d || shell::app().editing.userInputOpen) return true;
+      if (!d || userInput::open()) return true;
       click();
       const auto& k = shell::app().currInsight->keywords;
       d->keywordSelected = i + 1;
@@ -315,7 +313,7 @@ platform::GroupPtr create(Options options) {
 
   d->nameBar->addTapListener([weak](const platform::TapEvent&) {
     auto d = weak.lock();
-    if (!d || shell::app().editing.userInputOpen) return true;
+    if (!d || userInput::open()) return true;
     click();
     openField(*d, d->nameBar, "", [weak](const platform::native::TextFieldEvent& e) { onNameField(weak, e); });
     d->nameLabel->setText("");
@@ -344,7 +342,7 @@ platform::GroupPtr create(Options options) {
   d->backdrop->setFillColor(Color{0, 0, 0, 1});
   d->backdrop->setAlpha(0);
   d->backdrop->name = "dialog";
-  a.editing.userInputItems.push_back(d->backdrop);
+  userInput::add(d->backdrop);
 
   d->catcher->toBack();
   updateCreateState(*d);

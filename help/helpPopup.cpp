@@ -1,5 +1,6 @@
 #include "help/helpPopup.h"
 
+#include <array>
 #include <cmath>
 
 #include "controls/shadowText.h"
@@ -14,6 +15,8 @@ namespace {
 struct State {
   int lastPage = 1;
   std::weak_ptr<platform::Group> popup;
+  bool open = false;  // from the making until the close control, or the end of the screen under it
+  std::array<bool, 10> hintsShown{};
 };
 shell::PerRun<State> state;
 
@@ -53,7 +56,7 @@ platform::GroupPtr create(std::optional<int> page) {
   close->addTapListener([weak](const platform::TapEvent&) {
     auto& app = shell::app();
     platform::sound::play(app.settings.sounds.click);
-    app.help.helpPopupOpen = false;
+    state->open = false;
     if (auto popup = weak.lock()) popup->removeSelf();
     return true;
   });
@@ -66,7 +69,7 @@ platform::GroupPtr create(std::optional<int> page) {
     auto white = shadowText::make(g, text, a.settings.plainFont, size, chars, lines, cx, cy, {{60, 60, 60}, 0.8, 1});
     white->name = "helpText";
   }
-  a.help.helpPopupOpen = true;
+  s.open = true;
   if (p == 1) {
     const double k = portrait ? 1.1 : 1.0;
     auto pic = platform::newImage(g, "images/tut_rotate.png", 509 * k, 512 * k);
@@ -77,6 +80,12 @@ platform::GroupPtr create(std::optional<int> page) {
 }
 
 int lastPage() { return state->lastPage; }
+
+bool isOpen() { return state->open; }
+void setClosed() { state->open = false; }
+
+bool hintShown(int topic) { return state->hintsShown.at(std::size_t(topic - 1)); }
+void setHintShown(int topic, bool shown) { state->hintsShown.at(std::size_t(topic - 1)) = shown; }
 
 platform::GroupPtr current() {
   auto g = state->popup.lock();

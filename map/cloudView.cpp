@@ -6,6 +6,7 @@
 
 #include "controls/retryBox.h"
 #include "editing/configScreen.h"
+#include "help/helpPopup.h"
 #include "map/filterTabs.h"
 #include "map/fisheye.h"
 #include "map/floating.h"
@@ -666,7 +667,7 @@ void startCloudView() {
   } else {
     requireNewSearch(true);
   }
-  if (a.help.helpPopupOpen) mapHints::reopenPopup();
+  if (helpPopup::isOpen()) mapHints::reopenPopup();
   mapHints::start(s.help.button);
 }
 
@@ -683,7 +684,7 @@ void endCloudView() {
   mapView::showLayer();
   a.screen.backgroundLayer->removeAll();
   a.screen.helpLayer->removeAll();
-  a.help.helpPopupOpen = false;
+  helpPopup::setClosed();
   mapHints::end();
   removeChrome();
   stopListening();

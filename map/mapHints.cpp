@@ -63,14 +63,13 @@ platform::Bounds column(const platform::DisplayObject& help) {
 namespace {
 
 void hintStep() {
-  auto& a = shell::app();
   auto& s = state();
   s.timer = 0;
   int topic = 0;
   for (int k = kFirstTopic; k <= kLastTopic && !topic; ++k)
-    if (!a.help.helpPressed[std::size_t(k - 1)] && !a.help.helpButtonDisplayed[std::size_t(k - 1)]) topic = k;
+    if (!shell::helpPressed(k) && !helpPopup::hintShown(k)) topic = k;
   if (!topic) return;
-  a.help.helpButtonDisplayed[std::size_t(topic - 1)] = true;
+  helpPopup::setHintShown(topic, true);
   if (int(s.hints.size()) >= kMaxHints) return;
   Hint h;
   h.topic = topic;
@@ -83,11 +82,11 @@ void hintStep() {
 void tapHint(int topic) {
   auto& a = shell::app();
   auto& s = state();
-  if (a.help.helpPopupOpen || configScreen::slideState().opened) return;
+  if (helpPopup::isOpen() || configScreen::slideState().opened) return;
   platform::sound::play(a.settings.sounds.click);
   s.popup = helpPopup::create(topic);
   if (s.popup && s.popup->parent() != a.screen.helpLayer) a.screen.helpLayer->insert(s.popup);
-  a.help.helpPressed[std::size_t(topic - 1)] = true;
+  shell::setHelpPressed(topic);
   shell::saveJsonData();
   for (auto it = s.hints.begin(); it != s.hints.end(); ++it)
     if (it->topic == topic) {
@@ -118,12 +117,11 @@ void rebuild(const platform::ObjectPtr& helpButton) {
 }
 
 void end() {
-  auto& a = shell::app();
   auto& s = state();
   for (auto& h : s.hints)
     if (h.image) h.image->removeSelf();
   s.hints.clear();
-  for (int k = kFirstTopic; k <= kLastTopic; ++k) a.help.helpButtonDisplayed[std::size_t(k - 1)] = false;
+  for (int k = kFirstTopic; k <= kLastTopic; ++k) helpPopup::setHintShown(k, false);
   if (s.timer) platform::timer::cancel(s.timer);
   s.timer = 0;
   s.popup.reset();

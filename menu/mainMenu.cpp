@@ -57,6 +57,7 @@ struct State {
   std::vector<Slot> slots;
   platform::ImagePtr createNew, favourites;
   bool built = false;
+  bool newInsightOpen = false;  // kept over a turn, which makes the menu and the dialog again
 };
 shell::PerRun<State> state;
 
@@ -88,14 +89,13 @@ Hint& addHintImage(Hint& h) {
 }
 
 void hintStep() {
-  auto& a = shell::app();
   auto& s = *state;
   s.hintTimer = 0;
   int i = 0;
   for (int k = 1; k <= 3 && !i; ++k)
-    if (!a.help.helpPressed[std::size_t(k - 1)] && !a.help.helpButtonDisplayed[std::size_t(k - 1)]) i = k;
+    if (!shell::helpPressed(k) && !helpPopup::hintShown(k)) i = k;
   if (!i) return;
-  a.help.helpButtonDisplayed[std::size_t(i - 1)] = true;
+  helpPopup::setHintShown(i, true);
   if (s.hints.size() >= 3) return;
   Hint h;
   h.index = i;
@@ -106,12 +106,11 @@ void hintStep() {
 }
 
 void tapHint(int index) {
-  auto& a = shell::app();
   auto& s = *state;
-  if (a.help.helpPopupOpen) return;
+  if (helpPopup::isOpen()) return;
   click();
   s.helpPopup = helpPopup::create(index);
-  a.help.helpPressed[std::size_t(index - 1)] = true;
+  shell::setHelpPressed(index);
   shell::saveJsonData();
   for (auto it = s.hints.begin(); it != s.hints.end(); ++it)
     if (it->index == index) {
@@ -235,7 +234,7 @@ void startMainMenu() {
     marker->setPosition(s.favourites->contentBounds().xMax + marker->width(), y);
   }
 
-  if (a.editing.newInsightOpen) {
+  if (state->newInsightOpen) {
     a.screen.helpButtonsLayer->setVisible(false);
     if (targets().makeInsightPopup) {
       s.dialog = targets().makeInsightPopup();
@@ -244,7 +243,7 @@ void startMainMenu() {
   } else {
     a.screen.helpButtonsLayer->setVisible(true);
   }
-  if (a.help.helpPopupOpen) {
+  if (helpPopup::isOpen()) {
     if (s.helpPopup) s.helpPopup->removeSelf();
     s.helpPopup = helpPopup::create();
   }
@@ -257,7 +256,7 @@ void startMainMenu() {
     shell::setCurrState(shell::State::helpScreen);
     return true;
   });
-  if (a.editing.newInsightOpen) {
+  if (state->newInsightOpen) {
     s.help.button->setAlpha(0);
     s.help.icon->setAlpha(0);
   }
@@ -271,12 +270,11 @@ void startMainMenu() {
 }
 
 void endMainMenu() {
-  auto& a = shell::app();
   auto& s = *state;
   emptyLayers();
   removeChrome();
   s.helpPopup.reset();
-  for (std::size_t i = 0; i < 3; ++i) a.help.helpButtonDisplayed[i] = false;
+  for (int k = 1; k <= 3; ++k) helpPopup::setHintShown(k, false);
   s.hints.clear();
   if (s.hintTimer) platform::timer::cancel(s.hintTimer);
   s.hintTimer = 0;
@@ -323,7 +321,7 @@ bool onTouchMainMenu(const platform::TouchEvent& e) {
       if (slot.button == target) id = slot.insightId;
     for (const auto& in : a.insights) {
       if (in->id != id) continue;
-      a.editing.newInsightOpen = false;
+      state->newInsightOpen = false;
       platform::native::setActivityIndicator(true);
       platform::analytics::logEvent("Main Menu: Selected " + in->name);
       a.currInsight = in;
@@ -392,7 +390,7 @@ void onPressAbout() {
 void createNewInsight() {
   auto& a = shell::app();
   auto& s = *state;
-  if (a.editing.newInsightOpen) return;
+  if (state->newInsightOpen) return;
   click();
   // Until the dialog exists nothing opens, and the menu stays as it is.
   if (!targets().makeInsightPopup) return;
@@ -400,12 +398,14 @@ void createNewInsight() {
   s.help.icon->setAlpha(0);
   s.dialog = targets().makeInsightPopup();
   if (s.dialog) a.screen.topLayer->insert(s.dialog);
-  a.editing.newInsightOpen = true;
+  state->newInsightOpen = true;
   a.screen.helpButtonsLayer->setVisible(false);
 }
 
 platform::ShapePtr helpButton() { return state->help.button; }
 platform::ImagePtr helpButtonIcon() { return state->help.icon; }
+bool newInsightOpen() { return state->newInsightOpen; }
+void newInsightClosed() { state->newInsightOpen = false; }
 
 platform::Json debugState() {
   auto& s = *state;

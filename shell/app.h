@@ -41,20 +41,6 @@ struct ScreenState {
   bool firstResize = true;
 };
 
-// Written by the editing dialogs.
-struct EditingShared {
-  bool newInsightOpen = false;
-  bool userInputOpen = false;
-  std::vector<platform::ObjectPtr> userInputItems;
-};
-
-// Written by the help popup and the screens that show hint buttons.
-struct HelpShared {
-  bool helpPopupOpen = false;
-  std::array<bool, 10> helpPressed{};
-  std::array<bool, 10> helpButtonDisplayed{};
-};
-
 // Written by the shell's controller: its own event registrations.
 struct ShellListeners {
   int tickListener = 0, systemListenerId = 0, resizeListener = 0, keyListener = 0;
@@ -65,8 +51,6 @@ struct App {
   State prevState = State::none;
 
   ScreenState screen;
-  EditingShared editing;
-  HelpShared help;
 
   std::vector<insight::InsightPtr> insights;
   insight::InsightPtr currInsight;
@@ -74,6 +58,7 @@ struct App {
   platform::Json favourites = platform::Json::array();
   std::map<std::string, bool> markRead;
   std::optional<std::string> twitterUsername;
+  std::array<bool, 10> helpPressed{};
 
   ::settings::Settings settings;
   ::edition::Edition edition;

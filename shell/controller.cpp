@@ -142,35 +142,15 @@ void orientationRefresh() {
   resumeForwarding();
 }
 
-void clearInputItems() {
-  auto& a = app();
-  platform::native::setKeyboardFocus(false);
-  std::vector<platform::ObjectPtr> kept;
-  for (auto& item : a.editing.userInputItems) {
-    if (item->name == "dialog") {
-      item->setAlpha(0);
-      kept.push_back(item);
-    } else {
-      item->removeSelf();
-    }
-  }
-  a.editing.userInputItems = std::move(kept);
-  a.editing.userInputOpen = false;
-}
-
 bool onBackKey(const platform::input::KeyEvent& e) {
   if (e.keyName != "back") return false;
   auto& a = app();
   if (e.phase != "up") return false;
-  if (a.editing.userInputOpen) {
-    platform::native::setKeyboardFocus(false);
-    clearInputItems();
-    return true;
-  }
+  if (a.ports.editing->endTextEntry()) return true;
   if (a.ports.share->closeSharePopup()) return true;
   // The new-Insight dialog, the favourites list and a story over it are closed first, as
   // popups are on every other screen.
-  if (a.currState == shell::State::mainMenu && a.editing.newInsightOpen && a.ports.editing->closeNewInsightDialog()) return true;
+  if (a.currState == shell::State::mainMenu && a.ports.editing->closeNewInsightDialog()) return true;
   if (a.currState == shell::State::mainMenu && a.ports.stories->closeFavourites()) return true;
   if (a.currState == shell::State::mainMenu) {
     platform::native::showAlert("Exit?", "Are you sure you want to exit this app?", {"Yes", "No"}, [](int b) {

@@ -27,7 +27,6 @@ void tick(const platform::FrameEvent& e);
 void systemListener(platform::input::AppEvent e);
 void orientationRefresh();
 void setScreenDimensions();
-void clearInputItems();
 bool onBackKey(const platform::input::KeyEvent& e);
 void sendFaveToServer(const platform::Json& record);
 

@@ -53,6 +53,7 @@ struct StoriesPort {
 struct EditingPort {
   virtual ~EditingPort() = default;
   virtual bool closeNewInsightDialog() { return false; }  // false when none is open
+  virtual bool endTextEntry() { return false; }           // the open text entry; false when none is open
 };
 
 struct SharePort {

@@ -66,7 +66,7 @@ bool saveJsonData() {
   auto& a = app();
   Json j = Json::object();
   j["pressed"] = Json::array();
-  for (bool p : a.help.helpPressed) j["pressed"].push_back(p);
+  for (bool p : a.helpPressed) j["pressed"].push_back(p);
   if (a.twitterUsername) j["twitterName"] = *a.twitterUsername;
   return platform::storage::write("userInfo.json", j.dump());
 }
@@ -82,14 +82,18 @@ bool saveMarkRead() {
 const std::optional<std::string>& twitterUsername() { return app().twitterUsername; }
 void setTwitterUsername(std::optional<std::string> name) { app().twitterUsername = std::move(name); }
 
+bool helpPressed(int topic) { return app().helpPressed.at(std::size_t(topic - 1)); }
+void setHelpPressed(int topic) { app().helpPressed.at(std::size_t(topic - 1)) = true; }
+const std::array<bool, 10>& helpTopicsPressed() { return app().helpPressed; }
+
 void readUserState() {
   auto& a = app();
-  a.help.helpPressed.fill(false);
+  a.helpPressed.fill(false);
   a.twitterUsername.reset();
   if (auto j = loadState("userInfo.json", isUserInfo)) {
     if (auto p = j->find("pressed"); p != j->end() && p->is_array())
-      for (std::size_t i = 0; i < a.help.helpPressed.size() && i < p->size(); ++i)
-        a.help.helpPressed[i] = (*p)[i].is_boolean() && (*p)[i].get<bool>();
+      for (std::size_t i = 0; i < a.helpPressed.size() && i < p->size(); ++i)
+        a.helpPressed[i] = (*p)[i].is_boolean() && (*p)[i].get<bool>();
     if (auto t = j->find("twitterName"); t != j->end() && t->is_string()) a.twitterUsername = t->get<std::string>();
   }
   saveJsonData();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "editing/configScreen.h"
+#include "editing/userInput.h"
 #include "platform/device.h"
 #include "platform/textField.h"
 #include "shell/app.h"
@@ -25,6 +26,7 @@ struct PanelRun {
   std::size_t eventsBefore = 0;  // the events of opening the panel for the test
   explicit PanelRun(ShellConfig c = {}, bool open = true) : run(std::move(c)) {
     auto& a = run.app();
+    run.endTextEntry = userInput::end;
     a.currInsight = a.insights.front();
     configScreen::Host host;
     host.updateTilesNews = [this] { ++tileUpdates; };
@@ -136,16 +138,39 @@ TEST(ConfigPanel, AKeywordEntryIsSavedAndSearchedAtOnce) {
   auto f = p.field();
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->text(), "");
-  EXPECT_TRUE(p.app().editing.userInputOpen);
+  EXPECT_TRUE(userInput::open());
   f->typeText("ADC linkers");
   f->submit();
-  EXPECT_FALSE(p.app().editing.userInputOpen);
+  EXPECT_FALSE(userInput::open());
   EXPECT_EQ(platform::native::shownTextField(), nullptr);
   EXPECT_EQ(p.in().keywords, (std::vector<std::string>{"Monoclonal Antibodies", "ADC linkers"}));
   EXPECT_EQ(p.panel()["keywords"], Json({"Monoclonal Antibodies", "ADC linkers", "Add Keyword"}));
   EXPECT_EQ(p.events(), (std::vector<std::string>{"Config: Added KeyWord ADC linkers"}));
   EXPECT_EQ(p.searches(), (std::vector<std::string>{"requireNewSearch false"}));
   EXPECT_NE(p.run.docs.read("1.eye").find("\n2\nMonoclonal Antibodies\nADC linkers\n"), std::string::npos);
+}
+
+// The end of an entry takes its field and frame away and keeps a dialog's backdrop, hidden.
+TEST(TextEntry, EndingItKeepsOnlyTheDialogHidden) {
+  ShellRun run;
+  auto& top = run.app().screen.topLayer;
+  auto dialog = platform::newRect(top, 100, 100, 300, 200);
+  dialog->name = "dialog";
+  auto field = platform::newRect(top, 100, 100, 200, 40);
+  auto frame = platform::newRect(top, 100, 100, 210, 50);
+  for (const auto& item : {dialog, field, frame}) userInput::add(item);
+  EXPECT_FALSE(userInput::end());  // not open yet: nothing to end
+  EXPECT_EQ(userInput::items().size(), 3u);
+  userInput::setOpen();
+  EXPECT_TRUE(userInput::end());
+  EXPECT_FALSE(userInput::open());
+  ASSERT_EQ(userInput::items().size(), 1u);
+  EXPECT_EQ(userInput::items()[0], dialog);
+  EXPECT_EQ(dialog->alpha(), 0);
+  EXPECT_TRUE(dialog->onStage());
+  EXPECT_FALSE(field->onStage());
+  EXPECT_FALSE(frame->onStage());
+  EXPECT_FALSE(userInput::end());
 }
 
 TEST(ConfigPanel, TheBackKeyEndsAnEntryWithNothingStored) {
@@ -158,7 +183,7 @@ TEST(ConfigPanel, TheBackKeyEndsAnEntryWithNothingStored) {
   f->typeText(" and more");
   EXPECT_TRUE(p.run.back());
   p.run.frames(2);
-  EXPECT_FALSE(p.app().editing.userInputOpen);
+  EXPECT_FALSE(userInput::open());
   EXPECT_EQ(p.in().name, "Monoclonal Antibodies");
   EXPECT_EQ(p.run.docs.read("1.eye"), before);
   EXPECT_EQ(p.panel()["name"], "Monoclonal Antibodies");
@@ -348,7 +373,7 @@ TEST(ConfigPanel, NoCurrentInsightNoPanelAndRemoveAllClearsTheInput) {
   ASSERT_NE(p.field(), nullptr);
   configScreen::removeAll();
   EXPECT_TRUE(configScreen::debugState().is_null());
-  EXPECT_FALSE(p.app().editing.userInputOpen);
+  EXPECT_FALSE(userInput::open());
   EXPECT_EQ(platform::native::shownTextField(), nullptr);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "help/helpPopup.h"
 #include "help/helpScreen.h"
 #include "help/helpTexts.h"
 #include "platform/json.h"
@@ -137,11 +138,11 @@ TEST(HelpPopup, CloseControlClosesItAndATurnShowsTheSamePage) {
   EXPECT_EQ(a.state().currState, shell::State::mainMenu);
   s.window(768, 1024);
   EXPECT_EQ(a.dump()["helpPopup"]["page"], 1);
-  EXPECT_TRUE(a.state().help.helpPopupOpen);
+  EXPECT_TRUE(helpPopup::isOpen());
   // Portrait panel: 0.8 x 0.85 of the content; close 0.59 x 64 in from its top-right corner.
   s.tap(384 + 0.8 * 768 / 2 - 0.59 * 64, 512 - 0.85 * 1024 / 2 + 0.59 * 64);
   EXPECT_TRUE(a.dump()["helpPopup"].is_null());
-  EXPECT_FALSE(a.state().help.helpPopupOpen);
+  EXPECT_FALSE(helpPopup::isOpen());
 }
 
 TEST(AboutScreen, ShowsItsTextsCreditsPartnersAndReturns) {

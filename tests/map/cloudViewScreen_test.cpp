@@ -10,6 +10,7 @@
 #include "map/mapModel.h"
 #include "platform/net.h"
 #include "shell/app.h"
+#include "shell/userState.h"
 #include "stories/tileNews.h"
 #include "tests/map/mapFixture.h"
 #include "tests/platform/hostilePeer.h"
@@ -668,7 +669,7 @@ TEST(CloudView, HintsComeAfterFiveSecondsThenTenAndSkipOpenedTopics) {
   MapApp a;
   a.startWith(held());
   a.sim->frames(2);
-  a.state().help.helpPressed[3] = true;  // topic 4 opened in an earlier run
+  shell::setHelpPressed(4);  // topic 4 opened in an earlier run
   ASSERT_TRUE(a.openWithResults(0, 0, results(stories(3))));
   a.sim->wait(4800);
   EXPECT_TRUE(a.map()["hints"].empty());
@@ -682,7 +683,7 @@ TEST(CloudView, HintsComeAfterFiveSecondsThenTenAndSkipOpenedTopics) {
   a.sim->tap(x, y);
   ASSERT_EQ(a.map()["hints"].size(), 1u);
   EXPECT_EQ(a.map()["hints"][0]["topic"], 6);
-  EXPECT_TRUE(a.state().help.helpPressed[4]);
+  EXPECT_TRUE(shell::helpPressed(5));
 }
 
 }  // namespace

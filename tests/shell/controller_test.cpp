@@ -250,25 +250,19 @@ TEST_F(BackKey, OnTheMainMenuAsksBeforeExiting) {
 }
 
 TEST_F(BackKey, AnOpenTextInputIsClosedFirstAndAlone) {
-  auto dialog = platform::newRect(a().screen.topLayer, 100, 100, 300, 200);
-  dialog->name = "dialog";
-  auto field = platform::newRect(a().screen.topLayer, 100, 100, 200, 40);
-  auto frame = platform::newRect(a().screen.topLayer, 100, 100, 210, 50);
-  a().editing.userInputItems = {dialog, field, frame};
-  a().editing.userInputOpen = true;
+  bool entryOpen = true;
+  run.endTextEntry = [&] {
+    if (!entryOpen) return false;
+    entryOpen = false;
+    run.log.push_back("endTextEntry");
+    return true;
+  };
   run.sharePopupShown = true;  // a popup as well: it stays
   run.take();
   EXPECT_TRUE(run.back());
-  EXPECT_FALSE(a().editing.userInputOpen);
-  ASSERT_EQ(a().editing.userInputItems.size(), 1u);
-  EXPECT_EQ(a().editing.userInputItems[0], dialog);
-  EXPECT_EQ(dialog->alpha(), 0);
-  EXPECT_TRUE(dialog->onStage());
-  EXPECT_FALSE(field->onStage());
-  EXPECT_FALSE(frame->onStage());
+  EXPECT_EQ(run.take(), Log{"endTextEntry"});
   EXPECT_TRUE(run.sharePopupShown);
   EXPECT_FALSE(run.engine->alert());
-  EXPECT_TRUE(run.take().empty());
 
   EXPECT_TRUE(run.back());  // then the share popup
   EXPECT_EQ(run.take(), Log{"closeSharePopup"});

@@ -76,6 +76,8 @@ class ShellRun {
   std::function<void()> duringFirstResize;
   // Whether the stand-in share popup is open, for the back key.
   bool sharePopupShown = false;
+  // What the back key's end of a text entry does; none: there is no entry to end.
+  std::function<bool()> endTextEntry;
 
  private:
   void start() {
@@ -123,7 +125,8 @@ class ShellRun {
     return out;
   }
 
-  struct Recorder final : shell::ModulesPort, shell::StatusBoxPort, shell::MapPort, shell::StoriesPort, shell::SharePort {
+  struct Recorder final : shell::ModulesPort, shell::StatusBoxPort, shell::MapPort, shell::StoriesPort, shell::SharePort,
+                          shell::EditingPort {
     explicit Recorder(ShellRun& r) : run(r) {}
     ShellRun& run;
     void readyModules() override { run.log.push_back("readyModules"); }
@@ -143,6 +146,7 @@ class ShellRun {
       if (run.firstResize_ && run.duringFirstResize) run.duringFirstResize();
       run.firstResize_ = false;
     }
+    bool endTextEntry() override { return run.endTextEntry && run.endTextEntry(); }
     bool closeSharePopup() override {
       if (!run.sharePopupShown) return false;
       run.log.push_back("closeSharePopup");
@@ -175,6 +179,7 @@ class ShellRun {
     p.map = r;
     p.stories = r;
     p.share = r;
+    p.editing = r;
     return p;
   }
 

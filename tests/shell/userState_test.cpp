@@ -43,7 +43,7 @@ TEST(UserState, AFirstStartWritesTheThreeFilesAsTheDefaults) {
   }
   EXPECT_EQ(parsed(d.read("userInfo.json"))["pressed"].size(), 10u);
   auto& a = run.app();
-  EXPECT_EQ(a.help.helpPressed, (std::array<bool, 10>{}));
+  EXPECT_EQ(shell::helpTopicsPressed(), (std::array<bool, 10>{}));
   EXPECT_FALSE(shell::twitterUsername());
   EXPECT_TRUE(a.favourites.empty());
   EXPECT_TRUE(a.markRead.empty());
@@ -54,7 +54,7 @@ TEST(UserState, HelpFlagsTheTwitterNameFavouritesAndMarksSurviveARestart) {
   ShellRun run(on(d));
   {
     auto& a = run.app();
-    a.help.helpPressed[1] = true;  // hint 2
+    shell::setHelpPressed(2);
     shell::setTwitterUsername("orvena_dev");
     ASSERT_TRUE(shell::saveJsonData());
     a.favourites.push_back({{"guid", "http://s/1"}, {"title", "One"}});
@@ -72,7 +72,7 @@ TEST(UserState, HelpFlagsTheTwitterNameFavouritesAndMarksSurviveARestart) {
 
   run.restart();
   auto& a = run.app();
-  EXPECT_EQ(a.help.helpPressed, (std::array<bool, 10>{false, true}));
+  EXPECT_EQ(shell::helpTopicsPressed(), (std::array<bool, 10>{false, true}));
   EXPECT_EQ(shell::twitterUsername(), "orvena_dev");
   ASSERT_EQ(a.favourites.size(), 2u);
   EXPECT_EQ(a.favourites[1]["title"], "Two");  // in the order they were added
@@ -157,7 +157,7 @@ TEST_P(UnreadableStateFile, IsKeptAsideAndTheDefaultsAreUsed) {
   EXPECT_EQ(d.read(std::string(c.name) + ".unreadable"), c.text);
   EXPECT_EQ(parsed(d.read(c.name)), resourceJson(c.name));  // rewritten with the defaults
   const std::string name = c.name;
-  EXPECT_EQ(a.help.helpPressed[0], name != "userInfo.json");
+  EXPECT_EQ(shell::helpPressed(1), name != "userInfo.json");
   EXPECT_EQ(shell::twitterUsername().has_value(), name != "userInfo.json");
   EXPECT_EQ(a.favourites.size(), name != "favourites.json" ? 1u : 0u);
   EXPECT_EQ(a.markRead.size(), name != "markRead.json" ? 1u : 0u);
@@ -199,7 +199,7 @@ TEST(UserState, WithNoReadableCopyAnywhereTheBuiltInDefaultsAreUsed) {
   ShellRun run(c);
   auto& a = run.app();
   EXPECT_EQ(a.currState, shell::State::mainMenu);
-  EXPECT_EQ(a.help.helpPressed, (std::array<bool, 10>{}));
+  EXPECT_EQ(shell::helpTopicsPressed(), (std::array<bool, 10>{}));
   EXPECT_EQ(parsed(d.read("userInfo.json"))["pressed"].size(), 10u);
   EXPECT_EQ(parsed(d.read("favourites.json")), Json::array());
   EXPECT_TRUE(parsed(d.read("markRead.json")).empty());

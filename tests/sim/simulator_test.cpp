@@ -27,7 +27,7 @@ TEST(Simulator, EveryStartIsAfreshWithNothingLeftFromTheOneBefore) {
   {
     sim::Simulator s(simOptions(first));
     auto& a = shell::app();
-    a.help.helpPressed[0] = true;
+    shell::setHelpPressed(1);
     shell::setTwitterUsername("left over");
     a.insights.push_back(insight::newInsight(3, {}, ""));
     a.markRead["g"] = true;
@@ -63,7 +63,7 @@ TEST(Simulator, EveryStartIsAfreshWithNothingLeftFromTheOneBefore) {
 
   // Starting again on the first folder reads its files, not what was left in memory.
   sim::Simulator s(simOptions(first));
-  EXPECT_EQ(shell::app().help.helpPressed[0], false);  // never saved
+  EXPECT_EQ(shell::helpPressed(1), false);  // never saved
   EXPECT_FALSE(shell::twitterUsername());
   EXPECT_EQ(shell::app().insights.size(), 2u);
 }
