@@ -17,6 +17,7 @@
 #include "stories/favouritesList.h"
 #include "stories/storyPopup.h"
 #include "stories/tileNews.h"
+#include "shell/run.h"
 
 namespace boot {
 
@@ -37,7 +38,7 @@ struct StatusBox final : shell::StatusBoxPort {
   void create() override {
     auto& box = retryBox::create();
     retryBox::reset();
-    shell::app().screen.retryLayer->insert(box.group);
+    shell::screen().retryLayer->insert(box.group);
   }
   void reposition(double x, double y) override { retryBox::reposition(x, y); }
   void resize() override { retryBox::resize(); }

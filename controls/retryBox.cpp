@@ -6,7 +6,7 @@
 #include "platform/native.h"
 #include "platform/net.h"
 #include "platform/stage.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "shell/perRun.h"
 
 namespace retryBox {
@@ -38,7 +38,7 @@ struct State {
 };
 shell::PerRun<State> state;
 
-bool portrait() { return shell::app().screen.isPortrait.value_or(false); }
+bool portrait() { return shell::screen().isPortrait.value_or(false); }
 
 struct Message {
   std::string text;
@@ -78,13 +78,12 @@ Message messageFor(Type type) {
 void onTap() {
   Box* b = instance();
   if (!b) return;
-  auto& a = shell::app();
   if (b->type == T::NoConnection || b->type == T::ServerTimeout) {
-    platform::sound::play(a.settings.sounds.click);
+    platform::sound::play(shell::settings().sounds.click);
     platform::native::setActivityIndicator(true);
-    a.ports.map->requireNewSearch(false);
+    shell::ports().map->requireNewSearch(false);
   } else if (b->type != T::Querying) {
-    platform::sound::play(a.settings.sounds.click);
+    platform::sound::play(shell::settings().sounds.click);
     hide();
   }
 }
@@ -104,17 +103,16 @@ bool busy() {
 Box& create() {
   auto& s = *state;
   if (s.box) return *s.box;
-  auto& a = shell::app();
   s.box = std::make_unique<Box>();
   Box& b = *s.box;
   b.group = platform::Group::create();
   const double k = portrait() ? 1.65 : 1.0;
   b.background = platform::newRoundedRect(b.group, 0, 0, 450 * k, 156 * k, 10);
-  const auto& pc = a.edition.popupColour;
+  const auto& pc = shell::edition().popupColour;
   b.background->setStrokeColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
   b.background->setStrokeWidth(3);
   setFill(b, false);
-  b.group->setPosition(a.screen.contentWidth / 2, a.screen.contentHeight / 2);
+  b.group->setPosition(shell::screen().contentWidth / 2, shell::screen().contentHeight / 2);
   b.group->name = "statusBox";
   // Consumed whenever the box is hit, so nothing beneath it gets the tap.
   b.group->addTapListener([](const platform::TapEvent&) {
@@ -127,30 +125,28 @@ Box& create() {
 
 namespace {
 void drawMessage(Box& b, Message m, bool custom) {
-  auto& a = shell::app();
   if (b.text) b.text->removeSelf();
   b.text.reset();
   if (m.size <= 0) return;
   if (portrait()) m.size *= 1.5;
   const bool centre = custom || b.type != T::BadSearch;
-  b.text = textAndImages::createWrappedText(m.text, a.settings.plainFont, m.size, {49, 97, 122}, 45, 5, centre, false, b.group);
+  b.text = textAndImages::createWrappedText(m.text, shell::settings().plainFont, m.size, {49, 97, 122}, 45, 5, centre, false, b.group);
   b.text->setPosition(-b.text->width() / 2, -b.text->height() / 2);
 }
 
 // Any answer from the probe site means the device is online and our server failed. The probe
 // runs beside the frames; until it answers the box keeps the message it had.
 void startProbe(Box& b) {
-  auto& a = shell::app();
   auto& s = *state;
   const int probe = ++s.probe;
-  if (a.edition.probeURL.empty()) {
+  if (shell::edition().probeURL.empty()) {
     // No probe site: offline, without sending a request to an empty address.
     drawMessage(b, connectionMessage(false), false);
     return;
   }
   platform::net::Request r;
-  r.url = a.edition.probeURL;
-  r.timeoutMs = a.edition.probeTimeoutMs;
+  r.url = shell::edition().probeURL;
+  r.timeoutMs = shell::edition().probeTimeoutMs;
   platform::net::request(r, [probe](const platform::net::Response& resp) {
     if (!shell::running()) return;
     Box* box = instance();
@@ -176,12 +172,11 @@ void setType(Type type, const std::optional<std::string>& text) {
 void show(bool raise, bool inLayer) {
   Box* b = instance();
   if (!b) return;
-  auto& a = shell::app();
-  if (inLayer && a.screen.retryLayer) {
-    a.screen.retryLayer->insert(b->group);
+  if (inLayer && shell::screen().retryLayer) {
+    shell::screen().retryLayer->insert(b->group);
     b->isGrouped = true;
-    a.screen.retryLayer->toFront();
-    if (a.screen.topLayer) a.screen.topLayer->toFront();
+    shell::screen().retryLayer->toFront();
+    if (shell::screen().topLayer) shell::screen().topLayer->toFront();
     setFill(*b, false);
   } else {
     platform::stage::root()->insert(b->group);
@@ -190,7 +185,7 @@ void show(bool raise, bool inLayer) {
   }
   b->showing = true;
   b->hiding = false;
-  b->group->setY(raise ? a.screen.contentHeight / 2 - 100 : a.screen.contentHeight / 2);
+  b->group->setY(raise ? shell::screen().contentHeight / 2 - 100 : shell::screen().contentHeight / 2);
 }
 
 void hide() {
@@ -203,7 +198,7 @@ void hide() {
 void update() {
   Box* b = instance();
   if (!b) return;
-  const double step = shell::app().settings.layout.speedItemFadeInOut;
+  const double step = shell::settings().layout.speedItemFadeInOut;
   auto& g = *b->group;
   if (b->showing) {
     g.setVisible(true);

@@ -14,7 +14,7 @@
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/input.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "shell/controller.h"
 #include "shell/perRun.h"
 
@@ -36,7 +36,7 @@ const std::array<std::string, 6> kTriangles{"triangleBlue.png",   "triangleGreen
                                             "trianglePurple.png", "triangleRed.png",   "triangleYellow.png"};
 
 Color color(const edition::Rgba& c) { return Color::rgb255(c.r, c.g, c.b, c.a); }
-void click() { platform::sound::play(shell::app().settings.sounds.click); }
+void click() { platform::sound::play(shell::settings().sounds.click); }
 bool inputOpen() { return userInput::open(); }
 
 struct Family {
@@ -94,7 +94,7 @@ void drawName(Panel& p, const std::string& text, bool fromEnd) {
 
 void drawKeywords(Panel& p, bool editing, int slot) {
   const auto& k = p.in->keywords;
-  auto popup = color(shell::app().edition.popupColour);
+  auto popup = color(shell::edition().popupColour);
   for (std::size_t i = 0; i < p.keywordLabels.size(); ++i) {
     auto& label = p.keywordLabels[i];
     const bool edited = editing && slot == int(i) + 1;
@@ -199,12 +199,11 @@ void openKeyword(int slot) {
 void deleteInsight() {
   auto p = state->panel;
   click();
-  auto& a = shell::app();
-  if (a.insights.size() <= 1) return;
+  if (shell::insights().size() <= 1) return;
   platform::analytics::logEvent("Config: Delete Insight " + p->in->name);
   p->in->del();
-  std::erase(a.insights, p->in);
-  a.settings.saveInsights(a.insights);
+  shell::removeInsight(p->in);
+  shell::saveInsights();
   if (p->host.forgetResults) p->host.forgetResults();
   state->slide.opened = false;
   shell::setCurrState(shell::State::mainMenu);
@@ -335,7 +334,6 @@ platform::ImagePtr image(const platform::GroupPtr& g, const std::string& file, d
 }
 
 void buildKeywordsPage(Panel& p) {
-  auto& a = shell::app();
   const double s = p.s;
   auto& g = p.keywordsPage;
   const double top = -p.height / 2;
@@ -343,8 +341,8 @@ void buildKeywordsPage(Panel& p) {
   const double cx = p.portrait ? 0 : -kWidth / 4;
   const double nameY = p.portrait ? top + 110 : top + 60;
   p.nameBar = image(g, "titleBar.png", 231 * s, 36 * s, cx, nameY);
-  p.nameLabel = platform::newText(g, "", cx, nameY, a.settings.plainFont, 18 * s);
-  p.nameLabel->setFillColor(color(a.edition.titleColor));
+  p.nameLabel = platform::newText(g, "", cx, nameY, shell::settings().plainFont, 18 * s);
+  p.nameLabel->setFillColor(color(shell::edition().titleColor));
   onRelease(p.nameBar, openName);
 
   const double colourY = nameY + (p.portrait ? 150 : 80);
@@ -353,12 +351,12 @@ void buildKeywordsPage(Panel& p) {
   onRelease(p.colorButton, changeColor);
 
   const double titleY = colourY + (p.portrait ? 140 : 75);
-  auto title = platform::newText(g, "KEYWORDS", cx, titleY, a.settings.boldFont, 35 * s);
+  auto title = platform::newText(g, "KEYWORDS", cx, titleY, shell::settings().boldFont, 35 * s);
   title->setFillColor(Color::rgb255(61, 61, 61));
-  for (int i = 0; i < a.settings.layout.numMaxKeywords; ++i) {
+  for (int i = 0; i < shell::settings().layout.numMaxKeywords; ++i) {
     const double y = titleY + (p.portrait ? 110 : 50) + i * (p.portrait ? 100 : 48);
     auto box = image(g, "boxKeyword.png", 232 * s, 37 * s, cx, y);
-    auto label = platform::newText(g, "", cx, y, a.settings.plainFont, 18 * s);
+    auto label = platform::newText(g, "", cx, y, shell::settings().plainFont, 18 * s);
     p.keywordBoxes.push_back(box);
     p.keywordLabels.push_back(label);
     onRelease(box, [i] { openKeyword(i + 1); });
@@ -376,7 +374,6 @@ void buildKeywordsPage(Panel& p) {
 }
 
 void buildFamily(Panel& p, Family& f, bool media, double arcX, double arcY) {
-  auto& a = shell::app();
   const double s = p.s;
   auto& g = p.filtersPage;
   image(g, "configArc.png", 102 * s, 187 * s, arcX, arcY);
@@ -398,13 +395,13 @@ void buildFamily(Panel& p, Family& f, bool media, double arcX, double arcY) {
     o.busy = p.host.searchBusy;
     o.tilesFading = p.host.tilesFading;
     o.right = true;
-    o.font = a.settings.plainFont;
+    o.font = shell::settings().plainFont;
     o.fontSize = p.portrait ? 35 : 14;
     auto box = controlKit::newCheckBox(o);
     g->insert(box);
     box->setPosition(x, y);
     auto label = platform::newText(g, media ? insight::mediaString(v) : insight::categoryString(v), 0, 0,
-                                   a.settings.plainFont, p.portrait ? 35 : 14);
+                                   shell::settings().plainFont, p.portrait ? 35 : 14);
     label->setAnchor(1, 0.5);
     label->setPosition(x - 20 * s, y);
     f.boxes[std::size_t(v - 1)] = box;
@@ -454,17 +451,16 @@ void onFrame() {
 }  // namespace
 
 platform::GroupPtr create(Host host) {
-  auto& a = shell::app();
-  if (!a.currInsight) return nullptr;
+  if (!shell::currentInsight()) return nullptr;
   if (state->panel) removeAll();
   auto p = std::make_shared<Panel>();
   state->panel = p;
   p->host = std::move(host);
-  p->in = a.currInsight;
-  p->portrait = a.screen.isPortrait.value_or(false);
+  p->in = shell::currentInsight();
+  p->portrait = shell::screen().isPortrait.value_or(false);
   p->s = p->portrait ? 2 : 1;
   p->height = p->portrait ? kPortraitHeight : kLandscapeHeight;
-  p->fontInfos = textAndImages::newFontInfos(a.settings.plainFont, 18 * p->s);
+  p->fontInfos = textAndImages::newFontInfos(shell::settings().plainFont, 18 * p->s);
   const double s = p->s;
 
   p->group = platform::Group::create();
@@ -478,7 +474,7 @@ platform::GroupPtr create(Host host) {
     p->backgroundButton->setStrokeWidth(3);
   }
   // A solid face of the edition's dark title colour: the caption reads on it over any tile.
-  const auto& tc = a.edition.titleColor;
+  const auto& tc = shell::edition().titleColor;
   const auto face = shadowText::readingCard({tc.r, tc.g, tc.b}, kTabAlpha);
   p->backgroundButton->setFillColor(Color::rgb255(face.r, face.g, face.b, int(std::lround(kTabAlpha * 255))));
   p->backgroundButton->setStrokeColor(Color{1, 1, 1, 1});
@@ -486,12 +482,12 @@ platform::GroupPtr create(Host host) {
   shadowText::Style style;
   style.shadowAlpha = 0.5;
   style.offset = p->portrait ? 2 : 1;
-  p->backgroundButtonText = shadowText::make(g, "configure", a.settings.boldFont, 18 * s, 20, 1, 0,
+  p->backgroundButtonText = shadowText::make(g, "configure", shell::settings().boldFont, 18 * s, 20, 1, 0,
                                              p->height / 2 + tabReach / 2, style);
   p->background = platform::newRoundedRect(g, 0, 0, kWidth, p->height, 20);
   // Opaque: the tiles beneath showed through as text behind the panel's own.
   p->background->setFillColor(Color::rgb255(246, 249, 250));
-  p->background->setStrokeColor(color(a.edition.popupColour));
+  p->background->setStrokeColor(color(shell::edition().popupColour));
   p->background->setStrokeWidth(2);
 
   p->mask = platform::newGroup(g);
@@ -515,7 +511,7 @@ platform::GroupPtr create(Host host) {
   drawName(*p, p->in->name, false);
   drawKeywords(*p, false, 0);
 
-  g->setPosition(a.screen.contentWidth / 2, closedY());
+  g->setPosition(shell::screen().contentWidth / 2, closedY());
   p->frameListener = platform::frames::add([](const platform::FrameEvent&) { onFrame(); });
   return g;
 }
@@ -564,13 +560,13 @@ void togglePages() {
 double openY() {
   auto p = state->panel;
   const double h = p ? p->height : kLandscapeHeight;
-  return shell::app().screen.minVisY - 20 + h / 2;
+  return shell::screen().minVisY - 20 + h / 2;
 }
 
 double closedY() {
   auto p = state->panel;
   const double h = p ? p->height : kLandscapeHeight;
-  return shell::app().screen.minVisY - h / 2;
+  return shell::screen().minVisY - h / 2;
 }
 
 void slide() {

@@ -4,7 +4,7 @@
 #include "sharing/oAuthLI.h"
 #include "sharing/responseToTable.h"
 #include "sharing/signInCallback.h"
-#include "shell/app.h"
+#include "shell/run.h"
 
 namespace linkedIn {
 
@@ -49,13 +49,12 @@ void LinkedIn::PostUpdate(Callbacks cb, const std::string& text, const std::stri
                              if (t["oauth_token"].empty()) return run(me->callbacks_.LinkedInFailed);
                              me->requestTokenSecret_ = t["oauth_token_secret"];
                              me->requestToken_ = t["oauth_token"];
-                             auto& a = shell::app();
                              auto handler = [self](const std::string& url) {
                                auto m = self.lock();
                                return m ? m->onURL(url) : true;
                              };
                              me->shownPage_ = sharing::SignInPage{me->requestToken_, handler};
-                             platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
+                             platform::webView::show(shell::screen().minVisX, shell::screen().minVisY, shell::screen().screenWidth, shell::screen().screenHeight,
                                                      me->authenticateURL(me->requestToken_), handler, [self]() {
                                                        if (auto m = self.lock()) m->declined();
                                                      });

@@ -9,7 +9,7 @@
 #include "sharing/facebookManager.h"
 #include "sharing/sharePopup.h"
 #include "sharing/signedOAuthClient.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "shell/perRun.h"
 
 namespace shareActions {
@@ -59,8 +59,7 @@ twitterLogin::TwitterLogin& TwitterManager() { return *clients->twitter; }
 linkedIn::LinkedIn& LinkedInManager() { return *clients->linkedIn; }
 
 void ready() {
-  auto& a = shell::app();
-  const auto& u = a.edition;
+  const auto& u = shell::edition();
   auto& c = *clients;
   c.twitter = std::make_shared<twitterLogin::TwitterLogin>(
       twitterLogin::Config{u.twitterKey, u.twitterSecret, u.twitterCallbackURL, u.twitterHost},
@@ -131,10 +130,9 @@ bool closeSharePopup() {
 }
 
 void reopenSignInPages() {
-  auto& a = shell::app();
   if (const auto page = TwitterManager().shownSignInPage()) {
     platform::webView::close();
-    platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
+    platform::webView::show(shell::screen().minVisX, shell::screen().minVisY, shell::screen().screenWidth, shell::screen().screenHeight,
                             TwitterManager().authorizeURL(page->token), page->listener, []() {
                               TwitterManager().signInPageClosed();
                               sharePopup::clearWaiting();
@@ -142,7 +140,7 @@ void reopenSignInPages() {
   }
   if (const auto page = LinkedInManager().shownSignInPage()) {
     platform::webView::close();
-    platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
+    platform::webView::show(shell::screen().minVisX, shell::screen().minVisY, shell::screen().screenWidth, shell::screen().screenHeight,
                             LinkedInManager().authenticateURL(page->token), page->listener, []() {
                               LinkedInManager().signInPageClosed();
                               sharePopup::clearWaiting();

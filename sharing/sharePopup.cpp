@@ -6,7 +6,7 @@
 #include "platform/textField.h"
 #include "sharing/shareTexts.h"
 #include "text/utf8.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "shell/perRun.h"
 #include "shell/userState.h"
 
@@ -31,10 +31,10 @@ struct State {
 shell::PerRun<State> state;
 shell::PerRun<Outlets> outlets;
 
-void click() { platform::sound::play(shell::app().settings.sounds.click); }
+void click() { platform::sound::play(shell::settings().sounds.click); }
 
 shareTexts::Edition edition() {
-  const auto& u = shell::app().edition;
+  const auto& u = shell::edition();
   return {u.fullTitle, u.clients, u.autofwd};
 }
 shareTexts::Share share() {
@@ -43,7 +43,7 @@ shareTexts::Share share() {
 }
 
 platform::Color shadowColour() {
-  const auto& s = shell::app().settings;
+  const auto& s = shell::settings();
   return platform::Color::rgb255(s.fontShadowColor.r, s.fontShadowColor.g, s.fontShadowColor.b,
                                  int(s.fontShadowAlpha * 255 + 0.5));
 }
@@ -51,7 +51,7 @@ platform::Color shadowColour() {
 // A light text over its shadow copy, offset by d towards the lower right.
 platform::TextPtr shadowed(const platform::GroupPtr& g, const std::string& text, double x, double y, double size,
                            double d, platform::TextPtr* shadowOut = nullptr) {
-  const std::string& font = shell::app().settings.plainFont;
+  const std::string& font = shell::settings().plainFont;
   auto shadow = platform::newText(g, text, x + d, y + d, font, size);
   shadow->setFillColor(shadowColour());
   auto white = platform::newText(g, text, x, y, font, size);
@@ -78,9 +78,9 @@ void button(const platform::GroupPtr& g, const std::string& file, double cx, dou
   const double w = 192, h = 62.25;
   auto shadow = platform::newImage(g, file, w, h);
   shadow->setPosition(cx, bottom - h / 2);
-  const auto c = shell::app().settings.fontShadowColor;
+  const auto c = shell::settings().fontShadowColor;
   shadow->setFillColor(platform::Color::rgb255(c.r, c.g, c.b));
-  shadow->setAlpha(shell::app().settings.fontShadowAlpha);
+  shadow->setAlpha(shell::settings().fontShadowAlpha);
   auto white = platform::newImage(g, file, w, h);
   white->setPosition(cx - 2, bottom - h / 2 - 2);
   onTap(shadow, f);
@@ -139,25 +139,24 @@ Args argsFrom(const platform::Json& r) {
 
 platform::GroupPtr create(const Args& args) {
   if (args.link.empty()) return nullptr;
-  auto& a = shell::app();
   auto& s = *state;
   removeInput();
   s = State{};
   s.args = args;
   s.txt = args.message;
-  s.defaultOrientation = a.screen.isPortrait.value_or(false) ? "portrait" : "landscape";
+  s.defaultOrientation = shell::screen().isPortrait.value_or(false) ? "portrait" : "landscape";
 
   auto g = platform::newGroup();
   g->removeSelf();  // the caller puts it into its top layer
   g->name = "sharePopup";
-  g->setPosition(a.screen.contentWidth / 2, a.screen.contentHeight / 2);
-  s.blocker = platform::newRect(g, 0, 0, a.screen.screenWidth * 1.5, a.screen.screenHeight * 1.5);
+  g->setPosition(shell::screen().contentWidth / 2, shell::screen().contentHeight / 2);
+  s.blocker = platform::newRect(g, 0, 0, shell::screen().screenWidth * 1.5, shell::screen().screenHeight * 1.5);
   s.blocker->setFillColor({0, 0, 0, 128.0 / 255});
   s.blocker->name = "popupTouchBlock";
   absorb(s.blocker);
 
   auto panel = platform::newRoundedRect(g, 0, 0, kPanelW, kPanelH, 30);
-  const auto& pc = a.edition.popupColour;
+  const auto& pc = shell::edition().popupColour;
   panel->setFillColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
   panel->setStrokeColor({1, 1, 1, 1});
   panel->setStrokeWidth(5);
@@ -244,27 +243,26 @@ void pressMail() {
 
 void showInputField() {
   auto& s = *state;
-  auto& a = shell::app();
   removeInput();
   if (s.channel != "twitter" && s.channel != "linkedin") return;
   s.txt = text::utf8::clip(s.txt, shareTexts::limitFor(s.channel));
-  const double W = a.screen.contentWidth, H = a.screen.contentHeight;
+  const double W = shell::screen().contentWidth, H = shell::screen().contentHeight;
   s.input = platform::newGroup();
   s.input->name = "composeScreen";
-  auto fill = platform::newRect(s.input, a.screen.minVisX + a.screen.screenWidth / 2, a.screen.minVisY + a.screen.screenHeight / 2, a.screen.screenWidth,
-                                a.screen.screenHeight);
-  const auto& pc = a.edition.popupColour;
+  auto fill = platform::newRect(s.input, shell::screen().minVisX + shell::screen().screenWidth / 2, shell::screen().minVisY + shell::screen().screenHeight / 2, shell::screen().screenWidth,
+                                shell::screen().screenHeight);
+  const auto& pc = shell::edition().popupColour;
   fill->setFillColor(platform::Color::rgb255(pc.r, pc.g, pc.b, 250));
   absorb(fill);
 
   // Counter title: from 60 points down until it fits 0.95 W.
   const std::string title = shareTexts::counterTitle(s.channel, s.txt);
   double size = 60;
-  auto probe = platform::newText(s.input, title, 0, 0, a.settings.plainFont, size);
+  auto probe = platform::newText(s.input, title, 0, 0, shell::settings().plainFont, size);
   while (size > 1 && probe->width() * 1.0 > 0.95 * W) {
     probe->removeSelf();
     size -= 1;
-    probe = platform::newText(s.input, title, 0, 0, a.settings.plainFont, size);
+    probe = platform::newText(s.input, title, 0, 0, shell::settings().plainFont, size);
   }
   probe->removeSelf();
   const double cy = 10 + probe->height() / 2;
@@ -272,7 +270,7 @@ void showInputField() {
   s.counter->name = "counter";
 
   s.box = platform::native::newTextBox(s.input, 0.5 * W, 0.25 * H, 0.9 * W, 0.3 * H);
-  s.box->setFont(a.settings.inputFont, inputFontSize());
+  s.box->setFont(shell::settings().inputFont, inputFontSize());
   s.box->setText(s.txt);
   s.box->setListener([](const platform::native::TextFieldEvent& e) {
     if (e.phase != platform::native::TextFieldEvent::Phase::Editing) return;
@@ -342,14 +340,13 @@ void clearWaiting() {
 }
 
 void reorient() {
-  auto& a = shell::app();
   auto& s = *state;
   auto g = s.popup.lock();
   if (!g) return;
-  const bool portrait = a.screen.isPortrait.value_or(false);
+  const bool portrait = shell::screen().isPortrait.value_or(false);
   const bool same = (s.defaultOrientation == "portrait") == portrait;
   if (s.blocker) s.blocker->setRotation(same ? 0 : 90);
-  g->setPosition(a.screen.contentWidth / 2, a.screen.contentHeight / 2);
+  g->setPosition(shell::screen().contentWidth / 2, shell::screen().contentHeight / 2);
   g->toFront();
   if (auto p = g->parent()) p->toFront();
   if (s.isShowingInput && s.input) showInputField();

@@ -5,7 +5,7 @@
 #include "sharing/oAuthLI.h"
 #include "sharing/responseToTable.h"
 #include "sharing/signInCallback.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "shell/userState.h"
 
 namespace twitterLogin {
@@ -61,7 +61,6 @@ void TwitterLogin::getRequestToken(Mode mode) {
 }
 
 void TwitterLogin::openSignIn(Mode mode, const std::string& page, const std::string& token) {
-  auto& a = shell::app();
   requestToken_ = token;
   std::weak_ptr<TwitterLogin> self = weak_from_this();
   auto handler = [self, mode](const std::string& url) {
@@ -71,7 +70,7 @@ void TwitterLogin::openSignIn(Mode mode, const std::string& page, const std::str
   if (mode == Mode::Tweet) {
     shownPage_ = sharing::SignInPage{token, handler};
   }
-  platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
+  platform::webView::show(shell::screen().minVisX, shell::screen().minVisY, shell::screen().screenWidth, shell::screen().screenHeight,
                           c_.host + page + "?oauth_token=" + oAuthLI::encodeParameter(token), handler, [self, mode]() {
                             if (auto me = self.lock()) me->declined(mode);
                           });

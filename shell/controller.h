@@ -6,7 +6,7 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/json.h"
-#include "shell/app.h"
+#include "shell/run.h"
 
 namespace shell {
 

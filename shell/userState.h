@@ -14,7 +14,7 @@ std::optional<std::string> jsonFile(const std::string& name,
 bool saveJsonData();
 bool saveFaves();
 bool saveMarkRead();
-// Reads the three files into the app state, each written back at once.
+// Reads the three files into the run's state, each written back at once.
 void readUserState();
 
 // The Twitter account signed in last, kept in userInfo.json; set it, then save with saveJsonData.

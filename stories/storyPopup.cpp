@@ -10,7 +10,7 @@
 #include "platform/date.h"
 #include "platform/device.h"
 #include "platform/native.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "shell/controller.h"
 #include "shell/perRun.h"
 #include "shell/userState.h"
@@ -33,7 +33,7 @@ struct State {
 };
 shell::PerRun<State> state;
 
-void click() { platform::sound::play(shell::app().settings.sounds.click); }
+void click() { platform::sound::play(shell::settings().sounds.click); }
 
 // The picture file of a filter picture name; none for no name.
 std::string pictureFile(const std::string& name) { return name.empty() ? "" : "images/" + name + ".png"; }
@@ -52,10 +52,10 @@ void removeText(Popup& p) {
 }
 
 void toggleFavourite(Popup& p) {
-  auto& a = shell::app();
   click();
-  const bool added =
-      favourites::toggle(a.favourites, p.story, platform::DateTime::now().toEpochSeconds());
+  auto list = shell::favourites();
+  const bool added = favourites::toggle(list, p.story, platform::DateTime::now().toEpochSeconds());
+  shell::setFavourites(std::move(list));
   auto& st = *state;
   st.favePicture = added ? "images/resultFaveOn.png" : "images/resultFave.png";
   // Same place, same size, the other picture.
@@ -83,13 +83,12 @@ void view(Popup& p) {
 }
 
 void share(Popup& p) {
-  auto& a = shell::app();
   platform::analytics::logEvent("News Tile: Clicked Share Button");
   const auto& link = state->share;
   if ((link.shown && link.shown()) || (tileNews::mapLink().panelOpen && tileNews::mapLink().panelOpen())) return;
   if (!link.open) return;  // no share popup in this build: the story stays open
   click();
-  if (auto popup = link.open(p.story.link, p.story.shorturl, p.story.shorturl, p.story.text)) a.screen.topLayer->insert(popup);
+  if (auto popup = link.open(p.story.link, p.story.shorturl, p.story.shorturl, p.story.text)) shell::screen().topLayer->insert(popup);
   close();
 }
 
@@ -121,13 +120,12 @@ void removeScrollView() {
 }
 
 std::string favePicture(const std::string& guid) {
-  return favourites::holds(shell::app().favourites, guid) ? "images/resultFaveOn.png" : "images/resultFave.png";
+  return favourites::holds(shell::favourites(), guid) ? "images/resultFaveOn.png" : "images/resultFave.png";
 }
 
 void setShareLink(ShareLink link) { state->share = std::move(link); }
 
 Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bool noAnimation) {
-  auto& a = shell::app();
   auto& st = *state;
   if (st.popup) {
     removeText(*st.popup);
@@ -139,40 +137,40 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   p.story = story;
   p.tile = tile;
   p.group = platform::newGroup();  // above every layer
-  const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
+  const double cx = shell::screen().contentWidth / 2, cy = shell::screen().contentHeight / 2;
   p.group->setPosition(cx, cy);
   // Its blocker and controls take taps from the start, while the popup fades in from nothing.
   p.group->setHitTestable(true);
 
   if (tile) {
-    a.markRead[story.guid] = true;
+    shell::setMarkRead(story.guid);
     if (tile->markRead) tile->markRead();
     shell::saveMarkRead();
   }
 
   // Everything below is placed relative to the screen's centre.
-  p.block = platform::newRect(p.group, 0, 0, 1.5 * a.screen.screenWidth, 1.5 * a.screen.screenHeight);
+  p.block = platform::newRect(p.group, 0, 0, 1.5 * shell::screen().screenWidth, 1.5 * shell::screen().screenHeight);
   p.block->setFillColor(platform::Color::rgb255(60, 60, 60, 64));
   p.block->addTouchListener([](const platform::TouchEvent&) { return true; });
   p.block->addTapListener([](const platform::TapEvent&) { return true; });
 
-  const bool portrait = a.screen.isPortrait.value_or(false);
+  const bool portrait = shell::screen().isPortrait.value_or(false);
   const double f = portrait ? 1.4 : 1;
   const int chars = portrait ? 30 : 40;
   double bw, bh;
   if (portrait) {
-    bw = 0.9 * a.screen.contentWidth;
-    bh = 0.9 * a.screen.contentHeight;
+    bw = 0.9 * shell::screen().contentWidth;
+    bh = 0.9 * shell::screen().contentHeight;
     auto r = platform::newRoundedRect(p.group, 0, 0, bw, bh, 20);
     r->setFillColor({1, 1, 1, 1});
-    const auto& pc = a.edition.popupColour;
+    const auto& pc = shell::edition().popupColour;
     r->setStrokeColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
     r->setStrokeWidth(5);
     p.background = r;
   } else {
     bw = 999.6;
     bh = 583.1;
-    p.background = platform::newImage(p.group, "images/" + a.settings.layout.backgroundFullItems, bw, bh);
+    p.background = platform::newImage(p.group, "images/" + shell::settings().layout.backgroundFullItems, bw, bh);
   }
   const double x0 = -bw / 2, y0 = -bh / 2;
 
@@ -208,7 +206,7 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   }
 
   // The text area, and the scrolling view over it.
-  const auto& full = a.settings.layout.full[std::size_t(std::clamp(story.mediaType, 0, 5))];
+  const auto& full = shell::settings().layout.full[std::size_t(std::clamp(story.mediaType, 0, 5))];
   platform::ScrollViewOptions o;
   o.left = std::round(x0 + 10);
   o.top = std::round(y0 + 50);
@@ -230,7 +228,7 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   p.scrollView->name = "storyScrollView";
   st.scrollView = p.scrollView;
 
-  p.text = textAndImages::createWrappedText(story.article, a.settings.plainFont, 29 * f, {0, 0, 0}, chars, 1000, false, true,
+  p.text = textAndImages::createWrappedText(story.article, shell::settings().plainFont, 29 * f, {0, 0, 0}, chars, 1000, false, true,
                                    p.scrollView->content());
   p.text->setPosition(50, 50);
   p.scrollView->setContentHeight(50 + p.text->height() + 50);
@@ -243,7 +241,7 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
     platform::tween::to(p.text, t);
   }
 
-  if (a.screen.helpButtonsLayer) a.screen.helpButtonsLayer->setVisible(false);
+  if (shell::screen().helpButtonsLayer) shell::screen().helpButtonsLayer->setVisible(false);
 
   if (noAnimation) {
     p.group->setAlpha(1);
@@ -262,23 +260,22 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
 }
 
 void close() {
-  auto& a = shell::app();
   auto& st = *state;
   if (!st.popup) return;
   // Taken out of the module first: what follows may open the list, or another popup.
   std::unique_ptr<Popup> p = std::move(st.popup);
   removeText(*p);
   if (p->tile) {
-    if (a.screen.helpButtonsLayer) a.screen.helpButtonsLayer->setVisible(true);
+    if (shell::screen().helpButtonsLayer) shell::screen().helpButtonsLayer->setVisible(true);
     tileNews::setStoryOpen(false);
     if (p->tile->onClose) p->tile->onClose();
   } else if (favouritesList::current()) {
     favouritesList::keepScrollPosition();
     favouritesList::remove();
-    if (!a.favourites.empty()) {
+    if (!shell::favourites().empty()) {
       favouritesList::open();
-    } else if (auto it = a.screens.find(shell::State::mainMenu); it != a.screens.end() && it->second &&
-                                                                 a.currState == shell::State::mainMenu) {
+    } else if (auto it = shell::screens().find(shell::State::mainMenu); it != shell::screens().end() && it->second &&
+                                                                 shell::currentState() == shell::State::mainMenu) {
       it->second->restart();
     }
   }

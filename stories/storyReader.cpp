@@ -4,7 +4,7 @@
 #include "platform/clock.h"
 #include "platform/native.h"
 #include "platform/storage.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "shell/perRun.h"
 #include "stories/storyPopup.h"
 #include "stories/tileNews.h"
@@ -102,9 +102,8 @@ storyPopup::TileLink linkOf(tileNews::TileNews& t) {
   l.onClose = [weak]() {
     auto tile = weak.lock();
     if (!tile) return;
-    auto& a = shell::app();
     tile->centered = true;
-    const double s = a.screen.isPortrait.value_or(false) ? 1.65 : 0.65;
+    const double s = shell::screen().isPortrait.value_or(false) ? 1.65 : 0.65;
     tile->group->setScale(1.2 * s);
     platform::tween::Props p;
     p.xScale = p.yScale = s;

@@ -12,6 +12,8 @@
 #include "tests/platform/loopbackServer.h"
 #include "tests/shell/shellRun.h"
 #include "tests/platform/label.h"
+#include "shell/run.h"
+#include "shell/runState.h"
 
 namespace {
 
@@ -79,7 +81,7 @@ TEST_P(StatusBoxMessage, EachTypeDrawsItsTextAtItsSize) {
   EXPECT_EQ(retryBox::lines(), c.lines);
   EXPECT_EQ(fontSize(), c.size);
   for (const auto& t : textObjects()) {
-    EXPECT_EQ(t->font(), run.app().settings.plainFont);
+    EXPECT_EQ(t->font(), shell::settings().plainFont);
     EXPECT_EQ(t->fillColor(), platform::Color::rgb255(49, 97, 122));
   }
   // Lines are centred in the block, except for the search advice, which is left-aligned.
@@ -120,7 +122,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StatusBox, TheProbeDecidesBetweenOfflineAndServerDown) {
   ShellRun run;
-  auto& a = run.app();
   // A dead loopback port: no answer, so the device counts as offline.
   retryBox::setType(T::NoConnection);
   EXPECT_EQ(run.engine->requests().back().url, testing_support::kDeadProbe);
@@ -130,7 +131,7 @@ TEST(StatusBox, TheProbeDecidesBetweenOfflineAndServerDown) {
 
   // Any answer at all, even an error page, means online: the search server is what failed.
   LoopbackServer site(LoopbackServer::Mode::Answer, 503, "busy");
-  a.edition.probeURL = site.url("/");
+  shell::runState().edition.probeURL = site.url("/");
   retryBox::setType(T::NoConnection);
   framesUntilAnswered(run);
   EXPECT_EQ(retryBox::lines(), (Lines{"Unable to connect to server!", "", "Please tap to try again."}));
@@ -142,7 +143,7 @@ TEST(StatusBox, TheProbeDecidesBetweenOfflineAndServerDown) {
   const auto asked = run.engine->requests().size();
   retryBox::setType(T::ServerTimeout);
   retryBox::setType(T::Querying);
-  a.edition.probeURL = "";
+  shell::runState().edition.probeURL = "";
   retryBox::setType(T::NoConnection);
   EXPECT_EQ(retryBox::lines().front(), "No Connection!");
   EXPECT_EQ(run.engine->requests().size(), asked);
@@ -150,11 +151,10 @@ TEST(StatusBox, TheProbeDecidesBetweenOfflineAndServerDown) {
 
 TEST(StatusBox, TheProbeRunsBesideTheFramesAndGivesUpAtItsTimeOut) {
   ShellRun run;
-  auto& a = run.app();
   // A site that takes the connection but never answers.
   LoopbackServer silent(LoopbackServer::Mode::Silent);
-  a.edition.probeURL = silent.url("/");
-  a.edition.probeTimeoutMs = 300;
+  shell::runState().edition.probeURL = silent.url("/");
+  shell::runState().edition.probeTimeoutMs = 300;
   retryBox::setType(T::Querying);
   retryBox::show(false, true);
   retryBox::setType(T::NoConnection);
@@ -168,9 +168,8 @@ TEST(StatusBox, TheProbeRunsBesideTheFramesAndGivesUpAtItsTimeOut) {
 
 TEST(StatusBox, AProbeAnswerAfterAnotherMessageIsDropped) {
   ShellRun run;
-  auto& a = run.app();
   LoopbackServer site(LoopbackServer::Mode::Answer, 200, "ok");
-  a.edition.probeURL = site.url("/");
+  shell::runState().edition.probeURL = site.url("/");
   retryBox::setType(T::NoConnection);
   // The retry's search shows its own message before the probe answers.
   retryBox::setType(T::Querying);
@@ -242,16 +241,15 @@ TEST(StatusBox, ShowAndHideTurnAFadeAroundWhereItIs) {
 
 TEST(StatusBox, ShowPutsItInItsLayerOrAboveEverything) {
   ShellRun run;
-  auto& a = run.app();
   auto* b = retryBox::instance();
   retryBox::reposition(300, 50);
   retryBox::show(true, true);
-  EXPECT_EQ(b->group->parent(), a.screen.retryLayer);
+  EXPECT_EQ(b->group->parent(), shell::screen().retryLayer);
   EXPECT_TRUE(b->isGrouped);
   const auto& top = platform::stage::root()->children();
   ASSERT_GE(top.size(), 2u);
-  EXPECT_EQ(top[top.size() - 2], a.screen.retryLayer);  // in front of the screens ...
-  EXPECT_EQ(top.back(), a.screen.topLayer);             // ... beneath the buttons and popups
+  EXPECT_EQ(top[top.size() - 2], shell::screen().retryLayer);  // in front of the screens ...
+  EXPECT_EQ(top.back(), shell::screen().topLayer);             // ... beneath the buttons and popups
   EXPECT_NEAR(b->background->fillColor().a, 200.0 / 255, 1e-9);
   EXPECT_EQ(b->group->x(), 300);  // raised: 100 above the middle, same x
   EXPECT_EQ(b->group->y(), 384 - 100);
@@ -272,7 +270,7 @@ TEST(StatusBox, TheBoxIsARoundedPanelWithItsTextCentredOnIt) {
   EXPECT_EQ(b->background->height(), 156);
   EXPECT_EQ(b->background->cornerRadius(), 10);
   EXPECT_EQ(b->background->strokeWidth(), 3);
-  const auto& pc = run.app().edition.popupColour;
+  const auto& pc = shell::edition().popupColour;
   EXPECT_EQ(b->background->strokeColor(), platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
   EXPECT_EQ(b->group->x(), 512);
   EXPECT_EQ(b->group->y(), 384);
@@ -289,7 +287,7 @@ class StatusBoxTap : public ::testing::Test {
   ShellRun run;
   int beneath = 0;
   void SetUp() override {
-    auto cover = platform::newRect(run.app().screen.mainLayer, 512, 384, 1024, 768);
+    auto cover = platform::newRect(shell::screen().mainLayer, 512, 384, 1024, 768);
     cover->addTapListener([this](const platform::TapEvent&) {
       ++beneath;
       return true;
@@ -397,7 +395,7 @@ TEST(StatusBox, FlashShowsAMessageAndHidesItAfterItsTime) {
   auto* b = retryBox::instance();
   retryBox::flash(T::NoEmailAccount, 2000);
   EXPECT_TRUE(b->showing);
-  EXPECT_EQ(b->group->parent(), run.app().screen.retryLayer);
+  EXPECT_EQ(b->group->parent(), shell::screen().retryLayer);
   run.frames(119);  // 1983 ms
   EXPECT_FALSE(b->hiding);
   run.frames(1);

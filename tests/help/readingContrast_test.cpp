@@ -9,6 +9,7 @@
 #include "stories/storyPopup.h"
 #include "tests/support/appFixture.h"
 #include "tests/support/lightText.h"
+#include "shell/run.h"
 
 using testing_support::App;
 
@@ -27,7 +28,7 @@ void tapFavourites(App& a) {
   ASSERT_TRUE(favouritesList::current());
 }
 
-void tapHelp(App& a) { a.sim->tap(a.state().screen.maxVisX - 20, a.state().screen.minVisY + 20); }
+void tapHelp(App& a) { a.sim->tap(shell::screen().maxVisX - 20, shell::screen().minVisY + 20); }
 
 class ReadingContrast : public ::testing::TestWithParam<Screen> {};
 

@@ -12,7 +12,7 @@
 #include "controls/retryBox.h"
 #include "platform/clock.h"
 #include "platform/engine.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "shell/controller.h"
 #include "tests/support/fixtures.h"
 
@@ -41,7 +41,6 @@ class ShellRun {
     start();
   }
 
-  shell::App& app() { return shell::app(); }
   std::string docsPath() const { return cfg_.documents.empty() ? docs.path() : cfg_.documents; }
   void frames(int n) {
     for (int i = 0; i < n; ++i) engine->step();
@@ -134,7 +133,7 @@ class ShellRun {
       run.log.push_back("createStatusBox");
       auto& box = retryBox::create();
       retryBox::reset();
-      shell::app().screen.retryLayer->insert(box.group);
+      shell::screen().retryLayer->insert(box.group);
     }
     void reposition(double x, double y) override {
       run.log.push_back("repositionStatusBox " + num(x) + " " + num(y));

@@ -2,7 +2,7 @@
 // the failures, the back key and a turn of the device, over loopback.
 #include <gtest/gtest.h>
 
-#include "shell/app.h"
+#include "shell/run.h"
 #include "stories/storyPopup.h"
 #include "stories/storyReader.h"
 #include "stories/tileNews.h"
