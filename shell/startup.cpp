@@ -138,9 +138,10 @@ void stop() {
   platform::input::removeSystemListener(a.listeners.systemListenerId);
   platform::input::removeResizeListener(a.listeners.resizeListener);
   platform::input::removeKeyListener(a.listeners.keyListener);
-  // Module state goes before the shell's own, which it may refer to.
-  dropPerRunState();
+  // The run ends before its state goes: nothing dropped below sees a run. Module state goes
+  // before the shell's own, which it may refer to.
   auto dying = std::move(gRun);
+  dropPerRunState();
   dying.reset();
 }
 
