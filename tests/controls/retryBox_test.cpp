@@ -13,7 +13,6 @@
 #include "tests/shell/shellRun.h"
 #include "tests/platform/label.h"
 #include "shell/run.h"
-#include "shell/runState.h"
 
 namespace {
 
@@ -120,6 +119,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {"The connection timed out.", "", "Please tap to try again."}, 30}));
 
 
+// The test edition with the connectivity probe at url.
+platform::Json probeAt(const std::string& url, int timeoutMs = 3000) {
+  return platform::Json{{"probeURL", url}, {"probeTimeoutMs", timeoutMs}, {"serverName", "127.0.0.1:9"}};
+}
+testing_support::ShellConfig withOverlay(platform::Json overlay) {
+  testing_support::ShellConfig c;
+  c.overlay = std::move(overlay);
+  return c;
+}
+
 TEST(StatusBox, TheProbeDecidesBetweenOfflineAndServerDown) {
   ShellRun run;
   // A dead loopback port: no answer, so the device counts as offline.
@@ -131,7 +140,7 @@ TEST(StatusBox, TheProbeDecidesBetweenOfflineAndServerDown) {
 
   // Any answer at all, even an error page, means online: the search server is what failed.
   LoopbackServer site(LoopbackServer::Mode::Answer, 503, "busy");
-  shell::runState().edition.probeURL = site.url("/");
+  run.restart(probeAt(site.url("/")));
   retryBox::setType(T::NoConnection);
   framesUntilAnswered(run);
   EXPECT_EQ(retryBox::lines(), (Lines{"Unable to connect to server!", "", "Please tap to try again."}));
@@ -140,21 +149,21 @@ TEST(StatusBox, TheProbeDecidesBetweenOfflineAndServerDown) {
   EXPECT_EQ(run.engine->requests().back().method, "GET");
 
   // Other types do not probe, and neither does an edition without a probe site.
-  const auto asked = run.engine->requests().size();
+  auto asked = run.engine->requests().size();
   retryBox::setType(T::ServerTimeout);
   retryBox::setType(T::Querying);
-  shell::runState().edition.probeURL = "";
+  EXPECT_EQ(run.engine->requests().size(), asked);
+  run.restart(probeAt(""));
+  asked = run.engine->requests().size();
   retryBox::setType(T::NoConnection);
   EXPECT_EQ(retryBox::lines().front(), "No Connection!");
   EXPECT_EQ(run.engine->requests().size(), asked);
 }
 
 TEST(StatusBox, TheProbeRunsBesideTheFramesAndGivesUpAtItsTimeOut) {
-  ShellRun run;
   // A site that takes the connection but never answers.
   LoopbackServer silent(LoopbackServer::Mode::Silent);
-  shell::runState().edition.probeURL = silent.url("/");
-  shell::runState().edition.probeTimeoutMs = 300;
+  ShellRun run(withOverlay(probeAt(silent.url("/"), 300)));
   retryBox::setType(T::Querying);
   retryBox::show(false, true);
   retryBox::setType(T::NoConnection);
@@ -167,9 +176,8 @@ TEST(StatusBox, TheProbeRunsBesideTheFramesAndGivesUpAtItsTimeOut) {
 }
 
 TEST(StatusBox, AProbeAnswerAfterAnotherMessageIsDropped) {
-  ShellRun run;
   LoopbackServer site(LoopbackServer::Mode::Answer, 200, "ok");
-  shell::runState().edition.probeURL = site.url("/");
+  ShellRun run(withOverlay(probeAt(site.url("/"))));
   retryBox::setType(T::NoConnection);
   // The retry's search shows its own message before the probe answers.
   retryBox::setType(T::Querying);

@@ -40,6 +40,11 @@ class ShellRun {
     engine.reset();
     start();
   }
+  // The same, with another edition overlay.
+  void restart(platform::Json overlay) {
+    cfg_.overlay = std::move(overlay);
+    restart();
+  }
 
   std::string docsPath() const { return cfg_.documents.empty() ? docs.path() : cfg_.documents; }
   void frames(int n) {
