@@ -10,7 +10,7 @@
 #include "map/mapModel.h"
 #include "map/mapState.h"
 #include "platform/accessibility.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "shell/perRun.h"
 #include "stories/tileNews.h"
 
@@ -29,14 +29,13 @@ void mix(std::size_t& h, std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h <<
 
 // What the list says, in one number: which tiles are shown, where, and which were read.
 std::size_t signature() {
-  auto& a = shell::app();
-  std::size_t h = std::hash<const void*>{}(a.currInsight.get());
+  std::size_t h = std::hash<const void*>{}(shell::currentInsight().get());
   mix(h, std::hash<const void*>{}(cloudView::state().back.button.get()));
   for (const auto& t : mapModel::model().tiles) {
     if (!t.show) continue;
     mix(h, std::hash<const void*>{}(t.story.get()));
     mix(h, std::size_t(t.ring));
-    mix(h, a.markRead.count(t.story->guid));
+    mix(h, shell::markRead().count(t.story->guid));
   }
   return h;
 }
@@ -79,7 +78,6 @@ void update() {
   const std::size_t now = signature();
   if (s.told == now) return;
   s.told = now;
-  auto& a = shell::app();
   std::vector<accessibleMap::Tile> tiles;
   int order = 0;
   for (const auto& r : mapModel::model().tiles) {
@@ -93,7 +91,7 @@ void update() {
     e.order = order;
     e.categoryType = t->categoryType;
     e.mediaType = t->mediaType;
-    e.read = a.markRead.count(t->guid) > 0;
+    e.read = shell::markRead().count(t->guid) > 0;
     // The matched keywords and the "new" mark join here once the tiles carry them.
     e.shownBy = t->group;
     e.open = [w = std::weak_ptr<tileNews::TileNews>(t)] { open(w); };
@@ -101,7 +99,7 @@ void update() {
     tiles.push_back(std::move(e));
   }
   platform::accessibility::publish(accessibleMap::kKey, 0,
-                                   accessibleMap::list(std::move(tiles), a.currInsight ? a.currInsight->name : ""));
+                                   accessibleMap::list(std::move(tiles), shell::currentInsight() ? shell::currentInsight()->name : ""));
   // The way back to the Insights, after the stories: the back control's own tap.
   namespace ax = platform::accessibility;
   ax::Node controls;

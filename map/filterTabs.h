@@ -37,7 +37,7 @@ bool slideStep(Tab& t, double labelStep);
 enum class Swipe { None, Open, Close };
 Swipe swipeFor(double dx, double dy, bool opened);
 
-// Where the kinds are published for a screen reader, after the map's stories.
+// Where the kinds are published for a screen reader, after the map's stories and its back control.
 inline constexpr const char* kAccessibleKey = "mapFilters";
 
 // Both tabs in overlayLayer, for the current orientation.
