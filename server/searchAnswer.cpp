@@ -1,0 +1,75 @@
+#include "server/searchAnswer.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "server/matchExpression.h"
+
+namespace orvena::server {
+namespace {
+
+std::vector<std::int64_t> idsOf(const std::vector<SearchHit>& hits, std::size_t from) {
+  std::vector<std::int64_t> ids;
+  for (std::size_t i = from; i < hits.size(); ++i) ids.push_back(hits[i].story.id);
+  return ids;
+}
+
+// The ranking without the stories holding a muted entry. The store ranks the same way for any
+// count, so a longer list only adds stories below those already seen.
+SearchAnswer withoutMuted(const StoryStore& store, const SearchRequest& request) {
+  SearchAnswer answer;
+  answer.leftOut = 0;
+  const std::size_t wanted = static_cast<std::size_t>(std::max(request.count, 0));
+  if (wanted == 0) return answer;
+  SearchRequest longer = request;
+  longer.count = std::min(kMaxMutedScan, request.count * 2 + 10);
+  std::unordered_set<std::int64_t> muted;
+  std::size_t checked = 0;
+  for (;;) {
+    std::vector<SearchHit> ranked = store.search(longer);
+    std::vector<std::int64_t> fresh = idsOf(ranked, checked);
+    for (const auto& entry : request.muted)
+      for (std::int64_t id : store.holding(entry, fresh)) muted.insert(id);
+    checked = ranked.size();
+    answer.hits.clear();
+    std::size_t leftOut = 0;
+    for (auto& hit : ranked) {
+      if (answer.hits.size() == wanted) break;
+      if (muted.count(hit.story.id))
+        ++leftOut;
+      else
+        answer.hits.push_back(std::move(hit));
+    }
+    answer.leftOut = leftOut;
+    const bool exhausted = ranked.size() < static_cast<std::size_t>(longer.count);
+    if (answer.hits.size() == wanted || exhausted || longer.count >= kMaxMutedScan) return answer;
+    longer.count = std::min(kMaxMutedScan, longer.count * 4);
+  }
+}
+
+}  // namespace
+
+SearchAnswer answerSearch(const StoryStore& store, const SearchRequest& request) {
+  SearchAnswer answer;
+  if (request.muted.empty())
+    answer.hits = store.search(request);
+  else
+    answer = withoutMuted(store, request);
+  answer.matched.assign(answer.hits.size(), {});
+  if (!answer.hits.empty()) {
+    const std::vector<std::int64_t> ids = idsOf(answer.hits, 0);
+    for (std::size_t k = 0; k < request.keywords.size(); ++k) {
+      const std::string& keyword = request.keywords[k];
+      const auto first = request.keywords.begin() + static_cast<std::ptrdiff_t>(k);
+      if (keywordWords(keyword).empty() || std::find(request.keywords.begin(), first, keyword) != first) continue;
+      std::vector<std::int64_t> holding = store.holding(keyword, ids);
+      std::sort(holding.begin(), holding.end());
+      for (std::size_t i = 0; i < answer.hits.size(); ++i)
+        if (std::binary_search(holding.begin(), holding.end(), answer.hits[i].story.id))
+          answer.matched[i].push_back(keyword);
+    }
+  }
+  return answer;
+}
+
+}  // namespace orvena::server
