@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "controls/textAndImages.h"
+#include "text/utf8.h"
 
 namespace search {
 
@@ -61,6 +62,14 @@ void getTileNewsInfoFromXML(StoryFields& f, const platform::XmlNode& item) {
   read(item, "guid", f.guid);
   read(item, "atom:updated", f.updated);
   if (auto s = textAndImages::xmlValue(item, "dodid:qascore")) f.qaScore = parseScore(*s);
+  if (const auto* matched = textAndImages::xmlNodes(item, "why:matched")) {
+    f.matchedKeywords.clear();
+    for (const auto& k : *matched) {
+      if (k.name != "why:keyword" || !k.value || k.value->empty()) continue;
+      if (f.matchedKeywords.size() == kMaxMatchedKeywords) break;
+      f.matchedKeywords.push_back(text::utf8::clip(text::utf8::oneLine(text::utf8::valid(*k.value)), kMaxKeywordBytes));
+    }
+  }
 }
 
 std::optional<double> parseScore(const std::string& text) {

@@ -2,6 +2,7 @@
 // The fields of one story, read from an `item` of a results document.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/date.h"
 #include "platform/xml.h"
@@ -13,7 +14,13 @@ struct StoryFields {
   int mediaType = 0;     // an insight::Media number, 0 when none is recognised
   std::string text, description, link, shorturl, guid, updated;
   std::optional<double> qaScore = 0.0;  // none when the server's text is not a number
+  // The keywords the story matched, as the server names them (why:matched); empty from a
+  // server that does not name them.
+  std::vector<std::string> matchedKeywords;
 };
+
+// A server names at most this many keywords of a story, each at most kMaxKeywordBytes long.
+inline constexpr std::size_t kMaxMatchedKeywords = 10, kMaxKeywordBytes = 200;
 
 int getCategoryTypeFromXML(const platform::XmlNode& item);
 int getMediaTypeFromXML(const platform::XmlNode& item);
