@@ -483,6 +483,7 @@ void displayData(const search::Document& doc) {
     auto t = tileNews::create();
     search::StoryFields f;
     search::getTileNewsInfoFromXML(f, *item);
+    f.keywordSlots = search::keywordSlots(f.matchedKeywords, in->keywords);
     t->setFields(f);
     tiles.push_back(t);
     a.map.tilesNews.push_back(t->group);  // the shell turns them upright on a change of screen
@@ -718,6 +719,7 @@ platform::Json debugState() {
                      {"mediaType", t->mediaType},
                      {"updated", t->updated},
                      {"qaScore", t->qaScore ? Json(*t->qaScore) : Json(nullptr)},
+                     {"matchedKeywords", t->matchedKeywords},
                      {"ring", t->ring},
                      {"originalX", t->originalX},
                      {"originalY", t->originalY},

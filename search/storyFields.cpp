@@ -6,6 +6,7 @@
 
 #include "controls/textAndImages.h"
 #include "text/utf8.h"
+#include "text/words.h"
 
 namespace search {
 
@@ -70,6 +71,19 @@ void getTileNewsInfoFromXML(StoryFields& f, const platform::XmlNode& item) {
       f.matchedKeywords.push_back(text::utf8::clip(text::utf8::oneLine(text::utf8::valid(*k.value)), kMaxKeywordBytes));
     }
   }
+}
+
+std::vector<std::size_t> keywordSlots(const std::vector<std::string>& matched, const std::vector<std::string>& keywords) {
+  std::vector<std::size_t> slots;
+  for (std::size_t i = 0; i < matched.size(); ++i) {
+    auto same = std::find(keywords.begin(), keywords.end(), matched[i]);
+    if (same == keywords.end())
+      same = std::find_if(keywords.begin(), keywords.end(), [&](const std::string& k) {
+        return text::words::fold(k) == text::words::fold(matched[i]);
+      });
+    slots.push_back(same != keywords.end() ? std::size_t(same - keywords.begin()) : i);
+  }
+  return slots;
 }
 
 std::optional<double> parseScore(const std::string& text) {

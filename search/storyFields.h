@@ -1,5 +1,6 @@
 #pragma once
 // The fields of one story, read from an `item` of a results document.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +18,13 @@ struct StoryFields {
   // The keywords the story matched, as the server names them (why:matched); empty from a
   // server that does not name them.
   std::vector<std::string> matchedKeywords;
+  std::vector<std::size_t> keywordSlots;  // of each, in the Insight searched (keywordSlots below)
 };
+
+// The slot in the Insight's keywords of each keyword a server named (the same text, else the
+// same once case and accents are set aside); for one the Insight does not hold, its own place
+// in the list, so that it still gets a colour of its own.
+std::vector<std::size_t> keywordSlots(const std::vector<std::string>& matched, const std::vector<std::string>& keywords);
 
 // A server names at most this many keywords of a story, each at most kMaxKeywordBytes long.
 inline constexpr std::size_t kMaxMatchedKeywords = 10, kMaxKeywordBytes = 200;

@@ -83,6 +83,8 @@ void TileNews::setFields(const search::StoryFields& f) {
   guid = f.guid;
   updated = f.updated;
   qaScore = f.qaScore;
+  matchedKeywords = f.matchedKeywords;
+  keywordSlots = f.keywordSlots;
   applyReadMark();
   group->setAlpha(targetalpha);
 }

@@ -30,6 +30,8 @@ struct TileNews : std::enable_shared_from_this<TileNews> {
   std::optional<double> qaScore = 0.0;
   std::optional<std::string> article;
   std::string title;
+  std::vector<std::string> matchedKeywords;
+  std::vector<std::size_t> keywordSlots;
 
   // Drawing state.
   levelOfDetail::Lod lod = levelOfDetail::Lod::None;

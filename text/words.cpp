@@ -87,4 +87,16 @@ std::vector<Mark> marks(std::string_view text, const std::vector<std::string>& k
   return out;
 }
 
+std::vector<Mark> runs(std::string_view text, const std::vector<std::string>& keywords) {
+  std::vector<Mark> out;
+  std::size_t at = 0;
+  for (const Mark& m : marks(text, keywords)) {
+    if (m.begin > at) out.push_back({at, m.begin, kNoKeyword});
+    out.push_back(m);
+    at = m.end;
+  }
+  if (at < text.size()) out.push_back({at, text.size(), kNoKeyword});
+  return out;
+}
+
 }  // namespace text::words

@@ -28,4 +28,9 @@ struct Mark {
 // order; a word of two keywords is the first one's.
 std::vector<Mark> marks(std::string_view text, const std::vector<std::string>& keywords);
 
+// The text cut into runs that together cover it: each mark a run of its own, with its keyword;
+// the text between marks in runs without one (kNoKeyword).
+inline constexpr std::size_t kNoKeyword = static_cast<std::size_t>(-1);
+std::vector<Mark> runs(std::string_view text, const std::vector<std::string>& keywords);
+
 }  // namespace text::words

@@ -88,6 +88,20 @@ TEST(ItemFields, MatchedKeywordsAsTheServerNamesThem) {
   EXPECT_EQ(f.matchedKeywords[0].size(), search::kMaxKeywordBytes);
 }
 
+TEST(ItemFields, EachMatchedKeywordFindsItsSlotInTheInsight) {
+  const std::vector<std::string> insight = {"Biosimilars", "adalimumab", "Caf\xc3\xa9 study"};
+  struct Case {
+    std::vector<std::string> matched;
+    std::vector<std::size_t> slots;
+  } cases[] = {
+      {{}, {}},
+      {{"adalimumab", "Biosimilars"}, {1, 0}},
+      {{"BIOSIMILARS", "cafe STUDY"}, {0, 2}},  // as the server wrote them back, case and accents aside
+      {{"unknown", "adalimumab"}, {0, 1}},      // not the Insight's: its own place
+  };
+  for (const auto& c : cases) EXPECT_EQ(search::keywordSlots(c.matched, insight), c.slots);
+}
+
 TEST(ResponseParse, TheCountOfStoriesLeftOutForMutedWords) {
   const std::pair<std::string, std::optional<int>> cases[] = {
       {"<rss><channel><title>x</title><item/></channel></rss>", std::nullopt},

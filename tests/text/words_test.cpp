@@ -63,4 +63,24 @@ TEST(TextWords, MarksWholeWordsOfTheKeywords) {
   }
 }
 
+TEST(TextWords, RunsCoverTheTextWithTheMarksApart) {
+  using text::words::kNoKeyword;
+  struct Case {
+    std::string text;
+    std::vector<std::pair<std::string, std::size_t>> runs;
+  };
+  const std::vector<std::string> keywords = {"", "adalimumab biosimilar"};  // the first slot unmatched
+  const Case cases[] = {
+      {"", {}},
+      {"no marks", {{"no marks", kNoKeyword}}},
+      {"Adalimumab", {{"Adalimumab", 1}}},
+      {"A biosimilar of adalimumab.", {{"A ", kNoKeyword}, {"biosimilar", 1}, {" of ", kNoKeyword}, {"adalimumab", 1}, {".", kNoKeyword}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::string, std::size_t>> got;
+    for (const auto& r : text::words::runs(c.text, keywords)) got.emplace_back(c.text.substr(r.begin, r.end - r.begin), r.keyword);
+    EXPECT_EQ(got, c.runs) << c.text;
+  }
+}
+
 }  // namespace
