@@ -720,6 +720,9 @@ platform::Json debugState() {
                      {"updated", t->updated},
                      {"qaScore", t->qaScore ? Json(*t->qaScore) : Json(nullptr)},
                      {"matchedKeywords", t->matchedKeywords},
+                     {"keywordsLine", t->keywordsLine ? Json{{"visible", t->keywordsLine->isVisible()},
+                                                             {"bounds", boundsJson(t->keywordsLine->contentBounds())}}
+                                                      : Json(nullptr)},
                      {"ring", t->ring},
                      {"originalX", t->originalX},
                      {"originalY", t->originalY},

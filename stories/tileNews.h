@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/textAndImages.h"
 #include "platform/display.h"
 #include "search/storyFields.h"
 #include "stories/levelOfDetail.h"
@@ -17,6 +18,8 @@ inline constexpr double kReach = 242;
 // Where the icons sit on the rim (their centres, unscaled) and their size.
 inline constexpr double kIconSize = 80, kCategoryIconX = 90, kCategoryIconY = -180, kMediaIconX = 164,
                         kMediaIconY = -116;
+// The darkest a tile's words sit on: its disc near the rim, read (faded) over the map's backdrop.
+inline constexpr textAndImages::RGB kDiscTone{0xee, 0xf7, 0xf9};
 // Half the size of the largest title a tile wraps, unscaled, about its centre.
 inline constexpr double kTitleHalfWidth = 175, kTitleHalfHeight = 92;
 
@@ -40,6 +43,7 @@ struct TileNews : std::enable_shared_from_this<TileNews> {
   platform::ShapePtr clickableSquare;
   platform::ImagePtr categoryIcon, mediaIcon;
   platform::GroupPtr descA, descB, displayText;
+  platform::GroupPtr keywordsLine;  // the matched keywords under the title, shown at the large level
 
   // Map state, owned by the map.
   int ring = 0;
@@ -50,6 +54,7 @@ struct TileNews : std::enable_shared_from_this<TileNews> {
 
   void setBackground();
   void setTextAndImage();
+  void addKeywordsLine(double top, double size);
   bool setLOD(levelOfDetail::Lod level, bool force);
   // hitSquare: the tap landed on the hit square (not only on the tile's picture).
   bool tap(bool hitSquare);
