@@ -13,6 +13,7 @@
 #include "map/mapModel.h"
 #include "map/mapState.h"
 #include "map/mapView.h"
+#include "map/whyHere.h"
 #include "map/ringLayout.h"
 #include "map/tileSelection.h"
 #include "platform/device.h"
@@ -145,7 +146,10 @@ bool onTouch(const platform::TouchEvent& ev) {
   if (e.takeFocus) platform::input::setFocus(a.screen.mainLayer, ev.id);
   if (e.releaseFocus)
     for (int id : {ev.id}) platform::input::releaseFocus(id);
-  if (a.currState == shell::State::cloudView) applyEffect(e, z);
+  if (a.currState == shell::State::cloudView) {
+    applyEffect(e, z);
+    whyHere::onTouch(ev);
+  }
   return true;
 }
 
@@ -277,6 +281,7 @@ void buildConfigPanel() {
 
 void removeChrome() {
   auto& s = state();
+  whyHere::end();
   if (s.backdrop) s.backdrop->removeSelf();
   if (s.logo) s.logo->removeSelf();
   cornerButton::remove(s.back);
@@ -573,6 +578,7 @@ void displayData(const search::Document& doc) {
     tiles.push_back(std::move(rec));
   }
   filterTabs::updatePresence(s.categoriesPresent, s.mediaPresent);
+  whyHere::showLeftOut(search::mutedLeftOut(doc));
   if (tiles.empty()) {
     retryBox::setType(retryBox::Type::BadSearch);
     retryBox::show(false, true);
@@ -851,6 +857,7 @@ platform::Json debugState() {
           {"tabs", filterTabs::debugState()},
           {"controls", controlsOnScreen()},
           {"tiles", tiles},
+          {"whyHere", whyHere::debugState()},
           {"markRead", marks}};
 }
 

@@ -1,6 +1,14 @@
 #include "map/whyHere.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "controls/shadowText.h"
+#include "map/mapModel.h"
+#include "map/mapView.h"
+#include "platform/clock.h"
+#include "shell/app.h"
+#include "shell/perRun.h"
 
 namespace whyHere {
 
@@ -18,6 +26,144 @@ std::string line(const std::vector<std::string>& matched, int ring, int rings) {
 std::string leftOutText(std::optional<int> leftOut) {
   if (!leftOut || *leftOut <= 0) return "";
   return std::to_string(*leftOut) + (*leftOut == 1 ? " story" : " stories") + " left out by muted words";
+}
+
+namespace {
+
+struct Shown {
+  platform::GroupPtr group;
+  std::string text;
+  double x = 0, y = 0;
+};
+
+struct State {
+  platform::timer::Id pressTimer = 0, lineTimer = 0;
+  int pressId = -1;
+  double pressX = 0, pressY = 0;
+  Shown line, note;
+  platform::ShapePtr tapCatcher;  // takes the tap the long press's lifting makes
+};
+shell::PerRun<State> theState;
+
+void removeShown(Shown& s) {
+  if (s.group) s.group->removeSelf();
+  s = {};
+}
+
+void removeLine() {
+  auto& s = *theState;
+  removeShown(s.line);
+  if (s.lineTimer) platform::timer::cancel(s.lineTimer);
+  s.lineTimer = 0;
+}
+
+void cancelPress() {
+  auto& s = *theState;
+  if (s.pressTimer) platform::timer::cancel(s.pressTimer);
+  s.pressTimer = 0;
+  s.pressId = -1;
+}
+
+// A light text on a card of the edition's title colour: it reads over tiles and backdrop alike.
+Shown card(const std::string& text, double cx, double cy, double size) {
+  auto& a = shell::app();
+  Shown out;
+  out.group = platform::newGroup(a.screen.topLayer);
+  out.group->name = "whyHere";
+  const auto& tc = a.edition.titleColor;
+  shadowText::Style style{{60, 60, 60}, 0.6, 1};
+  style.cardAlpha = 0.92;
+  style.card = shadowText::readingCard({tc.r, tc.g, tc.b}, style.cardAlpha);
+  style.maxCardWidth = a.screen.screenWidth - 20;
+  const int chars = int(a.screen.screenWidth / (size * 0.5));
+  // Kept whole on the screen: the card's half width from either side.
+  const double half = std::min(platform::textWidth(text, a.settings.plainFont, size) / 2 + size, style.maxCardWidth / 2);
+  cx = std::clamp(cx, a.screen.minVisX + half + 10, a.screen.maxVisX - half - 10);
+  cy = std::clamp(cy, a.screen.minVisY + 2 * size, a.screen.maxVisY - 2 * size);
+  shadowText::make(out.group, text, a.settings.plainFont, size, chars, 1, cx, cy, style);
+  out.text = text;
+  out.x = cx;
+  out.y = cy;
+  return out;
+}
+
+void longPress() {
+  auto& s = *theState;
+  s.pressTimer = 0;
+  auto* t = mapView::tileAt({s.pressX, s.pressY});
+  if (!t) return;
+  int rings = 0;
+  for (const auto& other : mapModel::model().tiles)
+    if (other.show) rings = std::max(rings, other.ring);
+  removeLine();
+  const auto b = mapView::drawnBounds(*t);
+  s.line = card(line(t->story->matchedKeywords, t->ring, rings), (b.xMin + b.xMax) / 2, b.yMin - 24, 20);
+  s.lineTimer = platform::timer::performWithDelay(kLineShownMs, [] {
+    theState->lineTimer = 0;
+    removeLine();
+  });
+  if (s.tapCatcher) s.tapCatcher->removeSelf();
+  s.tapCatcher = platform::newRect(shell::app().screen.topLayer, s.pressX, s.pressY, 4 * kLongPressSlop, 4 * kLongPressSlop);
+  s.tapCatcher->setVisible(false);
+  s.tapCatcher->setHitTestable(true);
+  s.tapCatcher->addTapListener([](const platform::TapEvent&) { return true; });
+}
+
+}  // namespace
+
+void onTouch(const platform::TouchEvent& ev) {
+  auto& s = *theState;
+  using P = platform::TouchEvent::Phase;
+  if (ev.phase == P::Began) {
+    removeLine();
+    cancelPress();
+    if (s.tapCatcher) s.tapCatcher->removeSelf();
+    s.tapCatcher.reset();
+    s.pressId = ev.id;
+    s.pressX = ev.x;
+    s.pressY = ev.y;
+    s.pressTimer = platform::timer::performWithDelay(kLongPressMs, longPress);
+    return;
+  }
+  if (ev.id != s.pressId) {
+    cancelPress();  // a second finger: a pinch or twist, no press
+    return;
+  }
+  if (ev.phase == P::Moved && std::hypot(ev.x - s.pressX, ev.y - s.pressY) <= kLongPressSlop) return;
+  cancelPress();
+  // The catcher outlives the lifting by a frame: the window's tap comes just after it.
+  if (ev.phase != P::Moved && s.tapCatcher)
+    platform::timer::performWithDelay(0, [] {
+      auto& st = *theState;
+      if (st.tapCatcher && st.pressId < 0) st.tapCatcher->removeSelf(), st.tapCatcher.reset();
+    });
+}
+
+void showLeftOut(std::optional<int> leftOut) {
+  auto& a = shell::app();
+  auto& s = *theState;
+  removeShown(s.note);
+  const std::string text = leftOutText(leftOut);
+  if (text.empty()) return;
+  s.note = card(text, (a.screen.minVisX + a.screen.maxVisX) / 2, a.screen.maxVisY - 30, 18);
+}
+
+void end() {
+  auto& s = *theState;
+  cancelPress();
+  removeLine();
+  removeShown(s.note);
+  if (s.tapCatcher) s.tapCatcher->removeSelf();
+  s.tapCatcher.reset();
+}
+
+platform::Json debugState() {
+  auto& s = *theState;
+  auto shown = [](const Shown& x) -> platform::Json {
+    if (!x.group) return nullptr;
+    return {{"text", x.text}, {"x", x.x}, {"y", x.y}};
+  };
+  return {{"line", shown(s.line)}, {"leftOut", shown(s.note)}};
 }
 
 }  // namespace whyHere
