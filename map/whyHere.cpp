@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "controls/shadowText.h"
 #include "map/mapModel.h"
@@ -39,6 +40,7 @@ struct Shown {
 struct State {
   platform::timer::Id pressTimer = 0, lineTimer = 0;
   int pressId = -1;
+  std::set<int> down;  // the fingers on the map
   double pressX = 0, pressY = 0;
   Shown line, note;
   platform::ShapePtr tapCatcher;  // takes the tap the long press's lifting makes
@@ -114,6 +116,12 @@ void longPress() {
 void onTouch(const platform::TouchEvent& ev) {
   auto& s = *theState;
   using P = platform::TouchEvent::Phase;
+  if (ev.phase == P::Began) s.down.insert(ev.id);
+  if (ev.phase == P::Ended || ev.phase == P::Cancelled) s.down.erase(ev.id);
+  if (ev.phase == P::Began && s.down.size() > 1) {
+    cancelPress();  // a second finger: a pinch or twist, no press
+    return;
+  }
   if (ev.phase == P::Began) {
     removeLine();
     cancelPress();
@@ -125,10 +133,7 @@ void onTouch(const platform::TouchEvent& ev) {
     s.pressTimer = platform::timer::performWithDelay(kLongPressMs, longPress);
     return;
   }
-  if (ev.id != s.pressId) {
-    cancelPress();  // a second finger: a pinch or twist, no press
-    return;
-  }
+  if (ev.id != s.pressId) return;
   if (ev.phase == P::Moved && std::hypot(ev.x - s.pressX, ev.y - s.pressY) <= kLongPressSlop) return;
   cancelPress();
   // The catcher outlives the lifting by a frame: the window's tap comes just after it.
