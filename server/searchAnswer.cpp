@@ -56,12 +56,17 @@ SearchAnswer answerSearch(const StoryStore& store, const SearchRequest& request)
   else
     answer = withoutMuted(store, request);
   answer.matched.assign(answer.hits.size(), {});
+  std::vector<std::string> keywords;  // with words, each once
+  for (const auto& k : request.keywords)
+    if (!keywordWords(k).empty() && std::find(keywords.begin(), keywords.end(), k) == keywords.end()) keywords.push_back(k);
+  // Every story found holds a keyword: with one, nothing needs looking up.
+  if (keywords.size() == 1) {
+    for (auto& m : answer.matched) m = keywords;
+    return answer;
+  }
   if (!answer.hits.empty()) {
     const std::vector<std::int64_t> ids = idsOf(answer.hits, 0);
-    for (std::size_t k = 0; k < request.keywords.size(); ++k) {
-      const std::string& keyword = request.keywords[k];
-      const auto first = request.keywords.begin() + static_cast<std::ptrdiff_t>(k);
-      if (keywordWords(keyword).empty() || std::find(request.keywords.begin(), first, keyword) != first) continue;
+    for (const auto& keyword : keywords) {
       std::vector<std::int64_t> holding = store.holding(keyword, ids);
       std::sort(holding.begin(), holding.end());
       for (std::size_t i = 0; i < answer.hits.size(); ++i)
