@@ -8,42 +8,43 @@
 namespace orvena::server {
 namespace {
 
-std::vector<std::int64_t> idsOf(const std::vector<SearchHit>& hits, std::size_t from) {
+std::vector<std::int64_t> idsOf(const std::vector<SearchHit>& hits) {
   std::vector<std::int64_t> ids;
-  for (std::size_t i = from; i < hits.size(); ++i) ids.push_back(hits[i].story.id);
+  for (const auto& h : hits) ids.push_back(h.story.id);
   return ids;
 }
 
 // The ranking without the stories holding a muted entry. The store ranks the same way for any
-// count, so a longer list only adds stories below those already seen.
+// count, so a longer list only adds stories below those already seen. Stories are looked up
+// a few more than still wanted at a time: none below the last one sent needs looking up.
 SearchAnswer withoutMuted(const StoryStore& store, const SearchRequest& request) {
   SearchAnswer answer;
   answer.leftOut = 0;
   const std::size_t wanted = static_cast<std::size_t>(std::max(request.count, 0));
   if (wanted == 0) return answer;
   SearchRequest longer = request;
-  longer.count = std::min(kMaxMutedScan, request.count * 2 + 10);
-  std::unordered_set<std::int64_t> muted;
-  std::size_t checked = 0;
+  longer.count = std::min(kMaxMutedScan, request.count + 10);
+  std::vector<SearchHit> ranked = store.search(longer);
+  std::size_t next = 0;  // the first story not yet sorted out
   for (;;) {
-    std::vector<SearchHit> ranked = store.search(longer);
-    std::vector<std::int64_t> fresh = idsOf(ranked, checked);
-    for (const auto& entry : request.muted)
-      for (std::int64_t id : store.holding(entry, fresh)) muted.insert(id);
-    checked = ranked.size();
-    answer.hits.clear();
-    std::size_t leftOut = 0;
-    for (auto& hit : ranked) {
-      if (answer.hits.size() == wanted) break;
-      if (muted.count(hit.story.id))
-        ++leftOut;
-      else
-        answer.hits.push_back(std::move(hit));
+    while (answer.hits.size() < wanted && next < ranked.size()) {
+      const std::size_t end = std::min(ranked.size(), next + (wanted - answer.hits.size()) + 4);
+      std::vector<std::int64_t> batch;
+      for (std::size_t i = next; i < end; ++i) batch.push_back(ranked[i].story.id);
+      std::unordered_set<std::int64_t> muted;
+      for (const auto& entry : request.muted)
+        for (std::int64_t id : store.holding(entry, batch)) muted.insert(id);
+      for (; next < end && answer.hits.size() < wanted; ++next) {
+        if (muted.count(ranked[next].story.id))
+          ++*answer.leftOut;
+        else
+          answer.hits.push_back(ranked[next]);
+      }
     }
-    answer.leftOut = leftOut;
     const bool exhausted = ranked.size() < static_cast<std::size_t>(longer.count);
     if (answer.hits.size() == wanted || exhausted || longer.count >= kMaxMutedScan) return answer;
     longer.count = std::min(kMaxMutedScan, longer.count * 4);
+    ranked = store.search(longer);
   }
 }
 
@@ -65,7 +66,7 @@ SearchAnswer answerSearch(const StoryStore& store, const SearchRequest& request)
     return answer;
   }
   if (!answer.hits.empty()) {
-    const std::vector<std::int64_t> ids = idsOf(answer.hits, 0);
+    const std::vector<std::int64_t> ids = idsOf(answer.hits);
     for (const auto& keyword : keywords) {
       std::vector<std::int64_t> holding = store.holding(keyword, ids);
       std::sort(holding.begin(), holding.end());
