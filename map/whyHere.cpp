@@ -8,7 +8,7 @@
 #include "map/mapModel.h"
 #include "map/mapView.h"
 #include "platform/clock.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "shell/perRun.h"
 
 namespace whyHere {
@@ -68,21 +68,22 @@ void cancelPress() {
 
 // A light text on a card of the edition's title colour: it reads over tiles and backdrop alike.
 Shown card(const std::string& text, double cx, double cy, double size) {
-  auto& a = shell::app();
+  const auto& screen = shell::screen();
+  const auto& font = shell::settings().plainFont;
   Shown out;
-  out.group = platform::newGroup(a.screen.topLayer);
+  out.group = platform::newGroup(screen.topLayer);
   out.group->name = "whyHere";
-  const auto& tc = a.edition.titleColor;
+  const auto& tc = shell::edition().titleColor;
   shadowText::Style style{{60, 60, 60}, 0.6, 1};
   style.cardAlpha = 0.92;
   style.card = shadowText::readingCard({tc.r, tc.g, tc.b}, style.cardAlpha);
-  style.maxCardWidth = a.screen.screenWidth - 20;
-  const int chars = int(a.screen.screenWidth / (size * 0.5));
+  style.maxCardWidth = screen.screenWidth - 20;
+  const int chars = int(screen.screenWidth / (size * 0.5));
   // Kept whole on the screen: the card's half width from either side.
-  const double half = std::min(platform::textWidth(text, a.settings.plainFont, size) / 2 + size, style.maxCardWidth / 2);
-  cx = std::clamp(cx, a.screen.minVisX + half + 10, a.screen.maxVisX - half - 10);
-  cy = std::clamp(cy, a.screen.minVisY + 2 * size, a.screen.maxVisY - 2 * size);
-  shadowText::make(out.group, text, a.settings.plainFont, size, chars, 1, cx, cy, style);
+  const double half = std::min(platform::textWidth(text, font, size) / 2 + size, style.maxCardWidth / 2);
+  cx = std::clamp(cx, screen.minVisX + half + 10, screen.maxVisX - half - 10);
+  cy = std::clamp(cy, screen.minVisY + 2 * size, screen.maxVisY - 2 * size);
+  shadowText::make(out.group, text, font, size, chars, 1, cx, cy, style);
   out.text = text;
   out.x = cx;
   out.y = cy;
@@ -105,7 +106,7 @@ void longPress() {
     removeLine();
   });
   if (s.tapCatcher) s.tapCatcher->removeSelf();
-  s.tapCatcher = platform::newRect(shell::app().screen.topLayer, s.pressX, s.pressY, 4 * kLongPressSlop, 4 * kLongPressSlop);
+  s.tapCatcher = platform::newRect(shell::screen().topLayer, s.pressX, s.pressY, 4 * kLongPressSlop, 4 * kLongPressSlop);
   s.tapCatcher->setVisible(false);
   s.tapCatcher->setHitTestable(true);
   s.tapCatcher->addTapListener([](const platform::TapEvent&) { return true; });
@@ -145,12 +146,12 @@ void onTouch(const platform::TouchEvent& ev) {
 }
 
 void showLeftOut(std::optional<int> leftOut) {
-  auto& a = shell::app();
+  const auto& screen = shell::screen();
   auto& s = *theState;
   removeShown(s.note);
   const std::string text = leftOutText(leftOut);
   if (text.empty()) return;
-  s.note = card(text, (a.screen.minVisX + a.screen.maxVisX) / 2, a.screen.maxVisY - 30, 18);
+  s.note = card(text, (screen.minVisX + screen.maxVisX) / 2, screen.maxVisY - 30, 18);
 }
 
 void end() {

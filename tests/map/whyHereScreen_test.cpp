@@ -2,7 +2,7 @@
 // loopback to a scripted search service.
 #include <gtest/gtest.h>
 
-#include "shell/app.h"
+#include "shell/run.h"
 #include "tests/map/mapFixture.h"
 
 namespace {
@@ -32,7 +32,7 @@ struct WhyApp : MapApp {
   explicit WhyApp(std::vector<std::string> muted = {}) {
     startWith(std::make_unique<ScriptedPeer>());
     sim->frames(2);
-    auto& in = *state().insights.front();
+    auto& in = *shell::insights().front();
     in.keywords = {"Monoclonal Antibodies", "adalimumab"};
     in.mutedWords = std::move(muted);
   }
@@ -69,11 +69,11 @@ TEST(WhyHere, TheMapSaysHowManyStoriesMutedWordsLeftOutOnlyWhenTheServerSays) {
       ASSERT_FALSE(note.is_null()) << c.note;
       EXPECT_EQ(note["text"], c.note);
       // At the foot of the screen, on it.
-      EXPECT_GT(note["y"].get<double>(), a.state().screen.maxVisY - 60);
+      EXPECT_GT(note["y"].get<double>(), shell::screen().maxVisY - 60);
     }
     // The map left: the note goes with it.
     a.sim->keyBack();
-    for (const auto& o : a.state().screen.topLayer->children()) EXPECT_NE(o->name, "whyHere") << c.note;
+    for (const auto& o : shell::screen().topLayer->children()) EXPECT_NE(o->name, "whyHere") << c.note;
   }
 }
 
