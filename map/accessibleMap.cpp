@@ -29,7 +29,7 @@ std::string description(const Tile& t, int rings) {
   return d;
 }
 
-ax::Node list(std::vector<Tile> tiles, const std::string& insightName) {
+ax::Node list(std::vector<Tile> tiles, const std::string& insightName, const std::string& note) {
   // Tiles not yet placed come last, after the outermost ring.
   auto rank = [](const Tile& t) { return t.ring > 0 ? t.ring : 1 << 20; };
   std::stable_sort(tiles.begin(), tiles.end(), [&](const Tile& a, const Tile& b) {
@@ -43,6 +43,7 @@ ax::Node list(std::vector<Tile> tiles, const std::string& insightName) {
   n.name = insightName.empty() ? "Stories" : insightName;
   n.description = std::to_string(tiles.size()) + (tiles.size() == 1 ? " story" : " stories");
   if (rings > 0) n.description += " on " + std::to_string(rings) + (rings == 1 ? " ring" : " rings");
+  if (!note.empty()) n.description += ". " + note;
   for (auto& t : tiles) {
     ax::Node item;
     item.key = t.key;

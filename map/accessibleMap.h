@@ -31,8 +31,10 @@ struct Tile {
 // B. New. Read."
 std::string description(const Tile& tile, int rings);
 
-// The list node: named after the Insight, its items ring by ring, result order within a ring.
-platform::accessibility::Node list(std::vector<Tile> tiles, const std::string& insightName);
+// The list node: named after the Insight, its items ring by ring, result order within a ring;
+// note, when there is one, closes its description (the stories muted words left out).
+platform::accessibility::Node list(std::vector<Tile> tiles, const std::string& insightName,
+                                   const std::string& note = "");
 
 // The key under which the map publishes its list.
 inline constexpr const char* kKey = "map";

@@ -9,6 +9,7 @@
 #include "map/cloudView.h"
 #include "map/mapModel.h"
 #include "map/mapState.h"
+#include "map/whyHere.h"
 #include "platform/accessibility.h"
 #include "shell/run.h"
 #include "shell/perRun.h"
@@ -71,6 +72,12 @@ void show(const std::weak_ptr<tileNews::TileNews>& weak) {
   if (link.centreOn) link.centreOn(*t);
 }
 
+// What the map's foot says of the stories the Insight's muted words left out.
+std::string leftOut() {
+  const auto& results = mapModel::model().storedResults;
+  return results ? whyHere::leftOutText(search::mutedLeftOut(results)) : "";
+}
+
 }  // namespace
 
 void update() {
@@ -92,14 +99,16 @@ void update() {
     e.categoryType = t->categoryType;
     e.mediaType = t->mediaType;
     e.read = shell::markRead().count(t->guid) > 0;
-    // The matched keywords and the "new" mark join here once the tiles carry them.
+    e.matched = t->matchedKeywords;
+    // The "new" mark joins here once the tiles carry it.
     e.shownBy = t->group;
     e.open = [w = std::weak_ptr<tileNews::TileNews>(t)] { open(w); };
     e.show = [w = std::weak_ptr<tileNews::TileNews>(t)] { show(w); };
     tiles.push_back(std::move(e));
   }
   platform::accessibility::publish(accessibleMap::kKey, 0,
-                                   accessibleMap::list(std::move(tiles), shell::currentInsight() ? shell::currentInsight()->name : ""));
+                                   accessibleMap::list(std::move(tiles), shell::currentInsight() ? shell::currentInsight()->name : "",
+                                                       leftOut()));
   // The way back to the Insights, after the stories: the back control's own tap.
   namespace ax = platform::accessibility;
   ax::Node controls;

@@ -15,6 +15,7 @@
 #include "map/mapModel.h"
 #include "map/mapState.h"
 #include "map/mapView.h"
+#include "map/whyHere.h"
 #include "map/ringLayout.h"
 #include "map/tileSelection.h"
 #include "platform/device.h"
@@ -146,7 +147,10 @@ bool onTouch(const platform::TouchEvent& ev) {
   if (e.takeFocus) platform::input::setFocus(shell::screen().mainLayer, ev.id);
   if (e.releaseFocus)
     for (int id : {ev.id}) platform::input::releaseFocus(id);
-  if (shell::currentState() == shell::State::cloudView) applyEffect(e, z);
+  if (shell::currentState() == shell::State::cloudView) {
+    applyEffect(e, z);
+    whyHere::onTouch(ev);
+  }
   return true;
 }
 
@@ -270,6 +274,7 @@ void buildConfigPanel() {
 
 void removeChrome() {
   auto& s = state();
+  whyHere::end();
   if (s.backdrop) s.backdrop->removeSelf();
   if (s.logo) s.logo->removeSelf();
   cornerButton::remove(s.back);
@@ -551,12 +556,14 @@ void displayData(const search::Document& doc) {
     auto& t = rec.story;
     search::StoryFields f;
     search::getTileNewsInfoFromXML(f, *item);
+    f.keywordSlots = search::keywordSlots(f.matchedKeywords, in->keywords);
     t->setFields(f);
     if (in->checkCategoriesFilter(t->categoryType)) s.categoriesPresent[std::size_t(t->categoryType - 1)] = true;
     if (in->checkMediaFilter(t->mediaType)) s.mediaPresent[std::size_t(t->mediaType - 1)] = true;
     tiles.push_back(std::move(rec));
   }
   filterTabs::updatePresence(s.categoriesPresent, s.mediaPresent);
+  whyHere::showLeftOut(search::mutedLeftOut(doc));
   if (tiles.empty()) {
     retryBox::setType(retryBox::Type::BadSearch);
     retryBox::show(false, true);
@@ -789,6 +796,10 @@ platform::Json debugState() {
                      {"mediaType", t->mediaType},
                      {"updated", t->updated},
                      {"qaScore", t->qaScore ? Json(*t->qaScore) : Json(nullptr)},
+                     {"matchedKeywords", t->matchedKeywords},
+                     {"keywordsLine", t->keywordsLine ? Json{{"visible", t->keywordsLine->isVisible()},
+                                                             {"bounds", boundsJson(t->keywordsLine->contentBounds())}}
+                                                      : Json(nullptr)},
                      {"ring", rec.ring},
                      {"originalX", rec.home.x},
                      {"originalY", rec.home.y},
@@ -827,6 +838,7 @@ platform::Json debugState() {
           {"tabs", filterTabs::debugState()},
           {"controls", controlsOnScreen()},
           {"tiles", tiles},
+          {"whyHere", whyHere::debugState()},
           {"markRead", marks}};
 }
 

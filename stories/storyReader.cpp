@@ -89,6 +89,8 @@ stories::Story storyOf(const tileNews::TileNews& t) {
   s.id = t.id;
   s.guid = t.guid;
   s.title = t.title;
+  s.matchedKeywords = t.matchedKeywords;
+  s.keywordSlots = t.keywordSlots;
   return s;
 }
 

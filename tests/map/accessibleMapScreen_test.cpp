@@ -380,4 +380,36 @@ TEST(ScreenReaderStatus, TheSearchsMessagesAreAlertsAndAPressOnAnAnswerlessOneHi
   platform::accessibility::setHostWindow(nullptr);
 }
 
+// What the service says of the stories, read out: the keywords each matched, and how many the
+// Insight's muted words left out.
+TEST(ScreenReaderWhy, AStorySaysTheKeywordsItMatchedAndTheListHowManyMutedWordsLeftOut) {
+  MapApp a;
+  a.startWith(std::make_unique<ScriptedPeer>());
+  QWidget host;
+  platform::accessibility::setHostWindow(&host);
+  a.sim->frames(2);
+  const std::string why = "xmlns:why=\"urn:orvena:why\"";
+  std::string body = testing_support::results(testing_support::stories(10));
+  body.replace(body.find("</item>"), 7,
+               "<why:matched " + why + "><why:keyword>biosimilars</why:keyword><why:keyword>adalimumab</why:keyword>"
+               "</why:matched></item>");
+  body.replace(body.find("<item>"), 0, "<why:muted " + why + ">3</why:muted>");
+  ASSERT_TRUE(a.openWithResults(0, 0, body));
+  a.sim->frames(40);
+  const Json d = a.dump();
+  const Json& list = d["accessibility"]["children"][0];
+  const std::string listSays = list["description"];
+  EXPECT_NE(listSays.find(". 3 stories left out by muted words"), std::string::npos) << listSays;
+  const std::string first = d["map"]["tiles"][0]["guid"];
+  int said = 0;
+  for (const auto& n : list["children"]) {
+    const std::string desc = n["description"];
+    const bool matched = desc.find("Matched: biosimilars, adalimumab.") != std::string::npos;
+    EXPECT_EQ(matched, n["key"] == first) << desc;
+    said += matched;
+  }
+  EXPECT_EQ(said, 1);
+  platform::accessibility::setHostWindow(nullptr);
+}
+
 }  // namespace

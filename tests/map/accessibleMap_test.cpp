@@ -83,6 +83,8 @@ TEST(AccessibleMap, ListsRingByRingFromTheCentreInResultOrderWithinARing) {
   EXPECT_EQ(one.name, "Stories");
   EXPECT_EQ(one.description, "1 story on 1 ring");
   EXPECT_EQ(accessibleMap::list({}, "Empty").description, "0 stories");
+  EXPECT_EQ(accessibleMap::list({tile("a", 1, 0)}, "x", "3 stories left out by muted words").description,
+            "1 story on 1 ring. 3 stories left out by muted words");
 }
 
 TEST(AccessibleMap, PressingAStoryOpensItAndOnlyStoriesThatOpenOfferIt) {

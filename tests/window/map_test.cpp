@@ -4,50 +4,24 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/mapClearance.h"
+#include "tests/window/mapSteps.h"
 #include "tests/window/windowHarness.h"
 
 namespace {
 
 using platform::Json;
 using windowTesting::AppWindow;
-using windowTesting::openMap;
+using windowTesting::middleTile;
+using windowTesting::openInsight;
+using windowTesting::openStory;
 using windowTesting::tilesSettled;
-
-// The shown tile nearest the window's middle.
-Json middleTile(const Json& d, int width, int height) {
-  Json best;
-  double bestD = 1e18;
-  for (const auto& t : d["map"]["tiles"]) {
-    const double x = t["screenX"].get<double>(), y = t["screenY"].get<double>();
-    if (x < 60 || y < 60 || x > width - 60 || y > height - 60) continue;
-    const double dd = (x - width / 2.0) * (x - width / 2.0) + (y - height / 2.0) * (y - height / 2.0);
-    if (dd < bestD) bestD = dd, best = t;
-  }
-  return best;
-}
-
-// Taps the middle tile until its story popup opens (the first tap glides it to the centre).
-Json openStory(AppWindow& w, int width, int height) {
-  Json d = w.dump();
-  for (int i = 0; i < 4 && d["storyPopup"].is_null(); ++i) {
-    const Json t = middleTile(d, width, height);
-    if (t.is_null()) break;
-    w.click(t["screenX"].get<double>(), t["screenY"].get<double>());
-    d = w.waitFor([](const Json& j) { return j["map"]["cameraMoveToCoords"] == false || !j["storyPopup"].is_null(); },
-                  "the camera at rest");
-    QThread::msleep(400);
-    d = w.dump();
-  }
-  return w.waitFor([](const Json& j) { return j["storyPopup"].is_object() && j["storyPopup"]["alpha"] == 1.0; },
-                   "the story popup open");
-}
 
 double px(const Json& p) { return p["x"].get<double>(); }
 double py(const Json& p) { return p["y"].get<double>(); }
 
 TEST(MapWindow, DragZoomOpenAStoryKeepViewAndGoBack) {
   AppWindow w;
-  Json d = openMap(w);
+  Json d = openInsight(w);
   w.save(w.shot(), "map-landscape");
 
   const Json camera = d["map"]["mainLayer"];
@@ -93,7 +67,7 @@ TEST(MapWindow, DragZoomOpenAStoryKeepViewAndGoBack) {
 
 TEST(MapWindow, TurningWithAStoryOpenKeepsItAndBackReturns) {
   AppWindow w;
-  openMap(w);
+  openInsight(w);
   Json d = openStory(w, 1024, 768);
   const std::string guid = d["storyPopup"]["guid"];
   d = w.step("the device turns", [&] { w.resize(768, 1024); },
@@ -133,7 +107,7 @@ class TilesAtRestInTheWindow : public testing::TestWithParam<std::tuple<RestCase
 TEST_P(TilesAtRestInTheWindow, KeepTheirWordsAndIconsClearOfTheControls) {
   const auto& [c, insight] = GetParam();
   AppWindow w({c.w, c.h, Json::object()});
-  openMap(w, insight);
+  openInsight(w, insight);
   if (c.turnW)
     w.step("the device turns", [&] { w.resize(c.turnW, c.turnH); },
            [&](const Json& j) { return j["isPortrait"] == (c.turnH > c.turnW); });

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/window/accessibilityBus.h"
+#include "tests/window/mapSteps.h"
 #include "tests/window/windowHarness.h"
 
 namespace {
@@ -29,7 +30,7 @@ TEST_P(ScreenReaderWindow, ReadsTheMapRingByRingOpensAStoryAndReachesThePopupsCo
   o.height = height;
   o.environment = bus.environmentFor({});
   AppWindow w(o);
-  windowTesting::openMap(w);
+  windowTesting::openInsight(w);
 
   const auto apps = bus.applications();
   ASSERT_EQ(apps.size(), 1u);
@@ -118,7 +119,7 @@ TEST_P(ScreenReaderWindow, TabWalksTheStoriesReturnOpensOneAndTheKeyboardComesBa
   o.width = width;
   o.height = height;
   AppWindow w(o);
-  windowTesting::openMap(w);
+  windowTesting::openInsight(w);
   for (int i = 0; i < 2; ++i) w.key("Tab");
   const Json d = w.waitFor([](const Json& j) { return focusedPath(j["accessibility"]).size() == 2; }, "a story focused");
   const auto story = focusedPath(d["accessibility"]);

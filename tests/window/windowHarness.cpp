@@ -467,17 +467,4 @@ Json simDump(const std::string& script, int w, int h, const Json& edition) {
   return Json::parse(f.readAll().toStdString(), nullptr, false);
 }
 
-bool tilesSettled(const Json& d) {
-  const Json& m = d["map"];
-  return d["currState"] == "cloudView" && m["built"] == true && !m["tiles"].empty() && m["searching"] == false &&
-         m["fadeInTilesNews"] == false && m["fadeOutTilesNews"] == false && d["statusBox"]["visible"] == false;
-}
-
-Json openMap(AppWindow& w, int slotIndex) {
-  const Json slot = w.dump()["mainMenu"]["slots"][slotIndex];
-  w.step("the Insight opens", [&] { w.click(slot["x"].get<double>(), slot["y"].get<double>()); },
-         [](const Json& d) { return d["currState"] == "cloudView"; });
-  return w.waitFor(tilesSettled, "the map's tiles", 20000);
-}
-
 }  // namespace windowTesting

@@ -130,11 +130,6 @@ inline MenuButtons menuButtons(int w, int h) {
   return {0.95 * h, share, contact, website, website - bw - 35};
 }
 
-// The map drawn and still: its tiles in, no search, no fade, no status box.
-bool tilesSettled(const Json& d);
-// Opens the Insight of the menu's slot with a click and waits for its map to settle.
-Json openMap(AppWindow& w, int slotIndex = 0);
-
 // The simulator's shot of a script (frames and input in content units) at w x h.
 QImage simShot(const std::string& script, int w, int h, const Json& edition = Json::object());
 // The simulator's dump at the end of the same (null if it wrote none).
