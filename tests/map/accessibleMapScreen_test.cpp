@@ -37,10 +37,12 @@ struct ScreenReader : ::testing::Test {
     a.sim->frames(2);
     auto list = testing_support::stories(10);
     for (std::size_t i = 0; i < list.size(); ++i) list[i].guid = base + "/doc/" + std::to_string(i + 1);
-    ASSERT_TRUE(a.openWithResults(0, 0, testing_support::results(list)));
+    ASSERT_TRUE(a.openWithResults(0, 0, answer(testing_support::results(list))));
     a.sim->frames(40);
   }
   void TearDown() override { platform::accessibility::setHostWindow(nullptr); }
+  // The search's answer, as a test's case needs it.
+  virtual std::string answer(std::string results) { return results; }
 
   QAccessibleInterface* window() { return QAccessible::queryAccessibleInterface(&host); }
   QAccessibleInterface* byRole(QAccessible::Role r) {
@@ -382,34 +384,38 @@ TEST(ScreenReaderStatus, TheSearchsMessagesAreAlertsAndAPressOnAnAnswerlessOneHi
 
 // What the service says of the stories, read out: the keywords each matched, and how many the
 // Insight's muted words left out.
-TEST(ScreenReaderWhy, AStorySaysTheKeywordsItMatchedAndTheListHowManyMutedWordsLeftOut) {
-  MapApp a;
-  a.startWith(std::make_unique<ScriptedPeer>());
-  QWidget host;
-  platform::accessibility::setHostWindow(&host);
-  a.sim->frames(2);
-  const std::string why = "xmlns:why=\"urn:orvena:why\"";
-  std::string body = testing_support::results(testing_support::stories(10));
-  body.replace(body.find("</item>"), 7,
-               "<why:matched " + why + "><why:keyword>biosimilars</why:keyword><why:keyword>adalimumab</why:keyword>"
-               "</why:matched></item>");
-  body.replace(body.find("<item>"), 0, "<why:muted " + why + ">3</why:muted>");
-  ASSERT_TRUE(a.openWithResults(0, 0, body));
-  a.sim->frames(40);
+struct ScreenReaderWhy : ScreenReader {
+  std::string answer(std::string body) override {
+    const std::string why = "xmlns:why=\"urn:orvena:why\"";
+    body.replace(body.find("</item>"), 7,
+                 "<why:matched " + why + "><why:keyword>biosimilars</why:keyword><why:keyword>adalimumab</why:keyword>"
+                 "</why:matched></item>");
+    body.replace(body.find("<item>"), 0, "<why:muted " + why + ">3</why:muted>");
+    return body;
+  }
+};
+
+TEST_F(ScreenReaderWhy, AStorySaysTheKeywordsItMatchedAndTheListHowManyMutedWordsLeftOut) {
   const Json d = a.dump();
   const Json& list = d["accessibility"]["children"][0];
   const std::string listSays = list["description"];
   EXPECT_NE(listSays.find(". 3 stories left out by muted words"), std::string::npos) << listSays;
   const std::string first = d["map"]["tiles"][0]["guid"];
-  int said = 0;
-  for (const auto& n : list["children"]) {
+  int said = 0, at = -1;
+  for (std::size_t i = 0; i < list["children"].size(); ++i) {
+    const Json& n = list["children"][i];
     const std::string desc = n["description"];
     const bool matched = desc.find("Matched: biosimilars, adalimumab.") != std::string::npos;
     EXPECT_EQ(matched, n["key"] == first) << desc;
     said += matched;
+    if (matched) at = int(i);
   }
-  EXPECT_EQ(said, 1);
-  platform::accessibility::setHostWindow(nullptr);
+  ASSERT_EQ(said, 1);
+  // Its popup says them once too.
+  byRole(QAccessible::List)->child(at)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(popupShown());
+  const std::string popupSays = window()->child(0)->text(QAccessible::Description).toStdString();
+  EXPECT_NE(popupSays.find("Matched: biosimilars, adalimumab"), std::string::npos) << popupSays;
 }
 
 }  // namespace
