@@ -17,6 +17,8 @@
 #include "platform/input.h"
 #include "platform/native.h"
 #include "search/storyFields.h"
+#include "search/syndication.h"
+#include "shell/seenStories.h"
 #include "shell/app.h"
 #include "shell/controller.h"
 #include "shell/userState.h"
@@ -228,7 +230,10 @@ ringLayout::Settings layoutClearOfControls(ringLayout::Settings r) {
     const double h = kIconSize / 2;
     r.tileParts = {{-kTitleHalfWidth, -kTitleHalfHeight, kTitleHalfWidth, kTitleHalfHeight},
                    {kCategoryIconX - h, kCategoryIconY - h, kCategoryIconX + h, kCategoryIconY + h},
-                   {kMediaIconX - h, kMediaIconY - h, kMediaIconX + h, kMediaIconY + h}};
+                   {kMediaIconX - h, kMediaIconY - h, kMediaIconX + h, kMediaIconY + h},
+                   {kNewMarkX - kNewMarkWidth / 2, kNewMarkY - kNewMarkHeight / 2, kNewMarkX + kNewMarkWidth / 2,
+                    kNewMarkY + kNewMarkHeight / 2},
+                   {-kSourcesHalfWidth, kSourcesY - kSourcesHalfHeight, kSourcesHalfWidth, kSourcesY + kSourcesHalfHeight}};
   }
   return r;
 }
@@ -239,10 +244,40 @@ bool tilesFading() {
   return false;
 }
 
+seenStories::Record& seenRecord() {
+  auto& s = state();
+  if (!s.seen) s.seen = seenStories::load();
+  return *s.seen;
+}
+
+// The stories on the map now are remembered as shown; each tile's "new" mark follows.
+void noteShownStories() {
+  const auto& in = shell::app().currInsight;
+  if (!in) return;
+  auto& seen = seenRecord();
+  std::vector<std::string> shown;
+  for (const auto& t : tileNews::tilesNews())
+    if (t->show) shown.push_back(t->guid);
+  if (seen.noteShown(in->id, shown)) seenStories::save(seen);
+  for (auto& t : tileNews::tilesNews())
+    if (t->show) t->setNew(seen.isNew(in->id, t->guid));
+}
+
+void noteOpened(tileNews::TileNews& t) {
+  const auto& in = shell::app().currInsight;
+  if (!in) return;
+  auto& seen = seenRecord();
+  if (seen.noteOpened(in->id, t.guid)) seenStories::save(seen);
+  t.setNew(false);
+}
+
 void buildConfigPanel() {
   auto& a = shell::app();
   configScreen::Host host;
-  host.updateTilesNews = tileSelection::updateTilesNews;
+  host.updateTilesNews = [] {
+    tileSelection::updateTilesNews();
+    noteShownStories();
+  };
   host.tilesFading = tilesFading;
   if (auto panel = configScreen::create(host)) {
     a.screen.topLayer->insert(panel);
@@ -479,11 +514,15 @@ void displayData(const search::Document& doc) {
   const auto in = a.currInsight;
   if (!in) return;
   auto& tiles = tileNews::tilesNews();
+  std::vector<search::StoryFields> stories;
   for (const auto* item : search::resultItems(doc)) {
+    search::getTileNewsInfoFromXML(stories.emplace_back(), *item);
+  }
+  // One tile per story, with the fields of its most relevant copy.
+  for (const auto& g : syndication::groupStories(stories)) {
     auto t = tileNews::create();
-    search::StoryFields f;
-    search::getTileNewsInfoFromXML(f, *item);
-    t->setFields(f);
+    t->setFields(stories[g.members.front()]);
+    t->sources = g.sources;
     tiles.push_back(t);
     a.map.tilesNews.push_back(t->group);  // the shell turns them upright on a change of screen
     if (in->checkCategoriesFilter(t->categoryType)) s.categoriesPresent[std::size_t(t->categoryType - 1)] = true;
@@ -503,8 +542,11 @@ void displayData(const search::Document& doc) {
       t->show = true;
       ++counted;
     }
-  const auto places = ringLayout::place(layoutClearOfControls(ringSettings()), int(tiles.size()), 440,
-                                        a.screen.mainLayer->xScale(), [] { return platform::random::uniform(); });
+  // Each story's place follows from its guid, so the same results put it where it was.
+  std::vector<std::uint64_t> keys;
+  for (const auto& t : tiles) keys.push_back(ringLayout::keyOf(t->guid.empty() ? t->link : t->guid));
+  const auto places = ringLayout::placeByKey(layoutClearOfControls(ringSettings()), keys, 440, a.screen.mainLayer->xScale(),
+                                             std::uint64_t(in->id));
   for (std::size_t i = 0; i < tiles.size(); ++i) {
     auto& t = *tiles[i];
     t.ring = places[i].ring;
@@ -522,6 +564,7 @@ void displayData(const search::Document& doc) {
       }
     }
   }
+  noteShownStories();
   if (!a.screen.hasChangedOrientation) a.map.fadeInTilesNews = true;
   if (const auto& link = a.map.lastTileOpened) {
     for (auto& t : tiles) {
@@ -565,7 +608,7 @@ void startCloudView() {
   listen();
   buildConfigPanel();
   tileNews::setMapLink({[](tileNews::TileNews& t) { onCenterOnTileNews(t); }, [] { return state().cameraCoords.z; },
-                        [](tileNews::TileNews&) { onCloseTileNews(); }});
+                        [](tileNews::TileNews&) { onCloseTileNews(); }, noteOpened});
   reset();
   // The tile layer starts where the camera sees it rather than easing in from the corner.
   const auto target = camera::project(s.cameraCoords, s.depths.mainLayerZ, s.depths.distanceZ);
@@ -587,6 +630,7 @@ void startCloudView() {
 void endCloudView() {
   auto& a = shell::app();
   auto& s = state();
+  if (a.currInsight && seenRecord().noteLeft(a.currInsight->id)) seenStories::save(seenRecord());
   a.map.site.clear();
   reset();
   a.screen.backgroundLayer->setPosition(0, 0);
@@ -706,8 +750,9 @@ platform::Json debugState() {
     Json icons = Json::array(), words = Json::array();
     for (const auto& i : {t->categoryIcon, t->mediaIcon})
       if (i) icons.push_back(boundsJson(i->contentBounds()));
-    for (const auto& w : {t->descA, t->descB, t->displayText})
+    for (const auto& w : {t->descA, t->descB, t->displayText, t->newMark})
       if (w) words.push_back(boundsJson(w->contentBounds()));
+    if (t->sourcesText) words.push_back(boundsJson(t->sourcesText->contentBounds()));
     tiles.push_back({{"id", t->id},
                      {"guid", t->guid},
                      {"text", t->text},
@@ -734,6 +779,10 @@ platform::Json debugState() {
                      {"fadeIn", t->fadeIn},
                      {"fadeOut", t->fadeOut},
                      {"markReadCount", t->markReadCount},
+                     {"new", t->isNew},
+                     {"newMark", bool(t->newMark)},
+                     {"sources", t->sources},
+                     {"sourcesLabel", t->sourcesText ? t->sourcesText->text() : ""},
                      {"screenX", centreX(b)},
                      {"screenY", centreY(b)},
                      {"disc", t->background ? boundsJson(t->background->contentBounds()) : Json(nullptr)},

@@ -1,6 +1,7 @@
 #pragma once
 // The story a popup shows: the fields it copies from a tile or from a favourite entry.
 #include <string>
+#include <vector>
 
 #include "platform/json.h"
 
@@ -12,6 +13,7 @@ struct Story {
   std::string text;
   int id = 0;
   std::string guid, title;
+  std::vector<std::string> sources;  // the sources that carried it, when more than one did
 };
 
 // A favourite entry of the story, added at time (seconds since the epoch).

@@ -16,6 +16,7 @@
 #include "stories/favourites.h"
 #include "stories/favouritesList.h"
 #include "stories/linkEncoding.h"
+#include "stories/tileNews.h"
 
 namespace storyPopup {
 
@@ -41,10 +42,12 @@ void removeObject(const platform::ObjectPtr& o) {
 void removeText(Popup& p) {
   auto& a = shell::app();
   removeObject(p.text);
+  removeObject(p.sources);
   removeObject(p.scrollView);
   if (a.stories.fullWrappedText == p.text) a.stories.fullWrappedText.reset();
   if (a.stories.detailScrollView == p.scrollView) a.stories.detailScrollView.reset();
   p.text.reset();
+  p.sources.reset();
   p.scrollView.reset();
 }
 
@@ -107,6 +110,13 @@ platform::ImagePtr control(Popup& p, const std::string& file, double size, doubl
 }  // namespace
 
 Popup* current() { return state().popup.get(); }
+
+std::string sourcesLine(const std::vector<std::string>& sources) {
+  // One a line: the wrapping breaks at hyphens, which host names are full of.
+  std::string out = std::to_string(sources.size()) + " sources:";
+  for (const auto& s : sources) out += "\n" + s;
+  return out;
+}
 
 void closeStoryPage() {
   auto& a = shell::app();
@@ -225,18 +235,30 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   p.scrollView->name = "storyScrollView";
   a.stories.detailScrollView = p.scrollView;
 
+  // A story that several sources carried names them above its text.
+  double textTop = 50;
+  if (story.sources.size() > 1) {
+    p.sources = textAndImages::createWrappedText(sourcesLine(story.sources), a.settings.boldFont, 26 * f,
+                                                 tileNews::kSourcesColour, chars + 4, 6, false, true, p.scrollView->content());
+    p.sources->setPosition(50, textTop);
+    p.sources->name = "storySources";
+    textTop += p.sources->height() + 24 * f;
+  }
   p.text = textAndImages::createWrappedText(story.article, a.settings.plainFont, 29 * f, {0, 0, 0}, chars, 1000, false, true,
                                    p.scrollView->content());
-  p.text->setPosition(50, 50);
-  p.scrollView->setContentHeight(50 + p.text->height() + 50);
+  p.text->setPosition(50, textTop);
+  p.scrollView->setContentHeight(textTop + p.text->height() + 50);
   a.stories.fullWrappedText = p.text;
   if (!noAnimation) {
-    p.text->setAlpha(0);
-    platform::tween::Props t;
-    t.alpha = 1;
-    t.delay = 500;
-    t.time = 500;
-    platform::tween::to(p.text, t);
+    for (const auto& g : {p.sources, p.text}) {
+      if (!g) continue;
+      g->setAlpha(0);
+      platform::tween::Props t;
+      t.alpha = 1;
+      t.delay = 500;
+      t.time = 500;
+      platform::tween::to(g, t);
+    }
   }
 
   if (a.screen.helpButtonsLayer) a.screen.helpButtonsLayer->setVisible(false);
@@ -301,7 +323,13 @@ platform::Json debugState() {
     pic->localToContent(0, 0, x, y);
     controls[name] = {{"x", x}, {"y", y}};
   }
+  platform::Json sourcesLines = platform::Json::array();
+  if (p->sources)
+    for (const auto& c : p->sources->children())
+      if (auto t = std::dynamic_pointer_cast<platform::Text>(c)) sourcesLines.push_back(t->text());
   return {{"guid", p->story.guid},
+          {"sources", p->story.sources},
+          {"sourcesLines", sourcesLines},
           {"title", p->story.title},
           {"fromTile", p->tile.has_value()},
           {"alpha", p->group->alpha()},

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/json.h"
 #include "platform/scrollView.h"
@@ -28,10 +29,13 @@ struct Popup {
   platform::ImagePtr closePic, favePic, viewPic, sharePic, categoryIcon, mediaIcon;
   platform::ScrollViewPtr scrollView;
   platform::GroupPtr text;
+  platform::GroupPtr sources;  // the line naming the sources, for a story several carried
 };
 
 // Opens the popup, replacing an open one. noAnimation: shown at once, opaque, at full size.
 Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bool noAnimation = false);
+// "3 sources:" and the sources, one a line.
+std::string sourcesLine(const std::vector<std::string>& sources);
 // Closes the open popup, if any.
 void close();
 // The open popup, or null.

@@ -7,6 +7,7 @@
 #include "controls/textAndImages.h"
 #include "platform/device.h"
 #include "shell/app.h"
+#include "search/syndication.h"
 #include "stories/storyReader.h"
 
 namespace tileNews {
@@ -122,10 +123,12 @@ void TileNews::setTextAndImage() {
     remove(*o);
     o->reset();
   }
-  for (auto* g : {&descA, &descB, &displayText}) {
+  for (auto* g : {&descA, &descB, &displayText, &newMark}) {
     remove(*g);
     g->reset();
   }
+  remove(sourcesText);
+  sourcesText.reset();
   if (group->isVisible()) {
     if (const auto& pic = insight::categoryPicture(categoryType); !pic.empty()) {
       categoryIcon = platform::newImage(group, "images/" + pic + ".png", kIconSize, kIconSize);
@@ -142,8 +145,39 @@ void TileNews::setTextAndImage() {
     block->setPosition(-block->width() / 2, -block->height() / 2);
     block->name = "tileTitle";
     (lod == Lod::Small ? descA : lod == Lod::Medium ? descB : displayText) = block;
+    if (const auto label = syndication::sourcesLabel({{}, sources}); !label.empty()) {
+      sourcesText = platform::newText(group, label, 0, kSourcesY, a.settings.boldFont, 28);
+      sourcesText->setAnchor(0.5, 0.5);
+      sourcesText->setFillColor(platform::Color::rgb255(kSourcesColour.r, kSourcesColour.g, kSourcesColour.b));
+      sourcesText->name = "tileSources";
+    }
+    drawNewMark();
   }
   if (clickableSquare) clickableSquare->toFront();
+}
+
+void TileNews::drawNewMark() {
+  remove(newMark);
+  newMark.reset();
+  if (!isNew || lod == Lod::None) return;
+  auto& a = shell::app();
+  newMark = platform::newGroup(group);
+  newMark->name = "tileNewMark";
+  newMark->setPosition(kNewMarkX, kNewMarkY);
+  auto pill = platform::newRoundedRect(newMark, 0, 0, kNewMarkWidth, kNewMarkHeight, kNewMarkHeight / 2);
+  pill->setFillColor(platform::Color::rgb255(kNewMarkColour.r, kNewMarkColour.g, kNewMarkColour.b));
+  auto word = platform::newText(newMark, kNewMarkText, 0, 0, a.settings.boldFont, 34);
+  word->setAnchor(0.5, 0.5);
+  word->setFillColor({1, 1, 1, 1});
+}
+
+void TileNews::setNew(bool on) {
+  if (isNew == on) return;
+  isNew = on;
+  if (!group->isVisible() || lod == Lod::None) return;  // drawn with the rest of the tile
+  drawNewMark();
+  if (clickableSquare) clickableSquare->toFront();
+  group->redraw();
 }
 
 bool TileNews::setLOD(Lod level, bool force) {
@@ -171,6 +205,7 @@ bool TileNews::tap(bool hitSquare) {
     platform::analytics::logEvent("News Tile: Opened Tile");
     a.map.oldCameraCoordsZ = s.map.cameraZ ? s.map.cameraZ() : 0;
     a.map.lastTileOpened = link;
+    if (s.map.onOpenTileNews) s.map.onOpenTileNews(*this);
     getArticle();
   };
   if (centered && hitSquare) {

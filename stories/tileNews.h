@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/textAndImages.h"
 #include "platform/display.h"
 #include "search/storyFields.h"
 #include "stories/levelOfDetail.h"
@@ -19,6 +20,13 @@ inline constexpr double kIconSize = 80, kCategoryIconX = 90, kCategoryIconY = -1
                         kMediaIconY = -116;
 // Half the size of the largest title a tile wraps, unscaled, about its centre.
 inline constexpr double kTitleHalfWidth = 175, kTitleHalfHeight = 92;
+// The "new" mark on the rim opposite the icons, and the line naming a story's sources under the
+// title (their centres, unscaled, and their sizes).
+inline constexpr double kNewMarkX = -112, kNewMarkY = -176, kNewMarkWidth = 112, kNewMarkHeight = 50;
+inline constexpr double kSourcesY = 126, kSourcesHalfWidth = 90, kSourcesHalfHeight = 18;
+inline constexpr const char* kNewMarkText = "new";
+// White on the mark and the sources line on the tile's light disc, each at 4.5:1 or better.
+inline constexpr textAndImages::RGB kNewMarkColour{176, 30, 62}, kSourcesColour{70, 88, 104};
 
 struct TileNews : std::enable_shared_from_this<TileNews> {
   platform::GroupPtr group;  // in mainLayer; origin at the tile's centre
@@ -30,6 +38,8 @@ struct TileNews : std::enable_shared_from_this<TileNews> {
   std::optional<double> qaScore = 0.0;
   std::optional<std::string> article;
   std::string title;
+  std::vector<std::string> sources;  // where the story was syndicated, its own source first
+  bool isNew = false;                // not shown on this Insight's map before (or not for long)
 
   // Drawing state.
   levelOfDetail::Lod lod = levelOfDetail::Lod::None;
@@ -38,6 +48,8 @@ struct TileNews : std::enable_shared_from_this<TileNews> {
   platform::ShapePtr clickableSquare;
   platform::ImagePtr categoryIcon, mediaIcon;
   platform::GroupPtr descA, descB, displayText;
+  platform::GroupPtr newMark;
+  platform::TextPtr sourcesText;
 
   // Map state, owned by the map.
   int ring = 0;
@@ -48,6 +60,9 @@ struct TileNews : std::enable_shared_from_this<TileNews> {
 
   void setBackground();
   void setTextAndImage();
+  // Shows or takes away the "new" mark.
+  void setNew(bool on);
+  void drawNewMark();
   bool setLOD(levelOfDetail::Lod level, bool force);
   // hitSquare: the tap landed on the hit square (not only on the tile's picture).
   bool tap(bool hitSquare);
@@ -74,6 +89,7 @@ struct MapLink {
   std::function<void(TileNews&)> onCenterOnTileNews;
   std::function<double()> cameraZ;
   std::function<void(TileNews&)> onCloseTileNews;  // a story closed: the camera depth comes back
+  std::function<void(TileNews&)> onOpenTileNews;   // the story is being opened: it is new no more
 };
 void setMapLink(MapLink link);
 const MapLink& mapLink();
