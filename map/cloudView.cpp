@@ -870,6 +870,7 @@ platform::Json debugState() {
                      {"markReadCount", rec.markReadCount},
                      {"new", t->isNew},
                      {"newMark", bool(t->newMark)},
+                     {"newMarkOnScreen", t->newMark ? boundsJson(t->newMark->contentBounds()) : Json(nullptr)},
                      {"sources", t->sources},
                      {"sourcesLabel", t->sourcesText ? t->sourcesText->text() : ""},
                      {"screenX", c.x},
