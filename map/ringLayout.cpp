@@ -37,6 +37,9 @@ struct Draws {
   std::function<double()> tile;            // the current tile's jitter, slot and clearance draws
   std::function<double(int ring)> ring;    // a ring's base angle
   std::function<void(std::size_t)> start;  // the tile of this index is placed next
+  // Every tile draws its slot, and its radius follows the slot: a tile's place then hangs on its
+  // own draws and the ring's base angle, not on which tiles came before it.
+  bool bySlot = false;
 };
 
 std::vector<Placement> placeInOrder(const Settings& s, const std::vector<std::size_t>& order, double extent,
@@ -48,6 +51,7 @@ std::vector<Placement> placeInOrder(const Settings& s, const std::vector<std::si
   int r = 1;
   double R = s.ringsStartDistance, k = -0.5, baseAngle = 0;
   std::vector<bool> taken;
+  bool begun = false;  // the current ring has its base angle
   std::vector<std::size_t> onRing;  // indices into out of this ring's tiles
   // How deep a tile reaches under the controls, as drawn on screen with its floating motion: 0 when clear.
   auto underControls = [&](const Placement& q) {
@@ -105,11 +109,11 @@ std::vector<Placement> placeInOrder(const Settings& s, const std::vector<std::si
       if (taken.empty()) taken.assign(std::size_t(n), false);
       int used = 0;
       for (bool t : taken) used += t;
-      if (used == 0) {
-        taken[0] = true;
+      if (!begun) {
+        // Where no angle is clear for the whole ring, the one reaching least under the controls.
         p.ring = r;
         p.scale = ringScale(s, r);
-        // Where no angle is clear for the whole ring, the one reaching least under the controls.
+        k = -0.5;
         double best = -1, bestAngle = 0;
         for (int draws = 0; draws == 0 || (best > 0 && draws < s.maxClearanceDraws); ++draws) {
           const double angle = from.ring(r) * 360;
@@ -119,9 +123,14 @@ std::vector<Placement> placeInOrder(const Settings& s, const std::vector<std::si
           if (best < 0 || depth < best) best = depth, bestAngle = angle;
         }
         baseAngle = bestAngle;
-        at(baseAngle, p.x, p.y);
-        k += 2.0 / n;
-        break;
+        begun = true;
+        if (!from.bySlot) {
+          // The ring's first tile takes slot 0, at the base angle itself.
+          taken[0] = true;
+          at(baseAngle, p.x, p.y);
+          k += 2.0 / n;
+          break;
+        }
       }
       if (used < n) {
         int slot;
@@ -130,6 +139,8 @@ std::vector<Placement> placeInOrder(const Settings& s, const std::vector<std::si
         taken[std::size_t(slot)] = true;
         p.ring = r;
         p.scale = ringScale(s, r);
+        // By slot, a tile's radius is its slot's whoever else shares the ring.
+        if (from.bySlot) k = -0.5 + 2.0 * slot / n;
         const double delta = 360.0 / n;
         auto angle = [&] { return baseAngle + delta * slot + rnd() * s.ringsRandomDeltaAngle - s.ringsRandomDeltaAngle / 2; };
         auto clear = [&] {
@@ -158,6 +169,7 @@ std::vector<Placement> placeInOrder(const Settings& s, const std::vector<std::si
       }
       taken.clear();
       onRing.clear();
+      begun = false;
       ++r;
       R += s.ringsDistance;
       k = -0.5;
@@ -196,7 +208,7 @@ std::vector<Placement> place(const Settings& s, int count, double extent, double
                              const std::function<double()>& rnd) {
   std::vector<std::size_t> order(std::size_t(std::max(count, 0)));
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  return placeInOrder(s, order, extent, zoom, {rnd, [&](int) { return rnd(); }, nullptr});
+  return placeInOrder(s, order, extent, zoom, {rnd, [&](int) { return rnd(); }, nullptr, false});
 }
 
 std::uint64_t keyOf(std::string_view text) {
@@ -227,6 +239,7 @@ std::vector<Placement> placeByKey(const Settings& s, const std::vector<std::uint
     return it->second.next();
   };
   d.start = [tile, &keys, seed](std::size_t i) { tile->state = mix(keys[i] ^ mix(seed)); };
+  d.bySlot = true;
   return placeInOrder(s, order, extent, zoom, d);
 }
 

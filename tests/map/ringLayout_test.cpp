@@ -215,6 +215,26 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyedCase{"clearOfTheControls", 20, {{0, 1}, {5, 8}, {11, 14}}, withControls()}),
     [](const auto& i) { return std::string(i.param.label); });
 
+TEST(KeyedLayout, StoriesKeepTheirPlacesWhenOneStoryOfTheirRingIsReplaced) {
+  // Ring 2 and 3 full; one story of each replaced by a newcomer, over many results. A story keeps
+  // its place unless the newcomer took the slot it drew first, or a neighbour's clearance moved it.
+  int kept = 0, others = 0;
+  for (int seed = 0; seed < 50; ++seed) {
+    std::vector<std::string> g;
+    for (int i = 0; i < 20; ++i) g.push_back("http://127.0.0.1/story/" + std::to_string(seed) + "-" + std::to_string(i));
+    auto next = g;
+    next[5] = "http://127.0.0.1/story/new-" + std::to_string(seed);
+    next[14] = "http://127.0.0.1/story/newer-" + std::to_string(seed);
+    const auto a = ringLayout::placeByKey({}, keysOf(g), 440, 1, 3), b = ringLayout::placeByKey({}, keysOf(next), 440, 1, 3);
+    for (std::size_t i = 0; i < g.size(); ++i) {
+      if (i == 5 || i == 14) continue;
+      ++others;
+      kept += samePlace(a[i], b[i]);
+    }
+  }
+  EXPECT_GE(kept, others * 3 / 4) << kept << " of " << others << " kept their places";
+}
+
 TEST(KeyedLayout, KeysAreTheSameOnEveryRunAndTheSeedChangesThePlaces) {
   EXPECT_EQ(ringLayout::keyOf(""), 0xCBF29CE484222325ull);
   EXPECT_EQ(ringLayout::keyOf("a"), 0xAF63DC4C8601EC8Cull);
