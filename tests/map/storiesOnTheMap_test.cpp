@@ -23,6 +23,9 @@ Json tileOf(const Json& map, const std::string& guid) {
   return nullptr;
 }
 
+// The tile's picture is drawn (its icons and words stay while the float takes it off screen).
+bool drawn(const Json& t) { return t["lod"] != "none" && !t["icons"].empty(); }
+
 std::map<std::string, bool> newByGuid(const Json& map) {
   std::map<std::string, bool> out;
   for (const auto& t : map["tiles"]) out[t["guid"]] = t["new"];
@@ -65,7 +68,7 @@ TEST(StoriesOnTheMap, AreNewUntilOpenedOrTheMapIsLeftTwiceAndTheFileRemembersThe
   auto m = v.visit(five);
   for (const auto& t : m["tiles"]) {
     EXPECT_TRUE(t["new"]) << t["guid"];
-    EXPECT_EQ(t["newMark"], t["isVisible"].get<bool>() && t["lod"] != "none") << t["guid"];
+    EXPECT_EQ(t["newMark"], drawn(t)) << t["guid"];
   }
   const std::string opened = five[0].guid;
   v.open(opened);
@@ -86,7 +89,7 @@ TEST(StoriesOnTheMap, AreNewUntilOpenedOrTheMapIsLeftTwiceAndTheFileRemembersThe
   m = v.visit(six);
   for (const auto& s : six) expected[s.guid] = s.guid == six[5].guid;
   EXPECT_EQ(newByGuid(m), expected) << "left twice: only the one shown since";
-  for (const auto& t : m["tiles"]) EXPECT_EQ(t["newMark"], t["new"].get<bool>() && t["isVisible"].get<bool>() && t["lod"] != "none");
+  for (const auto& t : m["tiles"]) EXPECT_EQ(t["newMark"], t["new"].get<bool>() && drawn(t)) << t["guid"];
 
   // The record is in the documents folder, and a new start reads it.
   ASSERT_TRUE(v.docs.exists(seenStories::kFileName));

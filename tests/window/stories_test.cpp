@@ -97,7 +97,8 @@ void visitsInTheWindow(int width, int height, const std::string& name) {
   for (const auto& t : first["map"]["tiles"]) {
     if (t["show"] != true) continue;
     EXPECT_TRUE(t["new"]) << t["guid"];
-    const bool drawn = t["isVisible"] == true && t["lod"] != "none";
+    // Drawn with the tile's icons and words, which stay while the float takes it off screen.
+    const bool drawn = t["lod"] != "none" && !t["icons"].empty();
     EXPECT_EQ(t["newMark"], drawn) << t.dump().substr(0, 1500);
     if (!t["newMarkOnScreen"].is_object()) continue;
     const auto& b = t["newMarkOnScreen"];
