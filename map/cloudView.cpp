@@ -302,7 +302,11 @@ void buildConfigPanel() {
   };
   host.storyOpen = tileNews::storyOpen;
   host.requireNewSearch = [] { requireNewSearch(false); };
-  host.forgetResults = forgetResults;
+  host.forgetResults = [] {
+    forgetResults();
+    // Only the Insight's deletion asks this of the panel.
+    if (const auto& in = shell::app().currInsight; in && seenRecord().forget(in->id)) seenStories::save(seenRecord());
+  };
   if (auto panel = configScreen::create(host)) {
     a.screen.topLayer->insert(panel);
     // A rebuild while it was open keeps it open.

@@ -29,6 +29,9 @@ class Record {
   // The Insight's map was left: each story it showed counts one leave more. Whether the record changed.
   bool noteLeft(int insight);
 
+  // The Insight is gone: what its map showed goes too, lest a new Insight given its id inherit it.
+  bool forget(int insight) { return byInsight_.erase(insight) > 0; }
+
   platform::Json toJson() const;
   // What a file holds; entries of the wrong shape are skipped, a wrong whole reads as empty.
   static Record fromJson(const platform::Json& j);

@@ -101,6 +101,22 @@ TEST(StoriesOnTheMap, AreNewUntilOpenedOrTheMapIsLeftTwiceAndTheFileRemembersThe
   EXPECT_EQ(newByGuid(m), expected) << "after a restart, left three times";
 }
 
+TEST(StoriesOnTheMap, ADeletedInsightTakesWhatItsMapShowedWithIt) {
+  Visits v;
+  v.visit(stories(3));
+  const std::string id = std::to_string(v.dump()["currInsight"].get<int>());
+  ASSERT_TRUE(Json::parse(v.docs.read(seenStories::kFileName)).contains(id));
+  const Json tab = v.dump()["configPanel"]["tab"];
+  v.sim->tap(tab["x"].get<double>(), tab["y"].get<double>() + 30);
+  v.sim->frames(60);
+  ASSERT_TRUE(v.dump()["configPanel"]["opened"]);
+  const Json del = v.dump()["configPanel"]["deleteButton"];
+  v.sim->tap(del["x"].get<double>(), del["y"].get<double>());
+  v.sim->frames(3);
+  ASSERT_EQ(v.state().currState, shell::State::mainMenu);
+  EXPECT_FALSE(Json::parse(v.docs.read(seenStories::kFileName)).contains(id));
+}
+
 TEST(StoriesOnTheMap, TheSameResultsPutEachStoryWhereItWasAlsoInAnotherOrderWithinItsRing) {
   Visits v;
   auto s = stories(20);

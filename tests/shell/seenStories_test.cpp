@@ -70,6 +70,17 @@ INSTANTIATE_TEST_SUITE_P(
         VisitCase{"noGuidIsNeverNewNorKept", {{Step::Shown, 1, {""}, {}, {""}}}}),
     [](const auto& i) { return std::string(i.param.label); });
 
+TEST(SeenStories, OfADeletedInsightAreForgottenAndTheOthersKept) {
+  Record r;
+  r.noteShown(1, {"a"});
+  r.noteShown(2, {"a"});
+  for (int i = 0; i < seenStories::kLeavesWhileNew; ++i) r.noteLeft(1), r.noteLeft(2);
+  EXPECT_TRUE(r.forget(2));
+  EXPECT_FALSE(r.forget(2));
+  EXPECT_TRUE(r.isNew(2, "a")) << "a new Insight with the same id has seen nothing";
+  EXPECT_FALSE(r.isNew(1, "a"));
+}
+
 TEST(SeenStories, KeepTheMostRecentlyShownWithinTheirBound) {
   Record r;
   const auto guid = [](std::size_t i) { return "s/" + std::to_string(i); };
