@@ -274,17 +274,25 @@ void noteShownStories() {
   auto& seen = seenRecord();
   std::vector<std::string> shown;
   for (const auto& t : mapModel::model().tiles)
-    if (t.show) shown.push_back(t.story->guid);
+    if (t.show) shown.insert(shown.end(), t.story->copies.begin(), t.story->copies.end());
+  // New when no copy was: the most relevant copy may change from one visit to the next.
+  std::vector<bool> fresh;
+  for (const auto& t : mapModel::model().tiles)
+    fresh.push_back(std::all_of(t.story->copies.begin(), t.story->copies.end(),
+                                [&](const std::string& g) { return seen.isNew(in->id, g); }));
   if (seen.noteShown(in->id, shown)) seenStories::save(seen);
-  for (auto& t : mapModel::model().tiles)
-    if (t.show) t.story->setNew(seen.isNew(in->id, t.story->guid));
+  auto& tiles = mapModel::model().tiles;
+  for (std::size_t i = 0; i < tiles.size(); ++i)
+    if (tiles[i].show) tiles[i].story->setNew(fresh[i] && !tiles[i].story->guid.empty());
 }
 
 void noteOpened(tileNews::TileNews& t) {
   const auto& in = shell::app().currInsight;
   if (!in) return;
   auto& seen = seenRecord();
-  if (seen.noteOpened(in->id, t.guid)) seenStories::save(seen);
+  bool changed = false;
+  for (const auto& g : t.copies) changed = seen.noteOpened(in->id, g) || changed;
+  if (changed) seenStories::save(seen);
   t.setNew(false);
 }
 
@@ -421,7 +429,7 @@ void motionFadesAndReadMarks() {
     }
     fadeStep(t, l.speedItemFadeInOut);
   }
-  if (!nearest || a.markRead.count(nearest->story->guid)) return;
+  if (!nearest || nearest->story->read()) return;
   const bool portrait = a.screen.isPortrait.value_or(false);
   const double bx = portrait ? 100 : 75, by = portrait ? 115 : 60;
   if (std::fabs(nearestX - cx) < bx && std::fabs(nearestY - cy) < by) {
@@ -609,6 +617,8 @@ void displayData(const search::Document& doc) {
     auto& t = rec.story;
     t->setFields(stories[g.members.front()]);
     t->sources = g.sources;
+    for (std::size_t i : g.members) t->copies.push_back(stories[i].guid);
+    t->applyReadMark();
     if (in->checkCategoriesFilter(t->categoryType)) s.categoriesPresent[std::size_t(t->categoryType - 1)] = true;
     if (in->checkMediaFilter(t->mediaType)) s.mediaPresent[std::size_t(t->mediaType - 1)] = true;
     tiles.push_back(std::move(rec));
@@ -876,6 +886,7 @@ platform::Json debugState() {
                      {"newMark", bool(t->newMark)},
                      {"newMarkOnScreen", t->newMark ? boundsJson(t->newMark->contentBounds()) : Json(nullptr)},
                      {"sources", t->sources},
+                     {"copies", t->copies},
                      {"sourcesLabel", t->sourcesText ? t->sourcesText->text() : ""},
                      {"screenX", c.x},
                      {"screenY", c.y},

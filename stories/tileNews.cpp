@@ -90,9 +90,15 @@ void TileNews::setFields(const search::StoryFields& f) {
   group->setAlpha(kRestingAlpha);
 }
 
+bool TileNews::read() const {
+  const auto& marks = shell::app().markRead;
+  if (marks.count(guid)) return true;
+  return std::any_of(copies.begin(), copies.end(), [&](const std::string& g) { return marks.count(g) > 0; });
+}
+
 void TileNews::applyReadMark() {
   auto& a = shell::app();
-  if (background) background->setAlpha(a.markRead.count(guid) ? a.settings.tileFadeAlpha : 1.0);
+  if (background) background->setAlpha(read() ? a.settings.tileFadeAlpha : 1.0);
 }
 
 void TileNews::setBackground() {

@@ -41,6 +41,7 @@ struct TileNews : std::enable_shared_from_this<TileNews> {
   std::optional<std::string> article;
   std::string title;
   std::vector<std::string> sources;  // where the story was syndicated, its own source first
+  std::vector<std::string> copies;   // the guids of every copy it stands for, its own first
   bool isNew = false;                // not shown on this Insight's map before (or not for long)
 
   // Drawing state.
@@ -62,8 +63,9 @@ struct TileNews : std::enable_shared_from_this<TileNews> {
   // hitSquare: the tap landed on the hit square (not only on the tile's picture).
   bool tap(bool hitSquare);
   void setFields(const search::StoryFields& f);
-  // Background opacity from the read marks.
+  // Background opacity from the read marks: read when any of its copies was.
   void applyReadMark();
+  bool read() const;
   // Opens the tile's story (fetched once, then kept in `article`); closes it when it is shown.
   void getArticle();
   void close();

@@ -117,6 +117,28 @@ TEST(StoriesOnTheMap, ADeletedInsightTakesWhatItsMapShowedWithIt) {
   EXPECT_FALSE(Json::parse(v.docs.read(seenStories::kFileName)).contains(id));
 }
 
+TEST(StoriesOnTheMap, AStoryReadOrSeenUnderOneCopyIsSoUnderAnotherThatLeadsItNextTime) {
+  Visits v;
+  auto s = stories(4);
+  s[2].title = s[3].title = "Same story, two sources";
+  // The first visit: copy 2 leads; it is read, and the map left twice.
+  auto m = v.visit(s);
+  ASSERT_EQ(m["tiles"].size(), 3u);
+  EXPECT_EQ(tileOf(m, s[2].guid)["copies"], Json({s[2].guid, s[3].guid}));
+  v.state().markRead[s[2].guid] = true;
+  v.leave();
+  v.visit(s);
+  v.leave();
+  // Now copy 3 ranks first: its tile is read and not new.
+  std::swap(s[2], s[3]);
+  m = v.visit(s);
+  const auto t = tileOf(m, s[2].guid);
+  ASSERT_TRUE(t.is_object());
+  EXPECT_EQ(t["backgroundAlpha"], v.state().settings.tileFadeAlpha);
+  EXPECT_FALSE(t["new"]);
+  EXPECT_TRUE(tileOf(m, s[0].guid)["backgroundAlpha"] == 1.0);
+}
+
 TEST(StoriesOnTheMap, TheSameResultsPutEachStoryWhereItWasAlsoInAnotherOrderWithinItsRing) {
   Visits v;
   auto s = stories(20);
