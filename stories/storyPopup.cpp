@@ -10,8 +10,9 @@
 #include "platform/date.h"
 #include "platform/device.h"
 #include "platform/native.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "shell/controller.h"
+#include "shell/perRun.h"
 #include "shell/userState.h"
 #include "stories/favourites.h"
 #include "stories/favouritesList.h"
@@ -24,12 +25,15 @@ namespace {
 
 struct State {
   std::unique_ptr<Popup> popup;
-  ShareOpener shareOpener;
+  ShareLink share;
   std::string favePicture;
+  // The open story's scrolling view until something takes it off: the map's back control
+  // removes it alone, leaving the popup its text.
+  platform::ObjectPtr scrollView;
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> state;
 
-void click() { platform::sound::play(shell::app().settings.sounds.click); }
+void click() { platform::sound::play(shell::settings().sounds.click); }
 
 // The picture file of a filter picture name; none for no name.
 std::string pictureFile(const std::string& name) { return name.empty() ? "" : "images/" + name + ".png"; }
@@ -40,23 +44,21 @@ void removeObject(const platform::ObjectPtr& o) {
 
 // The text block and its scrolling view go first: a turn of the device removes them alone.
 void removeText(Popup& p) {
-  auto& a = shell::app();
   removeObject(p.text);
   removeObject(p.sources);
   removeObject(p.scrollView);
-  if (a.stories.fullWrappedText == p.text) a.stories.fullWrappedText.reset();
-  if (a.stories.detailScrollView == p.scrollView) a.stories.detailScrollView.reset();
+  if (state->scrollView == p.scrollView) state->scrollView.reset();
   p.text.reset();
   p.sources.reset();
   p.scrollView.reset();
 }
 
 void toggleFavourite(Popup& p) {
-  auto& a = shell::app();
   click();
-  const bool added =
-      favourites::toggle(a.favourites, p.story, platform::DateTime::now().toEpochSeconds());
-  auto& st = state();
+  auto list = shell::favourites();
+  const bool added = favourites::toggle(list, p.story, platform::DateTime::now().toEpochSeconds());
+  shell::setFavourites(std::move(list));
+  auto& st = *state;
   st.favePicture = added ? "images/resultFaveOn.png" : "images/resultFave.png";
   // Same place, same size, the other picture.
   const auto old = p.favePic;
@@ -83,14 +85,12 @@ void view(Popup& p) {
 }
 
 void share(Popup& p) {
-  auto& a = shell::app();
   platform::analytics::logEvent("News Tile: Clicked Share Button");
-  if (a.share.sharePopupOpen || (tileNews::mapLink().panelOpen && tileNews::mapLink().panelOpen())) return;
-  auto& opener = state().shareOpener;
-  if (!opener) return;  // no share popup in this build: the story stays open
+  const auto& link = state->share;
+  if ((link.shown && link.shown()) || (tileNews::mapLink().panelOpen && tileNews::mapLink().panelOpen())) return;
+  if (!link.open) return;  // no share popup in this build: the story stays open
   click();
-  a.share.sharePopup = opener(p.story.link, p.story.shorturl, p.story.shorturl, p.story.text);
-  if (a.share.sharePopup) a.screen.topLayer->insert(a.share.sharePopup);
+  if (auto popup = link.open(p.story.link, p.story.shorturl, p.story.shorturl, p.story.text)) shell::screen().topLayer->insert(popup);
   close();
 }
 
@@ -109,7 +109,7 @@ platform::ImagePtr control(Popup& p, const std::string& file, double size, doubl
 
 }  // namespace
 
-Popup* current() { return state().popup.get(); }
+Popup* current() { return state->popup.get(); }
 
 std::string sourcesLine(const std::vector<std::string>& sources) {
   // One a line: the wrapping breaks at hyphens, which host names are full of.
@@ -119,21 +119,23 @@ std::string sourcesLine(const std::vector<std::string>& sources) {
 }
 
 void closeStoryPage() {
-  auto& a = shell::app();
   if (auto* p = current()) removeText(*p);
-  if (a.stories.detailScrollView) a.stories.detailScrollView->removeSelf();
-  a.stories.detailScrollView.reset();
+  removeScrollView();
+}
+
+void removeScrollView() {
+  removeObject(state->scrollView);
+  state->scrollView.reset();
 }
 
 std::string favePicture(const std::string& guid) {
-  return favourites::holds(shell::app().favourites, guid) ? "images/resultFaveOn.png" : "images/resultFave.png";
+  return favourites::holds(shell::favourites(), guid) ? "images/resultFaveOn.png" : "images/resultFave.png";
 }
 
-void setShareOpener(ShareOpener f) { state().shareOpener = std::move(f); }
+void setShareLink(ShareLink link) { state->share = std::move(link); }
 
 Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bool noAnimation) {
-  auto& a = shell::app();
-  auto& st = state();
+  auto& st = *state;
   if (st.popup) {
     removeText(*st.popup);
     removeObject(st.popup->group);
@@ -143,41 +145,41 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   Popup& p = *st.popup;
   p.story = story;
   p.tile = tile;
-  a.stories.currentTilePopUp = p.group = platform::newGroup();  // above every layer
-  const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
+  p.group = platform::newGroup();  // above every layer
+  const double cx = shell::screen().contentWidth / 2, cy = shell::screen().contentHeight / 2;
   p.group->setPosition(cx, cy);
   // Its blocker and controls take taps from the start, while the popup fades in from nothing.
   p.group->setHitTestable(true);
 
   if (tile) {
-    a.markRead[story.guid] = true;
+    shell::setMarkRead(story.guid);
     if (tile->markRead) tile->markRead();
     shell::saveMarkRead();
   }
 
   // Everything below is placed relative to the screen's centre.
-  p.block = platform::newRect(p.group, 0, 0, 1.5 * a.screen.screenWidth, 1.5 * a.screen.screenHeight);
+  p.block = platform::newRect(p.group, 0, 0, 1.5 * shell::screen().screenWidth, 1.5 * shell::screen().screenHeight);
   p.block->setFillColor(platform::Color::rgb255(60, 60, 60, 64));
   p.block->addTouchListener([](const platform::TouchEvent&) { return true; });
   p.block->addTapListener([](const platform::TapEvent&) { return true; });
 
-  const bool portrait = a.screen.isPortrait.value_or(false);
+  const bool portrait = shell::screen().isPortrait.value_or(false);
   const double f = portrait ? 1.4 : 1;
   const int chars = portrait ? 30 : 40;
   double bw, bh;
   if (portrait) {
-    bw = 0.9 * a.screen.contentWidth;
-    bh = 0.9 * a.screen.contentHeight;
+    bw = 0.9 * shell::screen().contentWidth;
+    bh = 0.9 * shell::screen().contentHeight;
     auto r = platform::newRoundedRect(p.group, 0, 0, bw, bh, 20);
     r->setFillColor({1, 1, 1, 1});
-    const auto& pc = a.edition.popupColour;
+    const auto& pc = shell::edition().popupColour;
     r->setStrokeColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
     r->setStrokeWidth(5);
     p.background = r;
   } else {
     bw = 999.6;
     bh = 583.1;
-    p.background = platform::newImage(p.group, "images/" + a.settings.layout.backgroundFullItems, bw, bh);
+    p.background = platform::newImage(p.group, "images/" + shell::settings().layout.backgroundFullItems, bw, bh);
   }
   const double x0 = -bw / 2, y0 = -bh / 2;
 
@@ -213,7 +215,7 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   }
 
   // The text area, and the scrolling view over it.
-  const auto& full = a.settings.layout.full[std::size_t(std::clamp(story.mediaType, 0, 5))];
+  const auto& full = shell::settings().layout.full[std::size_t(std::clamp(story.mediaType, 0, 5))];
   platform::ScrollViewOptions o;
   o.left = std::round(x0 + 10);
   o.top = std::round(y0 + 50);
@@ -233,22 +235,21 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   }
   p.scrollView = platform::ScrollView::create(p.group, o);
   p.scrollView->name = "storyScrollView";
-  a.stories.detailScrollView = p.scrollView;
+  st.scrollView = p.scrollView;
 
   // A story that several sources carried names them above its text.
   double textTop = 50;
   if (story.sources.size() > 1) {
-    p.sources = textAndImages::createWrappedText(sourcesLine(story.sources), a.settings.boldFont, 26 * f,
+    p.sources = textAndImages::createWrappedText(sourcesLine(story.sources), shell::settings().boldFont, 26 * f,
                                                  tileNews::kSourcesColour, chars + 4, 6, false, true, p.scrollView->content());
     p.sources->setPosition(50, textTop);
     p.sources->name = "storySources";
     textTop += p.sources->height() + 24 * f;
   }
-  p.text = textAndImages::createWrappedText(story.article, a.settings.plainFont, 29 * f, {0, 0, 0}, chars, 1000, false, true,
+  p.text = textAndImages::createWrappedText(story.article, shell::settings().plainFont, 29 * f, {0, 0, 0}, chars, 1000, false, true,
                                    p.scrollView->content());
   p.text->setPosition(50, textTop);
   p.scrollView->setContentHeight(textTop + p.text->height() + 50);
-  a.stories.fullWrappedText = p.text;
   if (!noAnimation) {
     for (const auto& g : {p.sources, p.text}) {
       if (!g) continue;
@@ -261,7 +262,7 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
     }
   }
 
-  if (a.screen.helpButtonsLayer) a.screen.helpButtonsLayer->setVisible(false);
+  if (shell::screen().helpButtonsLayer) shell::screen().helpButtonsLayer->setVisible(false);
 
   if (noAnimation) {
     p.group->setAlpha(1);
@@ -280,29 +281,27 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
 }
 
 void close() {
-  auto& a = shell::app();
-  auto& st = state();
+  auto& st = *state;
   if (!st.popup) return;
   // Taken out of the module first: what follows may open the list, or another popup.
   std::unique_ptr<Popup> p = std::move(st.popup);
   removeText(*p);
   if (p->tile) {
-    if (a.screen.helpButtonsLayer) a.screen.helpButtonsLayer->setVisible(true);
+    if (shell::screen().helpButtonsLayer) shell::screen().helpButtonsLayer->setVisible(true);
     tileNews::setStoryOpen(false);
     if (p->tile->onClose) p->tile->onClose();
   } else if (favouritesList::current()) {
-    a.stories.favePosition = favouritesList::scrollPosition();
+    favouritesList::keepScrollPosition();
     favouritesList::remove();
-    if (!a.favourites.empty()) {
+    if (!shell::favourites().empty()) {
       favouritesList::open();
-    } else if (auto it = a.screens.find(shell::State::mainMenu); it != a.screens.end() && it->second &&
-                                                                 a.currState == shell::State::mainMenu) {
+    } else if (auto it = shell::screens().find(shell::State::mainMenu); it != shell::screens().end() && it->second &&
+                                                                 shell::currentState() == shell::State::mainMenu) {
       it->second->restart();
     }
   }
-  if (a.share.sharePopup) a.share.sharePopup->toFront();
+  if (auto shared = st.share.shown ? st.share.shown() : nullptr) shared->toFront();
   removeObject(p->group);
-  if (a.stories.currentTilePopUp == p->group) a.stories.currentTilePopUp.reset();
 }
 
 platform::Json debugState() {

@@ -42,12 +42,19 @@ void close();
 Popup* current();
 // A turn of the device: the open story's text and scrolling view go; the popup stays.
 void closeStoryPage();
+// Takes the open story's scrolling view off the screen, leaving the rest of the popup.
+void removeScrollView();
 
-// The share control hands the story's link, short link (twice) and headline to this and gets
-// the share popup back; until one is set, the control only logs and the popup stays open.
-using ShareOpener = std::function<platform::GroupPtr(const std::string& link, const std::string& shorturl,
-                                                     const std::string& shorturl2, const std::string& text)>;
-void setShareOpener(ShareOpener f);
+// The share popup as the story popup reaches it. The share control hands the story's link, short
+// link (twice) and headline to open and gets the share popup back; until one is set, the control
+// only logs and the popup stays open. shown: the open share popup, or null.
+struct ShareLink {
+  std::function<platform::GroupPtr(const std::string& link, const std::string& shorturl, const std::string& shorturl2,
+                                   const std::string& text)>
+      open;
+  std::function<platform::GroupPtr()> shown;
+};
+void setShareLink(ShareLink link);
 
 // Picture of the favourite control for a story: "images/resultFaveOn.png" for a favourite.
 std::string favePicture(const std::string& guid);

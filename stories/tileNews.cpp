@@ -6,8 +6,8 @@
 #include "controls/retryBox.h"
 #include "controls/textAndImages.h"
 #include "platform/device.h"
-#include "shell/app.h"
 #include "search/syndication.h"
+#include "shell/run.h"
 #include "shell/perRun.h"
 #include "stories/storyReader.h"
 
@@ -49,7 +49,7 @@ bool nearScreenCentre(double cx, double cy, double w, double h) {
 
 TilePtr create(const Record& r) {
   auto t = std::make_shared<TileNews>();
-  t->group = platform::newGroup(shell::app().screen.mainLayer);
+  t->group = platform::newGroup(shell::screen().mainLayer);
   t->group->name = "tileNews";
   // Drawn as one picture while only its place, scale and opacity change.
   t->group->setCached(true);
@@ -91,21 +91,19 @@ void TileNews::setFields(const search::StoryFields& f) {
 }
 
 bool TileNews::read() const {
-  const auto& marks = shell::app().markRead;
+  const auto& marks = shell::markRead();
   if (marks.count(guid)) return true;
   return std::any_of(copies.begin(), copies.end(), [&](const std::string& g) { return marks.count(g) > 0; });
 }
 
 void TileNews::applyReadMark() {
-  auto& a = shell::app();
-  if (background) background->setAlpha(read() ? a.settings.tileFadeAlpha : 1.0);
+  if (background) background->setAlpha(read() ? shell::settings().tileFadeAlpha : 1.0);
 }
 
 void TileNews::setBackground() {
-  auto& a = shell::app();
   remove(background);
   remove(clickableSquare);
-  background = platform::newImage(group, "images/" + a.settings.layout.backgroundSmallItems, 428, 440);
+  background = platform::newImage(group, "images/" + shell::settings().layout.backgroundSmallItems, 428, 440);
   group->setAlpha(kRestingAlpha);
   clickableSquare = platform::newRect(group, 0, 0, 300, 300);
   clickableSquare->setVisible(false);
@@ -114,7 +112,7 @@ void TileNews::setBackground() {
   applyReadMark();
   background->toBack();
   clickableSquare->toFront();
-  if (a.screen.mainLayer && group->parent() != a.screen.mainLayer) a.screen.mainLayer->insert(group);
+  if (shell::screen().mainLayer && group->parent() != shell::screen().mainLayer) shell::screen().mainLayer->insert(group);
   std::weak_ptr<TileNews> weak = weak_from_this();
   clickableSquare->addTapListener([weak](const platform::TapEvent&) {
     auto self = weak.lock();
@@ -123,8 +121,7 @@ void TileNews::setBackground() {
 }
 
 void TileNews::setTextAndImage() {
-  auto& a = shell::app();
-  const auto& layout = a.settings.layout;
+  const auto& layout = shell::settings().layout;
   const int m = std::clamp(mediaType, 0, 5);
   const auto& entry = lod == Lod::Large ? layout.large[m] : lod == Lod::Medium ? layout.medium[m] : layout.small[m];
   for (auto* o : {&categoryIcon, &mediaIcon}) {
@@ -148,13 +145,13 @@ void TileNews::setTextAndImage() {
     }
     if (title.empty()) title = text.empty() ? description : text;
     const int chars = platform::device::platform() == platform::device::Platform::Android ? 18 : entry.contentsNumChars;
-    auto block = textAndImages::createWrappedText(title, a.settings.plainFont, entry.contentsFontSize, {60, 60, 60}, chars,
+    auto block = textAndImages::createWrappedText(title, shell::settings().plainFont, entry.contentsFontSize, {60, 60, 60}, chars,
                                          entry.contentsNumMaxLines, false, false, group);
     block->setPosition(-block->width() / 2, -block->height() / 2);
     block->name = "tileTitle";
     (lod == Lod::Small ? descA : lod == Lod::Medium ? descB : displayText) = block;
     if (const auto label = syndication::sourcesLabel({{}, sources}); !label.empty()) {
-      sourcesText = platform::newText(group, label, 0, kSourcesY, a.settings.boldFont, 28);
+      sourcesText = platform::newText(group, label, 0, kSourcesY, shell::settings().boldFont, 28);
       sourcesText->setAnchor(0.5, 0.5);
       sourcesText->setFillColor(platform::Color::rgb255(kSourcesColour.r, kSourcesColour.g, kSourcesColour.b));
       sourcesText->name = "tileSources";
@@ -168,13 +165,12 @@ void TileNews::drawNewMark() {
   remove(newMark);
   newMark.reset();
   if (!isNew || lod == Lod::None) return;
-  auto& a = shell::app();
   newMark = platform::newGroup(group);
   newMark->name = "tileNewMark";
   newMark->setPosition(kNewMarkX, kNewMarkY);
   auto pill = platform::newRoundedRect(newMark, 0, 0, kNewMarkWidth, kNewMarkHeight, kNewMarkHeight / 2);
   pill->setFillColor(platform::Color::rgb255(kNewMarkColour.r, kNewMarkColour.g, kNewMarkColour.b));
-  auto word = platform::newText(newMark, kNewMarkText, 0, 0, a.settings.boldFont, 34);
+  auto word = platform::newText(newMark, kNewMarkText, 0, 0, shell::settings().boldFont, 34);
   word->setAnchor(0.5, 0.5);
   word->setFillColor({1, 1, 1, 1});
 }
@@ -202,7 +198,6 @@ bool TileNews::setLOD(Lod level, bool force) {
 }
 
 bool TileNews::tap(bool hitSquare) {
-  auto& a = shell::app();
   auto& s = state();
   if (!categoryType || !mediaType || (s.map.tapsIgnored && s.map.tapsIgnored()) || retryBox::busy()) return true;
   auto open = [&]() {
@@ -212,14 +207,14 @@ bool TileNews::tap(bool hitSquare) {
     getArticle();
   };
   if (centered && hitSquare) {
-    platform::sound::play(a.settings.sounds.click);
+    platform::sound::play(shell::settings().sounds.click);
     open();
     return true;
   }
   if (!s.storyOpen && hitSquare) {
     const auto b = group->contentBounds();
-    const bool near = nearScreenCentre((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2, a.screen.contentWidth, a.screen.contentHeight);
-    platform::sound::play(a.settings.sounds.click);
+    const bool near = nearScreenCentre((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2, shell::screen().contentWidth, shell::screen().contentHeight);
+    platform::sound::play(shell::settings().sounds.click);
     centered = true;
     if (s.map.centreOn) s.map.centreOn(*this);
     if (near) open();

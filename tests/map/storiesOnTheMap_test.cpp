@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "shell/run.h"
 #include "shell/seenStories.h"
 #include "tests/map/mapFixture.h"
 
@@ -47,7 +48,7 @@ struct Visits : MapApp {
   void leave() {
     sim->keyBack();
     sim->frames(2);
-    EXPECT_EQ(state().currState, shell::State::mainMenu);
+    EXPECT_EQ(shell::currentState(), shell::State::mainMenu);
   }
   // Glides the story's tile to the centre and opens it.
   void open(const std::string& guid) {
@@ -76,7 +77,7 @@ TEST(StoriesOnTheMap, AreNewUntilOpenedOrTheMapIsLeftTwiceAndTheFileRemembersThe
   EXPECT_FALSE(tileOf(v.map(), opened)["newMark"]);
   v.sim->keyBack();  // the story (or the failure to fetch it) first
   v.sim->frames(30);
-  if (v.state().currState == shell::State::cloudView) v.leave();
+  if (shell::currentState() == shell::State::cloudView) v.leave();
 
   auto six = five;
   six.push_back(stories(6)[5]);
@@ -113,7 +114,7 @@ TEST(StoriesOnTheMap, ADeletedInsightTakesWhatItsMapShowedWithIt) {
   const Json del = v.dump()["configPanel"]["deleteButton"];
   v.sim->tap(del["x"].get<double>(), del["y"].get<double>());
   v.sim->frames(3);
-  ASSERT_EQ(v.state().currState, shell::State::mainMenu);
+  ASSERT_EQ(shell::currentState(), shell::State::mainMenu);
   EXPECT_FALSE(Json::parse(v.docs.read(seenStories::kFileName)).contains(id));
 }
 
@@ -125,7 +126,7 @@ TEST(StoriesOnTheMap, AStoryReadOrSeenUnderOneCopyIsSoUnderAnotherThatLeadsItNex
   auto m = v.visit(s);
   ASSERT_EQ(m["tiles"].size(), 3u);
   EXPECT_EQ(tileOf(m, s[2].guid)["copies"], Json({s[2].guid, s[3].guid}));
-  v.state().markRead[s[2].guid] = true;
+  shell::setMarkRead(s[2].guid);
   v.leave();
   v.visit(s);
   v.leave();
@@ -134,7 +135,7 @@ TEST(StoriesOnTheMap, AStoryReadOrSeenUnderOneCopyIsSoUnderAnotherThatLeadsItNex
   m = v.visit(s);
   const auto t = tileOf(m, s[2].guid);
   ASSERT_TRUE(t.is_object());
-  EXPECT_EQ(t["backgroundAlpha"], v.state().settings.tileFadeAlpha);
+  EXPECT_EQ(t["backgroundAlpha"], shell::settings().tileFadeAlpha);
   EXPECT_FALSE(t["new"]);
   EXPECT_TRUE(tileOf(m, s[0].guid)["backgroundAlpha"] == 1.0);
 }

@@ -9,6 +9,7 @@
 #include "stories/storyPopup.h"
 #include "stories/tileNews.h"
 #include "tests/support/appFixture.h"
+#include "shell/run.h"
 
 using platform::Json;
 using testing_support::App;
@@ -55,7 +56,7 @@ void openList(App& a) {
 
 // Centre of row i of the list on the screen.
 void tapRow(App& a, int i) {
-  const auto& s = a.state().screen;
+  const auto& s = shell::screen();
   const double scrolled = a.dump()["favouritesList"]["scrollY"].get<double>();
   a.sim->tap(s.contentWidth / 2, s.contentHeight / 2 - 375 + 90 * i + 45 - scrolled);
 }
@@ -117,7 +118,7 @@ TEST(FavouritesList, KeepsItsScrollPositionAcrossRebuildsAndForgetsItOnClose) {
   EXPECT_EQ(a.dump()["favouritesList"]["scrollY"], 300.0);
   EXPECT_EQ(a.dump()["isPortrait"], true);
   // The close control forgets it: the next opening starts at the top.
-  const auto& s = a.state().screen;
+  const auto& s = shell::screen();
   a.sim->tap(s.contentWidth / 2 + 350 - 32, s.contentHeight / 2 - 375 - 0.59 * 64);
   ASSERT_FALSE(favouritesList::current());
   openList(a);
@@ -279,8 +280,8 @@ TEST(StoryPopup, TurningTheDeviceRebuildsThePopupOverTheListAtOnceAndAClosedOneS
   // Portrait wraps the story at 30 characters a line.
   for (const auto& line : d["storyPopup"]["textLines"]) EXPECT_LE(line.get<std::string>().size(), 30u);
   // The popup lies above the list.
-  const auto& root = a.state().screen.topLayer->parent();
-  EXPECT_GT(root->indexOf(storyPopup::current()->group.get()), root->indexOf(a.state().screen.topLayer.get()));
+  const auto& root = shell::screen().topLayer->parent();
+  EXPECT_GT(root->indexOf(storyPopup::current()->group.get()), root->indexOf(shell::screen().topLayer.get()));
 
   tapObject(a, storyPopup::current()->closePic);
   a.sim->window(1024, 768);
