@@ -178,7 +178,7 @@ void TileNews::drawNewMark() {
 void TileNews::setNew(bool on) {
   if (isNew == on) return;
   isNew = on;
-  if (!group->isVisible() || lod == Lod::None) return;  // drawn with the rest of the tile
+  if (!descA && !descB && !displayText) return;  // not drawn yet: the mark comes with the rest
   drawNewMark();
   if (clickableSquare) clickableSquare->toFront();
   group->redraw();
