@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "map/mapModel.h"
 #include "shell/run.h"
 #include "shell/seenStories.h"
 #include "tests/map/mapFixture.h"
@@ -100,6 +101,19 @@ TEST(StoriesOnTheMap, AreNewUntilOpenedOrTheMapIsLeftTwiceAndTheFileRemembersThe
   m = v.visit(six);
   for (const auto& s : six) expected[s.guid] = false;
   EXPECT_EQ(newByGuid(m), expected) << "after a restart, left three times";
+}
+
+TEST(StoriesOnTheMap, AMarkGoesAlsoFromATileItsFloatHoldsOffScreen) {
+  Visits v;
+  v.visit(stories(3));
+  auto& t = *mapModel::model().tiles.front().story;
+  ASSERT_TRUE(t.newMark);
+  t.group->setVisible(false);  // as off screen: its picture is kept for its return
+  t.setNew(false);
+  EXPECT_FALSE(t.newMark);
+  t.group->setVisible(true);
+  t.setNew(true);
+  EXPECT_TRUE(t.newMark);
 }
 
 TEST(StoriesOnTheMap, ADeletedInsightTakesWhatItsMapShowedWithIt) {
