@@ -57,7 +57,8 @@ Json dumpState(const platform::Engine& engine) {
     for (const auto& k : i->keywords) kw.push_back(k);
     ins.push_back({{"id", i->id}, {"name", i->name}, {"color", insight::code(i->color)}, {"server", i->server},
                    {"timeWindow", insight::code(i->timeWindow)}, {"numItems", insight::code(i->numItems)}, {"keywords", kw},
-                   {"categoriesFilters", ints(i->categoriesFilters)}, {"mediaFilters", ints(i->mediaFilters)}});
+                   {"categoriesFilters", ints(i->categoriesFilters)}, {"mediaFilters", ints(i->mediaFilters)},
+                   {"mutedWords", i->mutedWords}});
   }
   d["insights"] = ins;
   d["currInsight"] = shell::currentInsight() ? Json(shell::currentInsight()->id) : Json(nullptr);

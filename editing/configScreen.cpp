@@ -58,6 +58,8 @@ struct Panel {
   platform::TextPtr nameLabel;
   std::vector<platform::ImagePtr> keywordBoxes;
   std::vector<platform::TextPtr> keywordLabels;
+  platform::ImagePtr mutedBox;
+  platform::TextPtr mutedLabel;
   controlKit::SliderPtr timeSlider, numSlider;
   Family media, categories;
   textAndImages::FontInfos fontInfos;
@@ -108,6 +110,21 @@ void drawKeywords(Panel& p, bool editing, int slot) {
       label->setText(configEdits::kAddKeyword);
       label->setFillColor(Color{popup.r, popup.g, popup.b, 1});
     }
+  }
+}
+
+void drawMuted(Panel& p, bool editing) {
+  if (!p.mutedLabel) return;
+  const std::string words = configEdits::mutedWordsText(*p.in);
+  if (editing) {
+    p.mutedLabel->setText("");
+  } else if (!words.empty()) {
+    p.mutedLabel->setText(textAndImages::wrapString("Muted: " + words, p.mutedBox->width(), p.fontInfos, false));
+    p.mutedLabel->setFillColor(Color{1, 1, 1, 1});
+  } else {
+    auto popup = color(shell::edition().popupColour);
+    p.mutedLabel->setText(configEdits::kAddMutedWords);
+    p.mutedLabel->setFillColor(Color{popup.r, popup.g, popup.b, 1});
   }
 }
 
@@ -168,6 +185,18 @@ void onKeywordTextField(const platform::native::TextFieldEvent& e) {
   drawKeywords(*p, false, 0);
 }
 
+void onMutedTextField(const platform::native::TextFieldEvent& e) {
+  auto p = state->panel;
+  if (!p || !p->editing || !inputField::ends(e)) return;
+  if (configEdits::applyMutedWords(*p->in, e.text)) {
+    platform::analytics::logEvent("Config: Changed Muted Words");
+    p->in->save();
+    if (p->host.requireNewSearch) p->host.requireNewSearch();
+  }
+  endInput(*p);
+  drawMuted(*p, false);
+}
+
 // ---- handlers ----
 
 void changeColor() {
@@ -194,6 +223,13 @@ void openKeyword(int slot) {
   openInput(*p, p->keywordBoxes[std::size_t(slot - 1)], std::size_t(slot) <= k.size() ? k[std::size_t(slot - 1)] : "",
             onKeywordTextField);
   drawKeywords(*p, true, slot);
+}
+
+void openMuted() {
+  auto p = state->panel;
+  click();
+  openInput(*p, p->mutedBox, configEdits::mutedWordsText(*p->in), onMutedTextField);
+  drawMuted(*p, true);
 }
 
 void deleteInsight() {
@@ -361,7 +397,12 @@ void buildKeywordsPage(Panel& p) {
     p.keywordLabels.push_back(label);
     onRelease(box, [i] { openKeyword(i + 1); });
   }
-  const double deleteY = p.keywordBoxes.back()->y() + (p.portrait ? 120 : 62);
+  // The muted words, one line like a keyword's, below the keywords.
+  const double mutedY = p.keywordBoxes.back()->y() + (p.portrait ? 100 : 48);
+  p.mutedBox = image(g, "boxKeyword.png", 232 * s, 37 * s, cx, mutedY);
+  p.mutedLabel = platform::newText(g, "", cx, mutedY, shell::settings().plainFont, 18 * s);
+  onRelease(p.mutedBox, openMuted);
+  const double deleteY = mutedY + (p.portrait ? 95 : 58);
   p.deleteButton = image(g, "buttonDelete.png", 106.4 * s, 44.8 * s, cx, deleteY);
   onRelease(p.deleteButton, deleteInsight);
   if (p.portrait) {
@@ -447,6 +488,7 @@ void onFrame() {
   p->slot = 0;
   drawName(*p, p->in->name, false);
   drawKeywords(*p, false, 0);
+  drawMuted(*p, false);
 }
 }  // namespace
 
@@ -510,6 +552,7 @@ platform::GroupPtr create(Host host) {
   createInsightImage();
   drawName(*p, p->in->name, false);
   drawKeywords(*p, false, 0);
+  drawMuted(*p, false);
 
   g->setPosition(shell::screen().contentWidth / 2, closedY());
   p->frameListener = platform::frames::add([](const platform::FrameEvent&) { onFrame(); });
@@ -641,6 +684,8 @@ platform::Json debugState() {
             {"tab", centreOf(p->backgroundButton)},
             {"nameField", centreOf(p->nameBar)},
             {"keywordFields", fields},
+            {"mutedWords", p->mutedLabel ? Json(p->mutedLabel->text()) : Json(nullptr)},
+            {"mutedField", centreOf(p->mutedBox)},
             {"colorButton", centreOf(p->colorButton)},
             {"deleteButton", centreOf(p->deleteButton)}};
   if (p->portrait) d["pageButtons"] = Json::array({centreOf(p->filtersButton), centreOf(p->keywordsButton)});

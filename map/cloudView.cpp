@@ -14,6 +14,7 @@
 #include "map/mapModel.h"
 #include "map/mapState.h"
 #include "map/mapView.h"
+#include "map/whyHere.h"
 #include "map/ringLayout.h"
 #include "map/tileSelection.h"
 #include "platform/device.h"
@@ -147,7 +148,10 @@ bool onTouch(const platform::TouchEvent& ev) {
   if (e.takeFocus) platform::input::setFocus(shell::screen().mainLayer, ev.id);
   if (e.releaseFocus)
     for (int id : {ev.id}) platform::input::releaseFocus(id);
-  if (shell::currentState() == shell::State::cloudView) applyEffect(e, z);
+  if (shell::currentState() == shell::State::cloudView) {
+    applyEffect(e, z);
+    whyHere::onTouch(ev);
+  }
   return true;
 }
 
@@ -249,7 +253,7 @@ ringLayout::Settings layoutClearOfControls(ringLayout::Settings r) {
                    {kMediaIconX - h, kMediaIconY - h, kMediaIconX + h, kMediaIconY + h},
                    {kNewMarkX - kNewMarkWidth / 2, kNewMarkY - kNewMarkHeight / 2, kNewMarkX + kNewMarkWidth / 2,
                     kNewMarkY + kNewMarkHeight / 2},
-                   {-kSourcesHalfWidth, kSourcesY - kSourcesHalfHeight, kSourcesHalfWidth, kSourcesY + kSourcesHalfHeight}};
+                   {-kSourcesHalfWidth, kSourcesY - kSourcesHalfHeight, kSourcesHalfWidth, kSourcesLowestY + kSourcesHalfHeight}};
   }
   return r;
 }
@@ -316,6 +320,7 @@ void buildConfigPanel() {
 
 void removeChrome() {
   auto& s = state();
+  whyHere::end();
   if (s.backdrop) s.backdrop->removeSelf();
   if (s.logo) s.logo->removeSelf();
   cornerButton::remove(s.back);
@@ -599,7 +604,9 @@ void displayData(const search::Document& doc) {
     rec.key = rec.story->id;
     rec.floatingAngle = platform::random::uniform() * 360;
     auto& t = rec.story;
-    t->setFields(stories[g.members.front()]);
+    auto f = stories[g.members.front()];
+    f.keywordSlots = search::keywordSlots(f.matchedKeywords, in->keywords);
+    t->setFields(f);
     t->sources = g.sources;
     for (std::size_t i : g.members) t->copies.push_back(stories[i].guid);
     t->applyReadMark();
@@ -608,6 +615,7 @@ void displayData(const search::Document& doc) {
     tiles.push_back(std::move(rec));
   }
   filterTabs::updatePresence(s.categoriesPresent, s.mediaPresent);
+  whyHere::showLeftOut(search::mutedLeftOut(doc));
   if (tiles.empty()) {
     retryBox::setType(retryBox::Type::BadSearch);
     retryBox::show(false, true);
@@ -844,6 +852,10 @@ platform::Json debugState() {
                      {"mediaType", t->mediaType},
                      {"updated", t->updated},
                      {"qaScore", t->qaScore ? Json(*t->qaScore) : Json(nullptr)},
+                     {"matchedKeywords", t->matchedKeywords},
+                     {"keywordsLine", t->keywordsLine ? Json{{"visible", t->keywordsLine->isVisible()},
+                                                             {"bounds", boundsJson(t->keywordsLine->contentBounds())}}
+                                                      : Json(nullptr)},
                      {"ring", rec.ring},
                      {"originalX", rec.home.x},
                      {"originalY", rec.home.y},
@@ -888,6 +900,7 @@ platform::Json debugState() {
           {"tabs", filterTabs::debugState()},
           {"controls", controlsOnScreen()},
           {"tiles", tiles},
+          {"whyHere", whyHere::debugState()},
           {"markRead", marks}};
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "controls/contrast.h"
 #include "controls/textAndImages.h"
 #include "insights/insight.h"
 #include "platform/clock.h"
@@ -18,6 +19,7 @@
 #include "stories/favouritesList.h"
 #include "stories/linkEncoding.h"
 #include "stories/tileNews.h"
+#include "text/words.h"
 
 namespace storyPopup {
 
@@ -107,7 +109,51 @@ platform::ImagePtr control(Popup& p, const std::string& file, double size, doubl
   return img;
 }
 
+// A line holding a mark is drawn again as runs, each mark in its keyword's colour; the line
+// itself stays, see-through, so that what reads the lines still finds it whole.
+void markKeywords(Popup& p, const std::string& font, double size) {
+  const std::vector<std::string> bySlot = keywordsBySlot(p.story);
+  if (bySlot.empty() || !p.text) return;
+  const auto lines = p.text->children();
+  platform::GroupPtr layer;  // of its own, so that the popup's lines stay the text's Text children
+  for (const auto& c : lines) {
+    auto line = std::dynamic_pointer_cast<platform::Text>(c);
+    if (!line) continue;
+    const std::string& t = line->text();
+    const auto runs = text::words::runs(t, bySlot);
+    if (runs.size() < 2 && (runs.empty() || runs[0].keyword == text::words::kNoKeyword)) continue;
+    const platform::Color plain = line->fillColor();
+    if (!layer) layer = platform::newGroup(p.text);
+    for (const auto& r : runs) {
+      const std::string piece = t.substr(r.begin, r.end - r.begin);
+      auto run = platform::newText(layer, piece, 0, 0, font, size);
+      run->setAnchor(0, 0);
+      run->setPosition(line->x() + platform::textWidth(t.substr(0, r.begin), font, size), line->y());
+      if (r.keyword == text::words::kNoKeyword) {
+        run->setFillColor(plain);
+        continue;
+      }
+      const auto colour = contrast::keywordColour(r.keyword, kTextBackground);
+      run->setFillColor(platform::Color::rgb255(colour.r, colour.g, colour.b));
+      run->name = "keywordMark";
+      p.marks.push_back({piece, r.keyword, colour});
+    }
+    line->setFillColor({plain.r, plain.g, plain.b, 0});
+  }
+}
+
 }  // namespace
+
+std::vector<std::string> keywordsBySlot(const stories::Story& story) {
+  std::vector<std::string> bySlot;
+  for (std::size_t i = 0; i < story.matchedKeywords.size(); ++i) {
+    const std::size_t slot = i < story.keywordSlots.size() ? story.keywordSlots[i] : i;
+    if (slot >= 16) continue;  // no Insight has that many; a slot from elsewhere gets no room
+    if (bySlot.size() <= slot) bySlot.resize(slot + 1);
+    if (bySlot[slot].empty()) bySlot[slot] = story.matchedKeywords[i];
+  }
+  return bySlot;
+}
 
 Popup* current() { return state->popup.get(); }
 
@@ -248,6 +294,7 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   }
   p.text = textAndImages::createWrappedText(story.article, shell::settings().plainFont, 29 * f, {0, 0, 0}, chars, 1000, false, true,
                                    p.scrollView->content());
+  markKeywords(p, shell::settings().plainFont, 29 * f);
   p.text->setPosition(50, textTop);
   p.scrollView->setContentHeight(textTop + p.text->height() + 50);
   if (!noAnimation) {
@@ -315,6 +362,10 @@ platform::Json debugState() {
     }
   // Where a finger taps each control, in content units.
   platform::Json controls = platform::Json::object();
+  platform::Json marks = platform::Json::array();
+  for (const auto& m : p->marks)
+    marks.push_back({{"word", m.word}, {"slot", m.slot}, {"colour", {m.colour.r, m.colour.g, m.colour.b}},
+                     {"contrast", contrast::ratio(m.colour, kTextBackground)}});
   for (const auto& [name, pic] : {std::pair{"close", p->closePic}, std::pair{"favourite", p->favePic},
                                   std::pair{"view", p->viewPic}, std::pair{"share", p->sharePic}}) {
     if (!pic) continue;
@@ -335,6 +386,8 @@ platform::Json debugState() {
           {"scale", p->group->xScale()},
           {"favePicture", p->favePic ? p->favePic->file() : ""},
           {"textLines", lines},
+          {"matchedKeywords", p->story.matchedKeywords},
+          {"keywordMarks", marks},
           {"scrollY", p->scrollView ? p->scrollView->scrollY() : 0.0},
           {"controls", controls}};
 }

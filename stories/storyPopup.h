@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/textAndImages.h"
 #include "platform/json.h"
 #include "platform/scrollView.h"
 #include "stories/story.h"
@@ -30,7 +31,20 @@ struct Popup {
   platform::ScrollViewPtr scrollView;
   platform::GroupPtr text;
   platform::GroupPtr sources;  // the line naming the sources, for a story several carried
+  // The matched keywords' words in the text, each drawn in its keyword's colour.
+  struct Mark {
+    std::string word;
+    std::size_t slot;
+    textAndImages::RGB colour;
+  };
+  std::vector<Mark> marks;
 };
+
+// The darkest the story's text sits on in the popup: its card fades from white to this at
+// the foot (landscape; white in portrait).
+inline constexpr textAndImages::RGB kTextBackground{246, 250, 251};
+// The Insight's keywords by slot, "" where the story matched none: what its text marks.
+std::vector<std::string> keywordsBySlot(const stories::Story& story);
 
 // Opens the popup, replacing an open one. noAnimation: shown at once, opaque, at full size.
 Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bool noAnimation = false);

@@ -90,6 +90,8 @@ stories::Story storyOf(const tileNews::TileNews& t) {
   s.guid = t.guid;
   s.title = t.title;
   if (t.sources.size() > 1) s.sources = t.sources;
+  s.matchedKeywords = t.matchedKeywords;
+  s.keywordSlots = t.keywordSlots;
   return s;
 }
 

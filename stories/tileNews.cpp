@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/backdrop.h"
+#include "controls/contrast.h"
 #include "controls/retryBox.h"
 #include "controls/textAndImages.h"
 #include "platform/device.h"
@@ -86,6 +88,8 @@ void TileNews::setFields(const search::StoryFields& f) {
   guid = f.guid;
   updated = f.updated;
   qaScore = f.qaScore;
+  matchedKeywords = f.matchedKeywords;
+  keywordSlots = f.keywordSlots;
   applyReadMark();
   group->setAlpha(kRestingAlpha);
 }
@@ -128,7 +132,7 @@ void TileNews::setTextAndImage() {
     remove(*o);
     o->reset();
   }
-  for (auto* g : {&descA, &descB, &displayText, &newMark}) {
+  for (auto* g : {&descA, &descB, &displayText, &keywordsLine, &newMark}) {
     remove(*g);
     g->reset();
   }
@@ -150,8 +154,12 @@ void TileNews::setTextAndImage() {
     block->setPosition(-block->width() / 2, -block->height() / 2);
     block->name = "tileTitle";
     (lod == Lod::Small ? descA : lod == Lod::Medium ? descB : displayText) = block;
+    addKeywordsLine(block->y() + block->height(), entry.contentsFontSize * 0.8);
     if (const auto label = syndication::sourcesLabel({{}, sources}); !label.empty()) {
-      sourcesText = platform::newText(group, label, 0, kSourcesY, shell::settings().boldFont, 28);
+      // Under the keywords line when there is one, which shows at the large level.
+      double y = kSourcesY;
+      if (keywordsLine) y = std::clamp(keywordsLine->y() + keywordsLine->height() * keywordsLine->yScale() + kSourcesHalfHeight, kSourcesY, kSourcesLowestY);
+      sourcesText = platform::newText(group, label, 0, y, shell::settings().boldFont, 28);
       sourcesText->setAnchor(0.5, 0.5);
       sourcesText->setFillColor(platform::Color::rgb255(kSourcesColour.r, kSourcesColour.g, kSourcesColour.b));
       sourcesText->name = "tileSources";
@@ -184,6 +192,31 @@ void TileNews::setNew(bool on) {
   group->redraw();
 }
 
+void TileNews::addKeywordsLine(double top, double size) {
+  if (matchedKeywords.empty()) return;
+  const auto& settings = shell::settings();
+  // Each keyword in its own colour, dark enough for the disc as a read tile shows it.
+  const auto under = contrast::over(kDiscTone, settings.tileFadeAlpha, backdrop::kDarkTone);
+  keywordsLine = platform::newGroup(group);
+  keywordsLine->name = "tileKeywords";
+  double x = 0;
+  auto add = [&](const std::string& t, textAndImages::RGB c) {
+    auto run = platform::newText(keywordsLine, t, x, 0, settings.plainFont, size);
+    run->setAnchor(0, 0);
+    run->setFillColor(platform::Color::rgb255(c.r, c.g, c.b));
+    x += run->width();
+  };
+  for (std::size_t i = 0; i < matchedKeywords.size(); ++i) {
+    if (i) add(" \xc2\xb7 ", contrast::darkShadeOn({60, 60, 60}, under, contrast::kBodyText));
+    add(matchedKeywords[i], contrast::keywordColour(i < keywordSlots.size() ? keywordSlots[i] : i, under));
+  }
+  // No wider than the widest title.
+  const double fit = std::min(1.0, 2 * kTitleHalfWidth / std::max(x, 1.0));
+  keywordsLine->setScale(fit);
+  keywordsLine->setPosition(-x * fit / 2, top + 6);
+  keywordsLine->setVisible(lod == Lod::Large);
+}
+
 bool TileNews::setLOD(Lod level, bool force) {
   if (level == lod && !force) return false;
   if (lod == Lod::None) {
@@ -192,6 +225,7 @@ bool TileNews::setLOD(Lod level, bool force) {
     setTextAndImage();
   } else {
     lod = level;
+    if (keywordsLine) keywordsLine->setVisible(lod == Lod::Large);
     group->redraw();  // the same content, pictured again at the scale of the new level
   }
   return true;

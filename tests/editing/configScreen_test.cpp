@@ -148,6 +148,43 @@ TEST(ConfigPanel, AKeywordEntryIsSavedAndSearchedAtOnce) {
   EXPECT_NE(p.run.docs.read("1.eye").find("\n2\nMonoclonal Antibodies\nADC linkers\n"), std::string::npos);
 }
 
+TEST(ConfigPanel, MutedWordsAreEditedLikeAKeywordSavedAndSearched) {
+  PanelRun p;
+  EXPECT_EQ(p.panel()["mutedWords"], "Add Muted Words");
+  p.release(p.panel()["mutedField"]);
+  auto f = p.field();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->text(), "");
+  f->typeText("gossip, celebrity news,,");
+  f->submit();
+  EXPECT_FALSE(userInput::open());
+  EXPECT_EQ(p.in().mutedWords, (std::vector<std::string>{"gossip", "celebrity news"}));
+  EXPECT_EQ(p.panel()["mutedWords"].get<std::string>().rfind("Muted: gossip", 0), 0u) << p.panel()["mutedWords"];
+  EXPECT_EQ(p.events(), (std::vector<std::string>{"Config: Changed Muted Words"}));
+  EXPECT_EQ(p.searches(), (std::vector<std::string>{"requireNewSearch false"}));
+  const std::string saved = p.run.docs.read("1.eye");
+  EXPECT_NE(saved.find("\nmuted\n2\ngossip\ncelebrity news\n"), std::string::npos) << saved;
+
+  // The entry starts from the words; the same words again change, save and search nothing.
+  p.release(p.panel()["mutedField"]);
+  f = p.field();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->text(), "gossip, celebrity news");
+  f->submit();
+  EXPECT_EQ(p.searches(), std::vector<std::string>{});
+  EXPECT_EQ(p.run.docs.read("1.eye"), saved);
+
+  // Emptied: none again, and the file is as a file without muted words.
+  p.release(p.panel()["mutedField"]);
+  f = p.field();
+  ASSERT_NE(f, nullptr);
+  f->setText("  ");
+  f->submit();
+  EXPECT_TRUE(p.in().mutedWords.empty());
+  EXPECT_EQ(p.panel()["mutedWords"], "Add Muted Words");
+  EXPECT_EQ(p.run.docs.read("1.eye").find("muted"), std::string::npos);
+}
+
 // The end of an entry takes its field and frame away and keeps a dialog's backdrop, hidden.
 TEST(TextEntry, EndingItKeepsOnlyTheDialogHidden) {
   ShellRun run;
