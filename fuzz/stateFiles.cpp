@@ -8,6 +8,7 @@
 #include "insights/insight.h"
 #include "platform/json.h"
 #include "text/utf8.h"
+#include "shell/seenStories.h"
 #include "shell/settings.h"
 #include "stories/story.h"
 
@@ -48,6 +49,11 @@ void json(const std::string& text) {
   FUZZ_CHECK(platform::parseJson(out).has_value());
   if (copy.is_array())
     for (const auto& e : copy) stories::fromFavourite(e);
+  // The seen stories: what is read stays within its bound and reads back the same.
+  const auto seen = seenStories::Record::fromJson(copy);
+  const platform::Json kept = seen.toJson();
+  for (const auto& [insight, list] : kept.items()) FUZZ_CHECK(list.size() <= seenStories::kMaxPerInsight);
+  FUZZ_CHECK(seenStories::Record::fromJson(kept).toJson() == kept);
 }
 
 }  // namespace

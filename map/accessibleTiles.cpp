@@ -28,7 +28,8 @@ shell::PerRun<State> state;
 
 void mix(std::size_t& h, std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
 
-// What the list says, in one number: which tiles are shown, where, and which were read.
+// What the list says, in one number: which tiles are shown, where, which were read and which
+// are new.
 std::size_t signature() {
   std::size_t h = std::hash<const void*>{}(shell::currentInsight().get());
   mix(h, std::hash<const void*>{}(cloudView::state().back.button.get()));
@@ -36,7 +37,8 @@ std::size_t signature() {
     if (!t.show) continue;
     mix(h, std::hash<const void*>{}(t.story.get()));
     mix(h, std::size_t(t.ring));
-    mix(h, shell::markRead().count(t.story->guid));
+    mix(h, t.story->read());
+    mix(h, t.story->isNew);
   }
   return h;
 }
@@ -98,9 +100,10 @@ void update() {
     e.order = order;
     e.categoryType = t->categoryType;
     e.mediaType = t->mediaType;
-    e.read = shell::markRead().count(t->guid) > 0;
+    e.read = t->read();
     e.matched = t->matchedKeywords;
-    // The "new" mark joins here once the tiles carry it.
+    e.isNew = t->isNew;
+    e.sources = t->sources;
     e.shownBy = t->group;
     e.open = [w = std::weak_ptr<tileNews::TileNews>(t)] { open(w); };
     e.show = [w = std::weak_ptr<tileNews::TileNews>(t)] { show(w); };

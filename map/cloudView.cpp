@@ -22,7 +22,9 @@
 #include "platform/input.h"
 #include "platform/native.h"
 #include "search/storyFields.h"
+#include "search/syndication.h"
 #include "shell/run.h"
+#include "shell/seenStories.h"
 #include "shell/controller.h"
 #include "shell/perRun.h"
 #include "shell/userState.h"
@@ -249,14 +251,55 @@ ringLayout::Settings layoutClearOfControls(ringLayout::Settings r) {
     const double h = kIconSize / 2;
     r.tileParts = {{-kTitleHalfWidth, -kTitleHalfHeight, kTitleHalfWidth, kTitleHalfHeight},
                    {kCategoryIconX - h, kCategoryIconY - h, kCategoryIconX + h, kCategoryIconY + h},
-                   {kMediaIconX - h, kMediaIconY - h, kMediaIconX + h, kMediaIconY + h}};
+                   {kMediaIconX - h, kMediaIconY - h, kMediaIconX + h, kMediaIconY + h},
+                   {kNewMarkX - kNewMarkWidth / 2, kNewMarkY - kNewMarkHeight / 2, kNewMarkX + kNewMarkWidth / 2,
+                    kNewMarkY + kNewMarkHeight / 2},
+                   {-kSourcesHalfWidth, kSourcesY - kSourcesHalfHeight, kSourcesHalfWidth, kSourcesLowestY + kSourcesHalfHeight}};
   }
   return r;
 }
 
+seenStories::Record& seenRecord() {
+  auto& s = state();
+  if (!s.seen) s.seen = seenStories::load();
+  return *s.seen;
+}
+
+// The stories on the map now are remembered as shown; each tile's "new" mark follows.
+void noteShownStories() {
+  const auto& in = shell::currentInsight();
+  if (!in) return;
+  auto& seen = seenRecord();
+  std::vector<std::string> shown;
+  for (const auto& t : mapModel::model().tiles)
+    if (t.show) shown.insert(shown.end(), t.story->copies.begin(), t.story->copies.end());
+  // New when no copy was: the most relevant copy may change from one visit to the next.
+  std::vector<bool> fresh;
+  for (const auto& t : mapModel::model().tiles)
+    fresh.push_back(std::all_of(t.story->copies.begin(), t.story->copies.end(),
+                                [&](const std::string& g) { return seen.isNew(in->id, g); }));
+  if (seen.noteShown(in->id, shown)) seenStories::save(seen);
+  auto& tiles = mapModel::model().tiles;
+  for (std::size_t i = 0; i < tiles.size(); ++i)
+    if (tiles[i].show) tiles[i].story->setNew(fresh[i] && !tiles[i].story->guid.empty());
+}
+
+void noteOpened(tileNews::TileNews& t) {
+  const auto& in = shell::currentInsight();
+  if (!in) return;
+  auto& seen = seenRecord();
+  bool changed = false;
+  for (const auto& g : t.copies) changed = seen.noteOpened(in->id, g) || changed;
+  if (changed) seenStories::save(seen);
+  t.setNew(false);
+}
+
 void buildConfigPanel() {
   configScreen::Host host;
-  host.updateTilesNews = tileSelection::updateTilesNews;
+  host.updateTilesNews = [] {
+    tileSelection::updateTilesNews();
+    noteShownStories();
+  };
   host.tilesFading = mapModel::tilesFading;
   host.searchBusy = [] {
     const auto& m = mapModel::model();
@@ -264,7 +307,11 @@ void buildConfigPanel() {
   };
   host.storyOpen = tileNews::storyOpen;
   host.requireNewSearch = [] { requireNewSearch(false); };
-  host.forgetResults = forgetResults;
+  host.forgetResults = [] {
+    forgetResults();
+    // Only the Insight's deletion asks this of the panel.
+    if (const auto& in = shell::currentInsight(); in && seenRecord().forget(in->id)) seenStories::save(seenRecord());
+  };
   if (auto panel = configScreen::create(host)) {
     shell::screen().topLayer->insert(panel);
     // A rebuild while it was open keeps it open.
@@ -378,7 +425,7 @@ void motionFadesAndReadMarks() {
     }
     fadeStep(t, l.speedItemFadeInOut);
   }
-  if (!nearest || shell::markRead().count(nearest->story->guid)) return;
+  if (!nearest || nearest->story->read()) return;
   const bool portrait = shell::screen().isPortrait.value_or(false);
   const double bx = portrait ? 100 : 75, by = portrait ? 115 : 60;
   if (std::fabs(nearestX - cx) < bx && std::fabs(nearestY - cy) < by) {
@@ -416,6 +463,7 @@ tileNews::MapLink tileLink() {
     auto& m = mapModel::model();
     m.savedCameraZ = m.camera.z;
     m.lastTileOpened = t.link;
+    noteOpened(t);
   };
   l.onCloseTileNews = [](tileNews::TileNews&) { onCloseTileNews(); };
   l.storyLeft = forgetOpenStory;
@@ -548,16 +596,21 @@ void displayData(const search::Document& doc) {
   const auto in = shell::currentInsight();
   if (!in) return;
   auto& tiles = m.tiles;
-  for (const auto* item : search::resultItems(doc)) {
+  std::vector<search::StoryFields> stories;
+  for (const auto* item : search::resultItems(doc)) search::getTileNewsInfoFromXML(stories.emplace_back(), *item);
+  // One tile per story, with the fields of its most relevant copy.
+  for (const auto& g : syndication::groupStories(stories)) {
     mapModel::Tile rec;
     rec.story = tileNews::create();
     rec.key = rec.story->id;
     rec.floatingAngle = platform::random::uniform() * 360;
     auto& t = rec.story;
-    search::StoryFields f;
-    search::getTileNewsInfoFromXML(f, *item);
+    auto f = stories[g.members.front()];
     f.keywordSlots = search::keywordSlots(f.matchedKeywords, in->keywords);
     t->setFields(f);
+    t->sources = g.sources;
+    for (std::size_t i : g.members) t->copies.push_back(stories[i].guid);
+    t->applyReadMark();
     if (in->checkCategoriesFilter(t->categoryType)) s.categoriesPresent[std::size_t(t->categoryType - 1)] = true;
     if (in->checkMediaFilter(t->mediaType)) s.mediaPresent[std::size_t(t->mediaType - 1)] = true;
     tiles.push_back(std::move(rec));
@@ -577,8 +630,11 @@ void displayData(const search::Document& doc) {
       t.show = true;
       ++counted;
     }
-  const auto places = ringLayout::place(layoutClearOfControls(ringSettings()), int(tiles.size()), 440, m.layer.zoom,
-                                        [] { return platform::random::uniform(); });
+  // Each story's place follows from its guid, so the same results put it where it was.
+  std::vector<std::uint64_t> keys;
+  for (const auto& t : tiles) keys.push_back(ringLayout::keyOf(t.story->guid.empty() ? t.story->link : t.story->guid));
+  const auto places = ringLayout::placeByKey(layoutClearOfControls(ringSettings()), keys, 440, m.layer.zoom,
+                                             std::uint64_t(in->id));
   std::vector<int> perRing;
   for (std::size_t i = 0; i < tiles.size(); ++i) {
     auto& t = tiles[i];
@@ -598,6 +654,7 @@ void displayData(const search::Document& doc) {
       }
     }
   }
+  noteShownStories();
   if (!shell::screen().hasChangedOrientation) m.fadingIn = true;
   if (const auto& link = m.lastTileOpened) {
     for (auto& t : tiles) {
@@ -664,6 +721,7 @@ void startCloudView() {
 void endCloudView() {
   auto& s = state();
   auto& m = mapModel::model();
+  if (const auto& in = shell::currentInsight(); in && seenRecord().noteLeft(in->id)) seenStories::save(seenRecord());
   m.site.clear();
   reset();
   shell::screen().backgroundLayer->setPosition(0, 0);
@@ -784,8 +842,9 @@ platform::Json debugState() {
     Json icons = Json::array(), words = Json::array();
     for (const auto& i : {t->categoryIcon, t->mediaIcon})
       if (i) icons.push_back(boundsJson(i->contentBounds()));
-    for (const auto& w : {t->descA, t->descB, t->displayText})
+    for (const auto& w : {t->descA, t->descB, t->displayText, t->newMark})
       if (w) words.push_back(boundsJson(w->contentBounds()));
+    if (t->sourcesText) words.push_back(boundsJson(t->sourcesText->contentBounds()));
     tiles.push_back({{"id", t->id},
                      {"guid", t->guid},
                      {"text", t->text},
@@ -816,6 +875,12 @@ platform::Json debugState() {
                      {"fadeIn", rec.fadeIn},
                      {"fadeOut", rec.fadeOut},
                      {"markReadCount", rec.markReadCount},
+                     {"new", t->isNew},
+                     {"newMark", bool(t->newMark)},
+                     {"newMarkOnScreen", t->newMark ? boundsJson(t->newMark->contentBounds()) : Json(nullptr)},
+                     {"sources", t->sources},
+                     {"copies", t->copies},
+                     {"sourcesLabel", t->sourcesText ? t->sourcesText->text() : ""},
                      {"screenX", c.x},
                      {"screenY", c.y},
                      {"disc", t->background ? boundsJson(t->background->contentBounds()) : Json(nullptr)},

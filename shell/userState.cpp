@@ -14,14 +14,10 @@ std::optional<std::string> jsonFile(const std::string& name, Folder folder) {
   return platform::storage::read(name, Folder::Resources);
 }
 
-namespace {
 // State files hold a few thousand favourites at most; anything far larger is not ours.
 constexpr std::size_t kMaxStateBytes = 16u << 20;
 
-// The documents copy when it parses and has the right shape; else the resource copy;
-// else none. An unreadable documents copy (a FIFO, a huge or deeply nested file, fields of
-// the wrong type) is kept aside, never overwritten.
-std::optional<Json> loadState(const std::string& name, bool (*valid)(const Json&)) {
+std::optional<Json> loadDocumentsState(const std::string& name, bool (*valid)(const Json&)) {
   if (auto t = platform::storage::read(name, Folder::Documents, kMaxStateBytes)) {
     if (auto j = platform::parseJson(*t); j && valid(*j)) return j;
     platform::log::warn("unreadable " + name + "; using the defaults");
@@ -30,6 +26,13 @@ std::optional<Json> loadState(const std::string& name, bool (*valid)(const Json&
     platform::log::warn("unreadable " + name + "; using the defaults");
     platform::storage::setAside(name);
   }
+  return std::nullopt;
+}
+
+namespace {
+// The documents copy when it parses and has the right shape; else the resource copy; else none.
+std::optional<Json> loadState(const std::string& name, bool (*valid)(const Json&)) {
+  if (auto j = loadDocumentsState(name, valid)) return j;
   if (auto t = platform::storage::read(name, Folder::Resources, kMaxStateBytes))
     if (auto j = platform::parseJson(*t); j && valid(*j)) return j;
   platform::log::warn("no readable copy of " + name + "; using the built-in defaults");

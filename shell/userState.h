@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/json.h"
 #include "platform/storage.h"
 
 namespace shell {
@@ -11,6 +12,10 @@ namespace shell {
 // The file's text from the given folder, else the resource copy of the same name.
 std::optional<std::string> jsonFile(const std::string& name,
                                     platform::storage::Folder folder = platform::storage::Folder::Documents);
+// A state file's documents copy when it parses and valid holds; none otherwise. An unreadable
+// copy (a FIFO, a huge or deeply nested file, fields of the wrong type) is kept aside, never
+// overwritten.
+std::optional<platform::Json> loadDocumentsState(const std::string& name, bool (*valid)(const platform::Json&));
 bool saveJsonData();
 bool saveFaves();
 bool saveMarkRead();

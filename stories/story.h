@@ -14,6 +14,7 @@ struct Story {
   std::string text;
   int id = 0;
   std::string guid, title;
+  std::vector<std::string> sources;  // the sources that carried it, when more than one did
   // The keywords the story matched and each one's slot in the Insight, for their colours;
   // none for a favourite (its entry keeps what it always kept).
   std::vector<std::string> matchedKeywords;

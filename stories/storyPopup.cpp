@@ -49,9 +49,11 @@ void removeObject(const platform::ObjectPtr& o) {
 // The text block and its scrolling view go first: a turn of the device removes them alone.
 void removeText(Popup& p) {
   removeObject(p.text);
+  removeObject(p.sources);
   removeObject(p.scrollView);
   if (state->scrollView == p.scrollView) state->scrollView.reset();
   p.text.reset();
+  p.sources.reset();
   p.scrollView.reset();
 }
 
@@ -135,6 +137,11 @@ void publishAccessible(const Popup& p) {
     d.description += (d.description.empty() ? "" : ". ") + m;
   }
   d.children.push_back(node("headline", ax::Role::Heading, headline, p.background));
+  if (p.story.sources.size() > 1) {
+    std::string said = std::to_string(p.story.sources.size()) + " sources: ";
+    for (std::size_t i = 0; i < p.story.sources.size(); ++i) said += (i ? ", " : "") + p.story.sources[i];
+    d.children.push_back(node("sources", ax::Role::StaticText, said, p.background));
+  }
   ax::Node body = node("text", ax::Role::Document, "Story text", p.scrollView);
   body.text = p.story.article;
   d.children.push_back(std::move(body));
@@ -208,6 +215,13 @@ std::vector<std::string> keywordsBySlot(const stories::Story& story) {
 }
 
 Popup* current() { return state->popup.get(); }
+
+std::string sourcesLine(const std::vector<std::string>& sources) {
+  // One a line: the wrapping breaks at hyphens, which host names are full of.
+  std::string out = std::to_string(sources.size()) + " sources:";
+  for (const auto& s : sources) out += "\n" + s;
+  return out;
+}
 
 void closeStoryPage() {
   if (auto* p = current()) removeText(*p);
@@ -318,18 +332,30 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   p.scrollView->name = "storyScrollView";
   st.scrollView = p.scrollView;
 
+  // A story that several sources carried names them above its text.
+  double textTop = 50;
+  if (story.sources.size() > 1) {
+    p.sources = textAndImages::createWrappedText(sourcesLine(story.sources), shell::settings().boldFont, 26 * f,
+                                                 tileNews::kSourcesColour, chars + 4, 6, false, true, p.scrollView->content());
+    p.sources->setPosition(50, textTop);
+    p.sources->name = "storySources";
+    textTop += p.sources->height() + 24 * f;
+  }
   p.text = textAndImages::createWrappedText(story.article, shell::settings().plainFont, 29 * f, {0, 0, 0}, chars, 1000, false, true,
                                    p.scrollView->content());
   markKeywords(p, shell::settings().plainFont, 29 * f);
-  p.text->setPosition(50, 50);
-  p.scrollView->setContentHeight(50 + p.text->height() + 50);
+  p.text->setPosition(50, textTop);
+  p.scrollView->setContentHeight(textTop + p.text->height() + 50);
   if (!noAnimation) {
-    p.text->setAlpha(0);
-    platform::tween::Props t;
-    t.alpha = 1;
-    t.delay = 500;
-    t.time = 500;
-    platform::tween::to(p.text, t);
+    for (const auto& g : {p.sources, p.text}) {
+      if (!g) continue;
+      g->setAlpha(0);
+      platform::tween::Props t;
+      t.alpha = 1;
+      t.delay = 500;
+      t.time = 500;
+      platform::tween::to(g, t);
+    }
   }
 
   if (shell::screen().helpButtonsLayer) shell::screen().helpButtonsLayer->setVisible(false);
@@ -403,7 +429,13 @@ platform::Json debugState() {
     pic->localToContent(0, 0, x, y);
     controls[name] = {{"x", x}, {"y", y}};
   }
+  platform::Json sourcesLines = platform::Json::array();
+  if (p->sources)
+    for (const auto& c : p->sources->children())
+      if (auto t = std::dynamic_pointer_cast<platform::Text>(c)) sourcesLines.push_back(t->text());
   return {{"guid", p->story.guid},
+          {"sources", p->story.sources},
+          {"sourcesLines", sourcesLines},
           {"title", p->story.title},
           {"fromTile", p->tile.has_value()},
           {"alpha", p->group->alpha()},

@@ -30,6 +30,7 @@ struct Popup {
   platform::ImagePtr closePic, favePic, viewPic, sharePic, categoryIcon, mediaIcon;
   platform::ScrollViewPtr scrollView;
   platform::GroupPtr text;
+  platform::GroupPtr sources;  // the line naming the sources, for a story several carried
   // The matched keywords' words in the text, each drawn in its keyword's colour.
   struct Mark {
     std::string word;
@@ -47,6 +48,8 @@ std::vector<std::string> keywordsBySlot(const stories::Story& story);
 
 // Opens the popup, replacing an open one. noAnimation: shown at once, opaque, at full size.
 Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bool noAnimation = false);
+// "3 sources:" and the sources, one a line.
+std::string sourcesLine(const std::vector<std::string>& sources);
 // Closes the open popup, if any.
 void close();
 // The open popup, or null.

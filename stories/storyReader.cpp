@@ -89,6 +89,7 @@ stories::Story storyOf(const tileNews::TileNews& t) {
   s.id = t.id;
   s.guid = t.guid;
   s.title = t.title;
+  if (t.sources.size() > 1) s.sources = t.sources;
   s.matchedKeywords = t.matchedKeywords;
   s.keywordSlots = t.keywordSlots;
   return s;

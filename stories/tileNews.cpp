@@ -8,6 +8,7 @@
 #include "controls/retryBox.h"
 #include "controls/textAndImages.h"
 #include "platform/device.h"
+#include "search/syndication.h"
 #include "shell/run.h"
 #include "shell/perRun.h"
 #include "stories/storyReader.h"
@@ -93,8 +94,14 @@ void TileNews::setFields(const search::StoryFields& f) {
   group->setAlpha(kRestingAlpha);
 }
 
+bool TileNews::read() const {
+  const auto& marks = shell::markRead();
+  if (marks.count(guid)) return true;
+  return std::any_of(copies.begin(), copies.end(), [&](const std::string& g) { return marks.count(g) > 0; });
+}
+
 void TileNews::applyReadMark() {
-  if (background) background->setAlpha(shell::markRead().count(guid) ? shell::settings().tileFadeAlpha : 1.0);
+  if (background) background->setAlpha(read() ? shell::settings().tileFadeAlpha : 1.0);
 }
 
 void TileNews::setBackground() {
@@ -125,10 +132,12 @@ void TileNews::setTextAndImage() {
     remove(*o);
     o->reset();
   }
-  for (auto* g : {&descA, &descB, &displayText, &keywordsLine}) {
+  for (auto* g : {&descA, &descB, &displayText, &keywordsLine, &newMark}) {
     remove(*g);
     g->reset();
   }
+  remove(sourcesText);
+  sourcesText.reset();
   if (group->isVisible()) {
     if (const auto& pic = insight::categoryPicture(categoryType); !pic.empty()) {
       categoryIcon = platform::newImage(group, "images/" + pic + ".png", kIconSize, kIconSize);
@@ -146,8 +155,41 @@ void TileNews::setTextAndImage() {
     block->name = "tileTitle";
     (lod == Lod::Small ? descA : lod == Lod::Medium ? descB : displayText) = block;
     addKeywordsLine(block->y() + block->height(), entry.contentsFontSize * 0.8);
+    if (const auto label = syndication::sourcesLabel({{}, sources}); !label.empty()) {
+      // Under the keywords line when there is one, which shows at the large level.
+      double y = kSourcesY;
+      if (keywordsLine) y = std::clamp(keywordsLine->y() + keywordsLine->height() * keywordsLine->yScale() + kSourcesHalfHeight, kSourcesY, kSourcesLowestY);
+      sourcesText = platform::newText(group, label, 0, y, shell::settings().boldFont, 28);
+      sourcesText->setAnchor(0.5, 0.5);
+      sourcesText->setFillColor(platform::Color::rgb255(kSourcesColour.r, kSourcesColour.g, kSourcesColour.b));
+      sourcesText->name = "tileSources";
+    }
+    drawNewMark();
   }
   if (clickableSquare) clickableSquare->toFront();
+}
+
+void TileNews::drawNewMark() {
+  remove(newMark);
+  newMark.reset();
+  if (!isNew || lod == Lod::None) return;
+  newMark = platform::newGroup(group);
+  newMark->name = "tileNewMark";
+  newMark->setPosition(kNewMarkX, kNewMarkY);
+  auto pill = platform::newRoundedRect(newMark, 0, 0, kNewMarkWidth, kNewMarkHeight, kNewMarkHeight / 2);
+  pill->setFillColor(platform::Color::rgb255(kNewMarkColour.r, kNewMarkColour.g, kNewMarkColour.b));
+  auto word = platform::newText(newMark, kNewMarkText, 0, 0, shell::settings().boldFont, 34);
+  word->setAnchor(0.5, 0.5);
+  word->setFillColor({1, 1, 1, 1});
+}
+
+void TileNews::setNew(bool on) {
+  if (isNew == on) return;
+  isNew = on;
+  if (!descA && !descB && !displayText) return;  // not drawn yet: the mark comes with the rest
+  drawNewMark();
+  if (clickableSquare) clickableSquare->toFront();
+  group->redraw();
 }
 
 void TileNews::addKeywordsLine(double top, double size) {

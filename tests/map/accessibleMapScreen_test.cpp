@@ -418,4 +418,47 @@ TEST_F(ScreenReaderWhy, AStorySaysTheKeywordsItMatchedAndTheListHowManyMutedWord
   EXPECT_NE(popupSays.find("Matched: biosimilars, adalimumab"), std::string::npos) << popupSays;
 }
 
+// New since the last visit, and one story from several sources, read out.
+struct ScreenReaderSources : ScreenReader {
+  // The second story is the first one again, from another source.
+  std::string answer(std::string body) override {
+    const std::string second = base + "/doc/2";
+    body.replace(body.find("<title>Story 2</title>"), 22, "<title>Story 1</title>");
+    body.replace(body.find("<link>" + second + "/page</link>"), 6 + second.size() + 12, "<link>https://other.example/a/1</link>");
+    return body;
+  }
+};
+
+TEST_F(ScreenReaderSources, EveryStoryIsNewOnTheFirstVisitUntilOpenedAndOneFromTwoSourcesNamesThem) {
+  Json d = a.dump();
+  const Json list = d["accessibility"]["children"][0];
+  ASSERT_EQ(list["children"].size(), 9u);  // ten results, one story twice
+  std::string merged;
+  for (const auto& n : list["children"]) {
+    const std::string desc = n["description"];
+    EXPECT_NE(desc.find(" New."), std::string::npos) << desc;
+    if (desc.find("2 sources: " + content->host() + ", other.example.") != std::string::npos) merged = n["key"];
+  }
+  ASSERT_EQ(merged, base + "/doc/1");
+
+  QAccessibleInterface* item = nullptr;
+  auto* map = byRole(QAccessible::List);
+  for (int i = 0; i < map->childCount(); ++i)
+    if (map->child(i)->text(QAccessible::Name) == "Story 1") item = map->child(i);
+  ASSERT_NE(item, nullptr);
+  item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(popupShown());
+  // The popup lists them under its headline.
+  auto* dialog = window()->child(0);
+  ASSERT_GE(dialog->childCount(), 2);
+  EXPECT_EQ(dialog->child(1)->role(), QAccessible::StaticText);
+  EXPECT_EQ(dialog->child(1)->text(QAccessible::Name).toStdString(), "2 sources: " + content->host() + ", other.example");
+  childNamed(dialog, "Close")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  a.sim->frames(2);
+  // Opened, it is new no more (and read).
+  const std::string after = item->text(QAccessible::Description).toStdString();
+  EXPECT_EQ(after.find(" New."), std::string::npos) << after;
+  EXPECT_NE(after.find(" Read."), std::string::npos) << after;
+}
+
 }  // namespace

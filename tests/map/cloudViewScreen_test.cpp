@@ -611,6 +611,14 @@ TEST(CloudView, AnAnswerThatArrivesOnTheHelpScreenIsDrawnOnTheWayBack) {
   }
 }
 
+// The first tile a ring places lies at 0.95 of its radius, whichever story that is.
+double innermostOfTheFirstRing(const platform::Json& map) {
+  double least = 1e9;
+  for (const auto& t : map["tiles"])
+    if (t["ring"] == 1) least = std::min(least, std::hypot(t["originalX"].get<double>(), t["originalY"].get<double>()));
+  return least;
+}
+
 TEST(CloudView, ATurnOnTheHelpScreenRebuildsTheMapForTheNewOrientationOnTheWayBack) {
   // The help screen's back button drops the stored result (a new search follows); the back key keeps it.
   for (const bool byButton : {true, false}) {
@@ -634,8 +642,7 @@ TEST(CloudView, ATurnOnTheHelpScreenRebuildsTheMapForTheNewOrientationOnTheWayBa
       EXPECT_EQ(a.peer->count(), 1u);
       const auto m = a.map();
       ASSERT_EQ(m["tiles"].size(), 5u);
-      EXPECT_NEAR(std::hypot(m["tiles"][0]["originalX"].get<double>(), m["tiles"][0]["originalY"].get<double>()),
-                  0.95 * 350, 1e-6);
+      EXPECT_NEAR(innermostOfTheFirstRing(m), 0.95 * 350, 1e-6);
       EXPECT_TRUE(m["tiles"][0]["isVisible"]);
     }
     // The help button sits at the new top-right corner and the backdrop has turned.
@@ -661,8 +668,7 @@ TEST(CloudView, ATurnWithResultsRedrawsTheSameStoriesAtOnceWithoutASearch) {
     EXPECT_TRUE(t["show"]);
     EXPECT_DOUBLE_EQ(t["alpha"].get<double>(), 1.0);
   }
-  EXPECT_NEAR(std::hypot(m["tiles"][0]["originalX"].get<double>(), m["tiles"][0]["originalY"].get<double>()),
-              0.95 * 350, 1e-6);
+  EXPECT_NEAR(innermostOfTheFirstRing(m), 0.95 * 350, 1e-6);
 }
 
 TEST(CloudView, HintsComeAfterFiveSecondsThenTenAndSkipOpenedTopics) {

@@ -88,7 +88,9 @@ TEST_P(ScreenReaderWindow, ReadsTheMapRingByRingOpensAStoryAndReachesThePopupsCo
   const std::string firstLine = w.dump()["storyPopup"]["textLines"][0];
   EXPECT_EQ(bus.text(text).toStdString().rfind(firstLine, 0), 0u) << firstLine;
   std::vector<std::string> controls;
-  for (const auto& c : bus.children(top[0])) controls.push_back((bus.roleName(c) + ": " + bus.name(c)).toStdString());
+  for (const auto& c : bus.children(top[0]))
+    // A story from several sources names them in a line of its own, under the headline.
+    if (bus.roleName(c) != "label") controls.push_back((bus.roleName(c) + ": " + bus.name(c)).toStdString());
   EXPECT_EQ(controls, (std::vector<std::string>{"heading: " + map["children"][2]["name"].get<std::string>(),
                                                  "document: Story text", "push button: Close", "check box: Favourite",
                                                  "push button: Open in browser", "push button: Share"}));
