@@ -131,7 +131,13 @@ void AppWindow::showEvent(QShowEvent* e) {
 }
 
 bool AppWindow::eventFilter(QObject* o, QEvent* e) {
-  if (o == windowHandle() && e->type() == QEvent::UpdateRequest) frame();
+  if (o == windowHandle() && e->type() == QEvent::UpdateRequest) {
+    // Qt's own handling repaints the whole window on every update request: the frame has
+    // already repainted what changed. At rest the request is not ours and Qt's repaint stands.
+    if (resting_) return QWidget::eventFilter(o, e);
+    frame();
+    return true;
+  }
   // A text field keeps the key's release to itself: Escape there is still the back key, which
   // acts on its release. (Backspace there edits the text.)
   if (o != windowHandle() && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) &&

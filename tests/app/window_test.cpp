@@ -7,11 +7,16 @@
 #include <QPointingDevice>
 #include <QTouchEvent>
 #include <QWheelEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPaintEvent>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/window.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "tests/support/fixtures.h"
@@ -148,6 +153,48 @@ TEST_F(Window, TheWheelAndTouchpadGesturesPinchAndTwistAboutTheCursor) {
   EXPECT_DOUBLE_EQ(pinches[2].x, 50);
   EXPECT_DOUBLE_EQ(pinches[3].rotation, -10) << "counter-clockwise from the touchpad";
   EXPECT_TRUE(log.empty()) << "no touch comes of it";
+}
+
+// Counts the window's paints: all of it, or only a part.
+struct PaintCounter : QObject {
+  QSize whole;
+  int full = 0, partial = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++(static_cast<QPaintEvent*>(e)->rect().size() == whole ? full : partial);
+    return false;
+  }
+};
+
+TEST(ShownWindow, AFrameThatMovesOneSmallObjectRepaintsOnlyItsAreaOnce) {
+  testing_support::EngineFixture env{400, 300};
+  AppWindow window{*env.engine};
+  newRect(nullptr, 512, 384, 1024, 768)->setFillColor({0.2, 0.3, 0.4, 1});
+  auto r = newRect(nullptr, 100, 100, 20, 20);
+  r->setFillColor({1, 1, 1, 1});
+  int stepped = 0;
+  const int id = frames::add([&](const FrameEvent&) {
+    r->setPosition(100 + (stepped % 50), 100);
+    ++stepped;
+  });
+  window.resize(400, 300);
+  window.show();
+  PaintCounter paints;
+  paints.whole = window.size();
+  auto pumpUntil = [](const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  };
+  pumpUntil([&] { return stepped >= 3; });  // shown, its first frames drawn in full
+  window.installEventFilter(&paints);
+  const int from = stepped;
+  pumpUntil([&] { return stepped >= from + 20; });
+  window.removeEventFilter(&paints);
+  frames::remove(id);
+  const int steps = stepped - from;
+  ASSERT_GT(steps, 5) << "the window steps frames while something moves";
+  EXPECT_EQ(paints.full, 0) << "nothing but the small square changed";
+  EXPECT_LE(paints.partial, steps + 1) << "one paint a frame";
 }
 
 }  // namespace
