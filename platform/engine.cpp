@@ -366,11 +366,16 @@ bool Engine::key(const std::string& name, const std::string& phase) {
 }
 
 void Engine::resizeWindow(int w, int h, bool faceUpOrDown) {
+  const bool hiResBefore = s_->hiRes();
   s_->cfg.windowWidth = w;
   s_->cfg.windowHeight = h;
   s_->computeMetrics();
-  s_->pictures.clear();  // the resolution may have changed
-  s_->decoding.clear();
+  // Decoded files stay while the same files serve: the window's first resize, as it is shown,
+  // would otherwise throw away what the screen being built has begun decoding.
+  if (s_->hiRes() != hiResBefore) {
+    s_->pictures.clear();
+    s_->decoding.clear();
+  }
   ++s_->pictureEpoch;
   s_->fullDamage = true;
   ++s_->rectEpoch;
