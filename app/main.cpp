@@ -140,10 +140,6 @@ int main(int argc, char** argv) {
   platform::Engine engine(cfg);
   AppWindow window(engine);
   window.setWindowTitle("Orvena");
-  QIcon icon;
-  for (const char* name : {"/images/appIcon.png", "/images/appIcon@2x.png"})
-    icon.addFile(QString::fromStdString(cfg.resourcesDir) + name);
-  window.setWindowIcon(icon);
   window.resize(cfg.windowWidth, cfg.windowHeight);
   // Once the handler that asked (an alert's button) has returned: a quit from inside the alert's
   // own signal is lost while the alert is still open.
@@ -151,9 +147,20 @@ int main(int argc, char** argv) {
   if (cli.isSet("dump-on-signal")) dumpOnSignal(cli.value("dump-on-signal"), engine, &window);
   boot::start(overlay);
   engine.appEvent(platform::input::AppEvent::Start);
-  window.setFirstFrameHandler(startServices);
+  // The icon too comes after the first frame: Qt decodes every size of it as it is added.
+  bool iconSet = false;
+  auto afterFirstFrame = [&] {
+    startServices();
+    if (iconSet) return;
+    iconSet = true;
+    QIcon icon;
+    for (const char* name : {"/images/appIcon.png", "/images/appIcon@2x.png"})
+      icon.addFile(QString::fromStdString(cfg.resourcesDir) + name);
+    window.setWindowIcon(icon);
+  };
+  window.setFirstFrameHandler(afterFirstFrame);
   // A window that is never drawn (minimised at start) still gets its services.
-  QTimer::singleShot(2000, &window, startServices);
+  QTimer::singleShot(2000, &window, afterFirstFrame);
   window.show();
   const int rc = qapp.exec();
   boot::stop();
