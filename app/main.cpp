@@ -25,6 +25,7 @@
 #include "app/socialLauncher.h"
 #include "app/stateDump.h"
 #include "app/window.h"
+#include "platform/device.h"
 #include "platform/engine.h"
 #include "shell/edition.h"
 
@@ -145,14 +146,17 @@ int main(int argc, char** argv) {
   // own signal is lost while the alert is still open.
   engine.setExitHandler([]() { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
   if (cli.isSet("dump-on-signal")) dumpOnSignal(cli.value("dump-on-signal"), engine, &window);
+  platform::sound::setPlayerModule(installLayout::soundModule());
   boot::start(overlay);
   engine.appEvent(platform::input::AppEvent::Start);
-  // The icon too comes after the first frame: Qt decodes every size of it as it is added.
+  // The icon and the sound player too come after the first frame: Qt decodes every size of the
+  // icon as it is added, and the player brings the audio libraries with it.
   bool iconSet = false;
   auto afterFirstFrame = [&] {
     startServices();
     if (iconSet) return;
     iconSet = true;
+    platform::sound::prepare();
     QIcon icon;
     for (const char* name : {"/images/appIcon.png", "/images/appIcon@2x.png"})
       icon.addFile(QString::fromStdString(cfg.resourcesDir) + name);

@@ -11,12 +11,14 @@
 #include <QElapsedTimer>
 #include <QPaintEvent>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/window.h"
 #include "platform/clock.h"
+#include "platform/device.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "tests/support/fixtures.h"
@@ -195,6 +197,32 @@ TEST(ShownWindow, AFrameThatMovesOneSmallObjectRepaintsOnlyItsAreaOnce) {
   ASSERT_GT(steps, 5) << "the window steps frames while something moves";
   EXPECT_EQ(paints.full, 0) << "nothing but the small square changed";
   EXPECT_LE(paints.partial, steps + 1) << "one paint a frame";
+}
+
+bool mapped(const std::string& name) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find(name) != std::string::npos) return true;
+  return false;
+}
+
+// The audio libraries come with the player module: not at start, but with the first sound.
+TEST(SoundPlayer, IsLoadedByTheFirstSoundNotBefore) {
+  testing_support::Docs docs;
+  EngineConfig cfg;
+  cfg.documentsDir = docs.path();
+  cfg.resourcesDir = boot::defaultResourcesDir();
+  cfg.interactive = true;
+  Engine engine(cfg);
+  sound::setPlayerModule(ORVENA_SOUND_MODULE);
+  const int click = sound::load("click.wav");
+  ASSERT_GT(click, 0);
+  EXPECT_FALSE(mapped("libQt6Multimedia"));
+  EXPECT_FALSE(mapped("orvena-sound.so"));
+  sound::play(click);
+  EXPECT_TRUE(mapped("orvena-sound.so"));
+  EXPECT_TRUE(mapped("libQt6Multimedia"));
+  EXPECT_EQ(sound::played(), std::vector<std::string>{"click.wav"});
 }
 
 }  // namespace
