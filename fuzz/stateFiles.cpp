@@ -18,13 +18,15 @@ void eye(const std::string& text) {
   const bool read = insight::deserialize(text, in);
   for (const auto* s : {&in.name, &in.server}) FUZZ_CHECK(text::utf8::isValid(*s));
   for (const auto& k : in.keywords) FUZZ_CHECK(text::utf8::isValid(k));
+  for (const auto& w : in.mutedWords) FUZZ_CHECK(text::utf8::isValid(w));
   // What is read, once written, reads back the same whole.
   const std::string written = insight::serialize(in);
   insight::Insight again;
   FUZZ_CHECK(insight::deserialize(written, again) || !read);
   if (read) FUZZ_CHECK(insight::serialize(again) == written);
   FUZZ_CHECK(std::count(written.begin(), written.end(), '\n') ==
-             long(8 + in.keywords.size() + in.categoriesFilters.size() + in.mediaFilters.size()));
+             long(8 + in.keywords.size() + in.categoriesFilters.size() + in.mediaFilters.size() +
+                  (in.mutedWords.empty() ? 0 : 2 + in.mutedWords.size())));
 }
 
 void ids(const std::string& text) {

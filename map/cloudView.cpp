@@ -6,6 +6,7 @@
 
 #include "controls/retryBox.h"
 #include "editing/configScreen.h"
+#include "help/helpPopup.h"
 #include "map/filterTabs.h"
 #include "map/fisheye.h"
 #include "map/floating.h"
@@ -13,16 +14,18 @@
 #include "map/mapModel.h"
 #include "map/mapState.h"
 #include "map/mapView.h"
+#include "map/whyHere.h"
 #include "map/ringLayout.h"
 #include "map/tileSelection.h"
 #include "platform/device.h"
 #include "platform/input.h"
 #include "platform/native.h"
 #include "search/storyFields.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "shell/controller.h"
 #include "shell/perRun.h"
 #include "shell/userState.h"
+#include "stories/storyPopup.h"
 #include "stories/tileNews.h"
 
 namespace cloudView {
@@ -49,7 +52,7 @@ void searchFailed(platform::net::Failure failure) {
 
 search::Search::Client searchClient() {
   search::Search::Client c;
-  c.currentInsight = [] { return shell::app().currInsight; };
+  c.currentInsight = [] { return shell::currentInsight(); };
   // The map stays built beneath the help screen, and an answer that comes meanwhile is drawn on return.
   c.awaiting = [] { return mapModel::model().searching && theState.made() && theState->built; };
   c.sent = [] {
@@ -80,7 +83,7 @@ MapState& state() {
 
 namespace {
 
-void click() { platform::sound::play(shell::app().settings.sounds.click); }
+void click() { platform::sound::play(shell::settings().sounds.click); }
 
 
 // Each object that draws something under g: visible, not transparent, not a group.
@@ -93,13 +96,13 @@ void forEachDrawnLeaf(const platform::Group& g, const std::function<void(const p
 }
 
 fisheye::Settings fisheyeSettings() {
-  const auto& l = shell::app().settings.layout;
+  const auto& l = shell::settings().layout;
   return {l.scalingDistanceFromCenter, l.scalingMinInnerRing, l.scalingMinMiddleRing, l.scalingMinOuterRing,
           l.scalingRange, l.scalingThresholdMediumLOD, l.scalingThresholdLargeLOD};
 }
 
 ringLayout::Settings ringSettings() {
-  const auto& l = shell::app().settings.layout;
+  const auto& l = shell::settings().layout;
   ringLayout::Settings r;
   r.ringsNumItems = l.ringsNumItems;
   r.ringsStartDistance = l.ringsStartDistance;
@@ -117,8 +120,7 @@ ringLayout::Settings ringSettings() {
 // ---- gestures ----
 
 bool gesturesIgnored() {
-  auto& a = shell::app();
-  return (a.currState == shell::State::cloudView && tileNews::storyOpen()) || retryBox::busy() ||
+  return (shell::currentState() == shell::State::cloudView && tileNews::storyOpen()) || retryBox::busy() ||
          configScreen::slideState().opened;
 }
 
@@ -133,7 +135,6 @@ void applyEffect(const mtouch::Effect& e, const mtouch::ZoomLayer& z) {
 }
 
 bool onTouch(const platform::TouchEvent& ev) {
-  auto& a = shell::app();
   if (gesturesIgnored()) return true;
   using P = platform::TouchEvent::Phase;
   const mtouch::Phase ph = ev.phase == P::Began   ? mtouch::Phase::Began
@@ -141,66 +142,63 @@ bool onTouch(const platform::TouchEvent& ev) {
                            : ev.phase == P::Ended ? mtouch::Phase::Ended
                                                   : mtouch::Phase::Cancelled;
   auto z = mapModel::model().layer;
-  const auto e = state().gestures.onTouch(ph, ev.id, ev.x, ev.y, a.currState == shell::State::cloudView, z);
-  if (e.takeFocus) platform::input::setFocus(a.screen.mainLayer, ev.id);
+  const auto e = state().gestures.onTouch(ph, ev.id, ev.x, ev.y, shell::currentState() == shell::State::cloudView, z);
+  if (e.takeFocus) platform::input::setFocus(shell::screen().mainLayer, ev.id);
   if (e.releaseFocus)
     for (int id : {ev.id}) platform::input::releaseFocus(id);
-  if (a.currState == shell::State::cloudView) applyEffect(e, z);
+  if (shell::currentState() == shell::State::cloudView) {
+    applyEffect(e, z);
+    whyHere::onTouch(ev);
+  }
   return true;
 }
 
 void onPinch(const platform::input::PinchEvent& p) {
-  auto& a = shell::app();
-  if (a.currState != shell::State::cloudView || gesturesIgnored()) return;
+  if (shell::currentState() != shell::State::cloudView || gesturesIgnored()) return;
   auto z = mapModel::model().layer;
   applyEffect(state().gestures.pinch(p.x, p.y, p.scale, p.rotation, z), z);
 }
 
 void listen() {
   auto& s = state();
-  auto& a = shell::app();
   if (!s.touchListener) s.touchListener = platform::input::addRuntimeTouchListener(onTouch);
   if (!s.pinchListener) s.pinchListener = platform::input::addPinchListener(onPinch);
-  a.screen.mainLayer->clearListeners();
-  a.screen.mainLayer->addTouchListener(onTouch);
+  shell::screen().mainLayer->clearListeners();
+  shell::screen().mainLayer->addTouchListener(onTouch);
 }
 
 void stopListening() {
   auto& s = state();
-  auto& a = shell::app();
   if (s.touchListener) platform::input::removeRuntimeTouchListener(s.touchListener);
   if (s.pinchListener) platform::input::removePinchListener(s.pinchListener);
   s.touchListener = s.pinchListener = 0;
   s.gestures.clear();
-  if (a.screen.mainLayer) a.screen.mainLayer->clearListeners();
+  if (shell::screen().mainLayer) shell::screen().mainLayer->clearListeners();
 }
 
 // ---- chrome ----
 
 void buildChrome() {
-  auto& a = shell::app();
   auto& s = state();
-  const bool portrait = a.screen.isPortrait.value_or(false);
+  const bool portrait = shell::screen().isPortrait.value_or(false);
   s.builtPortrait = portrait;
-  s.backdrop = platform::newImage(a.screen.backgroundLayer, "images/mainMenu.png", portrait ? 2 * a.screen.contentHeight : 2 * a.screen.contentWidth,
-                                  portrait ? 2 * a.screen.contentWidth : 2 * a.screen.contentHeight);
+  s.backdrop = platform::newImage(shell::screen().backgroundLayer, "images/mainMenu.png", portrait ? 2 * shell::screen().contentHeight : 2 * shell::screen().contentWidth,
+                                  portrait ? 2 * shell::screen().contentWidth : 2 * shell::screen().contentHeight);
   s.backdrop->setPosition(0, 0);  // the layer's origin is the camera's view of the map centre
-  a.screen.backgroundLayer->setRotation(portrait ? 90 : 0);
-  s.logo = platform::newImage(a.screen.topLayer, "images/orvenaLogo.png", 209, 57);
+  shell::screen().backgroundLayer->setRotation(portrait ? 90 : 0);
+  s.logo = platform::newImage(shell::screen().topLayer, "images/orvenaLogo.png", 209, 57);
   s.logo->setAnchor(1, 1);
-  s.logo->setPosition(a.screen.maxVisX - 30, a.screen.maxVisY - 10);
-  s.back = cornerButton::make(a.screen.topLayer, false, "images/btn_back.png");
+  s.logo->setPosition(shell::screen().maxVisX - 30, shell::screen().maxVisY - 10);
+  s.back = cornerButton::make(shell::screen().topLayer, false, "images/btn_back.png");
   s.back.button->addTapListener([](const platform::TapEvent&) {
-    auto& app = shell::app();
     if (configScreen::slideState().opened) return true;
     click();
-    if (app.stories.detailScrollView) app.stories.detailScrollView->removeSelf();
-    app.stories.detailScrollView.reset();
+    storyPopup::removeScrollView();
     leave();
     shell::setCurrState(shell::State::mainMenu);
     return true;
   });
-  s.help = cornerButton::make(a.screen.topLayer, true, "images/btn_help.png");
+  s.help = cornerButton::make(shell::screen().topLayer, true, "images/btn_help.png");
   s.help.button->addTapListener([](const platform::TapEvent&) {
     if (configScreen::slideState().opened) return true;
     click();
@@ -214,9 +212,8 @@ void buildChrome() {
 // The controls over the map, as the rings see them with the camera at its start: tiles rest
 // clear of them instead of under the captions, buttons and tabs.
 ringLayout::Settings layoutClearOfControls(ringLayout::Settings r) {
-  auto& a = shell::app();
   auto& s = state();
-  const auto& sc = a.screen;
+  const auto& sc = shell::screen();
   const double zoom = mapModel::model().layer.zoom, cx = sc.contentWidth / 2, cy = sc.contentHeight / 2;
   auto keep = [&](const platform::Bounds& b) {
     const double x0 = std::max(b.xMin, sc.minVisX), x1 = std::min(b.xMax, sc.maxVisX);
@@ -246,7 +243,7 @@ ringLayout::Settings layoutClearOfControls(ringLayout::Settings r) {
   r.tileReach = tileNews::kReach;
   // In portrait three first-ring tiles are wider together than the ground between the tabs and the
   // hints: there the words and icons keep clear, and the discs' rims may pass beneath.
-  if (a.screen.isPortrait.value_or(false)) {
+  if (shell::screen().isPortrait.value_or(false)) {
     using namespace tileNews;
     const double h = kIconSize / 2;
     r.tileParts = {{-kTitleHalfWidth, -kTitleHalfHeight, kTitleHalfWidth, kTitleHalfHeight},
@@ -257,7 +254,6 @@ ringLayout::Settings layoutClearOfControls(ringLayout::Settings r) {
 }
 
 void buildConfigPanel() {
-  auto& a = shell::app();
   configScreen::Host host;
   host.updateTilesNews = tileSelection::updateTilesNews;
   host.tilesFading = mapModel::tilesFading;
@@ -269,7 +265,7 @@ void buildConfigPanel() {
   host.requireNewSearch = [] { requireNewSearch(false); };
   host.forgetResults = forgetResults;
   if (auto panel = configScreen::create(host)) {
-    a.screen.topLayer->insert(panel);
+    shell::screen().topLayer->insert(panel);
     // A rebuild while it was open keeps it open.
     if (configScreen::slideState().opened) panel->setY(configScreen::openY());
   }
@@ -277,6 +273,7 @@ void buildConfigPanel() {
 
 void removeChrome() {
   auto& s = state();
+  whyHere::end();
   if (s.backdrop) s.backdrop->removeSelf();
   if (s.logo) s.logo->removeSelf();
   cornerButton::remove(s.back);
@@ -349,22 +346,20 @@ void fadeStep(mapModel::Tile& t, double step) {
 }
 
 void markAsRead(tileNews::TileNews& t) {
-  auto& a = shell::app();
-  a.markRead[t.guid] = true;
+  shell::setMarkRead(t.guid);
   shell::saveMarkRead();
   if (t.background) {
     platform::tween::Props p;
-    p.alpha = a.settings.tileFadeAlpha;
-    p.time = a.settings.tileFadeTime;
+    p.alpha = shell::settings().tileFadeAlpha;
+    p.time = shell::settings().tileFadeTime;
     platform::tween::to(t.background, p);
   }
 }
 
 void motionFadesAndReadMarks() {
-  auto& a = shell::app();
-  const auto& l = a.settings.layout;
+  const auto& l = shell::settings().layout;
   fadePhases();
-  const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
+  const double cx = shell::screen().contentWidth / 2, cy = shell::screen().contentHeight / 2;
   mapModel::Tile* nearest = nullptr;
   double nearestD = 1000, nearestX = 0, nearestY = 0;
   for (auto& t : mapModel::model().tiles) {
@@ -382,8 +377,8 @@ void motionFadesAndReadMarks() {
     }
     fadeStep(t, l.speedItemFadeInOut);
   }
-  if (!nearest || a.markRead.count(nearest->story->guid)) return;
-  const bool portrait = a.screen.isPortrait.value_or(false);
+  if (!nearest || shell::markRead().count(nearest->story->guid)) return;
+  const bool portrait = shell::screen().isPortrait.value_or(false);
   const double bx = portrait ? 100 : 75, by = portrait ? 115 : 60;
   if (std::fabs(nearestX - cx) < bx && std::fabs(nearestY - cy) < by) {
     nearest->markReadCount += state().frameTime;
@@ -436,10 +431,9 @@ bool passesInsight(const insight::Insight& in, const tileNews::TileNews& t, cons
 // ---- camera ----
 
 void adjustLayers() {
-  auto& a = shell::app();
   auto& m = mapModel::model();
   const auto bg = camera::project(m.camera, m.depths.backgroundLayerZ, m.depths.distanceZ);
-  a.screen.backgroundLayer->setPosition(bg.x, bg.y);
+  shell::screen().backgroundLayer->setPosition(bg.x, bg.y);
   const auto target = camera::project(m.camera, m.depths.mainLayerZ, m.depths.distanceZ);
   const auto p = camera::easeTowards({m.layer.x, m.layer.y}, target);
   m.layer.x = p.x;
@@ -448,20 +442,18 @@ void adjustLayers() {
 }
 
 void onMove(const Delta& d) {
-  auto& a = shell::app();
   auto& m = mapModel::model();
-  camera::PanView v{2 * a.screen.contentWidth, 2 * a.screen.contentHeight, a.screen.minVisX, a.screen.minVisY,
-                    m.layer.zoom, m.layer.zoom, a.screen.isPortrait.value_or(false)};
+  camera::PanView v{2 * shell::screen().contentWidth, 2 * shell::screen().contentHeight, shell::screen().minVisX, shell::screen().minVisY,
+                    m.layer.zoom, m.layer.zoom, shell::screen().isPortrait.value_or(false)};
   camera::pan(m.camera, m.depths, camera::panLimits(m.camera, m.depths, v), d.deltaX, d.deltaY);
   adjustLayers();
 }
 
 void onCenterOnTileNews(tileNews::TileNews& tile) {
-  auto& a = shell::app();
   auto& m = mapModel::model();
   if (!tile.centered) return;
   const auto c = mapView::drawnCentre(tile);
-  m.glideLeft = {c.x - a.screen.contentWidth / 2, c.y - a.screen.contentHeight / 2};
+  m.glideLeft = {c.x - shell::screen().contentWidth / 2, c.y - shell::screen().contentHeight / 2};
   for (auto& t : m.tiles)
     if (t.story.get() != &tile) {
       t.story->centered = false;
@@ -476,15 +468,14 @@ void onCloseTileNews() {
 }
 
 void adjustScaleTilesNews(bool forceVisible) {
-  auto& a = shell::app();
   const auto fs = fisheyeSettings();
-  const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
+  const double cx = shell::screen().contentWidth / 2, cy = shell::screen().contentHeight / 2;
   double largest = 0;
   for (auto& t : mapModel::model().tiles) {
     if (!t.show) continue;
     auto& g = *t.story->group;
     const auto b = mapView::drawnBounds(t);
-    const bool outside = b.xMax < a.screen.minVisX || b.xMin >= a.screen.maxVisX || b.yMax < a.screen.minVisY || b.yMin >= a.screen.maxVisY;
+    const bool outside = b.xMax < shell::screen().minVisX || b.xMin >= shell::screen().maxVisX || b.yMax < shell::screen().minVisY || b.yMin >= shell::screen().maxVisY;
     if (outside) {
       g.setVisible(false);
     } else {
@@ -531,31 +522,29 @@ void leave() {
 void turnUpright() {
   auto& m = mapModel::model();
   m.layer.rotation = 0;
-  if (const auto& layer = shell::app().screen.mainLayer) layer->setRotation(0);
+  if (const auto& layer = shell::screen().mainLayer) layer->setRotation(0);
   for (auto& t : m.tiles) t.story->group->setRotation(0);
 }
 
 // ---- results ----
 
 void reset() {
-  auto& a = shell::app();
   auto& s = state();
   auto& m = mapModel::model();
-  a.screen.mainLayer->removeAll();
-  a.screen.tileNewsOpenedLayer->removeAll();
+  shell::screen().mainLayer->removeAll();
+  shell::screen().tileNewsOpenedLayer->removeAll();
   tileNews::setStoryOpen(false);
   m.tiles.clear();
-  m.camera = camera::Camera{0, 0, a.settings.layout.cameraInitialZ, a.screen.contentWidth / 2, a.screen.contentHeight / 2};
+  m.camera = camera::Camera{0, 0, shell::settings().layout.cameraInitialZ, shell::screen().contentWidth / 2, shell::screen().contentHeight / 2};
   adjustLayers();
   s.categoriesPresent = {};
   s.mediaPresent = {};
 }
 
 void displayData(const search::Document& doc) {
-  auto& a = shell::app();
   auto& s = state();
   auto& m = mapModel::model();
-  const auto in = a.currInsight;
+  const auto in = shell::currentInsight();
   if (!in) return;
   auto& tiles = m.tiles;
   for (const auto* item : search::resultItems(doc)) {
@@ -566,12 +555,14 @@ void displayData(const search::Document& doc) {
     auto& t = rec.story;
     search::StoryFields f;
     search::getTileNewsInfoFromXML(f, *item);
+    f.keywordSlots = search::keywordSlots(f.matchedKeywords, in->keywords);
     t->setFields(f);
     if (in->checkCategoriesFilter(t->categoryType)) s.categoriesPresent[std::size_t(t->categoryType - 1)] = true;
     if (in->checkMediaFilter(t->mediaType)) s.mediaPresent[std::size_t(t->mediaType - 1)] = true;
     tiles.push_back(std::move(rec));
   }
   filterTabs::updatePresence(s.categoriesPresent, s.mediaPresent);
+  whyHere::showLeftOut(search::mutedLeftOut(doc));
   if (tiles.empty()) {
     retryBox::setType(retryBox::Type::BadSearch);
     retryBox::show(false, true);
@@ -599,14 +590,14 @@ void displayData(const search::Document& doc) {
   }
   for (auto& t : tiles) {
     t.story->group->setRotation(0);
-    if (a.screen.hasChangedOrientation) {
+    if (shell::screen().hasChangedOrientation) {
       if (t.show) {
         t.story->group->setVisible(true);
         t.story->group->setAlpha(tileNews::kRestingAlpha);
       }
     }
   }
-  if (!a.screen.hasChangedOrientation) m.fadingIn = true;
+  if (!shell::screen().hasChangedOrientation) m.fadingIn = true;
   if (const auto& link = m.lastTileOpened) {
     for (auto& t : tiles) {
       if (t.story->link != *link) continue;
@@ -624,27 +615,25 @@ void displayData(const search::Document& doc) {
 }
 
 void requireNewSearch(bool isInitial) {
-  auto& a = shell::app();
   auto& s = state();
   auto& m = mapModel::model();
-  if (!a.currInsight) return;
+  if (!shell::currentInsight()) return;
   if (isInitial && m.searching) return;
   if (!isInitial) m.fadingOut = true;
-  m.site = a.edition.serverName;
-  s.search->send(a.currInsight, m.site);
+  m.site = shell::edition().serverName;
+  s.search->send(shell::currentInsight(), m.site);
 }
 
 // ---- lifecycle ----
 
 void startCloudView() {
-  auto& a = shell::app();
   auto& s = state();
   auto& m = mapModel::model();
   m.glideLeft = {};
   // A turn keeps the user's pinch, relative to where each orientation opens.
-  const bool portrait = a.screen.isPortrait.value_or(false);
+  const bool portrait = shell::screen().isPortrait.value_or(false);
   double zoom = openingZoom(portrait);
-  if (a.screen.hasChangedOrientation)
+  if (shell::screen().hasChangedOrientation)
     zoom = std::clamp(m.layer.zoom / openingZoom(s.builtPortrait) * zoom, mtouch::kMinZoom, mtouch::kMaxZoom);
   m.layer.zoom = zoom;
   mapView::showLayer();
@@ -660,31 +649,30 @@ void startCloudView() {
   adjustLayers();
   m.fadingOut = m.fadingIn = false;
   s.built = true;
-  if (a.screen.hasChangedOrientation && m.storedResults) {
+  if (shell::screen().hasChangedOrientation && m.storedResults) {
     displayData(m.storedResults);
     for (auto& t : m.tiles) t.story->group->setAlpha(tileNews::kRestingAlpha);
-    a.screen.hasChangedOrientation = false;
+    shell::setOrientationChanged(false);
   } else {
     requireNewSearch(true);
   }
-  if (a.help.helpPopupOpen) mapHints::reopenPopup();
+  if (helpPopup::isOpen()) mapHints::reopenPopup();
   mapHints::start(s.help.button);
 }
 
 void endCloudView() {
-  auto& a = shell::app();
   auto& s = state();
   auto& m = mapModel::model();
   m.site.clear();
   reset();
-  a.screen.backgroundLayer->setPosition(0, 0);
-  a.screen.backgroundLayer->setRotation(0);
+  shell::screen().backgroundLayer->setPosition(0, 0);
+  shell::screen().backgroundLayer->setRotation(0);
   m.layer.x = m.layer.y = 0;
   m.layer.zoom = 1;
   mapView::showLayer();
-  a.screen.backgroundLayer->removeAll();
-  a.screen.helpLayer->removeAll();
-  a.help.helpPopupOpen = false;
+  shell::screen().backgroundLayer->removeAll();
+  shell::screen().helpLayer->removeAll();
+  helpPopup::setClosed();
   mapHints::end();
   removeChrome();
   stopListening();
@@ -695,12 +683,11 @@ void endCloudView() {
 }
 
 void restartCloudView() {
-  auto& a = shell::app();
   auto& s = state();
   auto& m = mapModel::model();
   m.site.clear();
-  a.screen.backgroundLayer->removeAll();
-  a.screen.helpLayer->removeAll();
+  shell::screen().backgroundLayer->removeAll();
+  shell::screen().helpLayer->removeAll();
   removeChrome();
   m.searching = false;
   s.search->stop();
@@ -710,15 +697,14 @@ void restartCloudView() {
 }
 
 void updateCloudView(const platform::FrameEvent& e) {
-  auto& a = shell::app();
   auto& s = state();
-  if (s.built && s.builtPortrait != a.screen.isPortrait.value_or(false)) {
+  if (s.built && s.builtPortrait != shell::screen().isPortrait.value_or(false)) {
     // The device turned while another screen covered the map: rebuild it for the new orientation.
-    a.screen.hasChangedOrientation = true;
+    shell::setOrientationChanged(true);
     restartCloudView();
     adjustScaleTilesNews(true);
     onMove({1, 1});
-    a.screen.hasChangedOrientation = false;
+    shell::setOrientationChanged(false);
   }
   s.frameTime = s.previousFrameTime ? e.time - *s.previousFrameTime : 0;
   s.previousFrameTime = e.time;
@@ -763,7 +749,7 @@ platform::Json boundsJson(const platform::Bounds& b) {
 // What the controls over the map cover on screen: every drawn object of the layers above the
 // tiles, cut to the visible area.
 platform::Json controlsOnScreen() {
-  const auto& sc = shell::app().screen;
+  const auto& sc = shell::screen();
   platform::Json out = platform::Json::array();
   auto add = [&](const platform::DisplayObject& k) {
     if (k.kind() == platform::ObjectKind::Text && static_cast<const platform::Text&>(k).text().empty()) return;
@@ -782,11 +768,10 @@ platform::Json controlsOnScreen() {
 platform::Json debugState() {
   using platform::Json;
   if (!shell::running()) return nullptr;
-  auto& a = shell::app();
   auto& s = state();
   Json tiles = Json::array();
   Json marks = Json::array();
-  for (const auto& [guid, read] : a.markRead)
+  for (const auto& [guid, read] : shell::markRead())
     if (read) marks.push_back(guid);
   if (!s.built) return {{"built", false}, {"markRead", marks}};
   const auto& m = mapModel::model();
@@ -808,6 +793,10 @@ platform::Json debugState() {
                      {"mediaType", t->mediaType},
                      {"updated", t->updated},
                      {"qaScore", t->qaScore ? Json(*t->qaScore) : Json(nullptr)},
+                     {"matchedKeywords", t->matchedKeywords},
+                     {"keywordsLine", t->keywordsLine ? Json{{"visible", t->keywordsLine->isVisible()},
+                                                             {"bounds", boundsJson(t->keywordsLine->contentBounds())}}
+                                                      : Json(nullptr)},
                      {"ring", rec.ring},
                      {"originalX", rec.home.x},
                      {"originalY", rec.home.y},
@@ -834,7 +823,7 @@ platform::Json debugState() {
   return {{"built", true},
           {"camera", {{"x", m.camera.x}, {"y", m.camera.y}, {"z", m.camera.z}}},
           {"mainLayer", {{"x", v.x}, {"y", v.y}, {"zoom", v.zoom}, {"rotation", v.rotation}}},
-          {"backgroundLayer", {{"x", a.screen.backgroundLayer->x()}, {"y", a.screen.backgroundLayer->y()}}},
+          {"backgroundLayer", {{"x", shell::screen().backgroundLayer->x()}, {"y", shell::screen().backgroundLayer->y()}}},
           {"searching", m.searching},
           {"pendingResponse", bool(s.search->pendingResponse)},
           {"numItemsToShow", s.search->numItemsToShow},
@@ -846,6 +835,7 @@ platform::Json debugState() {
           {"tabs", filterTabs::debugState()},
           {"controls", controlsOnScreen()},
           {"tiles", tiles},
+          {"whyHere", whyHere::debugState()},
           {"markRead", marks}};
 }
 

@@ -2,7 +2,7 @@
 
 #include "platform/device.h"
 #include "platform/json.h"
-#include "shell/app.h"
+#include "shell/runState.h"
 
 namespace shell {
 
@@ -63,31 +63,38 @@ bool isMarks(const Json& j) {
 }  // namespace
 
 bool saveJsonData() {
-  auto& a = app();
+  auto& a = runState();
   Json j = Json::object();
   j["pressed"] = Json::array();
-  for (bool p : a.help.helpPressed) j["pressed"].push_back(p);
-  if (a.share.twitterUsername) j["twitterName"] = *a.share.twitterUsername;
+  for (bool p : a.helpPressed) j["pressed"].push_back(p);
+  if (a.twitterUsername) j["twitterName"] = *a.twitterUsername;
   return platform::storage::write("userInfo.json", j.dump());
 }
 
-bool saveFaves() { return platform::storage::write("favourites.json", app().favourites.dump()); }
+bool saveFaves() { return platform::storage::write("favourites.json", runState().favourites.dump()); }
 
 bool saveMarkRead() {
   Json j = Json::object();
-  for (const auto& [guid, on] : app().markRead) j[guid] = on;
+  for (const auto& [guid, on] : runState().markRead) j[guid] = on;
   return platform::storage::write("markRead.json", j.dump());
 }
 
+const std::optional<std::string>& twitterUsername() { return runState().twitterUsername; }
+void setTwitterUsername(std::optional<std::string> name) { runState().twitterUsername = std::move(name); }
+
+bool helpPressed(int topic) { return runState().helpPressed.at(std::size_t(topic - 1)); }
+void setHelpPressed(int topic) { runState().helpPressed.at(std::size_t(topic - 1)) = true; }
+const std::array<bool, 10>& helpTopicsPressed() { return runState().helpPressed; }
+
 void readUserState() {
-  auto& a = app();
-  a.help.helpPressed.fill(false);
-  a.share.twitterUsername.reset();
+  auto& a = runState();
+  a.helpPressed.fill(false);
+  a.twitterUsername.reset();
   if (auto j = loadState("userInfo.json", isUserInfo)) {
     if (auto p = j->find("pressed"); p != j->end() && p->is_array())
-      for (std::size_t i = 0; i < a.help.helpPressed.size() && i < p->size(); ++i)
-        a.help.helpPressed[i] = (*p)[i].is_boolean() && (*p)[i].get<bool>();
-    if (auto t = j->find("twitterName"); t != j->end() && t->is_string()) a.share.twitterUsername = t->get<std::string>();
+      for (std::size_t i = 0; i < a.helpPressed.size() && i < p->size(); ++i)
+        a.helpPressed[i] = (*p)[i].is_boolean() && (*p)[i].get<bool>();
+    if (auto t = j->find("twitterName"); t != j->end() && t->is_string()) a.twitterUsername = t->get<std::string>();
   }
   saveJsonData();
 

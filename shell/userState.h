@@ -1,5 +1,6 @@
 #pragma once
 // userInfo.json, favourites.json and markRead.json in the documents folder.
+#include <array>
 #include <optional>
 #include <string>
 
@@ -13,7 +14,15 @@ std::optional<std::string> jsonFile(const std::string& name,
 bool saveJsonData();
 bool saveFaves();
 bool saveMarkRead();
-// Reads the three files into the app state, each written back at once.
+// Reads the three files into the run's state, each written back at once.
 void readUserState();
+
+// The Twitter account signed in last, kept in userInfo.json; set it, then save with saveJsonData.
+const std::optional<std::string>& twitterUsername();
+void setTwitterUsername(std::optional<std::string> name);
+// The help topics (1 to 10) whose hint was opened, kept in userInfo.json; save with saveJsonData.
+bool helpPressed(int topic);
+void setHelpPressed(int topic);
+const std::array<bool, 10>& helpTopicsPressed();
 
 }  // namespace shell

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/textAndImages.h"
 #include "platform/display.h"
 #include "search/storyFields.h"
 #include "stories/levelOfDetail.h"
@@ -17,6 +18,8 @@ inline constexpr double kReach = 242;
 // Where the icons sit on the rim (their centres, unscaled) and their size.
 inline constexpr double kIconSize = 80, kCategoryIconX = 90, kCategoryIconY = -180, kMediaIconX = 164,
                         kMediaIconY = -116;
+// The darkest a tile's words sit on: its disc near the rim, read (faded) over the map's backdrop.
+inline constexpr textAndImages::RGB kDiscTone{0xee, 0xf7, 0xf9};
 // Half the size of the largest title a tile wraps, unscaled, about its centre.
 inline constexpr double kTitleHalfWidth = 175, kTitleHalfHeight = 92;
 // A tile's opacity at rest, which the map's fades and the story's close aim at.
@@ -32,6 +35,8 @@ struct TileNews : std::enable_shared_from_this<TileNews> {
   std::optional<double> qaScore = 0.0;
   std::optional<std::string> article;
   std::string title;
+  std::vector<std::string> matchedKeywords;
+  std::vector<std::size_t> keywordSlots;
 
   // Drawing state.
   levelOfDetail::Lod lod = levelOfDetail::Lod::None;
@@ -40,9 +45,11 @@ struct TileNews : std::enable_shared_from_this<TileNews> {
   platform::ShapePtr clickableSquare;
   platform::ImagePtr categoryIcon, mediaIcon;
   platform::GroupPtr descA, descB, displayText;
+  platform::GroupPtr keywordsLine;  // the matched keywords under the title, shown at the large level
 
   void setBackground();
   void setTextAndImage();
+  void addKeywordsLine(double top, double size);
   bool setLOD(levelOfDetail::Lod level, bool force);
   // hitSquare: the tap landed on the hit square (not only on the tile's picture).
   bool tap(bool hitSquare);
