@@ -36,10 +36,11 @@ peer=$build/bench/server/orvena-search-peer
 demo=$root/server/demo
 
 # Cached indexes are valid while the generator and the index format stay the same.
-version=$( (sed -n '/^\/\/ --- the demo corpus/,/^\/\/ --- the query mix/p' "$root/bench/server/benchTool.cpp"; grep -h 'kSchemaVersion =' "$root/server/sqliteIndex.cpp"; cat "$demo"/*.jsonl) |
+stories=$( (sed -n '/^\/\/ --- the demo corpus/,/^\/\/ --- the query mix/p' "$root/bench/server/benchTool.cpp"; cat "$demo"/*.jsonl) |
   md5sum | cut -c1-10)
-# Xapian's index, while that and the way the peer indexes stay the same.
-peerVersion=$( (echo "$version"; sed -n '/^int index(/,/^\/\/ The files an engine reads/p' "$root/bench/server/xapianPeer.cpp") |
+version=$( (echo "$stories"; grep -h 'kSchemaVersion =' "$root/server/sqliteIndex.cpp") | md5sum | cut -c1-10)
+# Xapian's index, while the stories and the way the peer indexes stay the same.
+peerVersion=$( (echo "$stories"; sed -n '/^int index(/,/^\/\/ The files an engine reads/p' "$root/bench/server/xapianPeer.cpp") |
   md5sum | cut -c1-10)
 cache=$build/bench/server/cache
 mkdir -p "$cache"
