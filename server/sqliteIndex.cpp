@@ -308,13 +308,19 @@ class SqliteStore final : public StoryStore {
     }
     std::vector<SearchHit> hits;
     hits.reserve(ranked.size());
-    for (const auto& c : ranked) {
-      conn->byId.bind(c.id);
+    // Read in key order, the stories table's order on disk, then put back in rank order.
+    std::vector<std::size_t> byKey(ranked.size());
+    for (std::size_t i = 0; i < byKey.size(); ++i) byKey[i] = i;
+    std::sort(byKey.begin(), byKey.end(), [&](std::size_t a, std::size_t b) { return ranked[a].id < ranked[b].id; });
+    std::vector<std::optional<Story>> read(ranked.size());
+    for (std::size_t i : byKey) {
+      conn->byId.bind(ranked[i].id);
       if (!conn->byId.step()) continue;
-      SearchHit hit{readStory(conn->byId, false), c.relevance};
+      read[i] = readStory(conn->byId, false);
       conn->byId.reset();
-      hits.push_back(std::move(hit));
     }
+    for (std::size_t i = 0; i < ranked.size(); ++i)
+      if (read[i]) hits.push_back(SearchHit{std::move(*read[i]), ranked[i].relevance});
     return hits;
   }
 
