@@ -73,12 +73,11 @@ struct Sharing final : shell::ModulesPort, shell::SharePort {
 // The knowledge map as the back key and the status box's retry reach it.
 struct Map final : shell::MapPort {
   void requireNewSearch(bool initial) override { cloudView::requireNewSearch(initial); }
-  void closeTilesWithLink(const std::string& link) override {
-    // Closing may change the list: walk a copy.
-    const auto tiles = tileNews::tilesNews();
-    for (const auto& t : tiles)
-      if (t->link == link) t->close();
-  }
+  bool closeOpenStory() override { return cloudView::closeOpenStory(); }
+  void forgetOpenStory() override { cloudView::forgetOpenStory(); }
+  void forgetResults() override { cloudView::forgetResults(); }
+  void leave() override { cloudView::leave(); }
+  void turnUpright() override { cloudView::turnUpright(); }
 };
 
 shell::Screens screens() {

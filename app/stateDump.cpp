@@ -18,6 +18,7 @@
 #include "shell/app.h"
 #include "stories/favouritesList.h"
 #include "stories/storyPopup.h"
+#include "stories/tileNews.h"
 
 namespace stateDump {
 
@@ -103,7 +104,7 @@ Json dumpState(const platform::Engine& engine) {
   d["storyPopup"] = storyPopup::debugState();
   d["favouritesList"] = favouritesList::debugState();
   d["favourites"] = a.favourites;
-  d["currTileNewsOpened"] = a.map.currTileNewsOpened;
+  d["currTileNewsOpened"] = tileNews::storyOpen();
   if (auto f = platform::native::shownTextField()) {
     const auto b = f->screenFrame();
     d["textField"] = {{"text", f->text()}, {"focused", f->focused()}, {"x", (b.xMin + b.xMax) / 2},

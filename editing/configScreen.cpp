@@ -69,6 +69,7 @@ struct Panel {
 
 struct State {
   std::shared_ptr<Panel> panel;
+  Slide slide;  // outlives the panel: a rebuild while it was open keeps it open
 };
 State& state() { return shell::app().module<State>(); }
 
@@ -160,7 +161,7 @@ void onKeywordTextField(const platform::native::TextFieldEvent& e) {
   if (effect.event) platform::analytics::logEvent(*effect.event);
   if (effect.saveAndSearch) {
     p->in->save();
-    shell::app().ports.map->requireNewSearch(false);
+    if (p->host.requireNewSearch) p->host.requireNewSearch();
   }
   endInput(*p);
   drawKeywords(*p, false, 0);
@@ -203,8 +204,8 @@ void deleteInsight() {
   p->in->del();
   std::erase(a.insights, p->in);
   a.settings.saveInsights(a.insights);
-  a.map.xmlResponseStore.reset();
-  a.map.openedConfigPanel = false;
+  if (p->host.forgetResults) p->host.forgetResults();
+  state().slide.opened = false;
   shell::setCurrState(shell::State::mainMenu);
 }
 
@@ -215,7 +216,7 @@ void changeTimeFrameCallback(const controlKit::SliderResult& r) {
   p->in->timeWindow = static_cast<insight::TimeWindow>(step);
   platform::analytics::logEvent("Config: Time range = " + kTimeLabels[std::size_t(step)]);
   p->in->save();
-  shell::app().ports.map->requireNewSearch(false);
+  if (p->host.requireNewSearch) p->host.requireNewSearch();
 }
 
 void changeNumItemsCallback(const controlKit::SliderResult& r) {
@@ -239,22 +240,23 @@ void onFilters(bool media) {
   p->in->save();
   colourLabels(f, media ? &insight::Insight::getMediaFilterVisible : &insight::Insight::getCategoriesFilterVisible,
                *p->in);
-  shell::app().map.shouldConfigRequery = true;
+  state().slide.requery = true;
 }
 void onCheckBoxesMediaFilters(bool) { onFilters(true); }
 void onCheckBoxesCategoriesFilters(bool) { onFilters(false); }
 
 void onTab() {
-  auto& m = shell::app().map;
-  if (inputOpen() || m.currTileNewsOpened) return;
-  if (m.openedConfigPanel && !m.closingConfigPanel) {
+  auto& m = state().slide;
+  const auto p = state().panel;
+  if (inputOpen() || (p && p->host.storyOpen && p->host.storyOpen())) return;
+  if (m.opened && !m.closing) {
     click();
     platform::analytics::logEvent("Config : Closed config panel");
-    m.closingConfigPanel = true;
-  } else if (!m.openingConfigPanel) {
+    m.closing = true;
+  } else if (!m.opening) {
     click();
     platform::analytics::logEvent("Config : Opened config panel");
-    m.openingConfigPanel = true;
+    m.opening = true;
   }
 }
 
@@ -271,7 +273,7 @@ void slidePagesTo(Panel& p, bool keywords, double ms) {
 bool onDrag(const platform::TouchEvent& e, const platform::ObjectPtr& target, bool pagesToo) {
   auto p = state().panel;
   if (!p || inputOpen()) return true;
-  auto& m = shell::app().map;
+  auto& m = state().slide;
   if (e.phase == P::Began) {
     platform::input::setFocus(target, e.id);
     p->lastTouch[e.id] = {e.x, e.y};
@@ -284,14 +286,14 @@ bool onDrag(const platform::TouchEvent& e, const platform::ObjectPtr& target, bo
   it->second = {e.x, e.y};
   if (e.phase == P::Moved) {
     if (std::abs(dx) < std::abs(dy) / 2) {
-      if (m.openedConfigPanel && dy < -kDragStep) {
-        m.closingConfigPanel = true;
-        m.openingConfigPanel = false;
-      } else if (!m.openedConfigPanel && dy > kDragStep) {
-        m.openingConfigPanel = true;
-        m.closingConfigPanel = false;
+      if (m.opened && dy < -kDragStep) {
+        m.closing = true;
+        m.opening = false;
+      } else if (!m.opened && dy > kDragStep) {
+        m.opening = true;
+        m.closing = false;
       }
-    } else if (pagesToo && p->portrait && m.openedConfigPanel) {
+    } else if (pagesToo && p->portrait && m.opened) {
       platform::tween::cancel(p->pagesTween);
       p->pages->setX(std::clamp(p->pages->x() + dx, -kWidth, 0.0));
       p->pagesDragged = true;
@@ -315,7 +317,7 @@ void onRelease(const platform::ObjectPtr& element, std::function<void()> act) {
       platform::input::setFocus(self, e.id);
     } else if (e.phase == P::Ended || e.phase == P::Cancelled) {
       platform::input::releaseFocus(e.id);
-      if (e.phase == P::Ended && shell::app().map.openedConfigPanel) act();
+      if (e.phase == P::Ended && state().slide.opened) act();
     }
     return true;
   });
@@ -392,10 +394,7 @@ void buildFamily(Panel& p, Family& f, bool media, double arcX, double arcY) {
     o.imageNotChecked = controlKit::ImageSpec{name + "_grey.png", 28 * s, 28 * s};
     o.checked = media ? p.in->checkMediaFilter(v) > 0 : p.in->checkCategoriesFilter(v) > 0;
     o.event = media ? onCheckBoxesMediaFilters : onCheckBoxesCategoriesFilters;
-    o.busy = [] {
-      const auto& m = shell::app().map;
-      return m.searching || m.fadeOutTilesNews || m.fadeInTilesNews;
-    };
+    o.busy = p.host.searchBusy;
     o.tilesFading = p.host.tilesFading;
     o.right = true;
     o.font = a.settings.plainFont;
@@ -531,6 +530,9 @@ void removeAll() {
   p->group->removeSelf();
 }
 
+const Slide& slideState() { return state().slide; }
+void markClosed() { state().slide.opened = false; }
+
 platform::GroupPtr panel() {
   auto p = state().panel;
   return p ? p->group : nullptr;
@@ -572,12 +574,12 @@ double closedY() {
 
 void slide() {
   auto p = state().panel;
-  auto& m = shell::app().map;
-  if (!p || (!m.openingConfigPanel && !m.closingConfigPanel)) {
+  auto& m = state().slide;
+  if (!p || (!m.opening && !m.closing)) {
     if (p) p->slideStep = 1;
     return;
   }
-  const bool opening = m.openingConfigPanel;
+  const bool opening = m.opening;
   const double target = opening ? openY() : closedY();
   const double y = p->group->y();
   const double next = opening ? std::min(target, y + p->slideStep) : std::max(target, y - p->slideStep);
@@ -586,14 +588,14 @@ void slide() {
   if (next != target) return;
   p->slideStep = 1;
   if (opening) {
-    m.openingConfigPanel = false;
-    m.openedConfigPanel = true;
+    m.opening = false;
+    m.opened = true;
   } else {
-    m.closingConfigPanel = false;
-    m.openedConfigPanel = false;
-    if (m.shouldConfigRequery) {
-      m.shouldConfigRequery = false;
-      shell::app().ports.map->requireNewSearch(false);
+    m.closing = false;
+    m.opened = false;
+    if (m.requery) {
+      m.requery = false;
+      if (p->host.requireNewSearch) p->host.requireNewSearch();
     }
   }
 }
@@ -603,7 +605,7 @@ platform::Json debugState() {
   if (!shell::running()) return nullptr;
   auto p = state().panel;
   if (!p || !p->group->onStage()) return nullptr;
-  const auto& m = shell::app().map;
+  const auto& m = state().slide;
   auto slider = [](const controlKit::SliderPtr& s) {
     const auto b = s->bar->contentBounds();
     return Json{{"value", s->value},
@@ -628,9 +630,9 @@ platform::Json debugState() {
   for (const auto& l : p->keywordLabels) keywords.push_back(l->text());
   for (const auto& b : p->keywordBoxes) fields.push_back(centreOf(b));
   Json d = {{"y", p->group->y()},
-            {"opening", m.openingConfigPanel},
-            {"closing", m.closingConfigPanel},
-            {"opened", m.openedConfigPanel},
+            {"opening", m.opening},
+            {"closing", m.closing},
+            {"opened", m.opened},
             {"page", p->portrait ? Json(p->keywordsShown ? "keywords" : "filters") : Json(nullptr)},
             {"name", p->nameLabel->text()},
             {"keywords", keywords},

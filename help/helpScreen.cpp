@@ -143,8 +143,7 @@ void startHelpScreen() {
   s.back.button->addTapListener([](const platform::TapEvent&) {
     auto& app = shell::app();
     platform::sound::play(app.settings.sounds.click);
-    app.map.xmlResponseStore.reset();
-    app.map.openedConfigPanel = false;
+    app.ports.map->leave();
     shell::setCurrState(app.prevState, true);
     return true;
   });

@@ -10,7 +10,9 @@
 #include "map/fisheye.h"
 #include "map/floating.h"
 #include "map/mapHints.h"
+#include "map/mapModel.h"
 #include "map/mapState.h"
+#include "map/mapView.h"
 #include "map/ringLayout.h"
 #include "map/tileSelection.h"
 #include "platform/device.h"
@@ -19,41 +21,67 @@
 #include "search/storyFields.h"
 #include "shell/app.h"
 #include "shell/controller.h"
+#include "shell/perRun.h"
 #include "shell/userState.h"
 #include "stories/tileNews.h"
 
 namespace cloudView {
 
+namespace {
+
+shell::PerRun<MapState> theState;
+
+// The status box for an answer that cannot be drawn; the tiles fading out for the search come back.
+void searchFailed(platform::net::Failure failure) {
+  using platform::net::Failure;
+  if (failure == Failure::TimedOut) retryBox::setType(retryBox::Type::ServerTimeout);
+  else if (failure == Failure::TooLarge) retryBox::setType(retryBox::Type::NoConnection, search::kAnswerTooLargeText);
+  else if (failure == Failure::Malformed) retryBox::setType(retryBox::Type::NoConnection, search::kNotSearchAnswerText);
+  else retryBox::setType(retryBox::Type::NoConnection);
+  auto& m = mapModel::model();
+  if (!m.fadingOut) return;
+  // The tiles not yet gone come back; those already faded out stay hidden.
+  m.fadingOut = false;
+  for (auto& t : m.tiles)
+    if (t.show) t.fadeOut = false;
+  m.fadingIn = true;
+}
+
+search::Search::Client searchClient() {
+  search::Search::Client c;
+  c.currentInsight = [] { return shell::app().currInsight; };
+  // The map stays built beneath the help screen, and an answer that comes meanwhile is drawn on return.
+  c.awaiting = [] { return mapModel::model().searching && theState.made() && theState->built; };
+  c.sent = [] {
+    mapModel::model().searching = true;
+    retryBox::setType(retryBox::Type::Querying);
+    retryBox::show(false, true);
+  };
+  c.timedOut = [] {
+    mapModel::model().searching = false;
+    retryBox::setType(retryBox::Type::ServerTimeout);
+  };
+  c.resultsArrived = [](const search::Document& d) {
+    retryBox::hide();
+    mapModel::model().storedResults = d;
+  };
+  c.failed = searchFailed;
+  c.settled = [] { mapModel::model().searching = false; };
+  return c;
+}
+
+}  // namespace
+
 MapState& state() {
-  auto& s = shell::app().module<MapState>();
-  if (!s.search) {
-    search::Search::Client c;
-    c.currentInsight = [] { return shell::app().currInsight; };
-    // The map stays built beneath the help screen, and an answer that comes meanwhile is drawn on return.
-    c.mapBuilt = [] { return shell::app().module<MapState>().built; };
-    c.connectionFailed = [] {
-      auto& cv = shell::app().map;
-      if (!cv.fadeOutTilesNews) return;
-      // The tiles not yet gone come back; those already faded out stay hidden.
-      cv.fadeOutTilesNews = false;
-      for (auto& t : tileNews::tilesNews())
-        if (t->show) t->fadeOut = false;
-      cv.fadeInTilesNews = true;
-    };
-    c.resultsArrived = [](const search::Document& d) { shell::app().map.xmlResponseStore = d; };
-    s.search = search::Search::create(std::move(c));
-  }
+  auto& s = *theState;
+  if (!s.search) s.search = search::Search::create(searchClient());
   return s;
 }
 
 namespace {
-using tileNews::TilePtr;
 
 void click() { platform::sound::play(shell::app().settings.sounds.click); }
 
-platform::Bounds boundsOf(const tileNews::TileNews& t) { return t.group->contentBounds(); }
-double centreX(const platform::Bounds& b) { return (b.xMin + b.xMax) / 2; }
-double centreY(const platform::Bounds& b) { return (b.yMin + b.yMax) / 2; }
 
 // Each object that draws something under g: visible, not transparent, not a group.
 void forEachDrawnLeaf(const platform::Group& g, const std::function<void(const platform::DisplayObject&)>& f) {
@@ -90,21 +118,18 @@ ringLayout::Settings ringSettings() {
 
 bool gesturesIgnored() {
   auto& a = shell::app();
-  return (a.currState == shell::State::cloudView && a.map.currTileNewsOpened) || retryBox::busy() || a.map.openedConfigPanel;
+  return (a.currState == shell::State::cloudView && tileNews::storyOpen()) || retryBox::busy() ||
+         configScreen::slideState().opened;
 }
 
 void applyEffect(const mtouch::Effect& e, const mtouch::ZoomLayer& z) {
-  auto& a = shell::app();
-  a.screen.mainLayer->setScale(z.zoom);
-  a.screen.mainLayer->setRotation(z.rotation);
+  auto& m = mapModel::model();
+  m.layer.zoom = z.zoom;
+  m.layer.rotation = z.rotation;
+  mapView::showLayer();
   if (e.tileRotation != 0)
-    for (auto& t : tileNews::tilesNews()) t->group->setRotation(t->group->rotation() + e.tileRotation);
+    for (auto& t : m.tiles) t.story->group->setRotation(t.story->group->rotation() + e.tileRotation);
   if (e.move) onMove({e.move->x, e.move->y});
-}
-
-mtouch::ZoomLayer zoomLayer() {
-  auto& m = *shell::app().screen.mainLayer;
-  return {m.x(), m.y(), m.xScale(), m.rotation()};
 }
 
 bool onTouch(const platform::TouchEvent& ev) {
@@ -115,7 +140,7 @@ bool onTouch(const platform::TouchEvent& ev) {
                            : ev.phase == P::Moved ? mtouch::Phase::Moved
                            : ev.phase == P::Ended ? mtouch::Phase::Ended
                                                   : mtouch::Phase::Cancelled;
-  auto z = zoomLayer();
+  auto z = mapModel::model().layer;
   const auto e = state().gestures.onTouch(ph, ev.id, ev.x, ev.y, a.currState == shell::State::cloudView, z);
   if (e.takeFocus) platform::input::setFocus(a.screen.mainLayer, ev.id);
   if (e.releaseFocus)
@@ -127,7 +152,7 @@ bool onTouch(const platform::TouchEvent& ev) {
 void onPinch(const platform::input::PinchEvent& p) {
   auto& a = shell::app();
   if (a.currState != shell::State::cloudView || gesturesIgnored()) return;
-  auto z = zoomLayer();
+  auto z = mapModel::model().layer;
   applyEffect(state().gestures.pinch(p.x, p.y, p.scale, p.rotation, z), z);
 }
 
@@ -167,21 +192,19 @@ void buildChrome() {
   s.back = cornerButton::make(a.screen.topLayer, false, "images/btn_back.png");
   s.back.button->addTapListener([](const platform::TapEvent&) {
     auto& app = shell::app();
-    if (app.map.openedConfigPanel) return true;
+    if (configScreen::slideState().opened) return true;
     click();
     if (app.stories.detailScrollView) app.stories.detailScrollView->removeSelf();
     app.stories.detailScrollView.reset();
-    app.map.xmlResponseStore.reset();
-    app.map.openedConfigPanel = false;
+    leave();
     shell::setCurrState(shell::State::mainMenu);
     return true;
   });
   s.help = cornerButton::make(a.screen.topLayer, true, "images/btn_help.png");
   s.help.button->addTapListener([](const platform::TapEvent&) {
-    auto& app = shell::app();
-    if (app.map.openedConfigPanel) return true;
+    if (configScreen::slideState().opened) return true;
     click();
-    app.map.openedConfigPanel = false;
+    configScreen::markClosed();
     shell::setCurrState(shell::State::helpScreen);
     return true;
   });
@@ -194,7 +217,7 @@ ringLayout::Settings layoutClearOfControls(ringLayout::Settings r) {
   auto& a = shell::app();
   auto& s = state();
   const auto& sc = a.screen;
-  const double zoom = sc.mainLayer->xScale(), cx = sc.contentWidth / 2, cy = sc.contentHeight / 2;
+  const double zoom = mapModel::model().layer.zoom, cx = sc.contentWidth / 2, cy = sc.contentHeight / 2;
   auto keep = [&](const platform::Bounds& b) {
     const double x0 = std::max(b.xMin, sc.minVisX), x1 = std::min(b.xMax, sc.maxVisX);
     const double y0 = std::max(b.yMin, sc.minVisY), y1 = std::min(b.yMax, sc.maxVisY);
@@ -233,21 +256,22 @@ ringLayout::Settings layoutClearOfControls(ringLayout::Settings r) {
   return r;
 }
 
-bool tilesFading() {
-  for (const auto& t : tileNews::tilesNews())
-    if (t->fadeIn || t->fadeOut) return true;
-  return false;
-}
-
 void buildConfigPanel() {
   auto& a = shell::app();
   configScreen::Host host;
   host.updateTilesNews = tileSelection::updateTilesNews;
-  host.tilesFading = tilesFading;
+  host.tilesFading = mapModel::tilesFading;
+  host.searchBusy = [] {
+    const auto& m = mapModel::model();
+    return m.searching || m.fadingOut || m.fadingIn;
+  };
+  host.storyOpen = tileNews::storyOpen;
+  host.requireNewSearch = [] { requireNewSearch(false); };
+  host.forgetResults = forgetResults;
   if (auto panel = configScreen::create(host)) {
     a.screen.topLayer->insert(panel);
     // A rebuild while it was open keeps it open.
-    if (a.map.openedConfigPanel) panel->setY(configScreen::openY());
+    if (configScreen::slideState().opened) panel->setY(configScreen::openY());
   }
 }
 
@@ -271,39 +295,42 @@ double openingZoom(bool portrait) { return portrait ? kPortraitOpeningZoom : 1; 
 // ---- per frame ----
 
 void fadePhases() {
-  auto& cv = shell::app().map;
-  auto& tiles = tileNews::tilesNews();
-  if (cv.fadeOutTilesNews) {
+  using tileNews::kRestingAlpha;
+  auto& m = mapModel::model();
+  if (m.fadingOut) {
     bool going = false;
-    for (auto& t : tiles) {
-      if (!t->show) continue;
-      if (t->fadeOut && t->group->alpha() > 0) going = true;
-      else if (!t->fadeOut && t->group->alpha() > 0) {
-        t->fadeOut = true;
+    for (auto& t : m.tiles) {
+      if (!t.show) continue;
+      const double alpha = t.story->group->alpha();
+      if (t.fadeOut && alpha > 0) going = true;
+      else if (!t.fadeOut && alpha > 0) {
+        t.fadeOut = true;
         going = true;
       }
     }
-    if (!going) cv.fadeOutTilesNews = false;
-  } else if (cv.fadeInTilesNews) {
+    if (!going) m.fadingOut = false;
+  } else if (m.fadingIn) {
     bool going = false;
-    for (auto& t : tiles) {
-      if (!t->show) continue;
-      if (t->fadeIn && t->group->alpha() < t->targetalpha) going = true;
-      else if (!t->fadeIn && t->group->alpha() < t->targetalpha) {
-        t->fadeIn = true;
+    for (auto& t : m.tiles) {
+      if (!t.show) continue;
+      const double alpha = t.story->group->alpha();
+      if (t.fadeIn && alpha < kRestingAlpha) going = true;
+      else if (!t.fadeIn && alpha < kRestingAlpha) {
+        t.fadeIn = true;
         going = true;
       }
     }
-    if (!going) cv.fadeInTilesNews = false;
+    if (!going) m.fadingIn = false;
   }
 }
 
-void fadeStep(tileNews::TileNews& t, double step) {
-  auto& g = *t.group;
+void fadeStep(mapModel::Tile& t, double step) {
+  using tileNews::kRestingAlpha;
+  auto& g = *t.story->group;
   if (t.fadeIn) {
     const double a = g.alpha() + step;
-    if (g.alpha() >= t.targetalpha || a >= t.targetalpha) {
-      g.setAlpha(t.targetalpha);
+    if (g.alpha() >= kRestingAlpha || a >= kRestingAlpha) {
+      g.setAlpha(kRestingAlpha);
       t.fadeIn = false;
     } else {
       g.setAlpha(a);
@@ -338,45 +365,65 @@ void motionFadesAndReadMarks() {
   const auto& l = a.settings.layout;
   fadePhases();
   const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
-  tileNews::TileNews* nearest = nullptr;
+  mapModel::Tile* nearest = nullptr;
   double nearestD = 1000, nearestX = 0, nearestY = 0;
-  for (auto& t : tileNews::tilesNews()) {
-    if (t->show && t->group->isVisible()) {
-      const auto b = boundsOf(*t);
-      const double bx = centreX(b), by = centreY(b), d = std::hypot(bx - cx, by - cy);
+  for (auto& t : mapModel::model().tiles) {
+    if (t.show && t.story->group->isVisible()) {
+      const auto c = mapView::drawnCentre(t);
+      const double d = std::hypot(c.x - cx, c.y - cy);
       if (d < nearestD) {
         nearestD = d;
-        nearest = t.get();
-        nearestX = bx;
-        nearestY = by;
+        nearest = &t;
+        nearestX = c.x;
+        nearestY = c.y;
       }
-      const auto o = floating::step(t->floatingAngle, t->group->xScale(), l.itemsSpeedMotion);
-      t->group->setPosition(t->originalX + o.dx, t->originalY + o.dy);
+      const auto o = floating::step(t.floatingAngle, t.story->group->xScale(), l.itemsSpeedMotion);
+      mapView::place(t, {t.home.x + o.dx, t.home.y + o.dy});
     }
-    fadeStep(*t, l.speedItemFadeInOut);
+    fadeStep(t, l.speedItemFadeInOut);
   }
-  if (!nearest || a.markRead.count(nearest->guid)) return;
+  if (!nearest || a.markRead.count(nearest->story->guid)) return;
   const bool portrait = a.screen.isPortrait.value_or(false);
   const double bx = portrait ? 100 : 75, by = portrait ? 115 : 60;
   if (std::fabs(nearestX - cx) < bx && std::fabs(nearestY - cy) < by) {
     nearest->markReadCount += state().frameTime;
-    if (nearest->markReadCount > 3000) markAsRead(*nearest);
+    if (nearest->markReadCount > 3000) markAsRead(*nearest->story);
   } else {
     nearest->markReadCount = 0;
   }
 }
 
 void cameraStep() {
-  auto& a = shell::app();
-  if (!a.map.cameraMoveToCoords) return;
-  auto& s = state();
-  camera::Glide g{a.map.cameraMoveToX, a.map.cameraMoveToY, true};
-  const auto step = camera::glideStep(g, s.instaSnap);
-  s.instaSnap = false;
-  a.map.cameraMoveToX = g.toX;
-  a.map.cameraMoveToY = g.toY;
-  if (!g.moving) a.map.cameraMoveToCoords = false;
+  auto& m = mapModel::model();
+  if (!m.gliding) return;
+  camera::Glide g{m.glideLeft.x, m.glideLeft.y, true};
+  const auto step = camera::glideStep(g, m.instaSnap);
+  m.instaSnap = false;
+  m.glideLeft = {g.toX, g.toY};
+  if (!g.moving) m.gliding = false;
   onMove({step.x, step.y});
+}
+
+// What the story tiles ask of the map.
+tileNews::MapLink tileLink() {
+  tileNews::MapLink l;
+  l.tapsIgnored = [] {
+    const auto& p = configScreen::slideState();
+    return mapModel::model().gliding || p.opening || p.closing || p.opened;
+  };
+  l.panelOpen = [] { return configScreen::slideState().opened; };
+  l.centreOn = [](tileNews::TileNews& t) {
+    mapModel::model().gliding = true;
+    onCenterOnTileNews(t);
+  };
+  l.storyOpened = [](tileNews::TileNews& t) {
+    auto& m = mapModel::model();
+    m.savedCameraZ = m.camera.z;
+    m.lastTileOpened = t.link;
+  };
+  l.onCloseTileNews = [](tileNews::TileNews&) { onCloseTileNews(); };
+  l.storyLeft = forgetOpenStory;
+  return l;
 }
 
 bool passesInsight(const insight::Insight& in, const tileNews::TileNews& t, const std::optional<platform::DateTime>& from,
@@ -390,40 +437,41 @@ bool passesInsight(const insight::Insight& in, const tileNews::TileNews& t, cons
 
 void adjustLayers() {
   auto& a = shell::app();
-  auto& s = state();
-  const auto bg = camera::project(s.cameraCoords, s.depths.backgroundLayerZ, s.depths.distanceZ);
+  auto& m = mapModel::model();
+  const auto bg = camera::project(m.camera, m.depths.backgroundLayerZ, m.depths.distanceZ);
   a.screen.backgroundLayer->setPosition(bg.x, bg.y);
-  const auto target = camera::project(s.cameraCoords, s.depths.mainLayerZ, s.depths.distanceZ);
-  const auto p = camera::easeTowards({a.screen.mainLayer->x(), a.screen.mainLayer->y()}, target);
-  a.screen.mainLayer->setPosition(p.x, p.y);
-  a.screen.tileNewsOpenedLayer->setScale(a.screen.mainLayer->xScale(), a.screen.mainLayer->yScale());
-  a.screen.tileNewsOpenedLayer->setPosition(p.x, p.y);
+  const auto target = camera::project(m.camera, m.depths.mainLayerZ, m.depths.distanceZ);
+  const auto p = camera::easeTowards({m.layer.x, m.layer.y}, target);
+  m.layer.x = p.x;
+  m.layer.y = p.y;
+  mapView::showLayer();
 }
 
 void onMove(const Delta& d) {
   auto& a = shell::app();
-  auto& s = state();
-  camera::PanView v{2 * a.screen.contentWidth, 2 * a.screen.contentHeight, a.screen.minVisX, a.screen.minVisY, a.screen.mainLayer->xScale(), a.screen.mainLayer->yScale(),
-                    a.screen.isPortrait.value_or(false)};
-  camera::pan(s.cameraCoords, s.depths, camera::panLimits(s.cameraCoords, s.depths, v), d.deltaX, d.deltaY);
+  auto& m = mapModel::model();
+  camera::PanView v{2 * a.screen.contentWidth, 2 * a.screen.contentHeight, a.screen.minVisX, a.screen.minVisY,
+                    m.layer.zoom, m.layer.zoom, a.screen.isPortrait.value_or(false)};
+  camera::pan(m.camera, m.depths, camera::panLimits(m.camera, m.depths, v), d.deltaX, d.deltaY);
   adjustLayers();
 }
 
 void onCenterOnTileNews(tileNews::TileNews& tile) {
   auto& a = shell::app();
+  auto& m = mapModel::model();
   if (!tile.centered) return;
-  const auto b = boundsOf(tile);
-  a.map.cameraMoveToX = centreX(b) - a.screen.contentWidth / 2;
-  a.map.cameraMoveToY = centreY(b) - a.screen.contentHeight / 2;
-  for (auto& t : tileNews::tilesNews())
-    if (t.get() != &tile) {
-      t->centered = false;
-      t->opened = false;
+  const auto c = mapView::drawnCentre(tile);
+  m.glideLeft = {c.x - a.screen.contentWidth / 2, c.y - a.screen.contentHeight / 2};
+  for (auto& t : m.tiles)
+    if (t.story.get() != &tile) {
+      t.story->centered = false;
+      t.story->opened = false;
     }
 }
 
 void onCloseTileNews() {
-  state().cameraCoords.z = shell::app().map.oldCameraCoordsZ;
+  auto& m = mapModel::model();
+  m.camera.z = m.savedCameraZ;
   adjustLayers();
 }
 
@@ -432,19 +480,20 @@ void adjustScaleTilesNews(bool forceVisible) {
   const auto fs = fisheyeSettings();
   const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
   double largest = 0;
-  for (auto& t : tileNews::tilesNews()) {
-    if (!t->show) continue;
-    auto& g = *t->group;
-    const auto b = boundsOf(*t);
+  for (auto& t : mapModel::model().tiles) {
+    if (!t.show) continue;
+    auto& g = *t.story->group;
+    const auto b = mapView::drawnBounds(t);
     const bool outside = b.xMax < a.screen.minVisX || b.xMin >= a.screen.maxVisX || b.yMax < a.screen.minVisY || b.yMin >= a.screen.maxVisY;
     if (outside) {
       g.setVisible(false);
     } else {
       const bool justVisible = !g.isVisible();
       if (justVisible) g.setVisible(true);
-      const auto r = fisheye::scaleAt(fs, t->ring, std::hypot(centreX(b) - cx, centreY(b) - cy));
+      const auto c = mapView::drawnCentre(t);
+      const auto r = fisheye::scaleAt(fs, t.ring, std::hypot(c.x - cx, c.y - cy));
       g.setScale(r.scale);
-      t->setLOD(r.lod, justVisible);
+      t.story->setLOD(r.lod, justVisible);
       if (r.scale > largest) {
         largest = r.scale;
         g.toFront();
@@ -452,9 +501,38 @@ void adjustScaleTilesNews(bool forceVisible) {
     }
     if (forceVisible) {
       g.setVisible(true);
-      g.setAlpha(t->targetalpha);
+      g.setAlpha(tileNews::kRestingAlpha);
     }
   }
+}
+
+// ---- what the other screens ask ----
+
+bool closeOpenStory() {
+  auto& m = mapModel::model();
+  if (!m.lastTileOpened) return false;
+  const std::string link = *m.lastTileOpened;
+  // Closing may change the list: walk a copy.
+  const auto tiles = m.tiles;
+  for (const auto& t : tiles)
+    if (t.story->link == link) t.story->close();
+  m.lastTileOpened.reset();
+  return true;
+}
+
+void forgetOpenStory() { mapModel::model().lastTileOpened.reset(); }
+void forgetResults() { mapModel::model().storedResults.reset(); }
+
+void leave() {
+  forgetResults();
+  configScreen::markClosed();
+}
+
+void turnUpright() {
+  auto& m = mapModel::model();
+  m.layer.rotation = 0;
+  if (const auto& layer = shell::app().screen.mainLayer) layer->setRotation(0);
+  for (auto& t : m.tiles) t.story->group->setRotation(0);
 }
 
 // ---- results ----
@@ -462,12 +540,12 @@ void adjustScaleTilesNews(bool forceVisible) {
 void reset() {
   auto& a = shell::app();
   auto& s = state();
+  auto& m = mapModel::model();
   a.screen.mainLayer->removeAll();
   a.screen.tileNewsOpenedLayer->removeAll();
-  a.map.currTileNewsOpened = false;
-  tileNews::tilesNews().clear();
-  a.map.tilesNews.clear();
-  s.cameraCoords = camera::Camera{0, 0, a.settings.layout.cameraInitialZ, a.screen.contentWidth / 2, a.screen.contentHeight / 2};
+  tileNews::setStoryOpen(false);
+  m.tiles.clear();
+  m.camera = camera::Camera{0, 0, a.settings.layout.cameraInitialZ, a.screen.contentWidth / 2, a.screen.contentHeight / 2};
   adjustLayers();
   s.categoriesPresent = {};
   s.mediaPresent = {};
@@ -476,18 +554,22 @@ void reset() {
 void displayData(const search::Document& doc) {
   auto& a = shell::app();
   auto& s = state();
+  auto& m = mapModel::model();
   const auto in = a.currInsight;
   if (!in) return;
-  auto& tiles = tileNews::tilesNews();
+  auto& tiles = m.tiles;
   for (const auto* item : search::resultItems(doc)) {
-    auto t = tileNews::create();
+    mapModel::Tile rec;
+    rec.story = tileNews::create();
+    rec.key = rec.story->id;
+    rec.floatingAngle = platform::random::uniform() * 360;
+    auto& t = rec.story;
     search::StoryFields f;
     search::getTileNewsInfoFromXML(f, *item);
     t->setFields(f);
-    tiles.push_back(t);
-    a.map.tilesNews.push_back(t->group);  // the shell turns them upright on a change of screen
     if (in->checkCategoriesFilter(t->categoryType)) s.categoriesPresent[std::size_t(t->categoryType - 1)] = true;
     if (in->checkMediaFilter(t->mediaType)) s.mediaPresent[std::size_t(t->mediaType - 1)] = true;
+    tiles.push_back(std::move(rec));
   }
   filterTabs::updatePresence(s.categoriesPresent, s.mediaPresent);
   if (tiles.empty()) {
@@ -499,53 +581,57 @@ void displayData(const search::Document& doc) {
   const auto from = in->getDateTimeWindow();
   int counted = 0;
   for (auto& t : tiles)
-    if (passesInsight(*in, *t, from, now) && counted < s.search->numItemsToShow) {
-      t->show = true;
+    if (passesInsight(*in, *t.story, from, now) && counted < s.search->numItemsToShow) {
+      t.show = true;
       ++counted;
     }
-  const auto places = ringLayout::place(layoutClearOfControls(ringSettings()), int(tiles.size()), 440,
-                                        a.screen.mainLayer->xScale(), [] { return platform::random::uniform(); });
+  const auto places = ringLayout::place(layoutClearOfControls(ringSettings()), int(tiles.size()), 440, m.layer.zoom,
+                                        [] { return platform::random::uniform(); });
+  std::vector<int> perRing;
   for (std::size_t i = 0; i < tiles.size(); ++i) {
-    auto& t = *tiles[i];
+    auto& t = tiles[i];
     t.ring = places[i].ring;
-    t.group->setScale(places[i].scale);
-    t.originalX = places[i].x;
-    t.originalY = places[i].y;
-    t.group->setPosition(t.originalX, t.originalY);
+    if (int(perRing.size()) < t.ring) perRing.resize(std::size_t(t.ring), 0);
+    t.slot = t.ring > 0 ? perRing[std::size_t(t.ring - 1)]++ : 0;
+    t.story->group->setScale(places[i].scale);
+    t.home = {places[i].x, places[i].y};
+    mapView::place(t, t.home);
   }
   for (auto& t : tiles) {
-    t->group->setRotation(0);
+    t.story->group->setRotation(0);
     if (a.screen.hasChangedOrientation) {
-      if (t->show) {
-        t->group->setVisible(true);
-        t->group->setAlpha(t->targetalpha);
+      if (t.show) {
+        t.story->group->setVisible(true);
+        t.story->group->setAlpha(tileNews::kRestingAlpha);
       }
     }
   }
-  if (!a.screen.hasChangedOrientation) a.map.fadeInTilesNews = true;
-  if (const auto& link = a.map.lastTileOpened) {
+  if (!a.screen.hasChangedOrientation) m.fadingIn = true;
+  if (const auto& link = m.lastTileOpened) {
     for (auto& t : tiles) {
-      if (t->link != *link) continue;
-      t->getArticle();
-      t->centered = true;
-      s.instaSnap = true;
-      a.map.cameraMoveToCoords = true;
-      onCenterOnTileNews(*t);
+      if (t.story->link != *link) continue;
+      t.story->getArticle();
+      t.story->centered = true;
+      m.instaSnap = true;
+      m.gliding = true;
+      onCenterOnTileNews(*t.story);
     }
   }
   tileNews::tileNewsNextID() = 0;
-  a.screen.mainLayer->setRotation(0);
-  for (auto& t : tiles) t->group->setRotation(0);
+  m.layer.rotation = 0;
+  mapView::showLayer();
+  for (auto& t : tiles) t.story->group->setRotation(0);
 }
 
 void requireNewSearch(bool isInitial) {
   auto& a = shell::app();
   auto& s = state();
+  auto& m = mapModel::model();
   if (!a.currInsight) return;
-  if (isInitial && a.map.searching) return;
-  if (!isInitial) a.map.fadeOutTilesNews = true;
-  a.map.site = a.edition.serverName;
-  s.search->send(a.currInsight, a.map.site);
+  if (isInitial && m.searching) return;
+  if (!isInitial) m.fadingOut = true;
+  m.site = a.edition.serverName;
+  s.search->send(a.currInsight, m.site);
 }
 
 // ---- lifecycle ----
@@ -553,29 +639,30 @@ void requireNewSearch(bool isInitial) {
 void startCloudView() {
   auto& a = shell::app();
   auto& s = state();
-  a.map.cameraMoveToX = a.map.cameraMoveToY = 0;
+  auto& m = mapModel::model();
+  m.glideLeft = {};
   // A turn keeps the user's pinch, relative to where each orientation opens.
   const bool portrait = a.screen.isPortrait.value_or(false);
   double zoom = openingZoom(portrait);
   if (a.screen.hasChangedOrientation)
-    zoom = std::clamp(a.screen.mainLayer->xScale() / openingZoom(s.builtPortrait) * zoom, mtouch::kMinZoom,
-                      mtouch::kMaxZoom);
-  for (auto& l : {a.screen.mainLayer, a.screen.tileNewsOpenedLayer}) l->setScale(zoom);
+    zoom = std::clamp(m.layer.zoom / openingZoom(s.builtPortrait) * zoom, mtouch::kMinZoom, mtouch::kMaxZoom);
+  m.layer.zoom = zoom;
+  mapView::showLayer();
   buildChrome();
   listen();
   buildConfigPanel();
-  tileNews::setMapLink({[](tileNews::TileNews& t) { onCenterOnTileNews(t); }, [] { return state().cameraCoords.z; },
-                        [](tileNews::TileNews&) { onCloseTileNews(); }});
+  tileNews::setMapLink(tileLink());
   reset();
   // The tile layer starts where the camera sees it rather than easing in from the corner.
-  const auto target = camera::project(s.cameraCoords, s.depths.mainLayerZ, s.depths.distanceZ);
-  a.screen.mainLayer->setPosition(target.x, target.y);
+  const auto target = camera::project(m.camera, m.depths.mainLayerZ, m.depths.distanceZ);
+  m.layer.x = target.x;
+  m.layer.y = target.y;
   adjustLayers();
-  a.map.fadeOutTilesNews = a.map.fadeInTilesNews = false;
+  m.fadingOut = m.fadingIn = false;
   s.built = true;
-  if (a.screen.hasChangedOrientation && a.map.xmlResponseStore) {
-    displayData(a.map.xmlResponseStore);
-    for (auto& t : tileNews::tilesNews()) t->group->setAlpha(t->targetalpha);
+  if (a.screen.hasChangedOrientation && m.storedResults) {
+    displayData(m.storedResults);
+    for (auto& t : m.tiles) t.story->group->setAlpha(tileNews::kRestingAlpha);
     a.screen.hasChangedOrientation = false;
   } else {
     requireNewSearch(true);
@@ -587,21 +674,21 @@ void startCloudView() {
 void endCloudView() {
   auto& a = shell::app();
   auto& s = state();
-  a.map.site.clear();
+  auto& m = mapModel::model();
+  m.site.clear();
   reset();
   a.screen.backgroundLayer->setPosition(0, 0);
   a.screen.backgroundLayer->setRotation(0);
-  for (auto& l : {a.screen.mainLayer, a.screen.tileNewsOpenedLayer}) {
-    l->setPosition(0, 0);
-    l->setScale(1);
-  }
+  m.layer.x = m.layer.y = 0;
+  m.layer.zoom = 1;
+  mapView::showLayer();
   a.screen.backgroundLayer->removeAll();
   a.screen.helpLayer->removeAll();
   a.help.helpPopupOpen = false;
   mapHints::end();
   removeChrome();
   stopListening();
-  a.map.searching = false;
+  m.searching = false;
   s.search->stop();
   retryBox::reset();
   s.built = false;
@@ -610,11 +697,12 @@ void endCloudView() {
 void restartCloudView() {
   auto& a = shell::app();
   auto& s = state();
-  a.map.site.clear();
+  auto& m = mapModel::model();
+  m.site.clear();
   a.screen.backgroundLayer->removeAll();
   a.screen.helpLayer->removeAll();
   removeChrome();
-  a.map.searching = false;
+  m.searching = false;
   s.search->stop();
   retryBox::reset();
   startCloudView();
@@ -637,11 +725,11 @@ void updateCloudView(const platform::FrameEvent& e) {
   retryBox::update();
   configScreen::slide();
   filterTabs::update();
-  if (!a.map.fadeOutTilesNews && s.search->pendingResponse) {
+  if (!mapModel::model().fadingOut && s.search->pendingResponse) {
     const auto doc = s.search->pendingResponse;
     reset();
     displayData(doc);
-    a.map.xmlResponseStore = doc;
+    mapModel::model().storedResults = doc;
     s.search->pendingResponse.reset();
   }
   motionFadesAndReadMarks();
@@ -701,8 +789,10 @@ platform::Json debugState() {
   for (const auto& [guid, read] : a.markRead)
     if (read) marks.push_back(guid);
   if (!s.built) return {{"built", false}, {"markRead", marks}};
-  for (const auto& t : tileNews::tilesNews()) {
-    const auto b = boundsOf(*t);
+  const auto& m = mapModel::model();
+  for (const auto& rec : m.tiles) {
+    const auto& t = rec.story;
+    const auto c = mapView::drawnCentre(rec);
     Json icons = Json::array(), words = Json::array();
     for (const auto& i : {t->categoryIcon, t->mediaIcon})
       if (i) icons.push_back(boundsJson(i->contentBounds()));
@@ -718,40 +808,40 @@ platform::Json debugState() {
                      {"mediaType", t->mediaType},
                      {"updated", t->updated},
                      {"qaScore", t->qaScore ? Json(*t->qaScore) : Json(nullptr)},
-                     {"ring", t->ring},
-                     {"originalX", t->originalX},
-                     {"originalY", t->originalY},
-                     {"x", t->group->x()},
-                     {"y", t->group->y()},
+                     {"ring", rec.ring},
+                     {"originalX", rec.home.x},
+                     {"originalY", rec.home.y},
+                     {"x", rec.at.x},
+                     {"y", rec.at.y},
                      {"scale", t->group->xScale()},
                      {"rotation", t->group->rotation()},
                      {"lod", levelOfDetail::name(t->lod)},
-                     {"show", t->show},
+                     {"show", rec.show},
                      {"isVisible", t->group->isVisible()},
                      {"alpha", t->group->alpha()},
                      {"backgroundAlpha", t->background ? t->background->alpha() : 0.0},
                      {"centered", t->centered},
-                     {"fadeIn", t->fadeIn},
-                     {"fadeOut", t->fadeOut},
-                     {"markReadCount", t->markReadCount},
-                     {"screenX", centreX(b)},
-                     {"screenY", centreY(b)},
+                     {"fadeIn", rec.fadeIn},
+                     {"fadeOut", rec.fadeOut},
+                     {"markReadCount", rec.markReadCount},
+                     {"screenX", c.x},
+                     {"screenY", c.y},
                      {"disc", t->background ? boundsJson(t->background->contentBounds()) : Json(nullptr)},
                      {"icons", icons},
                      {"words", words}});
   }
-  const auto& m = *a.screen.mainLayer;
+  const auto& v = m.layer;
   return {{"built", true},
-          {"camera", {{"x", s.cameraCoords.x}, {"y", s.cameraCoords.y}, {"z", s.cameraCoords.z}}},
-          {"mainLayer", {{"x", m.x()}, {"y", m.y()}, {"zoom", m.xScale()}, {"rotation", m.rotation()}}},
+          {"camera", {{"x", m.camera.x}, {"y", m.camera.y}, {"z", m.camera.z}}},
+          {"mainLayer", {{"x", v.x}, {"y", v.y}, {"zoom", v.zoom}, {"rotation", v.rotation}}},
           {"backgroundLayer", {{"x", a.screen.backgroundLayer->x()}, {"y", a.screen.backgroundLayer->y()}}},
-          {"searching", a.map.searching},
+          {"searching", m.searching},
           {"pendingResponse", bool(s.search->pendingResponse)},
           {"numItemsToShow", s.search->numItemsToShow},
-          {"fadeOutTilesNews", a.map.fadeOutTilesNews},
-          {"fadeInTilesNews", a.map.fadeInTilesNews},
-          {"lastTileOpened", a.map.lastTileOpened ? Json(*a.map.lastTileOpened) : Json(nullptr)},
-          {"cameraMoveToCoords", a.map.cameraMoveToCoords},
+          {"fadeOutTilesNews", m.fadingOut},
+          {"fadeInTilesNews", m.fadingIn},
+          {"lastTileOpened", m.lastTileOpened ? Json(*m.lastTileOpened) : Json(nullptr)},
+          {"cameraMoveToCoords", m.gliding},
           {"hints", mapHints::debugState()},
           {"tabs", filterTabs::debugState()},
           {"controls", controlsOnScreen()},

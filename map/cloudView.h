@@ -36,6 +36,18 @@ void onCenterOnTileNews(tileNews::TileNews& tile);
 void onCloseTileNews();
 void adjustScaleTilesNews(bool forceVisible = false);
 
+// What the shell and the other screens ask of the map, through the map port.
+// The back key: closes the open story; false when none is open.
+bool closeOpenStory();
+// The open story is not opened again when the results are drawn next.
+void forgetOpenStory();
+// The stored answer goes: the next visit searches again.
+void forgetResults();
+// Left by a back control: the stored answer goes and the configure panel counts as closed.
+void leave();
+// The tile layer and its tiles lose their twist.
+void turnUpright();
+
 // The map's state for the simulator's dump.
 platform::Json debugState();
 

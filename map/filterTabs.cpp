@@ -7,7 +7,9 @@
 #include "platform/device.h"
 #include "platform/input.h"
 #include "shell/app.h"
-#include "stories/tileNews.h"
+#include "shell/perRun.h"
+#include "editing/configScreen.h"
+#include "map/mapModel.h"
 
 namespace filterTabs {
 
@@ -21,7 +23,8 @@ struct State {
   Tab categories, media;
   bool built = false;
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> theState;
+State& state() { return *theState; }
 
 std::string pictureOf(Family f, int kind) {
   return "images/" + (f == Family::Media ? insight::mediaPicture(kind) : insight::categoryPicture(kind)) + ".png";
@@ -31,15 +34,9 @@ const std::string& nameOf(Family f, int kind) {
   return f == Family::Media ? insight::mediaString(kind) : insight::categoryString(kind);
 }
 
-bool tilesFading() {
-  for (const auto& t : tileNews::tilesNews())
-    if (t->fadeIn || t->fadeOut) return true;
-  return false;
-}
-
 void onTouchTab(Tab& t, const platform::TouchEvent& e) {
   using P = platform::TouchEvent::Phase;
-  if (retryBox::busy() || shell::app().map.openedConfigPanel) return;
+  if (retryBox::busy() || configScreen::slideState().opened) return;
   if (e.phase == P::Began) {
     platform::input::setFocus(t.background, e.id);
     t.oldX = e.x;
@@ -60,9 +57,9 @@ void onTouchTab(Tab& t, const platform::TouchEvent& e) {
 
 void onTapFilterVisible(Tab& t, Icon& icon) {
   auto& a = shell::app();
-  const auto& cv = a.map;
-  if (!icon.tappable || cv.openingConfigPanel || cv.closingConfigPanel || cv.openedConfigPanel || retryBox::busy() ||
-      tilesFading() || !a.currInsight)
+  const auto& panel = configScreen::slideState();
+  if (!icon.tappable || panel.opening || panel.closing || panel.opened || retryBox::busy() ||
+      mapModel::tilesFading() || !a.currInsight)
     return;
   int shownCount = 0;
   for (const auto& i : t.icons)

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "editing/configScreen.h"
 #include "help/helpPopup.h"
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "shell/app.h"
+#include "shell/perRun.h"
 #include "shell/userState.h"
 
 namespace mapHints {
@@ -22,7 +24,8 @@ struct State {
   std::weak_ptr<platform::DisplayObject> help;
   platform::GroupPtr popup;
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> theState;
+State& state() { return *theState; }
 
 void tapHint(int topic);
 
@@ -80,7 +83,7 @@ void hintStep() {
 void tapHint(int topic) {
   auto& a = shell::app();
   auto& s = state();
-  if (a.help.helpPopupOpen || a.map.openedConfigPanel) return;
+  if (a.help.helpPopupOpen || configScreen::slideState().opened) return;
   platform::sound::play(a.settings.sounds.click);
   s.popup = helpPopup::create(topic);
   if (s.popup && s.popup->parent() != a.screen.helpLayer) a.screen.helpLayer->insert(s.popup);

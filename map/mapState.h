@@ -1,6 +1,6 @@
 #pragma once
-// The map's own state for the whole run: camera, search, gestures, what the result holds and
-// the screen's chrome. Only the map writes it.
+// The map screen's own state for the whole run beside its model (map/mapModel.h): the search,
+// the gestures, what the result holds and the screen's chrome. Only the map writes it.
 #include <array>
 #include <memory>
 #include <optional>
@@ -14,9 +14,6 @@
 namespace cloudView {
 
 struct MapState {
-  camera::Camera cameraCoords;
-  camera::Depths depths;
-  bool instaSnap = false;
   std::shared_ptr<search::Search> search;
   std::array<bool, 5> categoriesPresent{}, mediaPresent{};
   mtouch::Gestures gestures;

@@ -4,7 +4,7 @@
 #include "search/search.h"
 #include "search/storyFields.h"
 #include "shell/app.h"
-#include "stories/tileNews.h"
+#include "map/mapModel.h"
 
 namespace tileSelection {
 
@@ -16,18 +16,20 @@ void updateTilesNews() {
   const auto now = platform::DateTime::now();
   const auto from = in->getDateTimeWindow();
   int counted = 0;
-  for (auto& t : tileNews::tilesNews()) {
-    const bool qualifies = in->checkCategoriesFilter(t->categoryType) && in->checkMediaFilter(t->mediaType) &&
-                           in->getCategoriesFilterVisible(t->categoryType) &&
-                           in->getMediaFilterVisible(t->mediaType) && search::inTimeWindow(t->updated, from, now);
+  for (auto& t : mapModel::model().tiles) {
+    const auto& story = *t.story;
+    const bool qualifies = in->checkCategoriesFilter(story.categoryType) && in->checkMediaFilter(story.mediaType) &&
+                           in->getCategoriesFilterVisible(story.categoryType) &&
+                           in->getMediaFilterVisible(story.mediaType) &&
+                           search::inTimeWindow(story.updated, from, now);
     if (qualifies && counted < n) {
       ++counted;
-      if (!t->show) {
-        t->show = true;
-        t->fadeIn = true;
+      if (!t.show) {
+        t.show = true;
+        t.fadeIn = true;
       }
-    } else if (t->show) {
-      t->fadeOut = true;
+    } else if (t.show) {
+      t.fadeOut = true;
     }
   }
 }

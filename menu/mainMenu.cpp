@@ -263,8 +263,8 @@ void startMainMenu() {
 
   if (!s.hintTimer) s.hintTimer = platform::timer::performWithDelay(5000, hintStep);
 
-  a.map.xmlResponseStore.reset();
-  a.map.lastTileOpened.reset();
+  a.ports.map->forgetResults();
+  a.ports.map->forgetOpenStory();
   a.screen.hasChangedOrientation = false;
   s.built = true;
 }

@@ -1,10 +1,8 @@
 #include "search/search.h"
 
-#include "controls/retryBox.h"
 #include "platform/date.h"
 #include "platform/native.h"
 #include "search/searchUrl.h"
-#include "shell/app.h"
 
 namespace search {
 
@@ -34,9 +32,7 @@ void Search::send(const insight::InsightPtr& in, const std::string& site) {
       if (auto s = self.lock()) s->onSearchTimeout(tag);
     });
   }
-  shell::app().map.searching = true;
-  retryBox::setType(retryBox::Type::Querying);
-  retryBox::show(false, true);
+  if (client_.sent) client_.sent();
   numItemsToShow = itemsToShow(in->numItems);
   lastUrl = buildSearchUrl(site, *in, in->getStringDateTimeWindow(), now);
   std::weak_ptr<insight::Insight> tag = in;
@@ -46,16 +42,14 @@ void Search::send(const insight::InsightPtr& in, const std::string& site) {
 }
 
 void Search::stop() {
-  shell::app().map.searching = false;
   platform::native::setActivityIndicator(false);
 }
 
 void Search::onSearchTimeout(const std::weak_ptr<insight::Insight>& armedFor) {
   searchTimeoutTimer = 0;
   if (!isCurrent(armedFor)) return;
-  shell::app().map.searching = false;
   platform::native::setActivityIndicator(false);
-  retryBox::setType(retryBox::Type::ServerTimeout);
+  if (client_.timedOut) client_.timedOut();
 }
 
 void Search::networkListener(const std::weak_ptr<insight::Insight>& sentFor, const platform::net::Response& r) {
@@ -65,8 +59,7 @@ void Search::networkListener(const std::weak_ptr<insight::Insight>& sentFor, con
     platform::timer::cancel(searchTimeoutTimer);
     searchTimeoutTimer = 0;
   }
-  bool& searching = shell::app().map.searching;
-  if (searching && client_.mapBuilt && client_.mapBuilt()) {
+  if (client_.awaiting && client_.awaiting()) {
     using platform::net::Failure;
     Document doc = r.isError ? nullptr : parseResponse(r.text);
     // An answer that is no results document at all fails the search, as a missing one does.
@@ -74,18 +67,13 @@ void Search::networkListener(const std::weak_ptr<insight::Insight>& sentFor, con
                             : isResultsDocument(doc) ? Failure::None
                                                      : Failure::Malformed;
     if (failure == Failure::None) {
-      retryBox::hide();
       pendingResponse = std::move(doc);
       if (client_.resultsArrived) client_.resultsArrived(pendingResponse);
-    } else {
-      if (failure == Failure::TimedOut) retryBox::setType(retryBox::Type::ServerTimeout);
-      else if (failure == Failure::TooLarge) retryBox::setType(retryBox::Type::NoConnection, kAnswerTooLargeText);
-      else if (failure == Failure::Malformed) retryBox::setType(retryBox::Type::NoConnection, kNotSearchAnswerText);
-      else retryBox::setType(retryBox::Type::NoConnection);
-      if (client_.connectionFailed) client_.connectionFailed();
+    } else if (client_.failed) {
+      client_.failed(failure);
     }
   }
-  searching = false;
+  if (client_.settled) client_.settled();
   platform::native::setActivityIndicator(false);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // One search of the current Insight at a time: the request, its time-out on the frame clock,
-// and the answer kept until the map draws it. The flag `searching` is the map's shared one.
+// and the answer kept until the map draws it. It reports how the search goes to its client (the
+// map), which decides what the status box says and what the map shows.
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,9 +18,12 @@ class Search : public std::enable_shared_from_this<Search> {
   // What the map decides and does around a search.
   struct Client {
     std::function<insight::InsightPtr()> currentInsight;
-    std::function<bool()> mapBuilt;                     // on show, or kept beneath the help screen
-    std::function<void()> connectionFailed;             // the map lets fading tiles come back
-    std::function<void(const Document&)> resultsArrived;  // kept as the stored response too
+    std::function<bool()> awaiting;  // the client still waits for an answer (none is drawn otherwise)
+    std::function<void()> sent;      // a search is out
+    std::function<void()> timedOut;  // no answer within the time-out
+    std::function<void(const Document&)> resultsArrived;    // also held in pendingResponse
+    std::function<void(platform::net::Failure)> failed;     // an answer came that cannot be drawn
+    std::function<void()> settled;   // an answer came, awaited or not: no search is out
   };
   static std::shared_ptr<Search> create(Client c) { return std::shared_ptr<Search>(new Search(std::move(c))); }
 
@@ -29,9 +33,9 @@ class Search : public std::enable_shared_from_this<Search> {
   Document pendingResponse;
   std::string lastUrl;
 
-  // Sends the search for the Insight (the caller has made the map's own preparations).
+  // Sends the search for the Insight (the caller has made its own preparations).
   void send(const insight::InsightPtr& in, const std::string& site);
-  // The map ended or was rebuilt: no answer is awaited any more.
+  // The client ended or was rebuilt: no answer is awaited any more.
   void stop();
 
   void networkListener(const std::weak_ptr<insight::Insight>& sentFor, const platform::net::Response& r);
@@ -44,8 +48,8 @@ class Search : public std::enable_shared_from_this<Search> {
   std::weak_ptr<insight::Insight> timeoutFor_;
 };
 
-// The status box's words for an answer that cannot be drawn, shown with NO_CONNECTION, whose
-// tap retries the search.
+// The status box's words for an answer that cannot be drawn, which the map shows with NO_CONNECTION
+// (its tap retries the search).
 inline constexpr const char* kAnswerTooLargeText = "The server's answer was too large.\n\nPlease tap to try again.";
 inline constexpr const char* kNotSearchAnswerText = "Unexpected answer from server!\n\nPlease tap to try again.";
 

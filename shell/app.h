@@ -15,7 +15,6 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/json.h"
-#include "platform/xml.h"
 #include "shell/edition.h"
 #include "shell/ports.h"
 #include "shell/screen.h"
@@ -40,22 +39,6 @@ struct ScreenState {
   platform::GroupPtr banner;  // the orientation banner while it shows
   int bannerTween = 0;
   bool firstResize = true;
-};
-
-// Written by the map: what the other screens, the status box and the shell read of it.
-struct MapShared {
-  std::string site;  // host of the search server while a search may be out
-  bool cameraMoveToCoords = false;
-  double cameraMoveToX = 0, cameraMoveToY = 0;
-  std::vector<platform::GroupPtr> tilesNews;  // the tiles' groups, in result order
-  bool currTileNewsOpened = false;
-  std::optional<std::string> lastTileOpened;  // link of the open story
-  std::shared_ptr<const platform::XmlNode> xmlResponseStore;  // the last answer, for a redraw after a turn
-  bool openedConfigPanel = false;
-  bool openingConfigPanel = false, closingConfigPanel = false, shouldConfigRequery = false;
-  bool searching = false;  // a search is on its way
-  bool fadeOutTilesNews = false, fadeInTilesNews = false;
-  double oldCameraCoordsZ = 0;  // the camera depth saved when a story opens
 };
 
 // Written by the stories: the open story and the favourites list.
@@ -102,7 +85,6 @@ struct App {
   State prevState = State::none;
 
   ScreenState screen;
-  MapShared map;
   StoriesShared stories;
   ShareState share;
   EditingShared editing;

@@ -75,8 +75,7 @@ void setScreenDimensions() {
 void setCurrState(State state, bool keepCloudView) {
   auto& a = app();
   stopForwarding();
-  if (a.screen.mainLayer) a.screen.mainLayer->setRotation(0);
-  for (auto& t : a.map.tilesNews) t->setRotation(0);
+  a.ports.map->turnUpright();
   const State old = a.currState;
   // The map stays built beneath the help screen.
   if (old != State::none && !(old == State::cloudView && state == State::helpScreen)) call(old, &Screen::end);
@@ -115,7 +114,7 @@ void systemListener(platform::input::AppEvent e) {
   switch (e) {
     case AppEvent::Suspend:
       platform::native::setKeyboardFocus(false);
-      if (a.currState == State::cloudView) a.map.lastTileOpened.reset();
+      if (a.currState == State::cloudView) a.ports.map->forgetOpenStory();
       call(a.currState, &Screen::suspend);
       platform::analytics::logEvent("OS: Closed app");
       break;
@@ -185,13 +184,8 @@ bool onBackKey(const platform::input::KeyEvent& e) {
     return true;
   }
   if (a.currState == State::cloudView) {
-    if (a.map.lastTileOpened) {
-      const std::string link = *a.map.lastTileOpened;
-      a.ports.map->closeTilesWithLink(link);
-      a.map.lastTileOpened.reset();
-    } else {
-      a.map.xmlResponseStore.reset();
-      a.map.openedConfigPanel = false;
+    if (!a.ports.map->closeOpenStory()) {
+      a.ports.map->leave();
       setCurrState(State::mainMenu);
     }
     return true;

@@ -20,11 +20,22 @@ struct StatusBoxPort {
   virtual void resize() {}
 };
 
-// The knowledge map, as the back key, a turn and the status box's retry drive it.
+// The knowledge map, as the back key, the other screens, a turn and the status box's retry drive it.
 struct MapPort {
   virtual ~MapPort() = default;
-  virtual void closeTilesWithLink(const std::string& link) {}
   virtual void requireNewSearch(bool initial) {}
+  // The back key on the map: closes the open story; false when none is open.
+  virtual bool closeOpenStory() { return false; }
+  // The open story is not opened again when the results are drawn next (the app was suspended,
+  // the menu shows).
+  virtual void forgetOpenStory() {}
+  // The stored answer goes: the next visit searches again.
+  virtual void forgetResults() {}
+  // The map is left by a back control: its stored answer goes and the configure panel counts
+  // as closed.
+  virtual void leave() {}
+  // The tile layer and its tiles lose their twist (before each change of screen).
+  virtual void turnUpright() {}
 };
 
 // The stories: their views are rebuilt, or closed, when the window turns.

@@ -6,6 +6,7 @@
 #include "platform/stage.h"
 #include "platform/storage.h"
 #include "shell/controller.h"
+#include "shell/perRun.h"
 #include "shell/userState.h"
 
 namespace shell {
@@ -111,6 +112,7 @@ void stop() {
   platform::input::removeResizeListener(a.listeners.resizeListener);
   platform::input::removeKeyListener(a.listeners.keyListener);
   // Module state goes before the app-wide state it may refer to.
+  dropPerRunState();
   auto dying = std::move(gApp);
   dying.reset();
 }

@@ -16,6 +16,7 @@
 #include "stories/favourites.h"
 #include "stories/favouritesList.h"
 #include "stories/linkEncoding.h"
+#include "stories/tileNews.h"
 
 namespace storyPopup {
 
@@ -75,14 +76,14 @@ void view(Popup& p) {
   if (!p.story.link.empty()) platform::native::openURL(linkEncoding::urlencode(p.story.link));
   // The story is no longer open, as after the close control: the next back key must not be
   // spent closing it again.
-  shell::app().map.lastTileOpened.reset();
+  if (const auto& left = tileNews::mapLink().storyLeft) left();
   close();
 }
 
 void share(Popup& p) {
   auto& a = shell::app();
   platform::analytics::logEvent("News Tile: Clicked Share Button");
-  if (a.share.sharePopupOpen || a.map.openedConfigPanel) return;
+  if (a.share.sharePopupOpen || (tileNews::mapLink().panelOpen && tileNews::mapLink().panelOpen())) return;
   auto& opener = state().shareOpener;
   if (!opener) return;  // no share popup in this build: the story stays open
   click();
@@ -180,7 +181,7 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
     p.closePic = control(p, "images/resultClose.png", 83.2, right, at(1, -60), 1, [](Popup&) {
       platform::analytics::logEvent("News Tile: Closed Tile");
       click();
-      shell::app().map.lastTileOpened.reset();
+      if (const auto& left = tileNews::mapLink().storyLeft) left();
       close();
     });
     p.favePic = control(p, st.favePicture, 83.2, right, at(2, -36), 1, toggleFavourite);
@@ -192,7 +193,7 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
     p.closePic = control(p, "images/resultClose.png", 83.2, 225, -250, 0.01, [](Popup&) {
       platform::analytics::logEvent("News Tile: Closed Tile");
       click();
-      shell::app().map.lastTileOpened.reset();
+      if (const auto& left = tileNews::mapLink().storyLeft) left();
       close();
     });
     p.favePic = control(p, st.favePicture, 81.12, 125, -253, 1, toggleFavourite);
@@ -266,7 +267,7 @@ void close() {
   removeText(*p);
   if (p->tile) {
     if (a.screen.helpButtonsLayer) a.screen.helpButtonsLayer->setVisible(true);
-    a.map.currTileNewsOpened = false;
+    tileNews::setStoryOpen(false);
     if (p->tile->onClose) p->tile->onClose();
   } else if (favouritesList::current()) {
     a.stories.favePosition = favouritesList::scrollPosition();

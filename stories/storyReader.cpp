@@ -67,7 +67,7 @@ void showUnavailable() {
   retryBox::setType(retryBox::Type::BadServerResponse);
   retryBox::show(true, true);
   platform::native::setActivityIndicator(false);
-  shell::app().map.currTileNewsOpened = false;
+  tileNews::setStoryOpen(false);
   // A second failure restarts the second rather than hiding the new message early.
   if (st.hideTimer) platform::timer::cancel(st.hideTimer);
   st.hideTimer = platform::timer::performWithDelay(1000, []() {
@@ -107,7 +107,7 @@ storyPopup::TileLink linkOf(tileNews::TileNews& t) {
     tile->group->setScale(1.2 * s);
     platform::tween::Props p;
     p.xScale = p.yScale = s;
-    p.alpha = tile->targetalpha;
+    p.alpha = tileNews::kRestingAlpha;
     p.time = 600;
     platform::tween::to(tile->group, p);
     if (const auto& f = tileNews::mapLink().onCloseTileNews) f(*tile);

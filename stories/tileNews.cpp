@@ -7,6 +7,7 @@
 #include "controls/textAndImages.h"
 #include "platform/device.h"
 #include "shell/app.h"
+#include "shell/perRun.h"
 #include "stories/storyReader.h"
 
 namespace tileNews {
@@ -15,11 +16,12 @@ using levelOfDetail::Lod;
 
 namespace {
 struct State {
-  std::vector<TilePtr> tiles;
   int nextId = 0;
   MapLink map;
+  bool storyOpen = false;
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> theState;
+State& state() { return *theState; }
 
 std::string spaces(std::string s) {
   std::replace(s.begin(), s.end(), '\n', ' ');
@@ -31,8 +33,9 @@ void remove(platform::ObjectPtr o) {
 }
 }  // namespace
 
-std::vector<TilePtr>& tilesNews() { return state().tiles; }
 int& tileNewsNextID() { return state().nextId; }
+bool storyOpen() { return state().storyOpen; }
+void setStoryOpen(bool open) { state().storyOpen = open; }
 void setMapLink(MapLink link) { state().map = std::move(link); }
 const MapLink& mapLink() { return state().map; }
 
@@ -61,7 +64,6 @@ TilePtr create(const Record& r) {
   t->guid = spaces(r.guid.value_or(""));
   t->updated = spaces(r.updated.value_or(""));
   t->qaScore = r.qaScore.value_or(0);
-  t->floatingAngle = platform::random::uniform() * 360;
   t->group->setVisible(false);
   t->group->setAlpha(1);
   t->setBackground();
@@ -84,7 +86,7 @@ void TileNews::setFields(const search::StoryFields& f) {
   updated = f.updated;
   qaScore = f.qaScore;
   applyReadMark();
-  group->setAlpha(targetalpha);
+  group->setAlpha(kRestingAlpha);
 }
 
 void TileNews::applyReadMark() {
@@ -97,7 +99,7 @@ void TileNews::setBackground() {
   remove(background);
   remove(clickableSquare);
   background = platform::newImage(group, "images/" + a.settings.layout.backgroundSmallItems, 428, 440);
-  group->setAlpha(targetalpha);
+  group->setAlpha(kRestingAlpha);
   clickableSquare = platform::newRect(group, 0, 0, 300, 300);
   clickableSquare->setVisible(false);
   clickableSquare->setHitTestable(true);
@@ -161,16 +163,12 @@ bool TileNews::setLOD(Lod level, bool force) {
 
 bool TileNews::tap(bool hitSquare) {
   auto& a = shell::app();
-  const auto& cv = a.map;
-  if (!categoryType || !mediaType || a.map.cameraMoveToCoords || cv.openingConfigPanel || cv.closingConfigPanel ||
-      cv.openedConfigPanel || retryBox::busy())
-    return true;
   auto& s = state();
+  if (!categoryType || !mediaType || (s.map.tapsIgnored && s.map.tapsIgnored()) || retryBox::busy()) return true;
   auto open = [&]() {
-    a.map.currTileNewsOpened = true;
+    s.storyOpen = true;
     platform::analytics::logEvent("News Tile: Opened Tile");
-    a.map.oldCameraCoordsZ = s.map.cameraZ ? s.map.cameraZ() : 0;
-    a.map.lastTileOpened = link;
+    if (s.map.storyOpened) s.map.storyOpened(*this);
     getArticle();
   };
   if (centered && hitSquare) {
@@ -178,13 +176,12 @@ bool TileNews::tap(bool hitSquare) {
     open();
     return true;
   }
-  if (!a.map.currTileNewsOpened && hitSquare) {
+  if (!s.storyOpen && hitSquare) {
     const auto b = group->contentBounds();
     const bool near = nearScreenCentre((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2, a.screen.contentWidth, a.screen.contentHeight);
     platform::sound::play(a.settings.sounds.click);
-    a.map.cameraMoveToCoords = true;
     centered = true;
-    if (s.map.onCenterOnTileNews) s.map.onCenterOnTileNews(*this);
+    if (s.map.centreOn) s.map.centreOn(*this);
     if (near) open();
     return true;
   }

@@ -19,6 +19,8 @@ inline constexpr double kIconSize = 80, kCategoryIconX = 90, kCategoryIconY = -1
                         kMediaIconY = -116;
 // Half the size of the largest title a tile wraps, unscaled, about its centre.
 inline constexpr double kTitleHalfWidth = 175, kTitleHalfHeight = 92;
+// A tile's opacity at rest, which the map's fades and the story's close aim at.
+inline constexpr double kRestingAlpha = 1;
 
 struct TileNews : std::enable_shared_from_this<TileNews> {
   platform::GroupPtr group;  // in mainLayer; origin at the tile's centre
@@ -38,13 +40,6 @@ struct TileNews : std::enable_shared_from_this<TileNews> {
   platform::ShapePtr clickableSquare;
   platform::ImagePtr categoryIcon, mediaIcon;
   platform::GroupPtr descA, descB, displayText;
-
-  // Map state, owned by the map.
-  int ring = 0;
-  double originalX = 0, originalY = 0, floatingAngle = 0;
-  bool show = false, fadeIn = false, fadeOut = false;
-  double targetalpha = 1;
-  double markReadCount = 0;
 
   void setBackground();
   void setTextAndImage();
@@ -69,11 +64,14 @@ struct Record {
   std::optional<double> qaScore;
 };
 
-// What the tile asks of the map that holds it; the map sets it when it starts.
+// What the tile and its story ask of the map that holds it; the map sets it when it starts.
 struct MapLink {
-  std::function<void(TileNews&)> onCenterOnTileNews;
-  std::function<double()> cameraZ;
+  std::function<bool()> tapsIgnored;             // the camera glides, or the configure panel is out
+  std::function<bool()> panelOpen;               // the configure panel is open over the map
+  std::function<void(TileNews&)> centreOn;       // glide the camera to the tile
+  std::function<void(TileNews&)> storyOpened;    // its story opens over the map
   std::function<void(TileNews&)> onCloseTileNews;  // a story closed: the camera depth comes back
+  std::function<void()> storyLeft;               // the popup closed: no story is open to reopen
 };
 void setMapLink(MapLink link);
 const MapLink& mapLink();
@@ -81,9 +79,12 @@ const MapLink& mapLink();
 // The tile in mainLayer, hidden, with its background.
 TilePtr create(const Record& r = {});
 
-// The live tiles of the map, in result order.
-std::vector<TilePtr>& tilesNews();
+// The id the next tile takes.
 int& tileNewsNextID();
+
+// A story of a tile is open over the map (from the tap that opens it until its popup closes).
+bool storyOpen();
+void setStoryOpen(bool open);
 
 // Whether the tile's centre on screen lies within 5 % of the content size of the screen centre.
 bool nearScreenCentre(double cx, double cy, double contentWidth, double contentHeight);

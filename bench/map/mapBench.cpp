@@ -22,7 +22,9 @@
 
 #include "app/boot.h"
 #include "map/cloudView.h"
+#include "map/mapModel.h"
 #include "map/mapState.h"
+#include "map/mapView.h"
 #include "platform/engine.h"
 #include "platform/renderer_p.h"
 #include "platform/stage.h"
@@ -61,8 +63,8 @@ bool pumpUntil(sim::Simulator& s, F cond, int limitMs = 10000) {
 }
 
 bool anyTileDrawn() {
-  for (const auto& t : tileNews::tilesNews())
-    if (t->show && t->group->isVisible()) return true;
+  for (const auto& t : mapModel::model().tiles)
+    if (t.show && t.story->group->isVisible()) return true;
   return false;
 }
 
@@ -171,7 +173,6 @@ int main(int argc, char** argv) {
     o.edition = platform::Json{{"probeURL", "http://127.0.0.1:9/"}, {"serverName", host}};
     sim::Simulator s(o);
     s.frames(2);
-    auto& a = shell::app();
     const auto slot = s.dump()["mainMenu"]["slots"];
 
     // Touch to first tiles: events are let through between frames, as the window's loop does.
@@ -189,11 +190,11 @@ int main(int argc, char** argv) {
       return anyTileDrawn() ? n : -1;
     };
     const int first2 = openInsight(1);
-    const auto second = a.map.xmlResponseStore;
+    const auto second = mapModel::model().storedResults;
     s.keyBack();
     s.frames(2);
     const int first1 = openInsight(0);
-    const auto firstDoc = a.map.xmlResponseStore;
+    const auto firstDoc = mapModel::model().storedResults;
     std::printf("%-10s touch to first tiles: %d frames (Insight 1), %d frames (Insight 2); target 6\n", size.name,
                 first1, first2);
     if (!firstDoc || !second) {
@@ -211,8 +212,8 @@ int main(int argc, char** argv) {
       }
       s.frames(60);
       Floor floor;
-      const int shown = int(std::count_if(tileNews::tilesNews().begin(), tileNews::tilesNews().end(),
-                                          [](const auto& t) { return t->show; }));
+      const auto& tiles = mapModel::model().tiles;
+      const int shown = int(std::count_if(tiles.begin(), tiles.end(), [](const auto& t) { return t.show; }));
       using P = platform::TouchEvent::Phase;
       auto& e = s.engine();
       std::vector<Sample> pan, pinch, glide;
@@ -237,15 +238,15 @@ int main(int argc, char** argv) {
       e.touch(P::Ended, 2, 612, 384);
       s.frames(30);
       // Gliding: tap tiles away from the centre, one after another, measuring the glides.
-      for (std::size_t k = 0; int(glide.size()) < frames && k < 4 * tileNews::tilesNews().size(); ++k) {
-        const auto& t = tileNews::tilesNews()[k % tileNews::tilesNews().size()];
-        const auto b = t->group->contentBounds();
-        const double cx = (b.xMin + b.xMax) / 2, cy = (b.yMin + b.yMax) / 2;
-        if (!t->show || !t->group->isVisible() || std::hypot(cx - 512, cy - 384) < 150 || cx < 60 || cx > 960 ||
+      for (std::size_t k = 0; int(glide.size()) < frames && k < 4 * tiles.size(); ++k) {
+        const auto& t = tiles[k % tiles.size()];
+        const auto c = mapView::drawnCentre(t);
+        const double cx = c.x, cy = c.y;
+        if (!t.show || !t.story->group->isVisible() || std::hypot(cx - 512, cy - 384) < 150 || cx < 60 || cx > 960 ||
             cy < 60 || cy > 700)
           continue;
         s.tap(cx, cy);
-        while (a.map.cameraMoveToCoords && int(glide.size()) < frames) glide.push_back(frame(s, img, floor));
+        while (mapModel::model().gliding && int(glide.size()) < frames) glide.push_back(frame(s, img, floor));
       }
       report(size.name, shown, "pan", pan);
       report(size.name, shown, "pinch", pinch);

@@ -20,26 +20,33 @@ using P = platform::TouchEvent::Phase;
 // The seeded two Insights, the first one current, and its panel open over the screen.
 struct PanelRun {
   ShellRun run;
-  int tileUpdates = 0;
-  bool fading = false;
+  int tileUpdates = 0, resultsForgotten = 0;
+  bool fading = false, searching = false, storyOpen = false;
+  std::size_t eventsBefore = 0;  // the events of opening the panel for the test
   explicit PanelRun(ShellConfig c = {}, bool open = true) : run(std::move(c)) {
     auto& a = run.app();
     a.currInsight = a.insights.front();
     configScreen::Host host;
     host.updateTilesNews = [this] { ++tileUpdates; };
     host.tilesFading = [this] { return fading; };
+    host.searchBusy = [this] { return searching; };
+    host.storyOpen = [this] { return storyOpen; };
+    host.requireNewSearch = [this] { run.log.push_back("requireNewSearch false"); };
+    host.forgetResults = [this] { ++resultsForgotten; };
     a.screen.topLayer->insert(configScreen::create(host));
     if (open) {
-      a.map.openingConfigPanel = true;
+      run.engine->tap(panel()["tab"]["x"], panel()["tab"]["y"].get<double>() + 30);
       slideUntilStill();
     }
+    eventsBefore = run.events().size();
     run.take();
   }
   shell::App& app() { return run.app(); }
   insight::Insight& in() { return *app().currInsight; }
   Json panel() { return configScreen::debugState(); }
+  static const configScreen::Slide& slide() { return configScreen::slideState(); }
   void slideUntilStill() {
-    for (int i = 0; i < 200 && (app().map.openingConfigPanel || app().map.closingConfigPanel); ++i) {
+    for (int i = 0; i < 200 && (slide().opening || slide().closing); ++i) {
       configScreen::slide();
       run.frames(1);
     }
@@ -57,8 +64,9 @@ struct PanelRun {
   }
   std::vector<std::string> events() {
     std::vector<std::string> out;
-    for (const auto& e : run.events())
-      if (e.rfind("Config", 0) == 0) out.push_back(e);
+    const auto& all = run.events();
+    for (std::size_t i = eventsBefore; i < all.size(); ++i)
+      if (all[i].rfind("Config", 0) == 0) out.push_back(all[i]);
     return out;
   }
   std::vector<std::string> searches() {
@@ -71,7 +79,7 @@ struct PanelRun {
 
 TEST(ConfigPanel, TheTabSlidesItOpenWithGrowingStepsAndClosedAgain) {
   PanelRun p({}, false);
-  auto& m = p.app().map;
+  const auto& m = PanelRun::slide();
   const double closed = configScreen::closedY(), open = configScreen::openY();
   EXPECT_DOUBLE_EQ(closed, -260);
   EXPECT_DOUBLE_EQ(open, 240);
@@ -79,18 +87,18 @@ TEST(ConfigPanel, TheTabSlidesItOpenWithGrowingStepsAndClosedAgain) {
   // Closed, the tab's lower half shows below the top of the screen.
   EXPECT_DOUBLE_EQ(p.panel()["tab"]["y"].get<double>(), 0);
   p.run.engine->tap(p.panel()["tab"]["x"], p.panel()["tab"]["y"].get<double>() + 30);
-  EXPECT_TRUE(m.openingConfigPanel);
+  EXPECT_TRUE(m.opening);
   configScreen::slide();
   EXPECT_DOUBLE_EQ(p.panel()["y"].get<double>(), closed + 1);
   configScreen::slide();
   EXPECT_DOUBLE_EQ(p.panel()["y"].get<double>(), closed + 4);
   p.slideUntilStill();
-  EXPECT_TRUE(m.openedConfigPanel);
+  EXPECT_TRUE(m.opened);
   EXPECT_DOUBLE_EQ(p.panel()["y"].get<double>(), open);
   p.release(p.panel()["tab"]);
-  EXPECT_TRUE(m.closingConfigPanel);
+  EXPECT_TRUE(m.closing);
   p.slideUntilStill();
-  EXPECT_FALSE(m.openedConfigPanel);
+  EXPECT_FALSE(m.opened);
   EXPECT_DOUBLE_EQ(p.panel()["y"].get<double>(), closed);
   EXPECT_EQ(p.events(), (std::vector<std::string>{"Config : Opened config panel", "Config : Closed config panel"}));
   EXPECT_TRUE(p.searches().empty());
@@ -98,28 +106,28 @@ TEST(ConfigPanel, TheTabSlidesItOpenWithGrowingStepsAndClosedAgain) {
 
 TEST(ConfigPanel, VerticalDragsOpenAndCloseWithoutASoundAndStoriesBlockTheTab) {
   PanelRun p({}, false);
-  auto& m = p.app().map;
+  const auto& m = PanelRun::slide();
   const Json tab = p.panel()["tab"];
   const double x = tab["x"], y = tab["y"].get<double>() + 30;
   const auto sounds = platform::sound::played().size();
   p.run.engine->touch(P::Began, 1, x, y);
   p.run.engine->touch(P::Moved, 1, x + 2, y + 6);  // too short a step
-  EXPECT_FALSE(m.openingConfigPanel);
+  EXPECT_FALSE(m.opening);
   p.run.engine->touch(P::Moved, 1, x + 3, y + 20);
   p.run.engine->touch(P::Ended, 1, x + 3, y + 20);
-  EXPECT_TRUE(m.openingConfigPanel);
+  EXPECT_TRUE(m.opening);
   p.slideUntilStill();
   const Json body = p.panel()["colorButton"];
   p.run.engine->touch(P::Began, 2, 512, 30);  // the body, near its top
   p.run.engine->touch(P::Moved, 2, 512, 10);
   p.run.engine->touch(P::Ended, 2, 512, 10);
-  EXPECT_TRUE(m.closingConfigPanel);
+  EXPECT_TRUE(m.closing);
   EXPECT_EQ(platform::sound::played().size(), sounds);
   EXPECT_TRUE(p.events().empty());
   p.slideUntilStill();
-  m.currTileNewsOpened = true;
+  p.storyOpen = true;
   p.run.engine->tap(x, y);
-  EXPECT_FALSE(m.openingConfigPanel);
+  EXPECT_FALSE(m.opening);
 }
 
 TEST(ConfigPanel, AKeywordEntryIsSavedAndSearchedAtOnce) {
@@ -183,7 +191,7 @@ TEST(ConfigPanel, WhileEditingThePanelsOwnElementsIgnoreTouches) {
   p.release(p.panel()["colorButton"]);
   p.release(p.panel()["tab"]);
   EXPECT_EQ(insight::code(p.in().color), colour);
-  EXPECT_FALSE(p.app().map.closingConfigPanel);
+  EXPECT_FALSE(PanelRun::slide().closing);
 }
 
 TEST(ConfigPanel, ColourStepsToTheNextAndIsSaved) {
@@ -198,8 +206,7 @@ TEST(ConfigPanel, ColourStepsToTheNextAndIsSaved) {
 
 TEST(ConfigPanel, ClosedElementsDoNothing) {
   PanelRun p;
-  auto& m = p.app().map;
-  m.openedConfigPanel = false;
+  configScreen::markClosed();
   const int colour = insight::code(p.in().color);
   p.release(p.panel()["colorButton"]);
   EXPECT_EQ(insight::code(p.in().color), colour);
@@ -221,7 +228,7 @@ TEST(ConfigPanel, TheTimeSliderSavesAndSearchesOnEveryRelease) {
   EXPECT_EQ(p.in().timeWindow, insight::TimeWindow::LastWeek);
   EXPECT_EQ(p.events(), (std::vector<std::string>{"Config: Time range = last 6 months", "Config: Time range = last week"}));
   EXPECT_EQ(p.searches(), (std::vector<std::string>{"requireNewSearch false", "requireNewSearch false"}));
-  EXPECT_TRUE(p.app().map.openedConfigPanel);
+  EXPECT_TRUE(PanelRun::slide().opened);
 }
 
 TEST(ConfigPanel, TheNumberSliderReselectsTilesAndNeverSearches) {
@@ -254,12 +261,12 @@ TEST(ConfigPanel, FilterChangesKeepOneBoxOnAndSearchOnceThePanelHasClosed) {
   EXPECT_TRUE(boxes[1]["enabled"]);
   EXPECT_EQ(in.mediaFilters, (std::vector<int>{2, 5}));
   EXPECT_EQ(p.events().back(), "Config: MediaFilters: Turned on Blogs");
-  EXPECT_TRUE(p.app().map.shouldConfigRequery);
+  EXPECT_TRUE(PanelRun::slide().requery);
   EXPECT_TRUE(p.searches().empty());
   p.release(p.panel()["tab"]);
   p.slideUntilStill();
   EXPECT_EQ(p.searches(), (std::vector<std::string>{"requireNewSearch false"}));
-  EXPECT_FALSE(p.app().map.shouldConfigRequery);
+  EXPECT_FALSE(PanelRun::slide().requery);
 }
 
 TEST(ConfigPanel, OneCheckedBoxIsDisabledFromTheStartAndBusyMapsIgnorePresses) {
@@ -273,9 +280,9 @@ TEST(ConfigPanel, OneCheckedBoxIsDisabledFromTheStartAndBusyMapsIgnorePresses) {
   Json boxes = p.panel()["mediaBoxes"];
   EXPECT_FALSE(boxes[3]["enabled"]);
   EXPECT_TRUE(boxes[3]["checked"]);
-  p.app().map.searching = true;
+  p.searching = true;
   p.release(boxes[0]);
-  p.app().map.searching = false;
+  p.searching = false;
   p.fading = true;
   p.release(boxes[0]);
   EXPECT_FALSE(p.panel()["mediaBoxes"][0]["checked"]);
@@ -299,7 +306,8 @@ TEST(ConfigPanel, DeleteNeedsTwoInsights) {
   EXPECT_FALSE(p.run.docs.exists("1.eye"));
   EXPECT_EQ(p.run.docs.read("insights.dat"), "1\n2\n");
   EXPECT_EQ(a.insights.size(), 1u);
-  EXPECT_FALSE(a.map.openedConfigPanel);
+  EXPECT_FALSE(PanelRun::slide().opened);
+  EXPECT_EQ(p.resultsForgotten, 1);
   EXPECT_EQ(a.currState, shell::State::mainMenu);
   EXPECT_EQ(p.events(), (std::vector<std::string>{"Config: Delete Insight Monoclonal Antibodies"}));
 }

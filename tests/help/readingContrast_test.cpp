@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "editing/configScreen.h"
 #include "tests/support/appFixture.h"
 #include "tests/support/lightText.h"
 
@@ -83,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                  a.sim->tap(140, 170);
                  a.sim->tap(512, 30);
                  a.sim->frames(60);
-                 ASSERT_TRUE(a.state().map.openedConfigPanel);
+                 ASSERT_TRUE(configScreen::slideState().opened);
                }},
         Screen{"helpPopupPageTwo", 1024, 768,
                [](App& a) {

@@ -4,14 +4,16 @@
 #include <cmath>
 
 #include "controls/retryBox.h"
+#include "editing/configScreen.h"
 #include "map/cloudView.h"
 #include "map/filterTabs.h"
+#include "map/mapModel.h"
 #include "platform/net.h"
 #include "shell/app.h"
 #include "stories/tileNews.h"
 #include "tests/map/mapFixture.h"
-#include "tests/support/mapClearance.h"
 #include "tests/platform/hostilePeer.h"
+#include "tests/support/mapClearance.h"
 
 namespace {
 
@@ -301,7 +303,7 @@ TEST(CloudView, ATapGlidesATileToTheCentreAndASecondTapOpensItOnce) {
   EXPECT_EQ(count(a.dump()["analytics"], "News Tile: Opened Tile"), 1);
   EXPECT_EQ(a.map()["lastTileOpened"], guid + "/page");
   // The story is being fetched by its guid: the map holds still meanwhile.
-  EXPECT_TRUE(a.state().map.currTileNewsOpened);
+  EXPECT_TRUE(tileNews::storyOpen());
   const auto requests = a.dump()["requests"];
   EXPECT_EQ(std::count(requests.begin(), requests.end(), platform::Json{{"method", "GET"}, {"url", guid}}), 1);
 }
@@ -570,17 +572,17 @@ TEST(CloudView, ATurnWithThePanelOpenLaysTheTilesClearOfItsTabNotOfTheOpenPanel)
   const auto tab = a.dump()["configPanel"]["tab"];
   a.sim->tap(tab["x"].get<double>(), tab["y"].get<double>() + 30);
   a.sim->frames(60);
-  ASSERT_TRUE(a.state().map.openedConfigPanel);
+  ASSERT_TRUE(configScreen::slideState().opened);
   a.sim->window(1024, 768);
   a.sim->frames(2);
-  ASSERT_TRUE(a.state().map.openedConfigPanel);
+  ASSERT_TRUE(configScreen::slideState().opened);
   // Closed again, the map shows what a landscape map shows with the panel closed.
   const auto openTab = a.dump()["configPanel"]["tab"];
   a.sim->tap(openTab["x"].get<double>(), openTab["y"].get<double>() + 30);
   a.sim->frames(90);
-  ASSERT_FALSE(a.state().map.openedConfigPanel);
+  ASSERT_FALSE(configScreen::slideState().opened);
   int onScreen = 0;
-  for (const auto& t : tileNews::tilesNews()) onScreen += t->show && t->group->isVisible();
+  for (const auto& t : mapModel::model().tiles) onScreen += t.show && t.story->group->isVisible();
   // Laid out around the open panel, most of the second ring went off screen and six tiles showed.
   EXPECT_GE(onScreen, 8);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "map/mapModel.h"
 #include "platform/json.h"
 #include "tests/support/appFixture.h"
 
@@ -49,14 +50,14 @@ TEST(CloudViewShell, SuspendOnTheHelpScreenCallsOnlyTheHelpScreen) {
   App a;
   auto& s = a.start();
   openFirstInsight(a);
-  a.state().map.lastTileOpened = "http://story.example/1";
+  mapModel::model().lastTileOpened = "http://story.example/1";
   s.tap(1024 - 20, 20);
   s.appEvent(platform::input::AppEvent::Suspend);
   // The map beneath was not suspended: the open-story link it keeps is untouched.
-  EXPECT_EQ(a.state().map.lastTileOpened, std::optional<std::string>("http://story.example/1"));
+  EXPECT_EQ(mapModel::model().lastTileOpened, std::optional<std::string>("http://story.example/1"));
   s.keyBack();
   s.appEvent(platform::input::AppEvent::Suspend);
-  EXPECT_FALSE(a.state().map.lastTileOpened);
+  EXPECT_FALSE(mapModel::model().lastTileOpened);
   // With the link forgotten, the back key returns to the main menu.
   s.appEvent(platform::input::AppEvent::Resume);
   s.keyBack();

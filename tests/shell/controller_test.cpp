@@ -136,15 +136,13 @@ TEST(SetCurrState, EndsTheOldScreenStartsTheNewAndLogsIt) {
   }
 }
 
-TEST(SetCurrState, StraightensTheTileLayerAndTheTiles) {
+TEST(SetCurrState, AsksTheMapToStraightenItsTilesBeforeEachChange) {
   ShellRun run;
-  auto& a = run.app();
-  a.screen.mainLayer->setRotation(30);
-  a.map.tilesNews = {platform::newGroup(a.screen.mainLayer), platform::newGroup(a.screen.mainLayer)};
-  a.map.tilesNews[1]->setRotation(-12);
+  const int before = run.map.turnedUpright;
   shell::setCurrState(shell::State::cloudView);
-  EXPECT_EQ(a.screen.mainLayer->rotation(), 0);
-  EXPECT_EQ(a.map.tilesNews[1]->rotation(), 0);
+  EXPECT_EQ(run.map.turnedUpright, before + 1);
+  shell::setCurrState(shell::State::helpScreen);
+  EXPECT_EQ(run.map.turnedUpright, before + 2);
 }
 
 TEST(SetCurrState, NoScreenGetsTicksOrEventsWhileScreensAreSwitchedOrRebuilt) {
@@ -181,9 +179,8 @@ TEST(Tick, GoesToTheCurrentScreenOnly) {
 
 TEST(SystemListener, ForwardsSuspendAndResumeAndLogsEveryEvent) {
   ShellRun run;
-  auto& a = run.app();
   shell::setCurrState(shell::State::cloudView);
-  a.map.lastTileOpened = "http://story/1";
+  run.map.openStory = "http://story/1";
   platform::native::setActivityIndicator(true);
   run.take();
   const std::size_t base = run.events().size();
@@ -202,7 +199,7 @@ TEST(SystemListener, ForwardsSuspendAndResumeAndLogsEveryEvent) {
     EXPECT_EQ(run.events().back(), s.event);
   }
   EXPECT_EQ(run.events().size(), base + 4);
-  EXPECT_FALSE(a.map.lastTileOpened);  // forgotten at suspend
+  EXPECT_FALSE(run.map.openStory);  // forgotten at suspend
   EXPECT_FALSE(platform::native::activityIndicator());  // hidden at resume
 
   // On the help screen over the map only the help screen hears of it.
@@ -297,26 +294,25 @@ TEST_F(BackKey, ASharePopupIsClosedOnAnyScreen) {
 
 TEST_F(BackKey, OnTheMapClosesTheOpenStoryThenReturnsToTheMenu) {
   shell::setCurrState(shell::State::cloudView);
-  a().map.lastTileOpened = "http://story/7";
-  a().map.xmlResponseStore = std::make_shared<platform::XmlNode>();
-  a().map.openedConfigPanel = true;
+  run.map.openStory = "http://story/7";
+  run.map.storedResults = run.map.panelOpen = true;
   run.take();
   EXPECT_TRUE(run.back());
-  EXPECT_EQ(run.take(), Log{"closeTilesWithLink http://story/7"});
+  EXPECT_EQ(run.take(), Log{"closeOpenStory http://story/7"});
   EXPECT_EQ(a().currState, shell::State::cloudView);
-  EXPECT_FALSE(a().map.lastTileOpened);
-  EXPECT_TRUE(a().map.xmlResponseStore);
+  EXPECT_FALSE(run.map.openStory);
+  EXPECT_TRUE(run.map.storedResults);
 
   EXPECT_TRUE(run.back());
   EXPECT_EQ(run.take(), (Log{"end cloudView", "start mainMenu"}));
   EXPECT_EQ(a().currState, shell::State::mainMenu);
-  EXPECT_FALSE(a().map.xmlResponseStore);
-  EXPECT_FALSE(a().map.openedConfigPanel);
+  EXPECT_FALSE(run.map.storedResults);
+  EXPECT_FALSE(run.map.panelOpen);
 }
 
 TEST_F(BackKey, AfterSuspendAndResumeTheOpenStoryIsForgotten) {
   shell::setCurrState(shell::State::cloudView);
-  a().map.lastTileOpened = "http://story/7";
+  run.map.openStory = "http://story/7";
   run.engine->appEvent(AppEvent::Suspend);
   run.engine->appEvent(AppEvent::Resume);
   run.take();

@@ -1,6 +1,7 @@
 #pragma once
 // The shell started for real on an engine, with recording stand-ins for the screens and
 // for the hooks of the modules above it, and the real status box.
+#include <optional>
 #include <functional>
 #include <map>
 #include <memory>
@@ -61,6 +62,12 @@ class ShellRun {
   Docs docs;
   std::unique_ptr<platform::Engine> engine;
   std::vector<std::string> log;          // lifecycle calls and hook calls, in order
+  // What the shell asks of the map, as a stand-in map keeps it.
+  struct MapStandIn {
+    std::optional<std::string> openStory;
+    bool storedResults = false, panelOpen = false;
+    int turnedUpright = 0;
+  } map;
   std::map<std::string, int> updates;    // frame updates per screen
   // Runs inside a screen's start operation, given the state name.
   std::function<void(const std::string&)> duringStart;
@@ -135,7 +142,16 @@ class ShellRun {
       run.firstResize_ = false;
     }
     void closeSharePopup() override { run.log.push_back("closeSharePopup"); }
-    void closeTilesWithLink(const std::string& l) override { run.log.push_back("closeTilesWithLink " + l); }
+    bool closeOpenStory() override {
+      if (!run.map.openStory) return false;
+      run.log.push_back("closeOpenStory " + *run.map.openStory);
+      run.map.openStory.reset();
+      return true;
+    }
+    void forgetOpenStory() override { run.map.openStory.reset(); }
+    void forgetResults() override { run.map.storedResults = false; }
+    void leave() override { run.map.storedResults = run.map.panelOpen = false; }
+    void turnUpright() override { ++run.map.turnedUpright; }
     void rebuildFavouritesAndPopup() override { run.log.push_back("rebuildFavouritesAndPopup"); }
     void reopenSignInPages() override { run.log.push_back("reopenSignInPages"); }
     void closeStoryPage() override { run.log.push_back("closeStoryPage"); }

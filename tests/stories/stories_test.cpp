@@ -7,6 +7,7 @@
 #include "platform/json.h"
 #include "stories/favouritesList.h"
 #include "stories/storyPopup.h"
+#include "stories/tileNews.h"
 #include "tests/support/appFixture.h"
 
 using platform::Json;
@@ -246,12 +247,15 @@ TEST(StoryPopup, CloseAndViewLeaveNoStoryOpen) {
     s.link = "https://news.example/a";
     s.title = "Title";
     s.article = "Text";
-    a.state().map.lastTileOpened = s.link;
+    bool left = false;
+    tileNews::MapLink link;
+    link.storyLeft = [&left] { left = true; };
+    tileNews::setMapLink(link);
     storyPopup::open(std::nullopt, s, true);
     auto* p = storyPopup::current();
     tapObject(a, std::string(control) == "view" ? p->viewPic : p->closePic);
     EXPECT_TRUE(a.dump()["storyPopup"].is_null()) << control;
-    EXPECT_FALSE(a.state().map.lastTileOpened.has_value()) << control;
+    EXPECT_TRUE(left) << control;  // the map forgets the story it would open again
   }
 }
 

@@ -5,6 +5,7 @@
 #include "shell/app.h"
 #include "stories/storyPopup.h"
 #include "stories/storyReader.h"
+#include "stories/tileNews.h"
 #include "tests/map/mapFixture.h"
 #include "tests/platform/loopbackServer.h"
 
@@ -73,7 +74,7 @@ TEST(StoryReader, TheFirstOpeningFetchesOnceWritesThePageAndMarksTheStoryReadAnd
   const std::string base = "http://" + content->host();
   o.start(std::move(content), base);
   openTile(o.a, o.guid);
-  EXPECT_TRUE(o.a.state().map.currTileNewsOpened);
+  EXPECT_TRUE(tileNews::storyOpen());
   ASSERT_TRUE(o.popupShown());
   EXPECT_EQ(o.content->count(), 1u);
   EXPECT_EQ(o.content->request(0), "GET /doc/1 HTTP/1.1");
