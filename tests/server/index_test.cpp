@@ -514,6 +514,46 @@ class FullTextAnswer {
   sqlite3_stmt* match_ = nullptr;
 };
 
+// An index of the version before split words had lists is served as it was, its split
+// words searched as phrases of the full-text index, and its next ingest gives them lists,
+// with the same answers.
+TEST(ServerIndexOpening, Version3IndexesAreServedAndGainSplitWordLists) {
+  testing::TempDir dir;
+  const std::string path = dir.file("index.db");
+  std::vector<StoryInput> stories = corpus();
+  stories.push_back(story("km", "Kaplan–Meier curves", "Survival.", "<p>A Kaplan Meier plot.</p>", Category::Science,
+                          MediaType::Web, T0 + 700));
+  auto expected = slugs(testing::buildIndex(path, stories)->search(request({"Kaplan–Meier", "antibodies"})));
+  ASSERT_FALSE(expected.empty());
+  auto execute = [&](const char* sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  };
+  auto splitWordLists = [&] {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM terms WHERE token = 'kaplan meier'", -1, &q, nullptr);
+    sqlite3_step(q);
+    int n = sqlite3_column_int(q, 0);
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+    return n;
+  };
+  ASSERT_EQ(splitWordLists(), 1);
+  // What version 3 had: no lists of split words.
+  execute(
+      "DELETE FROM lists WHERE ((id >> 16) & 16777215) IN (SELECT id FROM terms WHERE token GLOB '* *');"
+      "DELETE FROM terms WHERE token GLOB '* *'; PRAGMA user_version = 3;");
+  ASSERT_EQ(splitWordLists(), 0);
+  EXPECT_EQ(slugs(openSqliteStore(path)->search(request({"Kaplan–Meier", "antibodies"}))), expected);
+  openSqliteWriter(path, T0)->finish();
+  EXPECT_EQ(splitWordLists(), 1);
+  EXPECT_EQ(slugs(openSqliteStore(path)->search(request({"Kaplan–Meier", "antibodies"}))), expected);
+}
+
 // Random stories from a small vocabulary, some words with a dash that splits them into a
 // phrase, over several time buckets and blocks: the index's own postings rank exactly as the
 // full-text index's bm25 with the same weights, windows and kinds.
