@@ -3,6 +3,7 @@
 #include "app/installLayout.h"
 #include "controls/retryBox.h"
 #include "editing/insightPopup.h"
+#include "editing/userInput.h"
 #include "help/aboutScreen.h"
 #include "help/helpScreen.h"
 #include "map/cloudView.h"
@@ -10,10 +11,13 @@
 #include "platform/device.h"
 #include "platform/webView.h"
 #include "sharing/shareActions.h"
+#include "sharing/sharePopup.h"
 #include "shell/controller.h"
+#include "shell/userState.h"
 #include "stories/favouritesList.h"
 #include "stories/storyPopup.h"
 #include "stories/tileNews.h"
+#include "shell/run.h"
 
 namespace boot {
 
@@ -34,7 +38,7 @@ struct StatusBox final : shell::StatusBoxPort {
   void create() override {
     auto& box = retryBox::create();
     retryBox::reset();
-    shell::app().screen.retryLayer->insert(box.group);
+    shell::screen().retryLayer->insert(box.group);
   }
   void reposition(double x, double y) override { retryBox::reposition(x, y); }
   void resize() override { retryBox::resize(); }
@@ -53,7 +57,8 @@ struct Stories final : shell::StoriesPort {
 };
 
 struct Editing final : shell::EditingPort {
-  bool closeNewInsightDialog() override { return insightPopup::close(); }
+  bool closeNewInsightDialog() override { return mainMenu::newInsightOpen() && insightPopup::close(); }
+  bool endTextEntry() override { return userInput::end(); }
 };
 
 // The sharing lies above the shell: its clients are made at start-up, its popup and sign-in
@@ -61,12 +66,15 @@ struct Editing final : shell::EditingPort {
 struct Sharing final : shell::ModulesPort, shell::SharePort {
   void readyModules() override {
     shareActions::ready();
-    storyPopup::setShareOpener([](const std::string& link, const std::string& shorturl, const std::string& message,
-                                 const std::string& text) {
+    storyPopup::ShareLink share;
+    share.open = [](const std::string& link, const std::string& shorturl, const std::string& message, const std::string& text) {
       return shareActions::makeSharePopup({{"link", link}, {"shortLink", shorturl}, {"text", message}, {"title", text}});
-    });
+    };
+    share.shown = sharePopup::shown;
+    storyPopup::setShareLink(std::move(share));
+    retryBox::setUserNames({shell::twitterUsername, [] { return shareActions::LinkedInManager().userName(); }});
   }
-  void closeSharePopup() override { shareActions::closeSharePopup(); }
+  bool closeSharePopup() override { return shareActions::closeSharePopup(); }
   void reopenSignInPages() override { shareActions::reopenSignInPages(); }
 };
 
@@ -85,6 +93,7 @@ shell::Screens screens() {
   menu.openFavourites = []() { favouritesList::open(); };
   menu.makeInsightPopup = [] {
     return insightPopup::create({[] {
+      mainMenu::newInsightClosed();
       if (auto b = mainMenu::helpButton()) b->setAlpha(1);
       if (auto i = mainMenu::helpButtonIcon()) i->setAlpha(1);
     }});

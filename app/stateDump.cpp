@@ -15,7 +15,8 @@
 #include "platform/tweetComposer.h"
 #include "platform/webView.h"
 #include "sharing/sharePopup.h"
-#include "shell/app.h"
+#include "shell/run.h"
+#include "shell/userState.h"
 #include "stories/favouritesList.h"
 #include "stories/storyPopup.h"
 #include "stories/tileNews.h"
@@ -43,25 +44,25 @@ void collectTexts(const platform::ObjectPtr& o, std::vector<std::string>& out) {
 Json dumpState(const platform::Engine& engine) {
   Json d = Json::object();
   if (!shell::running()) return d;
-  auto& a = shell::app();
   d["time"] = platform::frames::now();
-  d["currState"] = shell::stateName(a.currState);
-  d["prevState"] = shell::stateName(a.prevState);
-  d["isPortrait"] = a.screen.isPortrait ? Json(*a.screen.isPortrait) : Json(nullptr);
-  d["screen"] = {{"_W", a.screen.contentWidth}, {"_H", a.screen.contentHeight}, {"minVisX", a.screen.minVisX}, {"minVisY", a.screen.minVisY},
-                 {"maxVisX", a.screen.maxVisX}, {"maxVisY", a.screen.maxVisY}, {"screenWidth", a.screen.screenWidth},
-                 {"screenHeight", a.screen.screenHeight}};
+  d["currState"] = shell::stateName(shell::currentState());
+  d["prevState"] = shell::stateName(shell::previousState());
+  d["isPortrait"] = shell::screen().isPortrait ? Json(*shell::screen().isPortrait) : Json(nullptr);
+  d["screen"] = {{"_W", shell::screen().contentWidth}, {"_H", shell::screen().contentHeight}, {"minVisX", shell::screen().minVisX}, {"minVisY", shell::screen().minVisY},
+                 {"maxVisX", shell::screen().maxVisX}, {"maxVisY", shell::screen().maxVisY}, {"screenWidth", shell::screen().screenWidth},
+                 {"screenHeight", shell::screen().screenHeight}};
   Json ins = Json::array();
-  for (const auto& i : a.insights) {
+  for (const auto& i : shell::insights()) {
     Json kw = Json::array();
     for (const auto& k : i->keywords) kw.push_back(k);
     ins.push_back({{"id", i->id}, {"name", i->name}, {"color", insight::code(i->color)}, {"server", i->server},
                    {"timeWindow", insight::code(i->timeWindow)}, {"numItems", insight::code(i->numItems)}, {"keywords", kw},
-                   {"categoriesFilters", ints(i->categoriesFilters)}, {"mediaFilters", ints(i->mediaFilters)}});
+                   {"categoriesFilters", ints(i->categoriesFilters)}, {"mediaFilters", ints(i->mediaFilters)},
+                   {"mutedWords", i->mutedWords}});
   }
   d["insights"] = ins;
-  d["currInsight"] = a.currInsight ? Json(a.currInsight->id) : Json(nullptr);
-  d["helpPressed"] = Json(std::vector<bool>(a.help.helpPressed.begin(), a.help.helpPressed.end()));
+  d["currInsight"] = shell::currentInsight() ? Json(shell::currentInsight()->id) : Json(nullptr);
+  d["helpPressed"] = Json(std::vector<bool>(shell::helpTopicsPressed().begin(), shell::helpTopicsPressed().end()));
 
   if (const auto* b = retryBox::instance()) {
     Json lines = Json::array();
@@ -72,10 +73,10 @@ Json dumpState(const platform::Engine& engine) {
   } else {
     d["statusBox"] = nullptr;
   }
-  if (a.screen.banner) {
+  if (shell::screen().banner) {
     std::vector<std::string> lines;
-    collectTexts(a.screen.banner, lines);
-    d["banner"] = {{"lines", lines}, {"alpha", a.screen.banner->alpha()}};
+    collectTexts(shell::screen().banner, lines);
+    d["banner"] = {{"lines", lines}, {"alpha", shell::screen().banner->alpha()}};
   } else {
     d["banner"] = nullptr;
   }
@@ -103,7 +104,7 @@ Json dumpState(const platform::Engine& engine) {
   d["aboutScreen"] = aboutScreen::debugState();
   d["storyPopup"] = storyPopup::debugState();
   d["favouritesList"] = favouritesList::debugState();
-  d["favourites"] = a.favourites;
+  d["favourites"] = shell::favourites();
   d["currTileNewsOpened"] = tileNews::storyOpen();
   if (auto f = platform::native::shownTextField()) {
     const auto b = f->screenFrame();
@@ -114,7 +115,7 @@ Json dumpState(const platform::Engine& engine) {
   }
   d["map"] = cloudView::debugState();
   Json marks = Json::array();
-  for (const auto& [guid, read] : a.markRead)
+  for (const auto& [guid, read] : shell::markRead())
     if (read) marks.push_back(guid);
   d["markRead"] = marks;
   d["activityIndicator"] = platform::native::activityIndicator();

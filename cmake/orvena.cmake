@@ -1,5 +1,5 @@
 # orvena_expose_headers(target HEADERS...): the target's include path holds links to its own
-# headers only, under their folder's name ("shell/app.h"), and it passes them on to whoever links
+# headers only, under their folder's name ("shell/run.h"), and it passes them on to whoever links
 # it. A library therefore sees its own headers and those of the libraries it links, and an include
 # of anything else (a level above it, a peer it does not link) fails to build.
 function(orvena_expose_headers target)

@@ -43,4 +43,10 @@ textAndImages::RGB darkShadeOn(textAndImages::RGB hue, textAndImages::RGB backgr
   return shade;
 }
 
+textAndImages::RGB keywordColour(std::size_t slot, textAndImages::RGB background) {
+  // Blue, orange and magenta: apart from each other and from the body text's black.
+  static constexpr textAndImages::RGB kHues[] = {{0, 130, 210}, {235, 120, 0}, {200, 40, 160}};
+  return darkShadeOn(kHues[slot % 3], background, kBodyText);
+}
+
 }  // namespace contrast

@@ -1,5 +1,7 @@
 #pragma once
 // Legibility of text over its background, measured as WCAG 2 contrast ratios.
+#include <cstddef>
+
 #include "controls/textAndImages.h"
 
 namespace contrast {
@@ -17,6 +19,10 @@ textAndImages::RGB readableShade(textAndImages::RGB hue, double alpha, textAndIm
 
 // The colour darkened, hue kept, until it reads as text on the background at minRatio or better.
 textAndImages::RGB darkShadeOn(textAndImages::RGB hue, textAndImages::RGB background, double minRatio);
+
+// A keyword's own colour, by its slot in the Insight (0, 1, 2; later slots take the colours
+// again), shaded to read as text on the background at kBodyText or better.
+textAndImages::RGB keywordColour(std::size_t slot, textAndImages::RGB background);
 
 // Body text needs 4.5:1 (WCAG AA); a little above it so rounding never takes it under.
 inline constexpr double kBodyText = 4.6;

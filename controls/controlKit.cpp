@@ -5,15 +5,15 @@
 #include "controls/sliderNotches.h"
 #include "platform/device.h"
 #include "platform/input.h"
-#include "shell/app.h"
+#include "shell/run.h"
 
 namespace controlKit {
 
 namespace {
-void click() { platform::sound::play(shell::app().settings.sounds.click); }
-double orientationFactor() { return shell::running() && shell::app().screen.isPortrait.value_or(false) ? 2 : 1; }
-const std::string& plainFont() { return shell::app().settings.plainFont; }
-const std::string& boldFont() { return shell::app().settings.boldFont; }
+void click() { platform::sound::play(shell::settings().sounds.click); }
+double orientationFactor() { return shell::running() && shell::screen().isPortrait.value_or(false) ? 2 : 1; }
+const std::string& plainFont() { return shell::settings().plainFont; }
+const std::string& boldFont() { return shell::settings().boldFont; }
 
 platform::ImagePtr picture(const platform::GroupPtr& parent, const ImageSpec& spec) {
   return platform::newImage(parent, "images/" + spec.name, spec.width, spec.height);

@@ -1,13 +1,12 @@
 #include "controls/cornerButton.h"
 
-#include "shell/app.h"
+#include "shell/run.h"
 
 namespace cornerButton {
 
 Button make(const platform::GroupPtr& layer, bool right, const std::string& iconFile) {
-  auto& a = shell::app();
-  const bool portrait = a.screen.isPortrait.value_or(false);
-  const double cx = right ? a.screen.maxVisX : a.screen.minVisX, cy = a.screen.minVisY;
+  const bool portrait = shell::screen().isPortrait.value_or(false);
+  const double cx = right ? shell::screen().maxVisX : shell::screen().minVisX, cy = shell::screen().minVisY;
   Button b;
   if (portrait) {
     b.button = platform::newRoundedRect(layer, cx, cy, 160, 160, 20);

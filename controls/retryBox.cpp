@@ -6,7 +6,8 @@
 #include "platform/native.h"
 #include "platform/net.h"
 #include "platform/stage.h"
-#include "shell/app.h"
+#include "shell/run.h"
+#include "shell/perRun.h"
 
 namespace retryBox {
 
@@ -33,10 +34,11 @@ struct State {
   std::unique_ptr<Box> box;
   int hideTimer = 0;
   int probe = 0;  // the connectivity probe whose answer the box still waits for
+  UserNames names;
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> state;
 
-bool portrait() { return shell::app().screen.isPortrait.value_or(false); }
+bool portrait() { return shell::screen().isPortrait.value_or(false); }
 
 struct Message {
   std::string text;
@@ -49,21 +51,25 @@ Message connectionMessage(bool online) {
 }
 
 Message messageFor(Type type) {
-  auto& a = shell::app();
+  const auto& names = state->names;
   switch (type) {
     case T::BadSearch:
       return {"Your search did not match any documents.\n* Make sure all words are spelled correctly.\n* Try different keywords.", 22};
     case T::NoConnection: return connectionMessage(false);
     case T::Querying: return {"Querying server... ", 30};
     case T::BadServerResponse: return {"Article currently unavailable", 30};
-    case T::TwitterSuccess:
-      return {a.share.twitterUsername ? "Tweeted Successfully\nas " + *a.share.twitterUsername : "Tweeted Successfully", 30};
+    case T::TwitterSuccess: {
+      const auto name = names.twitter ? names.twitter() : std::nullopt;
+      return {name ? "Tweeted Successfully\nas " + *name : "Tweeted Successfully", 30};
+    }
     case T::TwitterFailure: return {"Unable to connect to\nTwitter at this time", 30};
     case T::NoEmailAccount: return {"A configured email client\n was not detected", 30};
     case T::LinkedInFailure: return {"Unable to connect to\nLinkedIn at this time", 30};
     case T::LinkedInPostFailure: return {"Unable to share to\nLinkedIn at this time", 30};
-    case T::LinkedInSuccess:
-      return {a.share.linkedinUsername ? "Update Posted\nas " + *a.share.linkedinUsername : "Update Posted", 30};
+    case T::LinkedInSuccess: {
+      const auto name = names.linkedIn ? names.linkedIn() : std::nullopt;
+      return {name ? "Update Posted\nas " + *name : "Update Posted", 30};
+    }
     case T::ServerTimeout: return {"The connection timed out.\n\nPlease tap to try again.", 30};
     default: return {"", 0};
   }
@@ -72,13 +78,12 @@ Message messageFor(Type type) {
 void onTap() {
   Box* b = instance();
   if (!b) return;
-  auto& a = shell::app();
   if (b->type == T::NoConnection || b->type == T::ServerTimeout) {
-    platform::sound::play(a.settings.sounds.click);
+    platform::sound::play(shell::settings().sounds.click);
     platform::native::setActivityIndicator(true);
-    a.ports.map->requireNewSearch(false);
+    shell::ports().map->requireNewSearch(false);
   } else if (b->type != T::Querying) {
-    platform::sound::play(a.settings.sounds.click);
+    platform::sound::play(shell::settings().sounds.click);
     hide();
   }
 }
@@ -86,7 +91,9 @@ void onTap() {
 void setFill(Box& b, bool opaque) { b.background->setFillColor({1, 1, 1, opaque ? 1.0 : 200.0 / 255.0}); }
 }  // namespace
 
-Box* instance() { return shell::running() ? state().box.get() : nullptr; }
+void setUserNames(UserNames names) { state->names = std::move(names); }
+
+Box* instance() { return shell::running() ? state->box.get() : nullptr; }
 
 bool busy() {
   const auto* b = instance();
@@ -94,19 +101,18 @@ bool busy() {
 }
 
 Box& create() {
-  auto& s = state();
+  auto& s = *state;
   if (s.box) return *s.box;
-  auto& a = shell::app();
   s.box = std::make_unique<Box>();
   Box& b = *s.box;
   b.group = platform::Group::create();
   const double k = portrait() ? 1.65 : 1.0;
   b.background = platform::newRoundedRect(b.group, 0, 0, 450 * k, 156 * k, 10);
-  const auto& pc = a.edition.popupColour;
+  const auto& pc = shell::edition().popupColour;
   b.background->setStrokeColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
   b.background->setStrokeWidth(3);
   setFill(b, false);
-  b.group->setPosition(a.screen.contentWidth / 2, a.screen.contentHeight / 2);
+  b.group->setPosition(shell::screen().contentWidth / 2, shell::screen().contentHeight / 2);
   b.group->name = "statusBox";
   // Consumed whenever the box is hit, so nothing beneath it gets the tap.
   b.group->addTapListener([](const platform::TapEvent&) {
@@ -119,35 +125,33 @@ Box& create() {
 
 namespace {
 void drawMessage(Box& b, Message m, bool custom) {
-  auto& a = shell::app();
   if (b.text) b.text->removeSelf();
   b.text.reset();
   if (m.size <= 0) return;
   if (portrait()) m.size *= 1.5;
   const bool centre = custom || b.type != T::BadSearch;
-  b.text = textAndImages::createWrappedText(m.text, a.settings.plainFont, m.size, {49, 97, 122}, 45, 5, centre, false, b.group);
+  b.text = textAndImages::createWrappedText(m.text, shell::settings().plainFont, m.size, {49, 97, 122}, 45, 5, centre, false, b.group);
   b.text->setPosition(-b.text->width() / 2, -b.text->height() / 2);
 }
 
 // Any answer from the probe site means the device is online and our server failed. The probe
 // runs beside the frames; until it answers the box keeps the message it had.
 void startProbe(Box& b) {
-  auto& a = shell::app();
-  auto& s = state();
+  auto& s = *state;
   const int probe = ++s.probe;
-  if (a.edition.probeURL.empty()) {
+  if (shell::edition().probeURL.empty()) {
     // No probe site: offline, without sending a request to an empty address.
     drawMessage(b, connectionMessage(false), false);
     return;
   }
   platform::net::Request r;
-  r.url = a.edition.probeURL;
-  r.timeoutMs = a.edition.probeTimeoutMs;
+  r.url = shell::edition().probeURL;
+  r.timeoutMs = shell::edition().probeTimeoutMs;
   platform::net::request(r, [probe](const platform::net::Response& resp) {
     if (!shell::running()) return;
     Box* box = instance();
     // A later message, a new box or a later probe has taken over.
-    if (!box || state().probe != probe || box->type != T::NoConnection) return;
+    if (!box || state->probe != probe || box->type != T::NoConnection) return;
     drawMessage(*box, connectionMessage(!resp.isError), false);
   });
 }
@@ -157,7 +161,7 @@ void setType(Type type, const std::optional<std::string>& text) {
   Box* b = instance();
   if (!b) return;
   b->type = type;
-  ++state().probe;
+  ++state->probe;
   if (type == T::NoConnection && !text) {
     startProbe(*b);
     return;
@@ -168,12 +172,11 @@ void setType(Type type, const std::optional<std::string>& text) {
 void show(bool raise, bool inLayer) {
   Box* b = instance();
   if (!b) return;
-  auto& a = shell::app();
-  if (inLayer && a.screen.retryLayer) {
-    a.screen.retryLayer->insert(b->group);
+  if (inLayer && shell::screen().retryLayer) {
+    shell::screen().retryLayer->insert(b->group);
     b->isGrouped = true;
-    a.screen.retryLayer->toFront();
-    if (a.screen.topLayer) a.screen.topLayer->toFront();
+    shell::screen().retryLayer->toFront();
+    if (shell::screen().topLayer) shell::screen().topLayer->toFront();
     setFill(*b, false);
   } else {
     platform::stage::root()->insert(b->group);
@@ -182,7 +185,7 @@ void show(bool raise, bool inLayer) {
   }
   b->showing = true;
   b->hiding = false;
-  b->group->setY(raise ? a.screen.contentHeight / 2 - 100 : a.screen.contentHeight / 2);
+  b->group->setY(raise ? shell::screen().contentHeight / 2 - 100 : shell::screen().contentHeight / 2);
 }
 
 void hide() {
@@ -195,7 +198,7 @@ void hide() {
 void update() {
   Box* b = instance();
   if (!b) return;
-  const double step = shell::app().settings.layout.speedItemFadeInOut;
+  const double step = shell::settings().layout.speedItemFadeInOut;
   auto& g = *b->group;
   if (b->showing) {
     g.setVisible(true);
@@ -244,7 +247,7 @@ void reset() {
 }
 
 void resize() {
-  auto& s = state();
+  auto& s = *state;
   if (s.box) s.box->group->removeSelf();
   s.box.reset();
   if (s.hideTimer) platform::timer::cancel(s.hideTimer);
@@ -262,12 +265,12 @@ std::vector<std::string> lines() {
 }
 
 void flash(Type type, double ms, bool inLayer) {
-  auto& s = state();
+  auto& s = *state;
   setType(type);
   show(false, inLayer);
   if (s.hideTimer) platform::timer::cancel(s.hideTimer);
   s.hideTimer = platform::timer::performWithDelay(ms, []() {
-    state().hideTimer = 0;
+    state->hideTimer = 0;
     hide();
   });
 }

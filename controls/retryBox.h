@@ -1,5 +1,6 @@
 #pragma once
 // The status box: the app's one message overlay, faded in and out frame by frame.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ Box* instance();  // null until made
 bool busy();
 Box& create();    // the existing box when there is one
 void setType(Type type, const std::optional<std::string>& text = std::nullopt);
+// Who is signed in to each service, for the success messages; the sharing above hands them in.
+struct UserNames {
+  std::function<std::optional<std::string>()> twitter, linkedIn;
+};
+void setUserNames(UserNames names);
 void show(bool raise, bool inLayer);
 void hide();
 void update();

@@ -4,7 +4,7 @@
 
 #include "platform/native.h"
 #include "platform/stage.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "text/utf8.h"
 
 namespace textAndImages {
@@ -102,7 +102,7 @@ double FontInfos::widthOf(unsigned char c) const {
 FontInfos newFontInfos(const std::string& font, double size) {
   FontInfos f;
   f.size = size;
-  const auto layer = shell::running() ? shell::app().screen.backgroundLayer : nullptr;
+  const auto layer = shell::running() ? shell::screen().backgroundLayer : nullptr;
   for (int c = 32; c <= 127; ++c) {
     auto t = platform::newText(layer, std::string(1, char(c)), 0, 0, font, size);
     f.listCharsWidths[std::size_t(c - 32)] = t->width();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/utf8.h"
+#include "text/words.h"
 
 namespace configEdits {
 
@@ -35,6 +36,31 @@ KeywordEffect applyKeyword(insight::Insight& in, int slot, const std::string& ty
     else k.push_back(in.name);
   }
   return e;
+}
+
+std::string mutedWordsText(const insight::Insight& in) {
+  std::string out;
+  for (const auto& w : in.mutedWords) out += (out.empty() ? "" : ", ") + w;
+  return out;
+}
+
+bool applyMutedWords(insight::Insight& in, const std::string& typed) {
+  std::vector<std::string> words, folded;
+  for (std::size_t pos = 0; pos <= typed.size() && words.size() < kMaxMutedWords;) {
+    const std::size_t comma = std::min(typed.find(',', pos), typed.size());
+    std::string w = typed.substr(pos, comma - pos);
+    pos = comma + 1;
+    const std::size_t b = w.find_first_not_of(' '), e = w.find_last_not_of(' ');
+    if (b == std::string::npos) continue;
+    w = text::utf8::clip(w.substr(b, e - b + 1), kKeywordBytes);
+    const std::string f = text::words::fold(w);
+    if (std::find(folded.begin(), folded.end(), f) != folded.end()) continue;
+    folded.push_back(f);
+    words.push_back(std::move(w));
+  }
+  if (words == in.mutedWords) return false;
+  in.mutedWords = std::move(words);
+  return true;
 }
 
 namespace {

@@ -27,6 +27,15 @@ struct KeywordEffect {
 // A submitted keyword for slot (1..3).
 KeywordEffect applyKeyword(insight::Insight& in, int slot, const std::string& typed);
 
+// The muted words' box: its prompt, and the words as one line, separated by commas.
+inline const std::string kAddMutedWords = "Add Muted Words";
+inline constexpr std::size_t kMaxMutedWords = 20;
+// "gossip, celebrity news": what the box shows and the input starts with.
+std::string mutedWordsText(const insight::Insight& in);
+// The submitted line, split at its commas: each word trimmed, cut to kKeywordBytes, blanks and
+// repeats (ignoring case and accents) dropped, at most kMaxMutedWords. True when the words changed.
+bool applyMutedWords(insight::Insight& in, const std::string& typed);
+
 // The boxes of one filter family in enumeration order (index 0 is value 1).
 using Boxes = std::array<bool, 5>;
 // Rebuilds the family's list from the checked boxes (every flag of it visible again) and

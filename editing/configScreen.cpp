@@ -1,4 +1,5 @@
 #include "editing/configScreen.h"
+#include "editing/userInput.h"
 
 #include <algorithm>
 #include <array>
@@ -13,8 +14,9 @@
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/input.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "shell/controller.h"
+#include "shell/perRun.h"
 
 namespace configScreen {
 
@@ -34,8 +36,8 @@ const std::array<std::string, 6> kTriangles{"triangleBlue.png",   "triangleGreen
                                             "trianglePurple.png", "triangleRed.png",   "triangleYellow.png"};
 
 Color color(const edition::Rgba& c) { return Color::rgb255(c.r, c.g, c.b, c.a); }
-void click() { platform::sound::play(shell::app().settings.sounds.click); }
-bool inputOpen() { return shell::app().editing.userInputOpen; }
+void click() { platform::sound::play(shell::settings().sounds.click); }
+bool inputOpen() { return userInput::open(); }
 
 struct Family {
   std::vector<controlKit::CheckBoxPtr> boxes;  // by value - 1
@@ -56,6 +58,8 @@ struct Panel {
   platform::TextPtr nameLabel;
   std::vector<platform::ImagePtr> keywordBoxes;
   std::vector<platform::TextPtr> keywordLabels;
+  platform::ImagePtr mutedBox;
+  platform::TextPtr mutedLabel;
   controlKit::SliderPtr timeSlider, numSlider;
   Family media, categories;
   textAndImages::FontInfos fontInfos;
@@ -71,7 +75,7 @@ struct State {
   std::shared_ptr<Panel> panel;
   Slide slide;  // outlives the panel: a rebuild while it was open keeps it open
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> state;
 
 platform::Json centreOf(const platform::ObjectPtr& o) {
   if (!o) return nullptr;
@@ -92,7 +96,7 @@ void drawName(Panel& p, const std::string& text, bool fromEnd) {
 
 void drawKeywords(Panel& p, bool editing, int slot) {
   const auto& k = p.in->keywords;
-  auto popup = color(shell::app().edition.popupColour);
+  auto popup = color(shell::edition().popupColour);
   for (std::size_t i = 0; i < p.keywordLabels.size(); ++i) {
     auto& label = p.keywordLabels[i];
     const bool edited = editing && slot == int(i) + 1;
@@ -106,6 +110,21 @@ void drawKeywords(Panel& p, bool editing, int slot) {
       label->setText(configEdits::kAddKeyword);
       label->setFillColor(Color{popup.r, popup.g, popup.b, 1});
     }
+  }
+}
+
+void drawMuted(Panel& p, bool editing) {
+  if (!p.mutedLabel) return;
+  const std::string words = configEdits::mutedWordsText(*p.in);
+  if (editing) {
+    p.mutedLabel->setText("");
+  } else if (!words.empty()) {
+    p.mutedLabel->setText(textAndImages::wrapString("Muted: " + words, p.mutedBox->width(), p.fontInfos, false));
+    p.mutedLabel->setFillColor(Color{1, 1, 1, 1});
+  } else {
+    auto popup = color(shell::edition().popupColour);
+    p.mutedLabel->setText(configEdits::kAddMutedWords);
+    p.mutedLabel->setFillColor(Color{popup.r, popup.g, popup.b, 1});
   }
 }
 
@@ -130,24 +149,23 @@ void enableBoxes(Family& f) {
 void endInput(Panel& p) {
   p.editing = false;
   p.slot = 0;
-  shell::clearInputItems();
+  userInput::clear();
 }
 
 void openInput(Panel& p, const platform::ImagePtr& over, const std::string& text,
                platform::native::TextFieldListener listener) {
-  auto& a = shell::app();
   auto page = over->parent();
   auto back = platform::newRoundedRect(page, over->x(), over->y(), over->width() + 2, over->height() + 2, 10);
   back->setFillColor(Color{0, 0, 0, 1});
   auto field = inputField::open(page, frameOf(over, 2), configEdits::kPanelInset, 12, text, std::move(listener));
-  a.editing.userInputItems.push_back(back);
-  a.editing.userInputItems.push_back(field);
-  a.editing.userInputOpen = true;
+  userInput::add(back);
+  userInput::add(field);
+  userInput::setOpen();
   p.editing = true;
 }
 
 void onInsightTextField(const platform::native::TextFieldEvent& e) {
-  auto p = state().panel;
+  auto p = state->panel;
   if (!p || !p->editing || !inputField::ends(e)) return;
   if (configEdits::applyName(*p->in, e.text)) p->in->save();
   drawName(*p, p->in->name, false);
@@ -155,7 +173,7 @@ void onInsightTextField(const platform::native::TextFieldEvent& e) {
 }
 
 void onKeywordTextField(const platform::native::TextFieldEvent& e) {
-  auto p = state().panel;
+  auto p = state->panel;
   if (!p || !p->editing || !inputField::ends(e)) return;
   const auto effect = configEdits::applyKeyword(*p->in, p->slot, e.text);
   if (effect.event) platform::analytics::logEvent(*effect.event);
@@ -167,10 +185,22 @@ void onKeywordTextField(const platform::native::TextFieldEvent& e) {
   drawKeywords(*p, false, 0);
 }
 
+void onMutedTextField(const platform::native::TextFieldEvent& e) {
+  auto p = state->panel;
+  if (!p || !p->editing || !inputField::ends(e)) return;
+  if (configEdits::applyMutedWords(*p->in, e.text)) {
+    platform::analytics::logEvent("Config: Changed Muted Words");
+    p->in->save();
+    if (p->host.requireNewSearch) p->host.requireNewSearch();
+  }
+  endInput(*p);
+  drawMuted(*p, false);
+}
+
 // ---- handlers ----
 
 void changeColor() {
-  auto p = state().panel;
+  auto p = state->panel;
   click();
   platform::analytics::logEvent("Config: Changed insight color");
   p->in->color = configEdits::nextColor(p->in->color);
@@ -179,14 +209,14 @@ void changeColor() {
 }
 
 void openName() {
-  auto p = state().panel;
+  auto p = state->panel;
   click();
   openInput(*p, p->nameBar, p->in->name, onInsightTextField);
   drawName(*p, p->in->name, true);
 }
 
 void openKeyword(int slot) {
-  auto p = state().panel;
+  auto p = state->panel;
   click();
   const auto& k = p->in->keywords;
   p->slot = slot;
@@ -195,22 +225,28 @@ void openKeyword(int slot) {
   drawKeywords(*p, true, slot);
 }
 
-void deleteInsight() {
-  auto p = state().panel;
+void openMuted() {
+  auto p = state->panel;
   click();
-  auto& a = shell::app();
-  if (a.insights.size() <= 1) return;
+  openInput(*p, p->mutedBox, configEdits::mutedWordsText(*p->in), onMutedTextField);
+  drawMuted(*p, true);
+}
+
+void deleteInsight() {
+  auto p = state->panel;
+  click();
+  if (shell::insights().size() <= 1) return;
   platform::analytics::logEvent("Config: Delete Insight " + p->in->name);
   p->in->del();
-  std::erase(a.insights, p->in);
-  a.settings.saveInsights(a.insights);
+  shell::removeInsight(p->in);
+  shell::saveInsights();
   if (p->host.forgetResults) p->host.forgetResults();
-  state().slide.opened = false;
+  state->slide.opened = false;
   shell::setCurrState(shell::State::mainMenu);
 }
 
 void changeTimeFrameCallback(const controlKit::SliderResult& r) {
-  auto p = state().panel;
+  auto p = state->panel;
   if (!p) return;
   const int step = std::clamp(int(r.value), 0, insight::kNumTimeWindows - 1);
   p->in->timeWindow = static_cast<insight::TimeWindow>(step);
@@ -220,7 +256,7 @@ void changeTimeFrameCallback(const controlKit::SliderResult& r) {
 }
 
 void changeNumItemsCallback(const controlKit::SliderResult& r) {
-  auto p = state().panel;
+  auto p = state->panel;
   if (!p) return;
   const int step = std::clamp(int(r.value), 0, insight::kNumNumItems - 1);
   p->in->numItems = static_cast<insight::NumItems>(step);
@@ -230,7 +266,7 @@ void changeNumItemsCallback(const controlKit::SliderResult& r) {
 }
 
 void onFilters(bool media) {
-  auto p = state().panel;
+  auto p = state->panel;
   if (!p) return;
   auto& f = media ? p->media : p->categories;
   const auto events = media ? configEdits::applyMediaFilters(*p->in, checkedOf(f))
@@ -240,14 +276,14 @@ void onFilters(bool media) {
   p->in->save();
   colourLabels(f, media ? &insight::Insight::getMediaFilterVisible : &insight::Insight::getCategoriesFilterVisible,
                *p->in);
-  state().slide.requery = true;
+  state->slide.requery = true;
 }
 void onCheckBoxesMediaFilters(bool) { onFilters(true); }
 void onCheckBoxesCategoriesFilters(bool) { onFilters(false); }
 
 void onTab() {
-  auto& m = state().slide;
-  const auto p = state().panel;
+  auto& m = state->slide;
+  const auto p = state->panel;
   if (inputOpen() || (p && p->host.storyOpen && p->host.storyOpen())) return;
   if (m.opened && !m.closing) {
     click();
@@ -271,9 +307,9 @@ void slidePagesTo(Panel& p, bool keywords, double ms) {
 
 // Drags on the body and the tab: vertical steps open and close, horizontal ones turn the pages.
 bool onDrag(const platform::TouchEvent& e, const platform::ObjectPtr& target, bool pagesToo) {
-  auto p = state().panel;
+  auto p = state->panel;
   if (!p || inputOpen()) return true;
-  auto& m = state().slide;
+  auto& m = state->slide;
   if (e.phase == P::Began) {
     platform::input::setFocus(target, e.id);
     p->lastTouch[e.id] = {e.x, e.y};
@@ -317,7 +353,7 @@ void onRelease(const platform::ObjectPtr& element, std::function<void()> act) {
       platform::input::setFocus(self, e.id);
     } else if (e.phase == P::Ended || e.phase == P::Cancelled) {
       platform::input::releaseFocus(e.id);
-      if (e.phase == P::Ended && state().slide.opened) act();
+      if (e.phase == P::Ended && state->slide.opened) act();
     }
     return true;
   });
@@ -334,7 +370,6 @@ platform::ImagePtr image(const platform::GroupPtr& g, const std::string& file, d
 }
 
 void buildKeywordsPage(Panel& p) {
-  auto& a = shell::app();
   const double s = p.s;
   auto& g = p.keywordsPage;
   const double top = -p.height / 2;
@@ -342,8 +377,8 @@ void buildKeywordsPage(Panel& p) {
   const double cx = p.portrait ? 0 : -kWidth / 4;
   const double nameY = p.portrait ? top + 110 : top + 60;
   p.nameBar = image(g, "titleBar.png", 231 * s, 36 * s, cx, nameY);
-  p.nameLabel = platform::newText(g, "", cx, nameY, a.settings.plainFont, 18 * s);
-  p.nameLabel->setFillColor(color(a.edition.titleColor));
+  p.nameLabel = platform::newText(g, "", cx, nameY, shell::settings().plainFont, 18 * s);
+  p.nameLabel->setFillColor(color(shell::edition().titleColor));
   onRelease(p.nameBar, openName);
 
   const double colourY = nameY + (p.portrait ? 150 : 80);
@@ -352,17 +387,22 @@ void buildKeywordsPage(Panel& p) {
   onRelease(p.colorButton, changeColor);
 
   const double titleY = colourY + (p.portrait ? 140 : 75);
-  auto title = platform::newText(g, "KEYWORDS", cx, titleY, a.settings.boldFont, 35 * s);
+  auto title = platform::newText(g, "KEYWORDS", cx, titleY, shell::settings().boldFont, 35 * s);
   title->setFillColor(Color::rgb255(61, 61, 61));
-  for (int i = 0; i < a.settings.layout.numMaxKeywords; ++i) {
+  for (int i = 0; i < shell::settings().layout.numMaxKeywords; ++i) {
     const double y = titleY + (p.portrait ? 110 : 50) + i * (p.portrait ? 100 : 48);
     auto box = image(g, "boxKeyword.png", 232 * s, 37 * s, cx, y);
-    auto label = platform::newText(g, "", cx, y, a.settings.plainFont, 18 * s);
+    auto label = platform::newText(g, "", cx, y, shell::settings().plainFont, 18 * s);
     p.keywordBoxes.push_back(box);
     p.keywordLabels.push_back(label);
     onRelease(box, [i] { openKeyword(i + 1); });
   }
-  const double deleteY = p.keywordBoxes.back()->y() + (p.portrait ? 120 : 62);
+  // The muted words, one line like a keyword's, below the keywords.
+  const double mutedY = p.keywordBoxes.back()->y() + (p.portrait ? 100 : 48);
+  p.mutedBox = image(g, "boxKeyword.png", 232 * s, 37 * s, cx, mutedY);
+  p.mutedLabel = platform::newText(g, "", cx, mutedY, shell::settings().plainFont, 18 * s);
+  onRelease(p.mutedBox, openMuted);
+  const double deleteY = mutedY + (p.portrait ? 95 : 58);
   p.deleteButton = image(g, "buttonDelete.png", 106.4 * s, 44.8 * s, cx, deleteY);
   onRelease(p.deleteButton, deleteInsight);
   if (p.portrait) {
@@ -375,7 +415,6 @@ void buildKeywordsPage(Panel& p) {
 }
 
 void buildFamily(Panel& p, Family& f, bool media, double arcX, double arcY) {
-  auto& a = shell::app();
   const double s = p.s;
   auto& g = p.filtersPage;
   image(g, "configArc.png", 102 * s, 187 * s, arcX, arcY);
@@ -397,13 +436,13 @@ void buildFamily(Panel& p, Family& f, bool media, double arcX, double arcY) {
     o.busy = p.host.searchBusy;
     o.tilesFading = p.host.tilesFading;
     o.right = true;
-    o.font = a.settings.plainFont;
+    o.font = shell::settings().plainFont;
     o.fontSize = p.portrait ? 35 : 14;
     auto box = controlKit::newCheckBox(o);
     g->insert(box);
     box->setPosition(x, y);
     auto label = platform::newText(g, media ? insight::mediaString(v) : insight::categoryString(v), 0, 0,
-                                   a.settings.plainFont, p.portrait ? 35 : 14);
+                                   shell::settings().plainFont, p.portrait ? 35 : 14);
     label->setAnchor(1, 0.5);
     label->setPosition(x - 20 * s, y);
     f.boxes[std::size_t(v - 1)] = box;
@@ -442,28 +481,28 @@ void buildFiltersPage(Panel& p) {
 }
 
 void onFrame() {
-  auto p = state().panel;
+  auto p = state->panel;
   if (!p || !p->editing || inputOpen()) return;
   // The shell cleared the input (the back key): nothing typed is kept.
   p->editing = false;
   p->slot = 0;
   drawName(*p, p->in->name, false);
   drawKeywords(*p, false, 0);
+  drawMuted(*p, false);
 }
 }  // namespace
 
 platform::GroupPtr create(Host host) {
-  auto& a = shell::app();
-  if (!a.currInsight) return nullptr;
-  if (state().panel) removeAll();
+  if (!shell::currentInsight()) return nullptr;
+  if (state->panel) removeAll();
   auto p = std::make_shared<Panel>();
-  state().panel = p;
+  state->panel = p;
   p->host = std::move(host);
-  p->in = a.currInsight;
-  p->portrait = a.screen.isPortrait.value_or(false);
+  p->in = shell::currentInsight();
+  p->portrait = shell::screen().isPortrait.value_or(false);
   p->s = p->portrait ? 2 : 1;
   p->height = p->portrait ? kPortraitHeight : kLandscapeHeight;
-  p->fontInfos = textAndImages::newFontInfos(a.settings.plainFont, 18 * p->s);
+  p->fontInfos = textAndImages::newFontInfos(shell::settings().plainFont, 18 * p->s);
   const double s = p->s;
 
   p->group = platform::Group::create();
@@ -477,7 +516,7 @@ platform::GroupPtr create(Host host) {
     p->backgroundButton->setStrokeWidth(3);
   }
   // A solid face of the edition's dark title colour: the caption reads on it over any tile.
-  const auto& tc = a.edition.titleColor;
+  const auto& tc = shell::edition().titleColor;
   const auto face = shadowText::readingCard({tc.r, tc.g, tc.b}, kTabAlpha);
   p->backgroundButton->setFillColor(Color::rgb255(face.r, face.g, face.b, int(std::lround(kTabAlpha * 255))));
   p->backgroundButton->setStrokeColor(Color{1, 1, 1, 1});
@@ -485,12 +524,12 @@ platform::GroupPtr create(Host host) {
   shadowText::Style style;
   style.shadowAlpha = 0.5;
   style.offset = p->portrait ? 2 : 1;
-  p->backgroundButtonText = shadowText::make(g, "configure", a.settings.boldFont, 18 * s, 20, 1, 0,
+  p->backgroundButtonText = shadowText::make(g, "configure", shell::settings().boldFont, 18 * s, 20, 1, 0,
                                              p->height / 2 + tabReach / 2, style);
   p->background = platform::newRoundedRect(g, 0, 0, kWidth, p->height, 20);
   // Opaque: the tiles beneath showed through as text behind the panel's own.
   p->background->setFillColor(Color::rgb255(246, 249, 250));
-  p->background->setStrokeColor(color(a.edition.popupColour));
+  p->background->setStrokeColor(color(shell::edition().popupColour));
   p->background->setStrokeWidth(2);
 
   p->mask = platform::newGroup(g);
@@ -513,37 +552,38 @@ platform::GroupPtr create(Host host) {
   createInsightImage();
   drawName(*p, p->in->name, false);
   drawKeywords(*p, false, 0);
+  drawMuted(*p, false);
 
-  g->setPosition(a.screen.contentWidth / 2, closedY());
+  g->setPosition(shell::screen().contentWidth / 2, closedY());
   p->frameListener = platform::frames::add([](const platform::FrameEvent&) { onFrame(); });
   return g;
 }
 
 void removeAll() {
-  auto p = state().panel;
+  auto p = state->panel;
   if (!p) return;
-  state().panel.reset();
+  state->panel.reset();
   platform::frames::remove(p->frameListener);
   platform::tween::cancel(p->pagesTween);
   p->group->removeAll();
-  shell::clearInputItems();
+  userInput::clear();
   p->group->removeSelf();
 }
 
-const Slide& slideState() { return state().slide; }
-void markClosed() { state().slide.opened = false; }
+const Slide& slideState() { return state->slide; }
+void markClosed() { state->slide.opened = false; }
 
 platform::GroupPtr panel() {
-  auto p = state().panel;
+  auto p = state->panel;
   return p ? p->group : nullptr;
 }
 
 void createInsightName(const std::string& text, bool fromEnd) {
-  if (auto p = state().panel) drawName(*p, text, fromEnd);
+  if (auto p = state->panel) drawName(*p, text, fromEnd);
 }
 
 void createInsightImage() {
-  auto p = state().panel;
+  auto p = state->panel;
   if (!p) return;
   if (p->triangle) p->triangle->removeSelf();
   const int c = std::clamp(insight::code(p->in->color), 0, insight::kNumColors - 1);
@@ -554,27 +594,27 @@ void createInsightImage() {
 }
 
 void togglePages() {
-  auto p = state().panel;
+  auto p = state->panel;
   if (!p || !p->portrait) return;
   click();
   slidePagesTo(*p, !p->keywordsShown, 300);
 }
 
 double openY() {
-  auto p = state().panel;
+  auto p = state->panel;
   const double h = p ? p->height : kLandscapeHeight;
-  return shell::app().screen.minVisY - 20 + h / 2;
+  return shell::screen().minVisY - 20 + h / 2;
 }
 
 double closedY() {
-  auto p = state().panel;
+  auto p = state->panel;
   const double h = p ? p->height : kLandscapeHeight;
-  return shell::app().screen.minVisY - h / 2;
+  return shell::screen().minVisY - h / 2;
 }
 
 void slide() {
-  auto p = state().panel;
-  auto& m = state().slide;
+  auto p = state->panel;
+  auto& m = state->slide;
   if (!p || (!m.opening && !m.closing)) {
     if (p) p->slideStep = 1;
     return;
@@ -603,9 +643,9 @@ void slide() {
 platform::Json debugState() {
   using platform::Json;
   if (!shell::running()) return nullptr;
-  auto p = state().panel;
+  auto p = state->panel;
   if (!p || !p->group->onStage()) return nullptr;
-  const auto& m = state().slide;
+  const auto& m = state->slide;
   auto slider = [](const controlKit::SliderPtr& s) {
     const auto b = s->bar->contentBounds();
     return Json{{"value", s->value},
@@ -644,6 +684,8 @@ platform::Json debugState() {
             {"tab", centreOf(p->backgroundButton)},
             {"nameField", centreOf(p->nameBar)},
             {"keywordFields", fields},
+            {"mutedWords", p->mutedLabel ? Json(p->mutedLabel->text()) : Json(nullptr)},
+            {"mutedField", centreOf(p->mutedBox)},
             {"colorButton", centreOf(p->colorButton)},
             {"deleteButton", centreOf(p->deleteButton)}};
   if (p->portrait) d["pageButtons"] = Json::array({centreOf(p->filtersButton), centreOf(p->keywordsButton)});

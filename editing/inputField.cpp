@@ -3,7 +3,7 @@
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/stage.h"
-#include "shell/app.h"
+#include "shell/run.h"
 
 namespace inputField {
 
@@ -13,7 +13,7 @@ platform::native::TextFieldPtr open(const platform::GroupPtr& parent, const conf
   const bool android = platform::device::platform() == platform::device::Platform::Android;
   const auto f = configEdits::fieldFrame(backdrop, inset, android);
   auto field = platform::native::newTextField(parent, f.x + f.w / 2, f.y + f.h / 2, f.w, f.h);
-  field->setFont(shell::app().settings.inputFont,
+  field->setFont(shell::settings().inputFont,
                  configEdits::inputFontSize(smallFontSize, 30, android, platform::device::androidDisplayWidthInches(),
                                             platform::stage::metrics().contentScaleX));
   field->setText(text);

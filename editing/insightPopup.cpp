@@ -1,4 +1,5 @@
 #include "editing/insightPopup.h"
+#include "editing/userInput.h"
 
 #include <algorithm>
 
@@ -9,8 +10,9 @@
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/native.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "shell/controller.h"
+#include "shell/perRun.h"
 #include "text/utf8.h"
 
 namespace insightPopup {
@@ -43,9 +45,9 @@ struct State {
   std::shared_ptr<Dialog> open;
   double phase = -1;
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> state;
 
-void click() { platform::sound::play(shell::app().settings.sounds.click); }
+void click() { platform::sound::play(shell::settings().sounds.click); }
 
 std::string shownText(const Dialog& d, const std::string& text, bool fromEnd) {
   return textAndImages::wrapString(text, 2 * d.nameBar->width(), d.fontInfos, fromEnd);
@@ -56,7 +58,7 @@ void redrawName(Dialog& d, const std::string& text, bool fromEnd) {
 }
 
 void redrawKeywords(Dialog& d) {
-  const auto& k = shell::app().currInsight->keywords;
+  const auto& k = shell::currentInsight()->keywords;
   for (std::size_t i = 0; i < d.keywordLabels.size(); ++i) {
     const bool edited = d.keywordSelected == int(i) + 1;
     const std::string text = i < k.size() ? k[i] : "";
@@ -64,7 +66,7 @@ void redrawKeywords(Dialog& d) {
     // The prompt in the edition's light colour, a keyword in white, as in the configure panel.
     if (text.empty() && !edited) {
       label->setText(configEdits::kAddKeyword);
-      const auto& pc = shell::app().edition.popupColour;
+      const auto& pc = shell::edition().popupColour;
       label->setFillColor(Color::rgb255(pc.r, pc.g, pc.b));
     } else {
       label->setText(shownText(d, text, edited));
@@ -74,14 +76,14 @@ void redrawKeywords(Dialog& d) {
 }
 
 void updateCreateState(Dialog& d) {
-  const auto& cur = shell::app().currInsight;
+  const auto& cur = shell::currentInsight();
   d.createEnabled = cur && draftEdits::createEnabled(*cur, d.nameLabel->text(), d.record && cur == d.record);
   if (!d.createEnabled) d.create->setAlpha(0.2);
 }
 
 // The input items are cleared: our field goes, the backdrop is hidden and stays listed.
 void endInput(Dialog& d) {
-  shell::clearInputItems();
+  userInput::clear();
   d.field.reset();
   d.editing = false;
   d.keywordSelected = 0;
@@ -94,13 +96,12 @@ configEdits::Frame frameOf(const platform::ObjectPtr& o) {
 
 void openField(Dialog& d, const platform::ObjectPtr& over, const std::string& text,
                platform::native::TextFieldListener listener) {
-  auto& a = shell::app();
   d.backdrop->setPosition(over->x(), over->y());
   d.backdrop->setAlpha(1);
   d.backdrop->toFront();
   d.field = inputField::open(d.group, frameOf(over), configEdits::kDialogInset, 13, text, std::move(listener));
-  a.editing.userInputItems.push_back(d.field);
-  a.editing.userInputOpen = true;
+  userInput::add(d.field);
+  userInput::setOpen();
   d.editing = true;
   d.catcher->toFront();
 }
@@ -108,43 +109,41 @@ void openField(Dialog& d, const platform::ObjectPtr& over, const std::string& te
 void onNameField(const std::weak_ptr<Dialog>& weak, const platform::native::TextFieldEvent& e) {
   auto d = weak.lock();
   if (!d || !d->editing) return;
-  auto& a = shell::app();
   using P = platform::native::TextFieldEvent::Phase;
   if (e.phase == P::Editing) {
     const std::string text = text::utf8::clip(e.text, configEdits::kNameBytes);
-    if (!text.empty() && text != a.currInsight->name) redrawName(*d, text, true);
+    if (!text.empty() && text != shell::currentInsight()->name) redrawName(*d, text, true);
     updateCreateState(*d);
     return;
   }
   if (!inputField::ends(e)) return;
-  const int id = draftEdits::nextId(a.insights);
+  const int id = draftEdits::nextId(shell::insights());
   const auto colour = static_cast<insight::Color>(platform::random::integer(0, insight::kNumColors - 1));
-  if (auto rec = draftEdits::recordFromName(*a.currInsight, e.text, id, colour, a.edition.serverName)) {
+  if (auto rec = draftEdits::recordFromName(*shell::currentInsight(), e.text, id, colour, shell::edition().serverName)) {
     d->record = rec;
-    a.currInsight = rec;
+    shell::setCurrentInsight(rec);
     redrawKeywords(*d);
   } else {
-    a.currInsight->name = draftEdits::kNamePlaceholder;
+    shell::currentInsight()->name = draftEdits::kNamePlaceholder;
   }
   endInput(*d);
-  redrawName(*d, a.currInsight->name, false);
+  redrawName(*d, shell::currentInsight()->name, false);
   updateCreateState(*d);
 }
 
 void onKeywordTextField(const std::weak_ptr<Dialog>& weak, const platform::native::TextFieldEvent& e) {
   auto d = weak.lock();
   if (!d || !d->editing) return;
-  auto& a = shell::app();
   using P = platform::native::TextFieldEvent::Phase;
   if (e.phase == P::Editing) {
-    if (draftEdits::typeKeyword(*a.currInsight, d->keywordSelected, e.text)) redrawKeywords(*d);
+    if (draftEdits::typeKeyword(*shell::currentInsight(), d->keywordSelected, e.text)) redrawKeywords(*d);
     updateCreateState(*d);
     return;
   }
   if (!inputField::ends(e)) return;
-  if (auto event = draftEdits::submitKeyword(*a.currInsight, d->keywordSelected, e.text)) {
+  if (auto event = draftEdits::submitKeyword(*shell::currentInsight(), d->keywordSelected, e.text)) {
     platform::analytics::logEvent(*event);
-    if (d->record && a.currInsight == d->record) d->record->save();
+    if (d->record && shell::currentInsight() == d->record) d->record->save();
   }
   endInput(*d);
   redrawKeywords(*d);
@@ -152,27 +151,25 @@ void onKeywordTextField(const std::weak_ptr<Dialog>& weak, const platform::nativ
 }
 
 void closeDialog(const std::shared_ptr<Dialog>& d) {
-  auto& a = shell::app();
   platform::frames::remove(d->pulseListener);
   d->pulseListener = 0;
   if (!d->created) {
-    a.currInsight = a.insights.empty() ? nullptr : a.insights.front();
+    shell::setCurrentInsight(shell::insights().empty() ? nullptr : shell::insights().front());
     d->draft.reset();
   }
-  a.editing.newInsightOpen = false;
   if (d->options.onClose) d->options.onClose();
   endInput(*d);
-  std::erase(a.editing.userInputItems, platform::ObjectPtr(d->backdrop));
+  userInput::forget(d->backdrop);
   d->catcher->clearListeners();
   d->group->removeSelf();
-  a.screen.helpButtonsLayer->setVisible(true);
-  if (state().open == d) state().open.reset();
+  shell::screen().helpButtonsLayer->setVisible(true);
+  if (state->open == d) state->open.reset();
 }
 
 }  // namespace
 
 bool close() {
-  const auto d = state().open;
+  const auto d = state->open;
   if (!d) return false;
   click();
   closeDialog(d);
@@ -182,19 +179,17 @@ bool close() {
 namespace {
 
 void onCreate(const std::shared_ptr<Dialog>& d) {
-  auto& a = shell::app();
   // Only a record made from a submitted name is ever created.
-  if (!d->createEnabled || !d->record || a.currInsight != d->record) return;
+  if (!d->createEnabled || !d->record || shell::currentInsight() != d->record) return;
   click();
-  a.insights.push_back(d->record);
+  shell::addInsight(d->record);
   d->record->save();
-  a.settings.saveInsights(a.insights);
+  shell::saveInsights();
   d->created = true;
   closeDialog(d);
   shell::orientationRefresh();
-  a.editing.newInsightOpen = false;
   platform::native::setActivityIndicator(true);
-  a.currInsight = a.insights.back();
+  shell::setCurrentInsight(shell::insights().back());
   shell::setCurrState(shell::State::cloudView);
 }
 
@@ -202,35 +197,34 @@ void onCreate(const std::shared_ptr<Dialog>& d) {
 void onFrame(const std::weak_ptr<Dialog>& weak) {
   auto d = weak.lock();
   if (!d) return;
-  auto& a = shell::app();
   if (!d->group->onStage()) {
     // Removed with the menu: forget it.
     platform::frames::remove(d->pulseListener);
     d->pulseListener = 0;
-    std::erase(a.editing.userInputItems, platform::ObjectPtr(d->backdrop));
-    if (state().open == d) state().open.reset();
+    userInput::forget(d->backdrop);
+    if (state->open == d) state->open.reset();
     return;
   }
-  if (d->editing && !a.editing.userInputOpen) {
+  if (d->editing && !userInput::open()) {
     // The back key cleared the field: nothing typed is kept, the labels show the Insight again.
     d->editing = false;
     d->field.reset();
     d->keywordSelected = 0;
     d->catcher->toBack();
-    const auto& name = a.currInsight->name;
+    const auto& name = shell::currentInsight()->name;
     redrawName(*d, name.empty() ? draftEdits::kNamePlaceholder : name, false);
     redrawKeywords(*d);
     updateCreateState(*d);
   }
   if (d->createEnabled) {
-    const auto p = draftEdits::pulseStep(state().phase);
-    state().phase = p.phase;
+    const auto p = draftEdits::pulseStep(state->phase);
+    state->phase = p.phase;
     d->create->setAlpha(p.alpha);
   }
 }
 
 platform::TextPtr title(const platform::GroupPtr& g, const std::string& text, const platform::ObjectPtr& above) {
-  auto t = platform::newText(g, text, 0, 0, shell::app().settings.boldFont, 45);
+  auto t = platform::newText(g, text, 0, 0, shell::settings().boldFont, 45);
   t->setFillColor(Color::rgb255(61, 61, 61));
   t->setAnchor(0, 1);
   t->setPosition(above->x() - above->width() / 2, above->y() - above->height() / 2 - 4);
@@ -239,32 +233,31 @@ platform::TextPtr title(const platform::GroupPtr& g, const std::string& text, co
 }  // namespace
 
 platform::GroupPtr create(Options options) {
-  auto& a = shell::app();
   auto d = std::make_shared<Dialog>();
   d->options = std::move(options);
   std::weak_ptr<Dialog> weak = d;
-  const bool portrait = a.screen.isPortrait.value_or(false);
-  const double W = a.screen.contentWidth, H = a.screen.contentHeight;
+  const bool portrait = shell::screen().isPortrait.value_or(false);
+  const double W = shell::screen().contentWidth, H = shell::screen().contentHeight;
 
-  d->draft = draftEdits::makeDraft(a.edition.serverName);
-  a.currInsight = d->draft;
-  shell::clearInputItems();
-  d->fontInfos = textAndImages::newFontInfos(a.settings.plainFont, 36);
+  d->draft = draftEdits::makeDraft(shell::edition().serverName);
+  shell::setCurrentInsight(d->draft);
+  userInput::clear();
+  d->fontInfos = textAndImages::newFontInfos(shell::settings().plainFont, 36);
 
   d->group = platform::Group::create();
   auto& g = d->group;
-  d->catcher = platform::newRect(g, (a.screen.minVisX + a.screen.maxVisX) / 2, (a.screen.minVisY + a.screen.maxVisY) / 2, a.screen.screenWidth,
-                                 a.screen.screenHeight);
+  d->catcher = platform::newRect(g, (shell::screen().minVisX + shell::screen().maxVisX) / 2, (shell::screen().minVisY + shell::screen().maxVisY) / 2, shell::screen().screenWidth,
+                                 shell::screen().screenHeight);
   d->catcher->setVisible(false);
   d->catcher->setHitTestable(true);
-  d->catcher->addTouchListener([](const platform::TouchEvent&) { return shell::app().editing.userInputOpen; });
-  d->catcher->addTapListener([](const platform::TapEvent&) { return shell::app().editing.userInputOpen; });
+  d->catcher->addTouchListener([](const platform::TouchEvent&) { return userInput::open(); });
+  d->catcher->addTapListener([](const platform::TapEvent&) { return userInput::open(); });
 
   const double pw = portrait ? 0.8 * W : 0.95 * W, ph = portrait ? 0.8 * W : 0.45 * H;
   const double cx = 0.5 * W, cy = portrait ? 0.32 * H : 0.25 * H;
   d->panel = platform::newRoundedRect(g, cx, cy, pw, ph, 30);
   d->panel->setFillColor(Color::rgb255(250, 250, 250));  // opaque: no menu text shows through
-  d->panel->setStrokeColor(color(a.edition.popupColour));
+  d->panel->setStrokeColor(color(shell::edition().popupColour));
   d->panel->setStrokeWidth(3);
 
   const double barW = portrait ? 464 : 460, barH = portrait ? 74 : 70;
@@ -283,26 +276,26 @@ platform::GroupPtr create(Options options) {
   d->nameBar = platform::newImage(g, "images/titleBar.png", barW, barH);
   d->nameBar->setPosition(nameX, nameY);
   title(g, "INSIGHT", d->nameBar);
-  d->nameLabel = platform::newText(g, draftEdits::kNamePlaceholder, 0, 0, a.settings.plainFont, 36);
-  d->nameLabel->setFillColor(color(a.edition.titleColor));
+  d->nameLabel = platform::newText(g, draftEdits::kNamePlaceholder, 0, 0, shell::settings().plainFont, 36);
+  d->nameLabel->setFillColor(color(shell::edition().titleColor));
   d->nameLabel->setAnchor(0, 0.5);
   d->nameLabel->setPosition(nameX - barW / 2 + kLabelInset, nameY);
 
-  const int slots = a.settings.layout.numMaxKeywords;
+  const int slots = shell::settings().layout.numMaxKeywords;
   for (int i = 0; i < slots; ++i) {
     auto box = platform::newImage(g, "images/boxKeyword.png", barW, barH);
     box->setPosition(boxX, boxY + i * kKeywordGap);
-    auto label = platform::newText(g, configEdits::kAddKeyword, 0, 0, a.settings.plainFont, 36);
-    label->setFillColor(Color::rgb255(a.edition.popupColour.r, a.edition.popupColour.g, a.edition.popupColour.b));
+    auto label = platform::newText(g, configEdits::kAddKeyword, 0, 0, shell::settings().plainFont, 36);
+    label->setFillColor(Color::rgb255(shell::edition().popupColour.r, shell::edition().popupColour.g, shell::edition().popupColour.b));
     label->setAnchor(0, 0.5);
     label->setPosition(boxX - barW / 2 + kLabelInset, box->y());
     d->keywordBoxes.push_back(box);
     d->keywordLabels.push_back(label);
     box->addTapListener([weak, i](const platform::TapEvent&) {
       auto d = weak.lock();
-      if (!d || shell::app().editing.userInputOpen) return true;
+      if (!d || userInput::open()) return true;
       click();
-      const auto& k = shell::app().currInsight->keywords;
+      const auto& k = shell::currentInsight()->keywords;
       d->keywordSelected = i + 1;
       openField(*d, d->keywordBoxes[std::size_t(i)], std::size_t(i) < k.size() ? k[std::size_t(i)] : "",
                 [weak](const platform::native::TextFieldEvent& e) { onKeywordTextField(weak, e); });
@@ -314,7 +307,7 @@ platform::GroupPtr create(Options options) {
 
   d->nameBar->addTapListener([weak](const platform::TapEvent&) {
     auto d = weak.lock();
-    if (!d || shell::app().editing.userInputOpen) return true;
+    if (!d || userInput::open()) return true;
     click();
     openField(*d, d->nameBar, "", [weak](const platform::native::TextFieldEvent& e) { onNameField(weak, e); });
     d->nameLabel->setText("");
@@ -322,7 +315,7 @@ platform::GroupPtr create(Options options) {
   });
 
   d->create = platform::newImage(g, "images/btn_triangle.png", 57.5, 62.5);
-  d->create->setFillColor(color(a.edition.popupColour));
+  d->create->setFillColor(color(shell::edition().popupColour));
   d->create->setPosition(createX, createY);
   d->create->addTapListener([weak](const platform::TapEvent&) {
     if (auto d = weak.lock()) onCreate(d);
@@ -343,22 +336,22 @@ platform::GroupPtr create(Options options) {
   d->backdrop->setFillColor(Color{0, 0, 0, 1});
   d->backdrop->setAlpha(0);
   d->backdrop->name = "dialog";
-  a.editing.userInputItems.push_back(d->backdrop);
+  userInput::add(d->backdrop);
 
   d->catcher->toBack();
   updateCreateState(*d);
   d->pulseListener = platform::frames::add([weak](const platform::FrameEvent&) { onFrame(weak); });
-  state().open = d;
+  state->open = d;
   return g;
 }
 
 void createInsightName(const std::string& text, bool fromEnd) {
-  if (auto d = state().open) redrawName(*d, text, fromEnd);
+  if (auto d = state->open) redrawName(*d, text, fromEnd);
 }
 
 platform::Json debugState() {
   if (!shell::running()) return nullptr;
-  auto d = state().open;
+  auto d = state->open;
   if (!d || !d->group->onStage()) return nullptr;
   using platform::Json;
   auto centre = [](const platform::ObjectPtr& o) {

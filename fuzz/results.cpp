@@ -7,7 +7,10 @@
 #include "platform/date.h"
 #include "platform/net.h"
 #include "platform/xml.h"
+#include "search/searchResponse.h"
+#include "search/storyFields.h"
 #include "stories/storyReader.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -29,5 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The reader takes a text that only parses as sent, as sent.
   if (content) FUZZ_CHECK(doc.has_value() || platform::parseXml(text).has_value());
   FUZZ_CHECK(!storyReader::contentFromResponse({false, 404, text}, "d"));
+  // The keywords a server names and its count of muted stories: bounded, drawable, never negative.
+  const auto results = search::parseResponse(text);
+  if (const auto left = search::mutedLeftOut(results)) FUZZ_CHECK(*left >= 0);
+  for (const auto* item : search::resultItems(results)) {
+    search::StoryFields f;
+    search::getTileNewsInfoFromXML(f, *item);
+    FUZZ_CHECK(f.matchedKeywords.size() <= search::kMaxMatchedKeywords);
+    for (const auto& k : f.matchedKeywords)
+      FUZZ_CHECK(!k.empty() && k.size() <= search::kMaxKeywordBytes && text::utf8::isValid(k) && k.find('\n') == std::string::npos);
+  }
   return 0;
 }

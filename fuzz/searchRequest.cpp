@@ -17,5 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(r.count >= 0 && r.count <= orvena::server::kMaxResultCount);
   FUZZ_CHECK(r.keywords.size() <= 3);
   for (const auto& k : r.keywords) orvena::server::matchExpression(k);
+  // Every muted entry kept has a word to match.
+  for (const auto& m : r.muted) FUZZ_CHECK(orvena::server::matchExpression(m).has_value());
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "insights/insight.h"
 #include "platform/json.h"
 #include "text/utf8.h"
+#include "shell/seenStories.h"
 #include "shell/settings.h"
 #include "stories/story.h"
 
@@ -18,13 +19,15 @@ void eye(const std::string& text) {
   const bool read = insight::deserialize(text, in);
   for (const auto* s : {&in.name, &in.server}) FUZZ_CHECK(text::utf8::isValid(*s));
   for (const auto& k : in.keywords) FUZZ_CHECK(text::utf8::isValid(k));
+  for (const auto& w : in.mutedWords) FUZZ_CHECK(text::utf8::isValid(w));
   // What is read, once written, reads back the same whole.
   const std::string written = insight::serialize(in);
   insight::Insight again;
   FUZZ_CHECK(insight::deserialize(written, again) || !read);
   if (read) FUZZ_CHECK(insight::serialize(again) == written);
   FUZZ_CHECK(std::count(written.begin(), written.end(), '\n') ==
-             long(8 + in.keywords.size() + in.categoriesFilters.size() + in.mediaFilters.size()));
+             long(8 + in.keywords.size() + in.categoriesFilters.size() + in.mediaFilters.size() +
+                  (in.mutedWords.empty() ? 0 : 2 + in.mutedWords.size())));
 }
 
 void ids(const std::string& text) {
@@ -46,6 +49,11 @@ void json(const std::string& text) {
   FUZZ_CHECK(platform::parseJson(out).has_value());
   if (copy.is_array())
     for (const auto& e : copy) stories::fromFavourite(e);
+  // The seen stories: what is read stays within its bound and reads back the same.
+  const auto seen = seenStories::Record::fromJson(copy);
+  const platform::Json kept = seen.toJson();
+  for (const auto& [insight, list] : kept.items()) FUZZ_CHECK(list.size() <= seenStories::kMaxPerInsight);
+  FUZZ_CHECK(seenStories::Record::fromJson(kept).toJson() == kept);
 }
 
 }  // namespace

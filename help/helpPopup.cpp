@@ -1,11 +1,13 @@
 #include "help/helpPopup.h"
 
+#include <array>
 #include <cmath>
 
 #include "controls/shadowText.h"
 #include "help/helpTexts.h"
 #include "platform/device.h"
-#include "shell/app.h"
+#include "shell/run.h"
+#include "shell/perRun.h"
 
 namespace helpPopup {
 
@@ -13,34 +15,35 @@ namespace {
 struct State {
   int lastPage = 1;
   std::weak_ptr<platform::Group> popup;
+  bool open = false;  // from the making until the close control, or the end of the screen under it
+  std::array<bool, 10> hintsShown{};
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> state;
 
 int roundHalfUp(double v) { return int(std::floor(v + 0.5)); }
 }  // namespace
 
 platform::GroupPtr create(std::optional<int> page) {
-  auto& a = shell::app();
-  auto& s = state();
+  auto& s = *state;
   if (page && *page >= 1 && *page <= helpTexts::kNumPages) s.lastPage = *page;
   const int p = s.lastPage;
-  const bool portrait = a.screen.isPortrait.value_or(false);
+  const bool portrait = shell::screen().isPortrait.value_or(false);
 
-  auto g = platform::newGroup(a.screen.helpLayer);
+  auto g = platform::newGroup(shell::screen().helpLayer);
   g->name = "helpPopup";
-  auto blocker = platform::newRect(g, a.screen.minVisX + a.screen.screenWidth / 2, a.screen.minVisY + a.screen.screenHeight / 2,
-                                   a.screen.screenWidth, a.screen.screenHeight);
+  auto blocker = platform::newRect(g, shell::screen().minVisX + shell::screen().screenWidth / 2, shell::screen().minVisY + shell::screen().screenHeight / 2,
+                                   shell::screen().screenWidth, shell::screen().screenHeight);
   blocker->setVisible(false);
   blocker->setHitTestable(true);
   blocker->addTouchListener([](const platform::TouchEvent&) { return true; });
   blocker->addTapListener([](const platform::TapEvent&) { return true; });
 
-  const double pw = a.screen.contentWidth * (portrait ? 0.8 : 0.95), ph = a.screen.contentHeight * (portrait ? 0.85 : 0.7);
-  const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
+  const double pw = shell::screen().contentWidth * (portrait ? 0.8 : 0.95), ph = shell::screen().contentHeight * (portrait ? 0.85 : 0.7);
+  const double cx = shell::screen().contentWidth / 2, cy = shell::screen().contentHeight / 2;
   auto panel = platform::newRoundedRect(g, cx, cy, pw, ph, 30);
   // The edition's dark title colour, darkened further if need be, so the white page text reads
   // on it; opaque, so the screen's own texts do not show through behind the page's.
-  const auto& tc = a.edition.titleColor;
+  const auto& tc = shell::edition().titleColor;
   const auto fill = shadowText::readingCard({tc.r, tc.g, tc.b}, 1);
   panel->setFillColor(platform::Color::rgb255(fill.r, fill.g, fill.b));
   panel->setStrokeColor({1, 1, 1, 1});
@@ -50,9 +53,8 @@ platform::GroupPtr create(std::optional<int> page) {
   close->setPosition(cx + pw / 2 - 0.59 * 64, cy - ph / 2 + 0.59 * 64);
   std::weak_ptr<platform::Group> weak = g;
   close->addTapListener([weak](const platform::TapEvent&) {
-    auto& app = shell::app();
-    platform::sound::play(app.settings.sounds.click);
-    app.help.helpPopupOpen = false;
+    platform::sound::play(shell::settings().sounds.click);
+    state->open = false;
     if (auto popup = weak.lock()) popup->removeSelf();
     return true;
   });
@@ -62,10 +64,10 @@ platform::GroupPtr create(std::optional<int> page) {
   const int lines = roundHalfUp(50 * 0.9);
   const std::string text = helpTexts::page(p, true);
   if (!text.empty()) {
-    auto white = shadowText::make(g, text, a.settings.plainFont, size, chars, lines, cx, cy, {{60, 60, 60}, 0.8, 1});
+    auto white = shadowText::make(g, text, shell::settings().plainFont, size, chars, lines, cx, cy, {{60, 60, 60}, 0.8, 1});
     white->name = "helpText";
   }
-  a.help.helpPopupOpen = true;
+  s.open = true;
   if (p == 1) {
     const double k = portrait ? 1.1 : 1.0;
     auto pic = platform::newImage(g, "images/tut_rotate.png", 509 * k, 512 * k);
@@ -75,16 +77,22 @@ platform::GroupPtr create(std::optional<int> page) {
   return g;
 }
 
-int lastPage() { return state().lastPage; }
+int lastPage() { return state->lastPage; }
+
+bool isOpen() { return state->open; }
+void setClosed() { state->open = false; }
+
+bool hintShown(int topic) { return state->hintsShown.at(std::size_t(topic - 1)); }
+void setHintShown(int topic, bool shown) { state->hintsShown.at(std::size_t(topic - 1)) = shown; }
 
 platform::GroupPtr current() {
-  auto g = state().popup.lock();
+  auto g = state->popup.lock();
   return g && g->onStage() ? g : nullptr;
 }
 
 platform::Json debugState() {
   if (!current()) return nullptr;
-  return {{"page", state().lastPage}};
+  return {{"page", state->lastPage}};
 }
 
 }  // namespace helpPopup

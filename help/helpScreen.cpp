@@ -10,8 +10,9 @@
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/input.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "shell/controller.h"
+#include "shell/perRun.h"
 
 namespace helpScreen {
 
@@ -28,7 +29,7 @@ struct State {
   int stripTween = 0;
   bool built = false;
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> state;
 
 // The reading cards let a little of the backdrop through.
 constexpr double kCardAlpha = 0.9;
@@ -36,34 +37,33 @@ constexpr double kCardAlpha = 0.9;
 std::string counterText(int p) { return std::to_string(p) + " / " + std::to_string(helpTexts::kNumPages); }
 
 void placeCounter() {
-  auto& a = shell::app();
-  auto& s = state();
+  auto& s = *state;
   s.counterShadow->setText(counterText(s.page));
   s.counter->setText(counterText(s.page));
   const double w = s.counterShadow->width(), h = s.counterShadow->height();
-  s.counterShadow->setPosition(a.screen.maxVisX - w, a.screen.maxVisY - h);
-  s.counter->setPosition(a.screen.maxVisX - w - 1, a.screen.maxVisY - h - 1);
+  s.counterShadow->setPosition(shell::screen().maxVisX - w, shell::screen().maxVisY - h);
+  s.counter->setPosition(shell::screen().maxVisX - w - 1, shell::screen().maxVisY - h - 1);
   const double pad = 0.4 * h;
   s.counterCard->setSize(w + 2 * pad, h + pad);
   s.counterCard->setPosition(s.counterShadow->x(), s.counterShadow->y());
 }
 
 void goToPage(int page) {
-  auto& s = state();
-  const double W = shell::app().screen.screenWidth;
+  auto& s = *state;
+  const double W = shell::screen().screenWidth;
   s.page = page;
   const double target = -(page - 1) * W;
   if (s.stripTween) platform::tween::cancel(s.stripTween);
   platform::tween::Props p;
   p.x = target;
   p.time = std::fabs(s.strip->x() - target) * 0.7;
-  p.onComplete = []() { state().stripTween = 0; };
+  p.onComplete = []() { state->stripTween = 0; };
   s.stripTween = platform::tween::to(s.strip, p);
   placeCounter();
 }
 
 bool onSwipe(const platform::TouchEvent& e) {
-  auto& s = state();
+  auto& s = *state;
   using P = platform::TouchEvent::Phase;
   switch (e.phase) {
     case P::Began:
@@ -83,7 +83,7 @@ bool onSwipe(const platform::TouchEvent& e) {
     case P::Ended:
     case P::Cancelled:
       platform::input::releaseFocus(e.id);
-      goToPage(targetPage(s.page, s.strip->x(), s.lastStep, shell::app().screen.screenWidth));
+      goToPage(targetPage(s.page, s.strip->x(), s.lastStep, shell::screen().screenWidth));
       break;
   }
   return true;
@@ -102,49 +102,47 @@ int targetPage(int current, double x, double lastStep, double W) {
 }
 
 void startHelpScreen() {
-  auto& a = shell::app();
-  auto& s = state();
-  const bool portrait = a.screen.isPortrait.value_or(false);
-  const double W = a.screen.screenWidth;
-  s.root = platform::newGroup(a.screen.topLayer);
+  auto& s = *state;
+  const bool portrait = shell::screen().isPortrait.value_or(false);
+  const double W = shell::screen().screenWidth;
+  s.root = platform::newGroup(shell::screen().topLayer);
   s.background = backdrop::make(s.root);
   s.background->addTouchListener(onSwipe);
 
   s.strip = platform::newGroup(s.root);
   const double size = portrait ? 60 : 45;
   const int chars = portrait ? 25 : 50;
-  const double cy = a.screen.minVisY + a.screen.screenHeight / 2;
-  const auto& tc = a.edition.titleColor;
+  const double cy = shell::screen().minVisY + shell::screen().screenHeight / 2;
+  const auto& tc = shell::edition().titleColor;
   shadowText::Style style{{60, 60, 60}, 0.6, 1};
   style.cardAlpha = kCardAlpha;
   style.card = shadowText::readingCard({tc.r, tc.g, tc.b}, style.cardAlpha);
-  style.maxCardWidth = a.screen.screenWidth - 12;  // a card never reaches into the next page
+  style.maxCardWidth = shell::screen().screenWidth - 12;  // a card never reaches into the next page
   for (int p = 1; p <= helpTexts::kNumPages; ++p) {
     const std::string text = helpTexts::page(p, false);
     if (text.empty()) continue;
-    const double cx = a.screen.minVisX + W * 0.5 + (p - 1) * W;
-    shadowText::make(s.strip, text, a.settings.plainFont, size, chars, 50, cx, cy, style);
+    const double cx = shell::screen().minVisX + W * 0.5 + (p - 1) * W;
+    shadowText::make(s.strip, text, shell::settings().plainFont, size, chars, 50, cx, cy, style);
   }
   auto pic = platform::newImage(s.strip, "images/tut_rotate.png", 610.8, 614.4);
-  pic->setPosition(a.screen.contentWidth / 2, a.screen.contentHeight / 2);
+  pic->setPosition(shell::screen().contentWidth / 2, shell::screen().contentHeight / 2);
 
   const double csize = std::round((portrait ? 60 : 45) * 0.66);
   s.counterCard = platform::newRoundedRect(s.root, 0, 0, 1, 1, 0.4 * csize);
   s.counterCard->setFillColor(platform::Color::rgb255(style.card->r, style.card->g, style.card->b,
                                                       int(std::lround(kCardAlpha * 255))));
-  s.counterShadow = platform::newText(s.root, counterText(s.page), 0, 0, a.settings.plainFont, csize);
+  s.counterShadow = platform::newText(s.root, counterText(s.page), 0, 0, shell::settings().plainFont, csize);
   s.counterShadow->setFillColor(platform::Color::rgb255(60, 60, 60));
   s.counterShadow->setAlpha(0.5);
-  s.counter = platform::newText(s.root, counterText(s.page), 0, 0, a.settings.plainFont, csize);
+  s.counter = platform::newText(s.root, counterText(s.page), 0, 0, shell::settings().plainFont, csize);
   s.counter->setFillColor({1, 1, 1, 1});
   placeCounter();
 
   s.back = cornerButton::make(s.root, false, "images/btn_back.png");
   s.back.button->addTapListener([](const platform::TapEvent&) {
-    auto& app = shell::app();
-    platform::sound::play(app.settings.sounds.click);
-    app.ports.map->leave();
-    shell::setCurrState(app.prevState, true);
+    platform::sound::play(shell::settings().sounds.click);
+    shell::ports().map->leave();
+    shell::setCurrState(shell::previousState(), true);
     return true;
   });
   s.strip->setX(-(s.page - 1) * W);
@@ -152,7 +150,7 @@ void startHelpScreen() {
 }
 
 void endHelpScreen() {
-  auto& s = state();
+  auto& s = *state;
   if (s.stripTween) platform::tween::cancel(s.stripTween);
   s.stripTween = 0;
   if (s.root) s.root->removeSelf();
@@ -175,7 +173,7 @@ void suspendHelpScreen() {}
 void resumeHelpScreen() {}
 
 platform::Json debugState() {
-  auto& s = state();
+  auto& s = *state;
   if (!s.built) return nullptr;
   return {{"page", s.page}, {"stripX", s.strip->x()}, {"counter", s.counter->text()}};
 }

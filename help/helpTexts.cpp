@@ -1,11 +1,11 @@
 #include "help/helpTexts.h"
 
-#include "shell/app.h"
+#include "shell/run.h"
 
 namespace helpTexts {
 
 std::string page(int p, bool forPopup) {
-  const auto& u = shell::app().edition;
+  const auto& u = shell::edition();
   const std::string first = u.defaultInsights.size() > 0 ? u.defaultInsights[0].name : "";
   const std::string second = u.defaultInsights.size() > 1 ? u.defaultInsights[1].name : "";
   switch (p) {

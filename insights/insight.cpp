@@ -48,6 +48,8 @@ InsightPtr newInsight(int id, const Fields& f, const std::string& serverName) {
     for (int c : *f.categoriesFilters) in->addCategoriesFilter(c);
   if (f.mediaFilters)
     for (int m : *f.mediaFilters) in->addMediaFilter(m);
+  if (f.mutedWords)
+    for (const auto& w : *f.mutedWords) in->mutedWords.push_back(text::utf8::oneLine(text::utf8::valid(w)));
   return in;
 }
 
@@ -106,6 +108,7 @@ void Insight::copy(const Insight* o) {
   categoriesFiltersVisible = o->categoriesFiltersVisible;
   mediaFilters = o->mediaFilters;
   mediaFiltersVisible = o->mediaFiltersVisible;
+  mutedWords = o->mutedWords;
 }
 
 // ---- file ----
@@ -126,6 +129,12 @@ std::string serialize(const Insight& in) {
   for (int c : in.categoriesFilters) num(c);
   num(long(in.mediaFilters.size()));
   for (int m : in.mediaFilters) num(m);
+  // Only when there are some: a file without muted words keeps the bytes it always had.
+  if (!in.mutedWords.empty()) {
+    line(kMutedGroup);
+    num(long(in.mutedWords.size()));
+    for (const auto& w : in.mutedWords) line(w);
+  }
   return s;
 }
 
@@ -188,6 +197,17 @@ bool deserialize(const std::string& text, Insight& out) {
   }
   out.mediaFilters = lists.mediaFilters;
   out.mediaFiltersVisible = lists.mediaFiltersVisible;
+  out.mutedWords.clear();
+  while (r.pos < text.size()) {
+    std::string name;
+    if (!r.next(name) || !r.number(n, 0, 1000)) return false;
+    std::vector<std::string> group;
+    for (long i = 0; i < n; ++i) {
+      if (!r.next(s)) return false;
+      group.push_back(text::utf8::valid(s));
+    }
+    if (name == kMutedGroup) out.mutedWords = std::move(group);
+  }
   return true;
 }
 

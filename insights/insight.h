@@ -79,6 +79,8 @@ struct Insight {
   std::vector<bool> categoriesFiltersVisible;
   std::vector<int> mediaFilters;
   std::vector<bool> mediaFiltersVisible;
+  // Stories holding every word of one of these are left out of the Insight's map.
+  std::vector<std::string> mutedWords;
 
   std::string fileName() const { return std::to_string(id) + ".eye"; }
   bool load();
@@ -112,13 +114,20 @@ struct Fields {
   std::optional<NumItems> numItems;
   std::optional<std::vector<std::string>> keywords;
   std::optional<std::vector<int>> categoriesFilters, mediaFilters;
+  std::optional<std::vector<std::string>> mutedWords;
 };
 // The server is always the edition's, whatever the caller passes.
 InsightPtr newInsight(int id, const Fields& f, const std::string& serverName);
 
-// The line format of a .eye file; none when the text cannot be read as one.
+// The line format of a .eye file; none when the text cannot be read as one. After the media
+// filters come optional groups, each a name line, a count line and that many lines (muted
+// words: "muted"); a file without them reads as having none, and a reader that stops at the
+// media filters reads the rest of the file as before. A group of another name is skipped.
 std::string serialize(const Insight& in);
 bool deserialize(const std::string& text, Insight& out);
+
+// The name line of the muted words' group.
+inline constexpr const char* kMutedGroup = "muted";
 
 // Start of a time window on a given day, e.g. "2013-3-5T00:00:00"; "" for an unknown window.
 std::string windowStart(TimeWindow timeWindow, const platform::DateTime& today);

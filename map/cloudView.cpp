@@ -6,6 +6,7 @@
 
 #include "controls/retryBox.h"
 #include "editing/configScreen.h"
+#include "help/helpPopup.h"
 #include "map/filterTabs.h"
 #include "map/fisheye.h"
 #include "map/floating.h"
@@ -13,16 +14,20 @@
 #include "map/mapModel.h"
 #include "map/mapState.h"
 #include "map/mapView.h"
+#include "map/whyHere.h"
 #include "map/ringLayout.h"
 #include "map/tileSelection.h"
 #include "platform/device.h"
 #include "platform/input.h"
 #include "platform/native.h"
 #include "search/storyFields.h"
-#include "shell/app.h"
+#include "search/syndication.h"
+#include "shell/run.h"
+#include "shell/seenStories.h"
 #include "shell/controller.h"
 #include "shell/perRun.h"
 #include "shell/userState.h"
+#include "stories/storyPopup.h"
 #include "stories/tileNews.h"
 
 namespace cloudView {
@@ -49,7 +54,7 @@ void searchFailed(platform::net::Failure failure) {
 
 search::Search::Client searchClient() {
   search::Search::Client c;
-  c.currentInsight = [] { return shell::app().currInsight; };
+  c.currentInsight = [] { return shell::currentInsight(); };
   // The map stays built beneath the help screen, and an answer that comes meanwhile is drawn on return.
   c.awaiting = [] { return mapModel::model().searching && theState.made() && theState->built; };
   c.sent = [] {
@@ -80,7 +85,7 @@ MapState& state() {
 
 namespace {
 
-void click() { platform::sound::play(shell::app().settings.sounds.click); }
+void click() { platform::sound::play(shell::settings().sounds.click); }
 
 
 // Each object that draws something under g: visible, not transparent, not a group.
@@ -93,13 +98,13 @@ void forEachDrawnLeaf(const platform::Group& g, const std::function<void(const p
 }
 
 fisheye::Settings fisheyeSettings() {
-  const auto& l = shell::app().settings.layout;
+  const auto& l = shell::settings().layout;
   return {l.scalingDistanceFromCenter, l.scalingMinInnerRing, l.scalingMinMiddleRing, l.scalingMinOuterRing,
           l.scalingRange, l.scalingThresholdMediumLOD, l.scalingThresholdLargeLOD};
 }
 
 ringLayout::Settings ringSettings() {
-  const auto& l = shell::app().settings.layout;
+  const auto& l = shell::settings().layout;
   ringLayout::Settings r;
   r.ringsNumItems = l.ringsNumItems;
   r.ringsStartDistance = l.ringsStartDistance;
@@ -117,8 +122,7 @@ ringLayout::Settings ringSettings() {
 // ---- gestures ----
 
 bool gesturesIgnored() {
-  auto& a = shell::app();
-  return (a.currState == shell::State::cloudView && tileNews::storyOpen()) || retryBox::busy() ||
+  return (shell::currentState() == shell::State::cloudView && tileNews::storyOpen()) || retryBox::busy() ||
          configScreen::slideState().opened;
 }
 
@@ -133,7 +137,6 @@ void applyEffect(const mtouch::Effect& e, const mtouch::ZoomLayer& z) {
 }
 
 bool onTouch(const platform::TouchEvent& ev) {
-  auto& a = shell::app();
   if (gesturesIgnored()) return true;
   using P = platform::TouchEvent::Phase;
   const mtouch::Phase ph = ev.phase == P::Began   ? mtouch::Phase::Began
@@ -141,66 +144,63 @@ bool onTouch(const platform::TouchEvent& ev) {
                            : ev.phase == P::Ended ? mtouch::Phase::Ended
                                                   : mtouch::Phase::Cancelled;
   auto z = mapModel::model().layer;
-  const auto e = state().gestures.onTouch(ph, ev.id, ev.x, ev.y, a.currState == shell::State::cloudView, z);
-  if (e.takeFocus) platform::input::setFocus(a.screen.mainLayer, ev.id);
+  const auto e = state().gestures.onTouch(ph, ev.id, ev.x, ev.y, shell::currentState() == shell::State::cloudView, z);
+  if (e.takeFocus) platform::input::setFocus(shell::screen().mainLayer, ev.id);
   if (e.releaseFocus)
     for (int id : {ev.id}) platform::input::releaseFocus(id);
-  if (a.currState == shell::State::cloudView) applyEffect(e, z);
+  if (shell::currentState() == shell::State::cloudView) {
+    applyEffect(e, z);
+    whyHere::onTouch(ev);
+  }
   return true;
 }
 
 void onPinch(const platform::input::PinchEvent& p) {
-  auto& a = shell::app();
-  if (a.currState != shell::State::cloudView || gesturesIgnored()) return;
+  if (shell::currentState() != shell::State::cloudView || gesturesIgnored()) return;
   auto z = mapModel::model().layer;
   applyEffect(state().gestures.pinch(p.x, p.y, p.scale, p.rotation, z), z);
 }
 
 void listen() {
   auto& s = state();
-  auto& a = shell::app();
   if (!s.touchListener) s.touchListener = platform::input::addRuntimeTouchListener(onTouch);
   if (!s.pinchListener) s.pinchListener = platform::input::addPinchListener(onPinch);
-  a.screen.mainLayer->clearListeners();
-  a.screen.mainLayer->addTouchListener(onTouch);
+  shell::screen().mainLayer->clearListeners();
+  shell::screen().mainLayer->addTouchListener(onTouch);
 }
 
 void stopListening() {
   auto& s = state();
-  auto& a = shell::app();
   if (s.touchListener) platform::input::removeRuntimeTouchListener(s.touchListener);
   if (s.pinchListener) platform::input::removePinchListener(s.pinchListener);
   s.touchListener = s.pinchListener = 0;
   s.gestures.clear();
-  if (a.screen.mainLayer) a.screen.mainLayer->clearListeners();
+  if (shell::screen().mainLayer) shell::screen().mainLayer->clearListeners();
 }
 
 // ---- chrome ----
 
 void buildChrome() {
-  auto& a = shell::app();
   auto& s = state();
-  const bool portrait = a.screen.isPortrait.value_or(false);
+  const bool portrait = shell::screen().isPortrait.value_or(false);
   s.builtPortrait = portrait;
-  s.backdrop = platform::newImage(a.screen.backgroundLayer, "images/mainMenu.png", portrait ? 2 * a.screen.contentHeight : 2 * a.screen.contentWidth,
-                                  portrait ? 2 * a.screen.contentWidth : 2 * a.screen.contentHeight);
+  s.backdrop = platform::newImage(shell::screen().backgroundLayer, "images/mainMenu.png", portrait ? 2 * shell::screen().contentHeight : 2 * shell::screen().contentWidth,
+                                  portrait ? 2 * shell::screen().contentWidth : 2 * shell::screen().contentHeight);
   s.backdrop->setPosition(0, 0);  // the layer's origin is the camera's view of the map centre
-  a.screen.backgroundLayer->setRotation(portrait ? 90 : 0);
-  s.logo = platform::newImage(a.screen.topLayer, "images/orvenaLogo.png", 209, 57);
+  shell::screen().backgroundLayer->setRotation(portrait ? 90 : 0);
+  s.logo = platform::newImage(shell::screen().topLayer, "images/orvenaLogo.png", 209, 57);
   s.logo->setAnchor(1, 1);
-  s.logo->setPosition(a.screen.maxVisX - 30, a.screen.maxVisY - 10);
-  s.back = cornerButton::make(a.screen.topLayer, false, "images/btn_back.png");
+  s.logo->setPosition(shell::screen().maxVisX - 30, shell::screen().maxVisY - 10);
+  s.back = cornerButton::make(shell::screen().topLayer, false, "images/btn_back.png");
   s.back.button->addTapListener([](const platform::TapEvent&) {
-    auto& app = shell::app();
     if (configScreen::slideState().opened) return true;
     click();
-    if (app.stories.detailScrollView) app.stories.detailScrollView->removeSelf();
-    app.stories.detailScrollView.reset();
+    storyPopup::removeScrollView();
     leave();
     shell::setCurrState(shell::State::mainMenu);
     return true;
   });
-  s.help = cornerButton::make(a.screen.topLayer, true, "images/btn_help.png");
+  s.help = cornerButton::make(shell::screen().topLayer, true, "images/btn_help.png");
   s.help.button->addTapListener([](const platform::TapEvent&) {
     if (configScreen::slideState().opened) return true;
     click();
@@ -214,9 +214,8 @@ void buildChrome() {
 // The controls over the map, as the rings see them with the camera at its start: tiles rest
 // clear of them instead of under the captions, buttons and tabs.
 ringLayout::Settings layoutClearOfControls(ringLayout::Settings r) {
-  auto& a = shell::app();
   auto& s = state();
-  const auto& sc = a.screen;
+  const auto& sc = shell::screen();
   const double zoom = mapModel::model().layer.zoom, cx = sc.contentWidth / 2, cy = sc.contentHeight / 2;
   auto keep = [&](const platform::Bounds& b) {
     const double x0 = std::max(b.xMin, sc.minVisX), x1 = std::min(b.xMax, sc.maxVisX);
@@ -246,20 +245,60 @@ ringLayout::Settings layoutClearOfControls(ringLayout::Settings r) {
   r.tileReach = tileNews::kReach;
   // In portrait three first-ring tiles are wider together than the ground between the tabs and the
   // hints: there the words and icons keep clear, and the discs' rims may pass beneath.
-  if (a.screen.isPortrait.value_or(false)) {
+  if (shell::screen().isPortrait.value_or(false)) {
     using namespace tileNews;
     const double h = kIconSize / 2;
     r.tileParts = {{-kTitleHalfWidth, -kTitleHalfHeight, kTitleHalfWidth, kTitleHalfHeight},
                    {kCategoryIconX - h, kCategoryIconY - h, kCategoryIconX + h, kCategoryIconY + h},
-                   {kMediaIconX - h, kMediaIconY - h, kMediaIconX + h, kMediaIconY + h}};
+                   {kMediaIconX - h, kMediaIconY - h, kMediaIconX + h, kMediaIconY + h},
+                   {kNewMarkX - kNewMarkWidth / 2, kNewMarkY - kNewMarkHeight / 2, kNewMarkX + kNewMarkWidth / 2,
+                    kNewMarkY + kNewMarkHeight / 2},
+                   {-kSourcesHalfWidth, kSourcesY - kSourcesHalfHeight, kSourcesHalfWidth, kSourcesLowestY + kSourcesHalfHeight}};
   }
   return r;
 }
 
+seenStories::Record& seenRecord() {
+  auto& s = state();
+  if (!s.seen) s.seen = seenStories::load();
+  return *s.seen;
+}
+
+// The stories on the map now are remembered as shown; each tile's "new" mark follows.
+void noteShownStories() {
+  const auto& in = shell::currentInsight();
+  if (!in) return;
+  auto& seen = seenRecord();
+  std::vector<std::string> shown;
+  for (const auto& t : mapModel::model().tiles)
+    if (t.show) shown.insert(shown.end(), t.story->copies.begin(), t.story->copies.end());
+  // New when no copy was: the most relevant copy may change from one visit to the next.
+  std::vector<bool> fresh;
+  for (const auto& t : mapModel::model().tiles)
+    fresh.push_back(std::all_of(t.story->copies.begin(), t.story->copies.end(),
+                                [&](const std::string& g) { return seen.isNew(in->id, g); }));
+  if (seen.noteShown(in->id, shown)) seenStories::save(seen);
+  auto& tiles = mapModel::model().tiles;
+  for (std::size_t i = 0; i < tiles.size(); ++i)
+    if (tiles[i].show) tiles[i].story->setNew(fresh[i] && !tiles[i].story->guid.empty());
+}
+
+void noteOpened(tileNews::TileNews& t) {
+  const auto& in = shell::currentInsight();
+  if (!in) return;
+  auto& seen = seenRecord();
+  bool changed = false;
+  for (const auto& g : t.copies) changed = seen.noteOpened(in->id, g) || changed;
+  if (changed) seenStories::save(seen);
+  t.setNew(false);
+}
+
 void buildConfigPanel() {
-  auto& a = shell::app();
   configScreen::Host host;
-  host.updateTilesNews = tileSelection::updateTilesNews;
+  host.updateTilesNews = [] {
+    tileSelection::updateTilesNews();
+    noteShownStories();
+  };
   host.tilesFading = mapModel::tilesFading;
   host.searchBusy = [] {
     const auto& m = mapModel::model();
@@ -267,9 +306,13 @@ void buildConfigPanel() {
   };
   host.storyOpen = tileNews::storyOpen;
   host.requireNewSearch = [] { requireNewSearch(false); };
-  host.forgetResults = forgetResults;
+  host.forgetResults = [] {
+    forgetResults();
+    // Only the Insight's deletion asks this of the panel.
+    if (const auto& in = shell::currentInsight(); in && seenRecord().forget(in->id)) seenStories::save(seenRecord());
+  };
   if (auto panel = configScreen::create(host)) {
-    a.screen.topLayer->insert(panel);
+    shell::screen().topLayer->insert(panel);
     // A rebuild while it was open keeps it open.
     if (configScreen::slideState().opened) panel->setY(configScreen::openY());
   }
@@ -277,6 +320,7 @@ void buildConfigPanel() {
 
 void removeChrome() {
   auto& s = state();
+  whyHere::end();
   if (s.backdrop) s.backdrop->removeSelf();
   if (s.logo) s.logo->removeSelf();
   cornerButton::remove(s.back);
@@ -349,22 +393,20 @@ void fadeStep(mapModel::Tile& t, double step) {
 }
 
 void markAsRead(tileNews::TileNews& t) {
-  auto& a = shell::app();
-  a.markRead[t.guid] = true;
+  shell::setMarkRead(t.guid);
   shell::saveMarkRead();
   if (t.background) {
     platform::tween::Props p;
-    p.alpha = a.settings.tileFadeAlpha;
-    p.time = a.settings.tileFadeTime;
+    p.alpha = shell::settings().tileFadeAlpha;
+    p.time = shell::settings().tileFadeTime;
     platform::tween::to(t.background, p);
   }
 }
 
 void motionFadesAndReadMarks() {
-  auto& a = shell::app();
-  const auto& l = a.settings.layout;
+  const auto& l = shell::settings().layout;
   fadePhases();
-  const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
+  const double cx = shell::screen().contentWidth / 2, cy = shell::screen().contentHeight / 2;
   mapModel::Tile* nearest = nullptr;
   double nearestD = 1000, nearestX = 0, nearestY = 0;
   for (auto& t : mapModel::model().tiles) {
@@ -382,8 +424,8 @@ void motionFadesAndReadMarks() {
     }
     fadeStep(t, l.speedItemFadeInOut);
   }
-  if (!nearest || a.markRead.count(nearest->story->guid)) return;
-  const bool portrait = a.screen.isPortrait.value_or(false);
+  if (!nearest || nearest->story->read()) return;
+  const bool portrait = shell::screen().isPortrait.value_or(false);
   const double bx = portrait ? 100 : 75, by = portrait ? 115 : 60;
   if (std::fabs(nearestX - cx) < bx && std::fabs(nearestY - cy) < by) {
     nearest->markReadCount += state().frameTime;
@@ -420,6 +462,7 @@ tileNews::MapLink tileLink() {
     auto& m = mapModel::model();
     m.savedCameraZ = m.camera.z;
     m.lastTileOpened = t.link;
+    noteOpened(t);
   };
   l.onCloseTileNews = [](tileNews::TileNews&) { onCloseTileNews(); };
   l.storyLeft = forgetOpenStory;
@@ -436,10 +479,9 @@ bool passesInsight(const insight::Insight& in, const tileNews::TileNews& t, cons
 // ---- camera ----
 
 void adjustLayers() {
-  auto& a = shell::app();
   auto& m = mapModel::model();
   const auto bg = camera::project(m.camera, m.depths.backgroundLayerZ, m.depths.distanceZ);
-  a.screen.backgroundLayer->setPosition(bg.x, bg.y);
+  shell::screen().backgroundLayer->setPosition(bg.x, bg.y);
   const auto target = camera::project(m.camera, m.depths.mainLayerZ, m.depths.distanceZ);
   const auto p = camera::easeTowards({m.layer.x, m.layer.y}, target);
   m.layer.x = p.x;
@@ -448,20 +490,18 @@ void adjustLayers() {
 }
 
 void onMove(const Delta& d) {
-  auto& a = shell::app();
   auto& m = mapModel::model();
-  camera::PanView v{2 * a.screen.contentWidth, 2 * a.screen.contentHeight, a.screen.minVisX, a.screen.minVisY,
-                    m.layer.zoom, m.layer.zoom, a.screen.isPortrait.value_or(false)};
+  camera::PanView v{2 * shell::screen().contentWidth, 2 * shell::screen().contentHeight, shell::screen().minVisX, shell::screen().minVisY,
+                    m.layer.zoom, m.layer.zoom, shell::screen().isPortrait.value_or(false)};
   camera::pan(m.camera, m.depths, camera::panLimits(m.camera, m.depths, v), d.deltaX, d.deltaY);
   adjustLayers();
 }
 
 void onCenterOnTileNews(tileNews::TileNews& tile) {
-  auto& a = shell::app();
   auto& m = mapModel::model();
   if (!tile.centered) return;
   const auto c = mapView::drawnCentre(tile);
-  m.glideLeft = {c.x - a.screen.contentWidth / 2, c.y - a.screen.contentHeight / 2};
+  m.glideLeft = {c.x - shell::screen().contentWidth / 2, c.y - shell::screen().contentHeight / 2};
   for (auto& t : m.tiles)
     if (t.story.get() != &tile) {
       t.story->centered = false;
@@ -476,15 +516,14 @@ void onCloseTileNews() {
 }
 
 void adjustScaleTilesNews(bool forceVisible) {
-  auto& a = shell::app();
   const auto fs = fisheyeSettings();
-  const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
+  const double cx = shell::screen().contentWidth / 2, cy = shell::screen().contentHeight / 2;
   double largest = 0;
   for (auto& t : mapModel::model().tiles) {
     if (!t.show) continue;
     auto& g = *t.story->group;
     const auto b = mapView::drawnBounds(t);
-    const bool outside = b.xMax < a.screen.minVisX || b.xMin >= a.screen.maxVisX || b.yMax < a.screen.minVisY || b.yMin >= a.screen.maxVisY;
+    const bool outside = b.xMax < shell::screen().minVisX || b.xMin >= shell::screen().maxVisX || b.yMax < shell::screen().minVisY || b.yMin >= shell::screen().maxVisY;
     if (outside) {
       g.setVisible(false);
     } else {
@@ -531,47 +570,52 @@ void leave() {
 void turnUpright() {
   auto& m = mapModel::model();
   m.layer.rotation = 0;
-  if (const auto& layer = shell::app().screen.mainLayer) layer->setRotation(0);
+  if (const auto& layer = shell::screen().mainLayer) layer->setRotation(0);
   for (auto& t : m.tiles) t.story->group->setRotation(0);
 }
 
 // ---- results ----
 
 void reset() {
-  auto& a = shell::app();
   auto& s = state();
   auto& m = mapModel::model();
-  a.screen.mainLayer->removeAll();
-  a.screen.tileNewsOpenedLayer->removeAll();
+  shell::screen().mainLayer->removeAll();
+  shell::screen().tileNewsOpenedLayer->removeAll();
   tileNews::setStoryOpen(false);
   m.tiles.clear();
-  m.camera = camera::Camera{0, 0, a.settings.layout.cameraInitialZ, a.screen.contentWidth / 2, a.screen.contentHeight / 2};
+  m.camera = camera::Camera{0, 0, shell::settings().layout.cameraInitialZ, shell::screen().contentWidth / 2, shell::screen().contentHeight / 2};
   adjustLayers();
   s.categoriesPresent = {};
   s.mediaPresent = {};
 }
 
 void displayData(const search::Document& doc) {
-  auto& a = shell::app();
   auto& s = state();
   auto& m = mapModel::model();
-  const auto in = a.currInsight;
+  const auto in = shell::currentInsight();
   if (!in) return;
   auto& tiles = m.tiles;
-  for (const auto* item : search::resultItems(doc)) {
+  std::vector<search::StoryFields> stories;
+  for (const auto* item : search::resultItems(doc)) search::getTileNewsInfoFromXML(stories.emplace_back(), *item);
+  // One tile per story, with the fields of its most relevant copy.
+  for (const auto& g : syndication::groupStories(stories)) {
     mapModel::Tile rec;
     rec.story = tileNews::create();
     rec.key = rec.story->id;
     rec.floatingAngle = platform::random::uniform() * 360;
     auto& t = rec.story;
-    search::StoryFields f;
-    search::getTileNewsInfoFromXML(f, *item);
+    auto f = stories[g.members.front()];
+    f.keywordSlots = search::keywordSlots(f.matchedKeywords, in->keywords);
     t->setFields(f);
+    t->sources = g.sources;
+    for (std::size_t i : g.members) t->copies.push_back(stories[i].guid);
+    t->applyReadMark();
     if (in->checkCategoriesFilter(t->categoryType)) s.categoriesPresent[std::size_t(t->categoryType - 1)] = true;
     if (in->checkMediaFilter(t->mediaType)) s.mediaPresent[std::size_t(t->mediaType - 1)] = true;
     tiles.push_back(std::move(rec));
   }
   filterTabs::updatePresence(s.categoriesPresent, s.mediaPresent);
+  whyHere::showLeftOut(search::mutedLeftOut(doc));
   if (tiles.empty()) {
     retryBox::setType(retryBox::Type::BadSearch);
     retryBox::show(false, true);
@@ -585,8 +629,11 @@ void displayData(const search::Document& doc) {
       t.show = true;
       ++counted;
     }
-  const auto places = ringLayout::place(layoutClearOfControls(ringSettings()), int(tiles.size()), 440, m.layer.zoom,
-                                        [] { return platform::random::uniform(); });
+  // Each story's place follows from its guid, so the same results put it where it was.
+  std::vector<std::uint64_t> keys;
+  for (const auto& t : tiles) keys.push_back(ringLayout::keyOf(t.story->guid.empty() ? t.story->link : t.story->guid));
+  const auto places = ringLayout::placeByKey(layoutClearOfControls(ringSettings()), keys, 440, m.layer.zoom,
+                                             std::uint64_t(in->id));
   std::vector<int> perRing;
   for (std::size_t i = 0; i < tiles.size(); ++i) {
     auto& t = tiles[i];
@@ -599,14 +646,15 @@ void displayData(const search::Document& doc) {
   }
   for (auto& t : tiles) {
     t.story->group->setRotation(0);
-    if (a.screen.hasChangedOrientation) {
+    if (shell::screen().hasChangedOrientation) {
       if (t.show) {
         t.story->group->setVisible(true);
         t.story->group->setAlpha(tileNews::kRestingAlpha);
       }
     }
   }
-  if (!a.screen.hasChangedOrientation) m.fadingIn = true;
+  noteShownStories();
+  if (!shell::screen().hasChangedOrientation) m.fadingIn = true;
   if (const auto& link = m.lastTileOpened) {
     for (auto& t : tiles) {
       if (t.story->link != *link) continue;
@@ -624,27 +672,25 @@ void displayData(const search::Document& doc) {
 }
 
 void requireNewSearch(bool isInitial) {
-  auto& a = shell::app();
   auto& s = state();
   auto& m = mapModel::model();
-  if (!a.currInsight) return;
+  if (!shell::currentInsight()) return;
   if (isInitial && m.searching) return;
   if (!isInitial) m.fadingOut = true;
-  m.site = a.edition.serverName;
-  s.search->send(a.currInsight, m.site);
+  m.site = shell::edition().serverName;
+  s.search->send(shell::currentInsight(), m.site);
 }
 
 // ---- lifecycle ----
 
 void startCloudView() {
-  auto& a = shell::app();
   auto& s = state();
   auto& m = mapModel::model();
   m.glideLeft = {};
   // A turn keeps the user's pinch, relative to where each orientation opens.
-  const bool portrait = a.screen.isPortrait.value_or(false);
+  const bool portrait = shell::screen().isPortrait.value_or(false);
   double zoom = openingZoom(portrait);
-  if (a.screen.hasChangedOrientation)
+  if (shell::screen().hasChangedOrientation)
     zoom = std::clamp(m.layer.zoom / openingZoom(s.builtPortrait) * zoom, mtouch::kMinZoom, mtouch::kMaxZoom);
   m.layer.zoom = zoom;
   mapView::showLayer();
@@ -660,31 +706,31 @@ void startCloudView() {
   adjustLayers();
   m.fadingOut = m.fadingIn = false;
   s.built = true;
-  if (a.screen.hasChangedOrientation && m.storedResults) {
+  if (shell::screen().hasChangedOrientation && m.storedResults) {
     displayData(m.storedResults);
     for (auto& t : m.tiles) t.story->group->setAlpha(tileNews::kRestingAlpha);
-    a.screen.hasChangedOrientation = false;
+    shell::setOrientationChanged(false);
   } else {
     requireNewSearch(true);
   }
-  if (a.help.helpPopupOpen) mapHints::reopenPopup();
+  if (helpPopup::isOpen()) mapHints::reopenPopup();
   mapHints::start(s.help.button);
 }
 
 void endCloudView() {
-  auto& a = shell::app();
   auto& s = state();
   auto& m = mapModel::model();
+  if (const auto& in = shell::currentInsight(); in && seenRecord().noteLeft(in->id)) seenStories::save(seenRecord());
   m.site.clear();
   reset();
-  a.screen.backgroundLayer->setPosition(0, 0);
-  a.screen.backgroundLayer->setRotation(0);
+  shell::screen().backgroundLayer->setPosition(0, 0);
+  shell::screen().backgroundLayer->setRotation(0);
   m.layer.x = m.layer.y = 0;
   m.layer.zoom = 1;
   mapView::showLayer();
-  a.screen.backgroundLayer->removeAll();
-  a.screen.helpLayer->removeAll();
-  a.help.helpPopupOpen = false;
+  shell::screen().backgroundLayer->removeAll();
+  shell::screen().helpLayer->removeAll();
+  helpPopup::setClosed();
   mapHints::end();
   removeChrome();
   stopListening();
@@ -695,12 +741,11 @@ void endCloudView() {
 }
 
 void restartCloudView() {
-  auto& a = shell::app();
   auto& s = state();
   auto& m = mapModel::model();
   m.site.clear();
-  a.screen.backgroundLayer->removeAll();
-  a.screen.helpLayer->removeAll();
+  shell::screen().backgroundLayer->removeAll();
+  shell::screen().helpLayer->removeAll();
   removeChrome();
   m.searching = false;
   s.search->stop();
@@ -710,15 +755,14 @@ void restartCloudView() {
 }
 
 void updateCloudView(const platform::FrameEvent& e) {
-  auto& a = shell::app();
   auto& s = state();
-  if (s.built && s.builtPortrait != a.screen.isPortrait.value_or(false)) {
+  if (s.built && s.builtPortrait != shell::screen().isPortrait.value_or(false)) {
     // The device turned while another screen covered the map: rebuild it for the new orientation.
-    a.screen.hasChangedOrientation = true;
+    shell::setOrientationChanged(true);
     restartCloudView();
     adjustScaleTilesNews(true);
     onMove({1, 1});
-    a.screen.hasChangedOrientation = false;
+    shell::setOrientationChanged(false);
   }
   s.frameTime = s.previousFrameTime ? e.time - *s.previousFrameTime : 0;
   s.previousFrameTime = e.time;
@@ -763,7 +807,7 @@ platform::Json boundsJson(const platform::Bounds& b) {
 // What the controls over the map cover on screen: every drawn object of the layers above the
 // tiles, cut to the visible area.
 platform::Json controlsOnScreen() {
-  const auto& sc = shell::app().screen;
+  const auto& sc = shell::screen();
   platform::Json out = platform::Json::array();
   auto add = [&](const platform::DisplayObject& k) {
     if (k.kind() == platform::ObjectKind::Text && static_cast<const platform::Text&>(k).text().empty()) return;
@@ -782,11 +826,10 @@ platform::Json controlsOnScreen() {
 platform::Json debugState() {
   using platform::Json;
   if (!shell::running()) return nullptr;
-  auto& a = shell::app();
   auto& s = state();
   Json tiles = Json::array();
   Json marks = Json::array();
-  for (const auto& [guid, read] : a.markRead)
+  for (const auto& [guid, read] : shell::markRead())
     if (read) marks.push_back(guid);
   if (!s.built) return {{"built", false}, {"markRead", marks}};
   const auto& m = mapModel::model();
@@ -796,8 +839,9 @@ platform::Json debugState() {
     Json icons = Json::array(), words = Json::array();
     for (const auto& i : {t->categoryIcon, t->mediaIcon})
       if (i) icons.push_back(boundsJson(i->contentBounds()));
-    for (const auto& w : {t->descA, t->descB, t->displayText})
+    for (const auto& w : {t->descA, t->descB, t->displayText, t->newMark})
       if (w) words.push_back(boundsJson(w->contentBounds()));
+    if (t->sourcesText) words.push_back(boundsJson(t->sourcesText->contentBounds()));
     tiles.push_back({{"id", t->id},
                      {"guid", t->guid},
                      {"text", t->text},
@@ -808,6 +852,10 @@ platform::Json debugState() {
                      {"mediaType", t->mediaType},
                      {"updated", t->updated},
                      {"qaScore", t->qaScore ? Json(*t->qaScore) : Json(nullptr)},
+                     {"matchedKeywords", t->matchedKeywords},
+                     {"keywordsLine", t->keywordsLine ? Json{{"visible", t->keywordsLine->isVisible()},
+                                                             {"bounds", boundsJson(t->keywordsLine->contentBounds())}}
+                                                      : Json(nullptr)},
                      {"ring", rec.ring},
                      {"originalX", rec.home.x},
                      {"originalY", rec.home.y},
@@ -824,6 +872,12 @@ platform::Json debugState() {
                      {"fadeIn", rec.fadeIn},
                      {"fadeOut", rec.fadeOut},
                      {"markReadCount", rec.markReadCount},
+                     {"new", t->isNew},
+                     {"newMark", bool(t->newMark)},
+                     {"newMarkOnScreen", t->newMark ? boundsJson(t->newMark->contentBounds()) : Json(nullptr)},
+                     {"sources", t->sources},
+                     {"copies", t->copies},
+                     {"sourcesLabel", t->sourcesText ? t->sourcesText->text() : ""},
                      {"screenX", c.x},
                      {"screenY", c.y},
                      {"disc", t->background ? boundsJson(t->background->contentBounds()) : Json(nullptr)},
@@ -834,7 +888,7 @@ platform::Json debugState() {
   return {{"built", true},
           {"camera", {{"x", m.camera.x}, {"y", m.camera.y}, {"z", m.camera.z}}},
           {"mainLayer", {{"x", v.x}, {"y", v.y}, {"zoom", v.zoom}, {"rotation", v.rotation}}},
-          {"backgroundLayer", {{"x", a.screen.backgroundLayer->x()}, {"y", a.screen.backgroundLayer->y()}}},
+          {"backgroundLayer", {{"x", shell::screen().backgroundLayer->x()}, {"y", shell::screen().backgroundLayer->y()}}},
           {"searching", m.searching},
           {"pendingResponse", bool(s.search->pendingResponse)},
           {"numItemsToShow", s.search->numItemsToShow},
@@ -846,6 +900,7 @@ platform::Json debugState() {
           {"tabs", filterTabs::debugState()},
           {"controls", controlsOnScreen()},
           {"tiles", tiles},
+          {"whyHere", whyHere::debugState()},
           {"markRead", marks}};
 }
 

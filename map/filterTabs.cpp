@@ -6,7 +6,7 @@
 #include "map/tileSelection.h"
 #include "platform/device.h"
 #include "platform/input.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "shell/perRun.h"
 #include "editing/configScreen.h"
 #include "map/mapModel.h"
@@ -56,10 +56,9 @@ void onTouchTab(Tab& t, const platform::TouchEvent& e) {
 }
 
 void onTapFilterVisible(Tab& t, Icon& icon) {
-  auto& a = shell::app();
   const auto& panel = configScreen::slideState();
   if (!icon.tappable || panel.opening || panel.closing || panel.opened || retryBox::busy() ||
-      mapModel::tilesFading() || !a.currInsight)
+      mapModel::tilesFading() || !shell::currentInsight())
     return;
   int shownCount = 0;
   for (const auto& i : t.icons)
@@ -73,26 +72,25 @@ void onTapFilterVisible(Tab& t, Icon& icon) {
     icon.image->setAlpha(1);
     shown = true;
   }
-  platform::sound::play(a.settings.sounds.click);
-  if (t.family == Family::Categories) a.currInsight->setCategoriesFilterVisible(icon.kind, shown);
-  else a.currInsight->setMediaFilterVisible(icon.kind, shown);
+  platform::sound::play(shell::settings().sounds.click);
+  if (t.family == Family::Categories) shell::currentInsight()->setCategoriesFilterVisible(icon.kind, shown);
+  else shell::currentInsight()->setMediaFilterVisible(icon.kind, shown);
   platform::analytics::logEvent("Cloud View: Toggle " + nameOf(t.family, icon.kind) + (shown ? " on" : " off"));
   icon.label->setFillColor(shown ? kDark : kLight);
   tileSelection::updateTilesNews();
 }
 
 void buildTab(Tab& t, Family f) {
-  auto& a = shell::app();
-  const bool portrait = a.screen.isPortrait.value_or(false);
+  const bool portrait = shell::screen().isPortrait.value_or(false);
   t = Tab{};
   t.family = f;
-  t.group = platform::newGroup(a.screen.overlayLayer);
+  t.group = platform::newGroup(shell::screen().overlayLayer);
   t.group->name = f == Family::Categories ? "categoriesTab" : "mediaTab";
   const double backH = portrait ? 160 : 140;
   double width, height;
   if (portrait) {
     width = 250;
-    height = (a.screen.screenHeight - backH / 2) / 2 - 20;
+    height = (shell::screen().screenHeight - backH / 2) / 2 - 20;
     auto bg = platform::newRoundedRect(t.group, 0, height / 2, width, height, 20);
     // Nearly opaque, like the configure panel's body: what passes beneath does not show through
     // the icons, and the labels read when the tab is out.
@@ -100,19 +98,19 @@ void buildTab(Tab& t, Family f) {
     bg->setStrokeColor({1, 1, 1, 1});
     bg->setStrokeWidth(4);
     t.background = bg;
-    const double top = a.screen.minVisY + 10 + backH / 2;
+    const double top = shell::screen().minVisY + 10 + backH / 2;
     t.group->setY(f == Family::Categories ? top : top + height + 5);
-    t.xLimit = a.screen.minVisX - width / 6;
-    t.xOut = a.screen.minVisX + 0.4 * width;
+    t.xLimit = shell::screen().minVisX - width / 6;
+    t.xOut = shell::screen().minVisX + 0.4 * width;
   } else {
     width = 157;
     height = 187;
     auto bg = platform::newImage(t.group, "images/categoriesTabOpened.png", width, height);
     bg->setAnchor(0, 0.5);
     t.background = bg;
-    t.group->setY(a.screen.minVisY + a.screen.screenHeight * (f == Family::Categories ? 0.25 : 0.75));
-    t.xLimit = a.screen.minVisX - width / 2;
-    t.xOut = a.screen.minVisX;
+    t.group->setY(shell::screen().minVisY + shell::screen().screenHeight * (f == Family::Categories ? 0.25 : 0.75));
+    t.xLimit = shell::screen().minVisX - width / 2;
+    t.xOut = shell::screen().minVisX;
   }
   t.background->setHitTestable(true);
   const double d = portrait ? 74 : 28;
@@ -136,7 +134,7 @@ void buildTab(Tab& t, Family f) {
     ic.slot->setFillColor({0, 0, 0, 0});
     ic.slot->setStrokeColor(platform::Color::rgb255(61, 61, 61, 70));
     ic.slot->setStrokeWidth(portrait ? 3 : 1.5);
-    ic.label = platform::newText(t.group, nameOf(f, ic.kind), x - d / 2 - 5, y, a.settings.plainFont, portrait ? 42 : 14);
+    ic.label = platform::newText(t.group, nameOf(f, ic.kind), x - d / 2 - 5, y, shell::settings().plainFont, portrait ? 42 : 14);
     ic.label->setAnchor(1, 0.5);
     ic.label->setFillColor(kLight);
     ic.label->setAlpha(0);
@@ -274,7 +272,7 @@ void updatePresence(const std::array<bool, 5>& categoriesPresent, const std::arr
 void update() {
   auto& s = state();
   if (!s.built) return;
-  const double step = 5 * shell::app().settings.layout.speedItemFadeInOut;
+  const double step = 5 * shell::settings().layout.speedItemFadeInOut;
   slideStep(s.categories, step);
   slideStep(s.media, step);
 }

@@ -8,7 +8,7 @@
 #include "help/helpPopup.h"
 #include "platform/clock.h"
 #include "platform/device.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "shell/perRun.h"
 #include "shell/userState.h"
 
@@ -32,18 +32,16 @@ void tapHint(int topic);
 constexpr double kSway = 10;
 double hintX(const platform::DisplayObject& help) { return help.x() - 0.2 * help.width(); }
 double hintY(const platform::DisplayObject& help, int n) {
-  const auto& a = shell::app();
-  return a.screen.minVisY + 0.06 * a.screen.contentHeight + n * 1.6 * 0.4 * help.height();
+  return shell::screen().minVisY + 0.06 * shell::screen().contentHeight + n * 1.6 * 0.4 * help.height();
 }
 
 void place(Hint& h) {
-  auto& a = shell::app();
   auto help = state().help.lock();
   if (!help) return;
   const int n = h.topic - 3;
   const double w = 0.4 * help->width(), hh = 0.4 * help->height();
   if (h.image) h.image->removeSelf();
-  h.image = platform::newImage(a.screen.helpButtonsLayer, "images/btn_" + std::to_string(n) + ".png", w, hh);
+  h.image = platform::newImage(shell::screen().helpButtonsLayer, "images/btn_" + std::to_string(n) + ".png", w, hh);
   h.restX = hintX(*help);
   h.image->setPosition(h.restX, hintY(*help, n));
   const int topic = h.topic;
@@ -63,14 +61,13 @@ platform::Bounds column(const platform::DisplayObject& help) {
 namespace {
 
 void hintStep() {
-  auto& a = shell::app();
   auto& s = state();
   s.timer = 0;
   int topic = 0;
   for (int k = kFirstTopic; k <= kLastTopic && !topic; ++k)
-    if (!a.help.helpPressed[std::size_t(k - 1)] && !a.help.helpButtonDisplayed[std::size_t(k - 1)]) topic = k;
+    if (!shell::helpPressed(k) && !helpPopup::hintShown(k)) topic = k;
   if (!topic) return;
-  a.help.helpButtonDisplayed[std::size_t(topic - 1)] = true;
+  helpPopup::setHintShown(topic, true);
   if (int(s.hints.size()) >= kMaxHints) return;
   Hint h;
   h.topic = topic;
@@ -81,13 +78,12 @@ void hintStep() {
 }
 
 void tapHint(int topic) {
-  auto& a = shell::app();
   auto& s = state();
-  if (a.help.helpPopupOpen || configScreen::slideState().opened) return;
-  platform::sound::play(a.settings.sounds.click);
+  if (helpPopup::isOpen() || configScreen::slideState().opened) return;
+  platform::sound::play(shell::settings().sounds.click);
   s.popup = helpPopup::create(topic);
-  if (s.popup && s.popup->parent() != a.screen.helpLayer) a.screen.helpLayer->insert(s.popup);
-  a.help.helpPressed[std::size_t(topic - 1)] = true;
+  if (s.popup && s.popup->parent() != shell::screen().helpLayer) shell::screen().helpLayer->insert(s.popup);
+  shell::setHelpPressed(topic);
   shell::saveJsonData();
   for (auto it = s.hints.begin(); it != s.hints.end(); ++it)
     if (it->topic == topic) {
@@ -118,23 +114,21 @@ void rebuild(const platform::ObjectPtr& helpButton) {
 }
 
 void end() {
-  auto& a = shell::app();
   auto& s = state();
   for (auto& h : s.hints)
     if (h.image) h.image->removeSelf();
   s.hints.clear();
-  for (int k = kFirstTopic; k <= kLastTopic; ++k) a.help.helpButtonDisplayed[std::size_t(k - 1)] = false;
+  for (int k = kFirstTopic; k <= kLastTopic; ++k) helpPopup::setHintShown(k, false);
   if (s.timer) platform::timer::cancel(s.timer);
   s.timer = 0;
   s.popup.reset();
 }
 
 void reopenPopup() {
-  auto& a = shell::app();
   auto& s = state();
   if (s.popup) s.popup->removeSelf();
   s.popup = helpPopup::create();
-  if (s.popup && s.popup->parent() != a.screen.helpLayer) a.screen.helpLayer->insert(s.popup);
+  if (s.popup && s.popup->parent() != shell::screen().helpLayer) shell::screen().helpLayer->insert(s.popup);
 }
 
 void update() {

@@ -10,6 +10,7 @@
 #include "map/mtouch.h"
 #include "platform/display.h"
 #include "search/search.h"
+#include "shell/seenStories.h"
 
 namespace cloudView {
 
@@ -20,6 +21,9 @@ struct MapState {
   int touchListener = 0, pinchListener = 0;
   std::optional<double> previousFrameTime;
   double frameTime = 0;
+
+  // Which stories each Insight's map has shown, read from its file on first use in a run.
+  std::optional<seenStories::Record> seen;
 
   bool built = false;
   bool builtPortrait = false;  // the orientation the chrome was made for

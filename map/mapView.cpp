@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "shell/app.h"
+#include "shell/run.h"
 
 namespace mapView {
 
@@ -12,7 +12,7 @@ constexpr double kDiscRadius = 214;
 }  // namespace
 
 void showLayer() {
-  const auto& sc = shell::app().screen;
+  const auto& sc = shell::screen();
   const auto& v = mapModel::model().layer;
   sc.mainLayer->setPosition(v.x, v.y);
   sc.mainLayer->setScale(v.zoom);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <numbers>
 
 namespace ringLayout {
@@ -29,13 +31,27 @@ double overlap(const Box& a, const Box& b) {
 }
 }  // namespace
 
-std::vector<Placement> place(const Settings& s, int count, double extent, double zoom,
-                             const std::function<double()>& rnd) {
+namespace {
+// Where the layout's random numbers come from: one stream for all, or one per tile and ring.
+struct Draws {
+  std::function<double()> tile;            // the current tile's jitter, slot and clearance draws
+  std::function<double(int ring)> ring;    // a ring's base angle
+  std::function<void(std::size_t)> start;  // the tile of this index is placed next
+  // Every tile draws its slot, and its radius follows the slot: a tile's place then hangs on its
+  // own draws and the ring's base angle, not on which tiles came before it.
+  bool bySlot = false;
+};
+
+std::vector<Placement> placeInOrder(const Settings& s, const std::vector<std::size_t>& order, double extent,
+                                    double zoom, const Draws& from) {
+  const int count = int(order.size());
+  const auto& rnd = from.tile;
   std::vector<Placement> out;
   out.reserve(std::size_t(std::max(count, 0)));
   int r = 1;
   double R = s.ringsStartDistance, k = -0.5, baseAngle = 0;
   std::vector<bool> taken;
+  bool begun = false;  // the current ring has its base angle
   std::vector<std::size_t> onRing;  // indices into out of this ring's tiles
   // How deep a tile reaches under the controls, as drawn on screen with its floating motion: 0 when clear.
   auto underControls = [&](const Placement& q) {
@@ -87,28 +103,34 @@ std::vector<Placement> place(const Settings& s, int count, double extent, double
   };
   for (int i = 0; i < count; ++i) {
     Placement p;
+    if (from.start) from.start(order[std::size_t(i)]);
     for (;;) {
       const int n = slotsOf(s, r);
       if (taken.empty()) taken.assign(std::size_t(n), false);
       int used = 0;
       for (bool t : taken) used += t;
-      if (used == 0) {
-        taken[0] = true;
+      if (!begun) {
+        // Where no angle is clear for the whole ring, the one reaching least under the controls.
         p.ring = r;
         p.scale = ringScale(s, r);
-        // Where no angle is clear for the whole ring, the one reaching least under the controls.
+        k = -0.5;
         double best = -1, bestAngle = 0;
         for (int draws = 0; draws == 0 || (best > 0 && draws < s.maxClearanceDraws); ++draws) {
-          const double angle = rnd() * 360;
+          const double angle = from.ring(r) * 360;
           at(angle, p.x, p.y);
           double depth = underControls(p);
           if (r == 1 && !s.keepClear.empty()) depth += othersUnder(p, angle, n);
           if (best < 0 || depth < best) best = depth, bestAngle = angle;
         }
         baseAngle = bestAngle;
-        at(baseAngle, p.x, p.y);
-        k += 2.0 / n;
-        break;
+        begun = true;
+        if (!from.bySlot) {
+          // The ring's first tile takes slot 0, at the base angle itself.
+          taken[0] = true;
+          at(baseAngle, p.x, p.y);
+          k += 2.0 / n;
+          break;
+        }
       }
       if (used < n) {
         int slot;
@@ -117,6 +139,8 @@ std::vector<Placement> place(const Settings& s, int count, double extent, double
         taken[std::size_t(slot)] = true;
         p.ring = r;
         p.scale = ringScale(s, r);
+        // By slot, a tile's radius is its slot's whoever else shares the ring.
+        if (from.bySlot) k = -0.5 + 2.0 * slot / n;
         const double delta = 360.0 / n;
         auto angle = [&] { return baseAngle + delta * slot + rnd() * s.ringsRandomDeltaAngle - s.ringsRandomDeltaAngle / 2; };
         auto clear = [&] {
@@ -145,6 +169,7 @@ std::vector<Placement> place(const Settings& s, int count, double extent, double
       }
       taken.clear();
       onRing.clear();
+      begun = false;
       ++r;
       R += s.ringsDistance;
       k = -0.5;
@@ -157,7 +182,65 @@ std::vector<Placement> place(const Settings& s, int count, double extent, double
     onRing.push_back(out.size());
     out.push_back(p);
   }
-  return out;
+  // Back in the tiles' own order.
+  std::vector<Placement> byTile(out.size());
+  for (std::size_t i = 0; i < out.size(); ++i) byTile[order[i]] = out[i];
+  return byTile;
+}
+
+// splitmix64: a small generator whose streams from nearby seeds share nothing.
+std::uint64_t mix(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+struct Stream {
+  std::uint64_t state = 0;
+  double next() {
+    state = mix(state);
+    return double(state >> 11) * 0x1.0p-53;
+  }
+};
+}  // namespace
+
+std::vector<Placement> place(const Settings& s, int count, double extent, double zoom,
+                             const std::function<double()>& rnd) {
+  std::vector<std::size_t> order(std::size_t(std::max(count, 0)));
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  return placeInOrder(s, order, extent, zoom, {rnd, [&](int) { return rnd(); }, nullptr, false});
+}
+
+std::uint64_t keyOf(std::string_view text) {
+  std::uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a: the same number on every machine and run
+  for (unsigned char c : text) h = (h ^ c) * 0x100000001B3ull;
+  return h;
+}
+
+std::vector<Placement> placeByKey(const Settings& s, const std::vector<std::uint64_t>& keys, double extent,
+                                  double zoom, std::uint64_t seed) {
+  // Rings fill by rank; within a ring the tiles go in the order of their keys, each drawing from
+  // its own stream, so a ring's places follow from the keys it holds and not from their order.
+  std::vector<std::size_t> order;
+  order.reserve(keys.size());
+  for (int r = 1; order.size() < keys.size(); ++r) {
+    const std::size_t first = order.size(), last = std::min(keys.size(), first + std::size_t(slotsOf(s, r)));
+    for (std::size_t i = first; i < last; ++i) order.push_back(i);
+    std::stable_sort(order.begin() + std::ptrdiff_t(first), order.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  }
+  auto tile = std::make_shared<Stream>();
+  std::map<int, Stream> rings;
+  Draws d;
+  d.tile = [tile] { return tile->next(); };
+  d.ring = [&rings, seed](int r) {
+    auto it = rings.find(r);
+    if (it == rings.end()) it = rings.emplace(r, Stream{mix(seed ^ mix(std::uint64_t(r)))}).first;
+    return it->second.next();
+  };
+  d.start = [tile, &keys, seed](std::size_t i) { tile->state = mix(keys[i] ^ mix(seed)); };
+  d.bySlot = true;
+  return placeInOrder(s, order, extent, zoom, d);
 }
 
 }  // namespace ringLayout

@@ -1,6 +1,8 @@
 #pragma once
 // Home points of the story tiles on concentric rings, in result order.
 #include <array>
+#include <cstdint>
+#include <string_view>
 #include <functional>
 #include <vector>
 
@@ -45,5 +47,13 @@ double ringScale(const Settings& s, int ring);
 // the clearance is measured as drawn on screen. rnd gives uniform numbers in [0, 1).
 std::vector<Placement> place(const Settings& s, int count, double extent, double zoom,
                              const std::function<double()>& rnd);
+
+// A story's key for the layout: the same text gives the same key on every run.
+std::uint64_t keyOf(std::string_view text);
+// The same rings, each tile's place drawn from its key and the seed rather than from the order in
+// which tiles come: the same results put every story in the same slot, also drawn again after a
+// turn or on another visit. Rings still fill in the given (relevance) order.
+std::vector<Placement> placeByKey(const Settings& s, const std::vector<std::uint64_t>& keys, double extent,
+                                  double zoom, std::uint64_t seed);
 
 }  // namespace ringLayout

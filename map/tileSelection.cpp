@@ -3,14 +3,13 @@
 #include "platform/date.h"
 #include "search/search.h"
 #include "search/storyFields.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "map/mapModel.h"
 
 namespace tileSelection {
 
 void updateTilesNews() {
-  auto& a = shell::app();
-  const auto& in = a.currInsight;
+  const auto& in = shell::currentInsight();
   if (!in) return;
   const int n = search::itemsToShow(in->numItems);
   const auto now = platform::DateTime::now();

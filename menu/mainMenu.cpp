@@ -14,7 +14,9 @@
 #include "platform/input.h"
 #include "platform/native.h"
 #include "shell/controller.h"
+#include "shell/perRun.h"
 #include "shell/userState.h"
+#include "shell/run.h"
 
 namespace mainMenu {
 
@@ -56,10 +58,11 @@ struct State {
   std::vector<Slot> slots;
   platform::ImagePtr createNew, favourites;
   bool built = false;
+  bool newInsightOpen = false;  // kept over a turn, which makes the menu and the dialog again
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> state;
 
-void click() { platform::sound::play(shell::app().settings.sounds.click); }
+void click() { platform::sound::play(shell::settings().sounds.click); }
 
 const textAndImages::RGB kMarkerTints[] = {{11, 114, 181}, {122, 218, 0}, {241, 147, 0}, {145, 17, 126}, {230, 41, 20}, {252, 234, 13}};
 
@@ -72,12 +75,11 @@ void tapHint(int index);
 
 // A hint button at the y of its index, resting against the help button.
 Hint& addHintImage(Hint& h) {
-  auto& a = shell::app();
-  auto& s = state();
+  auto& s = *state;
   const double w = 0.4 * s.help.button->width(), hgt = 0.4 * s.help.button->height();
-  h.image = platform::newImage(a.screen.helpButtonsLayer, "images/btn_" + std::to_string(h.index) + ".png", w, hgt);
+  h.image = platform::newImage(shell::screen().helpButtonsLayer, "images/btn_" + std::to_string(h.index) + ".png", w, hgt);
   h.restX = s.help.button->x() - 0.2 * s.help.button->width();
-  h.image->setPosition(h.restX, a.screen.minVisY + 0.06 * a.screen.contentHeight + h.index * 1.6 * hgt);
+  h.image->setPosition(h.restX, shell::screen().minVisY + 0.06 * shell::screen().contentHeight + h.index * 1.6 * hgt);
   const int index = h.index;
   h.image->addTapListener([index](const platform::TapEvent&) {
     tapHint(index);
@@ -87,14 +89,13 @@ Hint& addHintImage(Hint& h) {
 }
 
 void hintStep() {
-  auto& a = shell::app();
-  auto& s = state();
+  auto& s = *state;
   s.hintTimer = 0;
   int i = 0;
   for (int k = 1; k <= 3 && !i; ++k)
-    if (!a.help.helpPressed[std::size_t(k - 1)] && !a.help.helpButtonDisplayed[std::size_t(k - 1)]) i = k;
+    if (!shell::helpPressed(k) && !helpPopup::hintShown(k)) i = k;
   if (!i) return;
-  a.help.helpButtonDisplayed[std::size_t(i - 1)] = true;
+  helpPopup::setHintShown(i, true);
   if (s.hints.size() >= 3) return;
   Hint h;
   h.index = i;
@@ -105,12 +106,11 @@ void hintStep() {
 }
 
 void tapHint(int index) {
-  auto& a = shell::app();
-  auto& s = state();
-  if (a.help.helpPopupOpen) return;
+  auto& s = *state;
+  if (helpPopup::isOpen()) return;
   click();
   s.helpPopup = helpPopup::create(index);
-  a.help.helpPressed[std::size_t(index - 1)] = true;
+  shell::setHelpPressed(index);
   shell::saveJsonData();
   for (auto it = s.hints.begin(); it != s.hints.end(); ++it)
     if (it->index == index) {
@@ -121,7 +121,7 @@ void tapHint(int index) {
 }
 
 void animateHints() {
-  for (auto& h : state().hints) {
+  for (auto& h : state->hints) {
     if (!h.image->isVisible()) continue;
     h.pulse += 0.04;
     if (h.pulse >= kPi) h.pulse -= 2 * kPi;
@@ -136,7 +136,7 @@ void animateHints() {
 
 platform::ImagePtr button(const std::string& file, double w, double h, double x, double y,
                           std::function<void()> onTap) {
-  auto img = platform::newImage(shell::app().screen.mainLayer, file, w, h);
+  auto img = platform::newImage(shell::screen().mainLayer, file, w, h);
   img->setPosition(x, y);
   if (onTap)
     img->addTapListener([onTap](const platform::TapEvent&) {
@@ -147,35 +147,33 @@ platform::ImagePtr button(const std::string& file, double w, double h, double x,
 }
 
 void removeChrome() {
-  auto& s = state();
+  auto& s = *state;
   cornerButton::remove(s.help);
   if (s.dialog) s.dialog->removeSelf();
   s.dialog.reset();
 }
 
 void emptyLayers() {
-  auto& a = shell::app();
-  for (auto* l : {&a.screen.backgroundLayer, &a.screen.mainLayer, &a.screen.helpLayer, &a.screen.helpButtonsLayer})
+  for (auto* l : {&shell::screen().backgroundLayer, &shell::screen().mainLayer, &shell::screen().helpLayer, &shell::screen().helpButtonsLayer})
     if (*l) (*l)->removeAll();
-  state().slots.clear();
+  state->slots.clear();
 }
 }  // namespace
 
 void startMainMenu() {
-  auto& a = shell::app();
-  auto& s = state();
-  const bool portrait = a.screen.isPortrait.value_or(false);
+  auto& s = *state;
+  const bool portrait = shell::screen().isPortrait.value_or(false);
   const double sk = portrait ? 2 : 1, bk = portrait ? 1.4 : 1, ck = portrait ? 1.6 : 0.8;
-  a.currInsight.reset();
-  a.screen.backgroundLayer->setRotation(0);
-  backdrop::make(a.screen.backgroundLayer);
+  shell::setCurrentInsight(nullptr);
+  shell::screen().backgroundLayer->setRotation(0);
+  backdrop::make(shell::screen().backgroundLayer);
   // The map's gestures are off on the menu (the map turns them on again).
 
-  auto logo = platform::newImage(a.screen.mainLayer, "images/orvenaLogo.png", 384, 102.75);
-  logo->setPosition(a.screen.contentWidth - 192 - 60, a.screen.contentHeight / 2);
+  auto logo = platform::newImage(shell::screen().mainLayer, "images/orvenaLogo.png", 384, 102.75);
+  logo->setPosition(shell::screen().contentWidth - 192 - 60, shell::screen().contentHeight / 2);
 
-  const double bw = 108 * bk, bh = 35 * bk, by = a.screen.minVisY + 0.95 * a.screen.screenHeight;
-  const double shareX = a.screen.maxVisX - 30 - bw / 2;
+  const double bw = 108 * bk, bh = 35 * bk, by = shell::screen().minVisY + 0.95 * shell::screen().screenHeight;
+  const double shareX = shell::screen().maxVisX - 30 - bw / 2;
   const double contactX = shareX - bw - 30;
   const double websiteX = contactX - bw - 35;
   const double aboutX = websiteX - bw - 35;
@@ -186,33 +184,33 @@ void startMainMenu() {
 
   double y = portrait ? 190 : 170;
   const double step = portrait ? 180 : 130;
-  const double x = a.screen.minVisX + 140;
+  const double x = shell::screen().minVisX + 140;
   s.slots.clear();
-  for (std::size_t i = 0; i < a.insights.size() && i < std::size_t(kNumSlots); ++i) {
-    const auto& in = a.insights[i];
+  for (std::size_t i = 0; i < shell::insights().size() && i < std::size_t(kNumSlots); ++i) {
+    const auto& in = shell::insights()[i];
     Slot slot;
     slot.insightId = in->id;
-    slot.button = platform::newImage(a.screen.mainLayer, "images/btn_orvenaInsight.png", 113 * sk, 48 * sk);
+    slot.button = platform::newImage(shell::screen().mainLayer, "images/btn_orvenaInsight.png", 113 * sk, 48 * sk);
     slot.button->setPosition(x, y);
     slot.button->addTouchListener(onTouchMainMenu);
     slot.button->addTapListener(onTapMainMenu);
     const auto bb = slot.button->contentBounds();
-    auto marker = platform::newImage(a.screen.mainLayer, "images/btn_triangle.png", 25 * sk, 28 * sk);
+    auto marker = platform::newImage(shell::screen().mainLayer, "images/btn_triangle.png", 25 * sk, 28 * sk);
     marker->setFillColor(tintFor(insight::code(in->color)));
     marker->setPosition(bb.xMax + marker->width(), y);
     // The title colour alone gave under 3:1 where the turned backdrop is darker, in portrait.
-    const auto& tc = a.edition.titleColor;
+    const auto& tc = shell::edition().titleColor;
     const auto ink = contrast::darkShadeOn({tc.r, tc.g, tc.b}, backdrop::kDarkTone, contrast::kBodyText);
-    slot.name = textAndImages::createWrappedText(in->name, a.settings.plainFont, 18 * sk, ink, 30, 1, false, false,
-                                        a.screen.mainLayer);
+    slot.name = textAndImages::createWrappedText(in->name, shell::settings().plainFont, 18 * sk, ink, 30, 1, false, false,
+                                        shell::screen().mainLayer);
     slot.name->setPosition(bb.xMin, bb.yMax);
     s.slots.push_back(slot);
     y += step;
   }
 
-  s.createNew = platform::newImage(a.screen.mainLayer, "images/btn_createNewInsight_b.png", 206 * ck, 43 * ck);
-  s.createNew->setPosition(a.screen.minVisX + (portrait ? 165 : 151), y);
-  if (a.insights.size() >= std::size_t(kNumSlots)) {
+  s.createNew = platform::newImage(shell::screen().mainLayer, "images/btn_createNewInsight_b.png", 206 * ck, 43 * ck);
+  s.createNew->setPosition(shell::screen().minVisX + (portrait ? 165 : 151), y);
+  if (shell::insights().size() >= std::size_t(kNumSlots)) {
     s.createNew->setAlpha(0);
   } else {
     s.createNew->setAlpha(1);
@@ -224,31 +222,31 @@ void startMainMenu() {
   }
 
   s.favourites.reset();
-  if (!a.favourites.empty()) {
-    s.favourites = button("images/btn_orvenaFav.png", 140.8 * ck, 54.45 * ck, a.screen.minVisX + 140, y, []() {
+  if (!shell::favourites().empty()) {
+    s.favourites = button("images/btn_orvenaFav.png", 140.8 * ck, 54.45 * ck, shell::screen().minVisX + 140, y, []() {
       click();
       if (auto& open = targets().openFavourites) open();
     });
-    auto marker = platform::newImage(a.screen.mainLayer, "images/btn_triangle.png", portrait ? 50 : 25, portrait ? 56 : 28);
+    auto marker = platform::newImage(shell::screen().mainLayer, "images/btn_triangle.png", portrait ? 50 : 25, portrait ? 56 : 28);
     marker->setFillColor(platform::Color::rgb255(252, 234, 13));
     marker->setPosition(s.favourites->contentBounds().xMax + marker->width(), y);
   }
 
-  if (a.editing.newInsightOpen) {
-    a.screen.helpButtonsLayer->setVisible(false);
+  if (state->newInsightOpen) {
+    shell::screen().helpButtonsLayer->setVisible(false);
     if (targets().makeInsightPopup) {
       s.dialog = targets().makeInsightPopup();
-      if (s.dialog) a.screen.topLayer->insert(s.dialog);
+      if (s.dialog) shell::screen().topLayer->insert(s.dialog);
     }
   } else {
-    a.screen.helpButtonsLayer->setVisible(true);
+    shell::screen().helpButtonsLayer->setVisible(true);
   }
-  if (a.help.helpPopupOpen) {
+  if (helpPopup::isOpen()) {
     if (s.helpPopup) s.helpPopup->removeSelf();
     s.helpPopup = helpPopup::create();
   }
 
-  s.help = cornerButton::make(a.screen.topLayer, true, "images/btn_help.png");
+  s.help = cornerButton::make(shell::screen().topLayer, true, "images/btn_help.png");
   s.help.icon->toBack();
   s.help.button->toBack();
   s.help.button->addTapListener([](const platform::TapEvent&) {
@@ -256,26 +254,25 @@ void startMainMenu() {
     shell::setCurrState(shell::State::helpScreen);
     return true;
   });
-  if (a.editing.newInsightOpen) {
+  if (state->newInsightOpen) {
     s.help.button->setAlpha(0);
     s.help.icon->setAlpha(0);
   }
 
   if (!s.hintTimer) s.hintTimer = platform::timer::performWithDelay(5000, hintStep);
 
-  a.ports.map->forgetResults();
-  a.ports.map->forgetOpenStory();
-  a.screen.hasChangedOrientation = false;
+  shell::ports().map->forgetResults();
+  shell::ports().map->forgetOpenStory();
+  shell::setOrientationChanged(false);
   s.built = true;
 }
 
 void endMainMenu() {
-  auto& a = shell::app();
-  auto& s = state();
+  auto& s = *state;
   emptyLayers();
   removeChrome();
   s.helpPopup.reset();
-  for (std::size_t i = 0; i < 3; ++i) a.help.helpButtonDisplayed[i] = false;
+  for (int k = 1; k <= 3; ++k) helpPopup::setHintShown(k, false);
   s.hints.clear();
   if (s.hintTimer) platform::timer::cancel(s.hintTimer);
   s.hintTimer = 0;
@@ -290,7 +287,7 @@ void updateMainMenu() {
 }
 
 void restartMainMenu() {
-  auto& s = state();
+  auto& s = *state;
   emptyLayers();
   removeChrome();
   startMainMenu();
@@ -309,7 +306,6 @@ void suspendMainMenu() {}
 void resumeMainMenu() {}
 
 bool onTouchMainMenu(const platform::TouchEvent& e) {
-  auto& a = shell::app();
   using P = platform::TouchEvent::Phase;
   if (e.phase == P::Began) {
     auto target = e.target.lock();
@@ -318,14 +314,14 @@ bool onTouchMainMenu(const platform::TouchEvent& e) {
     click();
     // The slot that was touched names its Insight by id.
     int id = -1;
-    for (const auto& slot : state().slots)
+    for (const auto& slot : state->slots)
       if (slot.button == target) id = slot.insightId;
-    for (const auto& in : a.insights) {
+    for (const auto& in : shell::insights()) {
       if (in->id != id) continue;
-      a.editing.newInsightOpen = false;
+      state->newInsightOpen = false;
       platform::native::setActivityIndicator(true);
       platform::analytics::logEvent("Main Menu: Selected " + in->name);
-      a.currInsight = in;
+      shell::setCurrentInsight(in);
       shell::setCurrState(shell::State::cloudView);
       break;
     }
@@ -338,7 +334,7 @@ bool onTouchMainMenu(const platform::TouchEvent& e) {
 bool onTapMainMenu(const platform::TapEvent&) { return true; }
 
 platform::Json appShareRequest() {
-  const auto& u = shell::app().edition;
+  const auto& u = shell::edition();
   const std::string text = "Hi, I am using the " + u.fullTitle +
                            " App and I wanted to share it with you.\nThe Orvena App is a powerful yet simple to use "
                            "tool to help " +
@@ -357,31 +353,27 @@ platform::Json appShareRequest() {
 }
 
 void onPressShare() {
-  auto& a = shell::app();
   click();
   platform::analytics::logEvent("Main Menu: Clicked Share");
   if (targets().makeSharePopup) {
-    a.share.sharePopup = targets().makeSharePopup(appShareRequest());
-    if (a.share.sharePopup) a.screen.topLayer->insert(a.share.sharePopup);
+    if (auto popup = targets().makeSharePopup(appShareRequest())) shell::screen().topLayer->insert(popup);
   }
 }
 
 void onPressContact() {
-  auto& a = shell::app();
   click();
   platform::analytics::logEvent("Main Menu: Clicked Contact Us");
   platform::native::Mail m;
-  m.to = {a.edition.contactEmail};
-  m.subject = "Making contact with " + a.edition.fullTitle;
+  m.to = {shell::edition().contactEmail};
+  m.subject = "Making contact with " + shell::edition().fullTitle;
   m.body = " ";
   if (!platform::native::composeMail(m)) retryBox::flash(retryBox::Type::NoEmailAccount, 2000);
 }
 
 void onPressWebsite() {
-  auto& a = shell::app();
   click();
   platform::analytics::logEvent("Main Menu: Clicked Website");
-  platform::native::openURL(a.edition.websiteURL);
+  platform::native::openURL(shell::edition().websiteURL);
 }
 
 void onPressAbout() {
@@ -390,25 +382,26 @@ void onPressAbout() {
 }
 
 void createNewInsight() {
-  auto& a = shell::app();
-  auto& s = state();
-  if (a.editing.newInsightOpen) return;
+  auto& s = *state;
+  if (state->newInsightOpen) return;
   click();
   // Until the dialog exists nothing opens, and the menu stays as it is.
   if (!targets().makeInsightPopup) return;
   s.help.button->setAlpha(0);
   s.help.icon->setAlpha(0);
   s.dialog = targets().makeInsightPopup();
-  if (s.dialog) a.screen.topLayer->insert(s.dialog);
-  a.editing.newInsightOpen = true;
-  a.screen.helpButtonsLayer->setVisible(false);
+  if (s.dialog) shell::screen().topLayer->insert(s.dialog);
+  state->newInsightOpen = true;
+  shell::screen().helpButtonsLayer->setVisible(false);
 }
 
-platform::ShapePtr helpButton() { return state().help.button; }
-platform::ImagePtr helpButtonIcon() { return state().help.icon; }
+platform::ShapePtr helpButton() { return state->help.button; }
+platform::ImagePtr helpButtonIcon() { return state->help.icon; }
+bool newInsightOpen() { return state->newInsightOpen; }
+void newInsightClosed() { state->newInsightOpen = false; }
 
 platform::Json debugState() {
-  auto& s = state();
+  auto& s = *state;
   if (!s.built) return nullptr;
   using platform::Json;
   Json slots = Json::array();

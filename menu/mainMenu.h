@@ -38,5 +38,8 @@ platform::Json appShareRequest();
 // The help button and its icon, which the new-insight dialog hides while it is open.
 platform::ShapePtr helpButton();
 platform::ImagePtr helpButtonIcon();
+// Whether the new-Insight dialog is open over the menu; the dialog's close reports here.
+bool newInsightOpen();
+void newInsightClosed();
 platform::Json debugState();
 }  // namespace mainMenu

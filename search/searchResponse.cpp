@@ -29,4 +29,19 @@ std::vector<const platform::XmlNode*> resultItems(const Document& doc) {
   return items;
 }
 
+std::optional<int> mutedLeftOut(const Document& doc) {
+  if (!doc) return std::nullopt;
+  for (const auto& c : doc->children) {
+    if (c.name != "channel") continue;
+    for (const auto& e : c.children) {
+      if (e.name != "why:muted" || !e.value) continue;
+      const std::string& v = *e.value;
+      if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+      return std::stoi(v);
+    }
+    break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace search

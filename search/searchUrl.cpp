@@ -40,6 +40,17 @@ std::string mediaTypesParam(const insight::Insight& in) {
                 [](const insight::Insight& i, int v) { return i.checkMediaFilter(v) != 0; }, in);
 }
 
+std::string mutedParam(const insight::Insight& in) {
+  std::string out;
+  for (std::string w : in.mutedWords) {
+    std::replace(w.begin(), w.end(), ',', ' ');
+    if (w.find_first_not_of(' ') == std::string::npos) continue;
+    if (!out.empty()) out += platform::net::escape(",");
+    out += platform::net::escape(w);
+  }
+  return out;
+}
+
 std::string buildSearchPath(const insight::Insight& in, const std::string& dateFrom, const platform::DateTime& now) {
   using platform::net::escape;
   // The server always ranks twenty; the Insight's own count only limits what the map shows.
@@ -50,6 +61,9 @@ std::string buildSearchPath(const insight::Insight& in, const std::string& dateF
   p += "&mediatypes=" + mediaTypesParam(in);
   p += "&date_from=" + escape(dateFrom);
   p += "&date_to=" + escape(formatDateTo(now));
+  // Only with muted words: a server that does not know the key ignores it, and without it the
+  // request is the one it always was.
+  if (const std::string muted = mutedParam(in); !muted.empty()) p += "&muted=" + muted;
   return p;
 }
 

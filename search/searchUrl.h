@@ -14,6 +14,9 @@ std::string formatDateTo(const platform::DateTime& now);
 // Lower-case names of the Insight's kinds, in enumeration order, joined by an escaped comma.
 std::string categoriesParam(const insight::Insight& in);
 std::string mediaTypesParam(const insight::Insight& in);
+// The Insight's muted words for the muted key, joined by an escaped comma (a comma inside a
+// word would split it, so it goes as a blank); "" when there are none.
+std::string mutedParam(const insight::Insight& in);
 // The path and query; dateFrom is the window start as text, now the moment of sending.
 std::string buildSearchPath(const insight::Insight& in, const std::string& dateFrom, const platform::DateTime& now);
 // The whole address on a host ("127.0.0.1:9000").

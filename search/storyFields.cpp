@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "controls/textAndImages.h"
+#include "text/utf8.h"
+#include "text/words.h"
 
 namespace search {
 
@@ -61,6 +63,27 @@ void getTileNewsInfoFromXML(StoryFields& f, const platform::XmlNode& item) {
   read(item, "guid", f.guid);
   read(item, "atom:updated", f.updated);
   if (auto s = textAndImages::xmlValue(item, "dodid:qascore")) f.qaScore = parseScore(*s);
+  if (const auto* matched = textAndImages::xmlNodes(item, "why:matched")) {
+    f.matchedKeywords.clear();
+    for (const auto& k : *matched) {
+      if (k.name != "why:keyword" || !k.value || k.value->empty()) continue;
+      if (f.matchedKeywords.size() == kMaxMatchedKeywords) break;
+      f.matchedKeywords.push_back(text::utf8::clip(text::utf8::oneLine(text::utf8::valid(*k.value)), kMaxKeywordBytes));
+    }
+  }
+}
+
+std::vector<std::size_t> keywordSlots(const std::vector<std::string>& matched, const std::vector<std::string>& keywords) {
+  std::vector<std::size_t> slots;
+  for (std::size_t i = 0; i < matched.size(); ++i) {
+    auto same = std::find(keywords.begin(), keywords.end(), matched[i]);
+    if (same == keywords.end())
+      same = std::find_if(keywords.begin(), keywords.end(), [&](const std::string& k) {
+        return text::words::fold(k) == text::words::fold(matched[i]);
+      });
+    slots.push_back(same != keywords.end() ? std::size_t(same - keywords.begin()) : i);
+  }
+  return slots;
 }
 
 std::optional<double> parseScore(const std::string& text) {

@@ -1,7 +1,9 @@
 #pragma once
 // The fields of one story, read from an `item` of a results document.
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/date.h"
 #include "platform/xml.h"
@@ -13,7 +15,19 @@ struct StoryFields {
   int mediaType = 0;     // an insight::Media number, 0 when none is recognised
   std::string text, description, link, shorturl, guid, updated;
   std::optional<double> qaScore = 0.0;  // none when the server's text is not a number
+  // The keywords the story matched, as the server names them (why:matched); empty from a
+  // server that does not name them.
+  std::vector<std::string> matchedKeywords;
+  std::vector<std::size_t> keywordSlots;  // of each, in the Insight searched (keywordSlots below)
 };
+
+// The slot in the Insight's keywords of each keyword a server named (the same text, else the
+// same once case and accents are set aside); for one the Insight does not hold, its own place
+// in the list, so that it still gets a colour of its own.
+std::vector<std::size_t> keywordSlots(const std::vector<std::string>& matched, const std::vector<std::string>& keywords);
+
+// A server names at most this many keywords of a story, each at most kMaxKeywordBytes long.
+inline constexpr std::size_t kMaxMatchedKeywords = 10, kMaxKeywordBytes = 200;
 
 int getCategoryTypeFromXML(const platform::XmlNode& item);
 int getMediaTypeFromXML(const platform::XmlNode& item);

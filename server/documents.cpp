@@ -34,6 +34,11 @@ void kinds(std::string& out, const Story& s) {
   out += "</dodid:mediatype>";
 }
 
+// An element of the why namespace, declared on itself.
+std::string whyOpen(std::string_view name) {
+  return std::string("<why:").append(name).append(" xmlns:why=\"").append(kWhyNamespace).append("\">");
+}
+
 }  // namespace
 
 std::string storyUrl(std::string_view base, std::string_view slug) {
@@ -44,15 +49,21 @@ std::string shortUrl(std::string_view base, std::string_view code) {
   return std::string(base).append("/s/").append(code);
 }
 
-std::string resultsDocument(const std::vector<SearchHit>& hits, std::string_view base) {
+std::string resultsDocument(const std::vector<SearchHit>& hits, std::string_view base, const ResultsExtras& extras) {
   std::string out;
   out.reserve(512 + hits.size() * 1024);
   out += kHead;
   element(out, "title", "orvena-search");
   element(out, "link", std::string(base) + "/");
   element(out, "description", std::to_string(hits.size()) + " stories");
+  if (extras.leftOut) {
+    out += whyOpen("muted");
+    out += std::to_string(*extras.leftOut);
+    out += "</why:muted>";
+  }
   out += '\n';
-  for (const auto& hit : hits) {
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    const SearchHit& hit = hits[i];
     const Story& s = hit.story;
     out += "<item>";
     element(out, "title", s.title);
@@ -65,6 +76,11 @@ std::string resultsDocument(const std::vector<SearchHit>& hits, std::string_view
     element(out, "dodid:qascore", score);
     element(out, "dodid:shorturl", shortUrl(base, s.shortCode));
     kinds(out, s);
+    if (i < extras.matched.size() && !extras.matched[i].empty()) {
+      out += whyOpen("matched");
+      for (const auto& k : extras.matched[i]) element(out, "why:keyword", k);
+      out += "</why:matched>";
+    }
     out += "</item>\n";
   }
   out += kTail;

@@ -391,6 +391,23 @@ class PostgresStore final : public StoryStore {
 
 
  public:
+  std::vector<std::int64_t> holding(std::string_view keyword, const std::vector<std::int64_t>& ids) const override {
+    std::vector<std::int64_t> out;
+    std::string joined;
+    for (const auto& w : keywordWords(keyword)) joined += (joined.empty() ? "" : " ") + w;
+    if (joined.empty() || ids.empty()) return out;
+    std::string array = "{";
+    for (std::int64_t id : ids) array += (array.size() > 1 ? "," : "") + std::to_string(id);
+    array += "}";
+    Lease conn(*this);
+    Result r = conn.query("holding",
+                          "SELECT ss.id FROM story_search ss WHERE ss.id = ANY($2::bigint[]) AND "
+                          "ss.search @@ plainto_tsquery('orvena', $1)",
+                          {validText(joined), array});
+    for (int i = 0; i < PQntuples(r.get()); ++i) out.push_back(integer(r.get(), i, 0));
+    return out;
+  }
+
   std::optional<Story> storyBySlug(std::string_view slug) const override {
     Lease conn(*this);
     Result r = conn.query("slug", std::string("SELECT ") + kStoryColumns + ", s.content FROM stories s WHERE s.slug = $1",

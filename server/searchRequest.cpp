@@ -1,9 +1,11 @@
 #include "server/searchRequest.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 
 #include "server/localTime.h"
+#include "server/matchExpression.h"
 #include "text/percent.h"
 
 namespace orvena::server {
@@ -88,6 +90,15 @@ ParsedSearch parseSearchQuery(std::string_view query) {
 
   for (std::string_view key : {"qa", "qb", "qc"})
     if (const auto* k = get(key)) r.keywords.push_back(*k);
+
+  if (const auto* m = get("muted")) {
+    for (std::size_t pos = 0; pos <= m->size();) {
+      std::size_t comma = std::min(m->find(',', pos), m->size());
+      std::string entry = m->substr(pos, comma - pos);
+      if (!keywordWords(entry).empty()) r.muted.push_back(std::move(entry));
+      pos = comma + 1;
+    }
+  }
 
   if (const auto* c = get("categories")) r.categories = kindSet<Category>(*c, &categoryFromName);
   if (const auto* m = get("mediatypes")) r.mediaTypes = kindSet<MediaType>(*m, &mediaTypeFromName);

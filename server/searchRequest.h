@@ -28,6 +28,9 @@ struct SearchRequest {
   std::uint8_t mediaTypes = kAllKinds;
   std::optional<std::int64_t> from;  // inclusive bounds, seconds since the epoch
   std::optional<std::int64_t> to;
+  // muted=, its entries separated by commas: stories holding every word of any entry are left
+  // out. Entries without a word are dropped.
+  std::vector<std::string> muted;
 };
 
 struct ParsedSearch {

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "server/documents.h"
+#include "server/searchAnswer.h"
 #include "server/httpServer.h"
 #include "server/localTime.h"
 #include "server/searchRequest.h"
@@ -107,7 +108,8 @@ struct SearchService::Impl {
     if (query.size() > kMaxQueryBytes) return plain(res, 414, "query string over 8 kB");
     ParsedSearch parsed = parseSearchQuery(query);
     if (!parsed.request) return plain(res, 400, parsed.error);
-    xml(res, resultsDocument(store.search(*parsed.request), base(req)));
+    SearchAnswer answer = answerSearch(store, *parsed.request);
+    xml(res, resultsDocument(answer.hits, base(req), ResultsExtras{std::move(answer.matched), answer.leftOut}));
   }
 
   void story(const std::string& slug, const HttpRequest& req, HttpResponse& res) const {

@@ -324,6 +324,19 @@ class SqliteStore final : public StoryStore {
     return hits;
   }
 
+  std::vector<std::int64_t> holding(std::string_view keyword, const std::vector<std::int64_t>& ids) const override {
+    std::vector<std::int64_t> out;
+    auto e = matchExpression(keyword);
+    if (!e || ids.empty()) return out;
+    Lease conn(*this);
+    for (std::int64_t id : ids) {
+      conn->holds.bind(*e, id);
+      if (conn->holds.step()) out.push_back(id);
+      conn->holds.reset();
+    }
+    return out;
+  }
+
   std::optional<Story> storyBySlug(std::string_view slug) const override {
     Lease conn(*this);
     conn->bySlug.bind(slug);
@@ -358,10 +371,11 @@ class SqliteStore final : public StoryStore {
           byShort(db.get(), "SELECT link FROM stories WHERE short = ?"),
           list(db.get(), "SELECT bytes FROM lists WHERE id = ?"),
           term(db.get(), "SELECT id, stories FROM terms WHERE token = ?"),
-          phrase(db.get(), "SELECT count(*) FROM stories_fts WHERE stories_fts MATCH ?") {}
+          phrase(db.get(), "SELECT count(*) FROM stories_fts WHERE stories_fts MATCH ?"),
+          holds(db.get(), "SELECT rowid FROM stories_fts WHERE stories_fts MATCH ?1 AND rowid = ?2") {}
     DbHandle db;
     TextTokens tokens;
-    Statement match, recent, byId, bySlug, byShort, list, term, phrase;
+    Statement match, recent, byId, bySlug, byShort, list, term, phrase, holds;
   };
 
   // A connection for the length of one call; connections are made as concurrency needs them.

@@ -38,6 +38,9 @@ class StoryStore {
   // filters; stories that match more keywords first, then by relevance (title above
   // description above content). With no keyword: the most recent stories.
   virtual std::vector<SearchHit> search(const SearchRequest& request) const = 0;
+  // Of the stories (by id), those that hold every word of the keyword, matched as search
+  // matches; none when the keyword has no word.
+  virtual std::vector<std::int64_t> holding(std::string_view keyword, const std::vector<std::int64_t>& ids) const = 0;
   virtual std::optional<Story> storyBySlug(std::string_view slug) const = 0;
   virtual std::optional<std::string> linkByShortCode(std::string_view code) const = 0;
   virtual std::size_t storyCount() const = 0;

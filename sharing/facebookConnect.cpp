@@ -3,7 +3,7 @@
 #include "platform/net.h"
 #include "platform/webView.h"
 #include "sharing/oAuthLI.h"
-#include "shell/app.h"
+#include "shell/run.h"
 
 namespace facebookConnect {
 
@@ -27,8 +27,7 @@ void report(Event e) {
 }
 
 void open(const std::string& url, std::function<bool(const std::string&)> handler, std::function<void()> closed) {
-  auto& a = shell::app();
-  platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight, url, std::move(handler),
+  platform::webView::show(shell::screen().minVisX, shell::screen().minVisY, shell::screen().screenWidth, shell::screen().screenHeight, url, std::move(handler),
                           std::move(closed));
 }
 

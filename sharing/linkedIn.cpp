@@ -4,7 +4,7 @@
 #include "sharing/oAuthLI.h"
 #include "sharing/responseToTable.h"
 #include "sharing/signInCallback.h"
-#include "shell/app.h"
+#include "shell/run.h"
 
 namespace linkedIn {
 
@@ -49,15 +49,12 @@ void LinkedIn::PostUpdate(Callbacks cb, const std::string& text, const std::stri
                              if (t["oauth_token"].empty()) return run(me->callbacks_.LinkedInFailed);
                              me->requestTokenSecret_ = t["oauth_token_secret"];
                              me->requestToken_ = t["oauth_token"];
-                             auto& a = shell::app();
                              auto handler = [self](const std::string& url) {
                                auto m = self.lock();
                                return m ? m->onURL(url) : true;
                              };
-                             a.share.linkedinListener = handler;
-                             a.share.linkedInReqToken = me->requestToken_;
-                             a.share.linkedInPopupOpen = true;
-                             platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
+                             me->shownPage_ = sharing::SignInPage{me->requestToken_, handler};
+                             platform::webView::show(shell::screen().minVisX, shell::screen().minVisY, shell::screen().screenWidth, shell::screen().screenHeight,
                                                      me->authenticateURL(me->requestToken_), handler, [self]() {
                                                        if (auto m = self.lock()) m->declined();
                                                      });
@@ -65,14 +62,14 @@ void LinkedIn::PostUpdate(Callbacks cb, const std::string& text, const std::stri
 }
 
 void LinkedIn::declined() {
-  shell::app().share.linkedInPopupOpen = false;
+  shownPage_.reset();
   run(callbacks_.LinkedInCancel);
 }
 
 bool LinkedIn::onURL(const std::string& url) {
   const auto cb = sharing::readSignInCallback(url, c_.callbackURL, requestToken_);
   if (cb.kind == sharing::SignInCallback::Kind::Approved) {
-    shell::app().share.linkedInPopupOpen = false;
+    shownPage_.reset();
     std::weak_ptr<LinkedIn> self = weak_from_this();
     oAuthLI::getAccessToken(cb.token, cb.verifier, requestTokenSecret_, c_.key, c_.secret,
                             c_.apiHost + "uas/oauth/accessToken", [self](bool, const std::string& r) {
@@ -128,7 +125,7 @@ void LinkedIn::readProfile() {
                        "GET", [self](bool, const std::string& response) {
                          auto me = self.lock();
                          if (!me || !shell::running()) return;
-                         shell::app().share.linkedinUsername = profileName(response);
+                         me->userName_ = profileName(response);
                          // A profile that could not be read still lets the share go out.
                          if (me->accessToken_) me->postShare();
                        });

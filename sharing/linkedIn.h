@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "sharing/signInCallback.h"
 #include "platform/json.h"
 
 namespace linkedIn {
@@ -46,6 +47,11 @@ class LinkedIn : public std::enable_shared_from_this<LinkedIn> {
   void PostUpdate(Callbacks cb, const std::string& text, const std::string& link, const std::string& title);
   bool signedIn() const { return accessToken_.has_value(); }
   std::string authenticateURL(const std::string& token) const;
+  // The sign-in page while it shows; none once it is answered or closed.
+  const std::optional<sharing::SignInPage>& shownSignInPage() const { return shownPage_; }
+  void signInPageClosed() { shownPage_.reset(); }
+  // The name on the profile last read, for the status box's "Update Posted".
+  const std::optional<std::string>& userName() const { return userName_; }
 
  private:
   bool onURL(const std::string& url);
@@ -58,6 +64,8 @@ class LinkedIn : public std::enable_shared_from_this<LinkedIn> {
   std::string requestToken_, requestTokenSecret_;
   std::string text_, link_, title_;
   Callbacks callbacks_;
+  std::optional<sharing::SignInPage> shownPage_;
+  std::optional<std::string> userName_;
 };
 
 }  // namespace linkedIn

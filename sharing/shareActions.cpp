@@ -9,7 +9,8 @@
 #include "sharing/facebookManager.h"
 #include "sharing/sharePopup.h"
 #include "sharing/signedOAuthClient.h"
-#include "shell/app.h"
+#include "shell/run.h"
+#include "shell/perRun.h"
 
 namespace shareActions {
 
@@ -27,17 +28,17 @@ struct Clients {
     facebookConnect::reset();
   }
 };
-Clients& clients() { return shell::app().module<Clients>(); }
+shell::PerRun<Clients> clients;
 
 // A client's result: over everything (not in the status layer), hidden after ms.
 void report(retryBox::Type type, const std::optional<std::string>& text, double ms) {
   sharePopup::clearWaiting();
   retryBox::setType(type, text);
   retryBox::show(false, false);
-  auto& c = clients();
+  auto& c = *clients;
   if (c.hideTimer) platform::timer::cancel(c.hideTimer);
   c.hideTimer = platform::timer::performWithDelay(ms, []() {
-    clients().hideTimer = 0;
+    clients->hideTimer = 0;
     retryBox::hide();
   });
 }
@@ -54,13 +55,12 @@ void missingKeysAlert(const std::string& service, const std::string& site, std::
 }
 }  // namespace
 
-twitterLogin::TwitterLogin& TwitterManager() { return *clients().twitter; }
-linkedIn::LinkedIn& LinkedInManager() { return *clients().linkedIn; }
+twitterLogin::TwitterLogin& TwitterManager() { return *clients->twitter; }
+linkedIn::LinkedIn& LinkedInManager() { return *clients->linkedIn; }
 
 void ready() {
-  auto& a = shell::app();
-  const auto& u = a.edition;
-  auto& c = clients();
+  const auto& u = shell::edition();
+  auto& c = *clients;
   c.twitter = std::make_shared<twitterLogin::TwitterLogin>(
       twitterLogin::Config{u.twitterKey, u.twitterSecret, u.twitterCallbackURL, u.twitterHost},
       std::make_shared<sharing::SignedOAuthClient>());
@@ -113,36 +113,36 @@ void sendLIUpdate(const std::string& text, const std::string& link, const std::s
 }
 
 platform::GroupPtr makeSharePopup(const platform::Json& request) {
-  auto& c = clients();
+  auto& c = *clients;
   // Registered after start-up, so it runs after the shell has rebuilt the screen for a new
   // orientation: the popup then follows it.
   if (!c.resizeListener)
     c.resizeListener = platform::input::addResizeListener([](const platform::input::ResizeEvent&) {
-      if (shell::running() && shell::app().share.sharePopup) sharePopup::reorient();
+      if (shell::running() && sharePopup::shown()) sharePopup::reorient();
     });
   return sharePopup::create(sharePopup::argsFrom(request));
 }
 
-void closeSharePopup() { sharePopup::close(); }
+bool closeSharePopup() {
+  if (!sharePopup::shown()) return false;
+  sharePopup::close();
+  return true;
+}
 
 void reopenSignInPages() {
-  auto& a = shell::app();
-  if (a.share.twitterPopupOpen && a.share.twitterReqToken && a.share.twitterListener) {
-    auto listener = a.share.twitterListener;
+  if (const auto page = TwitterManager().shownSignInPage()) {
     platform::webView::close();
-    platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
-                            TwitterManager().authorizeURL(*a.share.twitterReqToken), listener, []() {
-                              auto& app = shell::app();
-                              app.share.twitterPopupOpen = false;
+    platform::webView::show(shell::screen().minVisX, shell::screen().minVisY, shell::screen().screenWidth, shell::screen().screenHeight,
+                            TwitterManager().authorizeURL(page->token), page->listener, []() {
+                              TwitterManager().signInPageClosed();
                               sharePopup::clearWaiting();
                             });
   }
-  if (a.share.linkedInPopupOpen && a.share.linkedInReqToken && a.share.linkedinListener) {
-    auto listener = a.share.linkedinListener;
+  if (const auto page = LinkedInManager().shownSignInPage()) {
     platform::webView::close();
-    platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
-                            LinkedInManager().authenticateURL(*a.share.linkedInReqToken), listener, []() {
-                              shell::app().share.linkedInPopupOpen = false;
+    platform::webView::show(shell::screen().minVisX, shell::screen().minVisY, shell::screen().screenWidth, shell::screen().screenHeight,
+                            LinkedInManager().authenticateURL(page->token), page->listener, []() {
+                              LinkedInManager().signInPageClosed();
                               sharePopup::clearWaiting();
                             });
   }

@@ -23,7 +23,8 @@ linkedIn::Callbacks linkedInCallbacks();
 
 // The share popup for a request of the main menu or the story popup (link, shortLink, text, title, mail).
 platform::GroupPtr makeSharePopup(const platform::Json& request);
-void closeSharePopup();
+// As the popup's close button does; false when none is open.
+bool closeSharePopup();
 // Orientation: the open sign-in page again over the new visible area, with the same token.
 void reopenSignInPages();
 

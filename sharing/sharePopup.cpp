@@ -6,7 +6,9 @@
 #include "platform/textField.h"
 #include "sharing/shareTexts.h"
 #include "text/utf8.h"
-#include "shell/app.h"
+#include "shell/run.h"
+#include "shell/perRun.h"
+#include "shell/userState.h"
 
 namespace sharePopup {
 
@@ -15,6 +17,7 @@ constexpr double kPanelW = 700, kPanelH = 750;
 
 struct State {
   std::weak_ptr<platform::Group> popup;
+  platform::GroupPtr shown;  // the popup from its making to its closing
   platform::ShapePtr blocker;
   std::string defaultOrientation;
   Args args;
@@ -25,25 +28,22 @@ struct State {
   platform::TextPtr counter, counterShadow, userLine;
   std::vector<std::string> rows;
 };
-State& state() { return shell::app().module<State>(); }
-struct OutletsSlot {
-  Outlets o;
-};
-Outlets& out() { return shell::app().module<OutletsSlot>().o; }
+shell::PerRun<State> state;
+shell::PerRun<Outlets> outlets;
 
-void click() { platform::sound::play(shell::app().settings.sounds.click); }
+void click() { platform::sound::play(shell::settings().sounds.click); }
 
 shareTexts::Edition edition() {
-  const auto& u = shell::app().edition;
+  const auto& u = shell::edition();
   return {u.fullTitle, u.clients, u.autofwd};
 }
 shareTexts::Share share() {
-  const auto& a = state().args;
+  const auto& a = state->args;
   return {a.title, a.link, a.shortLink};
 }
 
 platform::Color shadowColour() {
-  const auto& s = shell::app().settings;
+  const auto& s = shell::settings();
   return platform::Color::rgb255(s.fontShadowColor.r, s.fontShadowColor.g, s.fontShadowColor.b,
                                  int(s.fontShadowAlpha * 255 + 0.5));
 }
@@ -51,7 +51,7 @@ platform::Color shadowColour() {
 // A light text over its shadow copy, offset by d towards the lower right.
 platform::TextPtr shadowed(const platform::GroupPtr& g, const std::string& text, double x, double y, double size,
                            double d, platform::TextPtr* shadowOut = nullptr) {
-  const std::string& font = shell::app().settings.plainFont;
+  const std::string& font = shell::settings().plainFont;
   auto shadow = platform::newText(g, text, x + d, y + d, font, size);
   shadow->setFillColor(shadowColour());
   auto white = platform::newText(g, text, x, y, font, size);
@@ -78,9 +78,9 @@ void button(const platform::GroupPtr& g, const std::string& file, double cx, dou
   const double w = 192, h = 62.25;
   auto shadow = platform::newImage(g, file, w, h);
   shadow->setPosition(cx, bottom - h / 2);
-  const auto c = shell::app().settings.fontShadowColor;
+  const auto c = shell::settings().fontShadowColor;
   shadow->setFillColor(platform::Color::rgb255(c.r, c.g, c.b));
-  shadow->setAlpha(shell::app().settings.fontShadowAlpha);
+  shadow->setAlpha(shell::settings().fontShadowAlpha);
   auto white = platform::newImage(g, file, w, h);
   white->setPosition(cx - 2, bottom - h / 2 - 2);
   onTap(shadow, f);
@@ -88,7 +88,7 @@ void button(const platform::GroupPtr& g, const std::string& file, double cx, dou
 }
 
 void removeInput() {
-  auto& s = state();
+  auto& s = *state;
   if (s.box) platform::native::setKeyboardFocus(nullptr);
   if (s.input) s.input->removeSelf();
   s.input.reset();
@@ -105,8 +105,8 @@ double inputFontSize() {
 }
 
 std::string mailSubjectAndBody(platform::native::Mail& m) {
-  if (state().args.mail) {
-    m = *state().args.mail;
+  if (state->args.mail) {
+    m = *state->args.mail;
   } else {
     m.subject = shareTexts::storyMailSubject(share());
     m.body = shareTexts::linkedInText(share(), edition());
@@ -115,7 +115,7 @@ std::string mailSubjectAndBody(platform::native::Mail& m) {
 }
 }  // namespace
 
-void setOutlets(Outlets o) { out() = std::move(o); }
+void setOutlets(Outlets o) { *outlets = std::move(o); }
 
 Args argsFrom(const platform::Json& r) {
   Args a;
@@ -139,25 +139,24 @@ Args argsFrom(const platform::Json& r) {
 
 platform::GroupPtr create(const Args& args) {
   if (args.link.empty()) return nullptr;
-  auto& a = shell::app();
-  auto& s = state();
+  auto& s = *state;
   removeInput();
   s = State{};
   s.args = args;
   s.txt = args.message;
-  s.defaultOrientation = a.screen.isPortrait.value_or(false) ? "portrait" : "landscape";
+  s.defaultOrientation = shell::screen().isPortrait.value_or(false) ? "portrait" : "landscape";
 
   auto g = platform::newGroup();
   g->removeSelf();  // the caller puts it into its top layer
   g->name = "sharePopup";
-  g->setPosition(a.screen.contentWidth / 2, a.screen.contentHeight / 2);
-  s.blocker = platform::newRect(g, 0, 0, a.screen.screenWidth * 1.5, a.screen.screenHeight * 1.5);
+  g->setPosition(shell::screen().contentWidth / 2, shell::screen().contentHeight / 2);
+  s.blocker = platform::newRect(g, 0, 0, shell::screen().screenWidth * 1.5, shell::screen().screenHeight * 1.5);
   s.blocker->setFillColor({0, 0, 0, 128.0 / 255});
   s.blocker->name = "popupTouchBlock";
   absorb(s.blocker);
 
   auto panel = platform::newRoundedRect(g, 0, 0, kPanelW, kPanelH, 30);
-  const auto& pc = a.edition.popupColour;
+  const auto& pc = shell::edition().popupColour;
   panel->setFillColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
   panel->setStrokeColor({1, 1, 1, 1});
   panel->setStrokeWidth(5);
@@ -194,16 +193,16 @@ platform::GroupPtr create(const Args& args) {
   closeButton->setPosition(kPanelW / 2 - 0.59 * 64, -kPanelH / 2 + 0.59 * 64);
   onTap(closeButton, close);
   s.popup = g;
-  a.share.sharePopupOpen = true;
+  s.shown = g;
   return g;
 }
 
 void pressTwitter() {
-  auto& s = state();
+  auto& s = *state;
   if (s.popup.expired()) return;
   if (platform::device::platform() == platform::device::Platform::IOS) {
     click();
-    if (out().nativeTweet) out().nativeTweet(shareTexts::nativeTweetText(share(), edition()));
+    if (outlets->nativeTweet) outlets->nativeTweet(shareTexts::nativeTweetText(share(), edition()));
     return;
   }
   if (s.isShowingInput) return;
@@ -214,7 +213,7 @@ void pressTwitter() {
 }
 
 void pressLinkedIn() {
-  auto& s = state();
+  auto& s = *state;
   if (s.popup.expired() || s.isShowingInput) return;
   s.channel = "linkedin";
   click();
@@ -223,17 +222,17 @@ void pressLinkedIn() {
 }
 
 void pressFacebook() {
-  auto& s = state();
+  auto& s = *state;
   if (s.popup.expired() || s.isShowingInput) return;
   s.channel = "facebook";
   click();
   s.txt = shareTexts::linkedInText(share(), edition());
-  if (out().sendPost) out().sendPost(s.txt, s.args.title, s.args.link);
+  if (outlets->sendPost) outlets->sendPost(s.txt, s.args.title, s.args.link);
   platform::native::setKeyboardFocus(nullptr);
 }
 
 void pressMail() {
-  auto& s = state();
+  auto& s = *state;
   if (s.popup.expired() || s.isShowingInput) return;
   click();
   platform::native::Mail m;
@@ -243,28 +242,27 @@ void pressMail() {
 }
 
 void showInputField() {
-  auto& s = state();
-  auto& a = shell::app();
+  auto& s = *state;
   removeInput();
   if (s.channel != "twitter" && s.channel != "linkedin") return;
   s.txt = text::utf8::clip(s.txt, shareTexts::limitFor(s.channel));
-  const double W = a.screen.contentWidth, H = a.screen.contentHeight;
+  const double W = shell::screen().contentWidth, H = shell::screen().contentHeight;
   s.input = platform::newGroup();
   s.input->name = "composeScreen";
-  auto fill = platform::newRect(s.input, a.screen.minVisX + a.screen.screenWidth / 2, a.screen.minVisY + a.screen.screenHeight / 2, a.screen.screenWidth,
-                                a.screen.screenHeight);
-  const auto& pc = a.edition.popupColour;
+  auto fill = platform::newRect(s.input, shell::screen().minVisX + shell::screen().screenWidth / 2, shell::screen().minVisY + shell::screen().screenHeight / 2, shell::screen().screenWidth,
+                                shell::screen().screenHeight);
+  const auto& pc = shell::edition().popupColour;
   fill->setFillColor(platform::Color::rgb255(pc.r, pc.g, pc.b, 250));
   absorb(fill);
 
   // Counter title: from 60 points down until it fits 0.95 W.
   const std::string title = shareTexts::counterTitle(s.channel, s.txt);
   double size = 60;
-  auto probe = platform::newText(s.input, title, 0, 0, a.settings.plainFont, size);
+  auto probe = platform::newText(s.input, title, 0, 0, shell::settings().plainFont, size);
   while (size > 1 && probe->width() * 1.0 > 0.95 * W) {
     probe->removeSelf();
     size -= 1;
-    probe = platform::newText(s.input, title, 0, 0, a.settings.plainFont, size);
+    probe = platform::newText(s.input, title, 0, 0, shell::settings().plainFont, size);
   }
   probe->removeSelf();
   const double cy = 10 + probe->height() / 2;
@@ -272,11 +270,11 @@ void showInputField() {
   s.counter->name = "counter";
 
   s.box = platform::native::newTextBox(s.input, 0.5 * W, 0.25 * H, 0.9 * W, 0.3 * H);
-  s.box->setFont(a.settings.inputFont, inputFontSize());
+  s.box->setFont(shell::settings().inputFont, inputFontSize());
   s.box->setText(s.txt);
   s.box->setListener([](const platform::native::TextFieldEvent& e) {
     if (e.phase != platform::native::TextFieldEvent::Phase::Editing) return;
-    auto& s = state();
+    auto& s = *state;
     if (!s.box) return;
     std::string t = e.text;
     const std::size_t limit = shareTexts::limitFor(s.channel);
@@ -292,29 +290,29 @@ void showInputField() {
 
   button(s.input, "images/btn_orvenaShare.png", 0.8 * W, 0.5 * H - 5, pressShare);
   button(s.input, "images/btn_orvenaCancel.png", 0.2 * W, 0.5 * H - 5, pressCancel);
-  if (s.channel == "twitter" && a.share.twitterUsername) {
-    s.userLine = shadowed(s.input, "User: " + *a.share.twitterUsername, 0.5 * W, 0.6 * H, 60, 1);
+  if (const auto& name = shell::twitterUsername(); s.channel == "twitter" && name) {
+    s.userLine = shadowed(s.input, "User: " + *name, 0.5 * W, 0.6 * H, 60, 1);
     s.userLine->name = "userLine";
     button(s.input, "images/btn_orvenaUser.png", 0.5 * W, 0.5 * H - 5, []() {
-      if (out().twitterSwitch) out().twitterSwitch();
+      if (outlets->twitterSwitch) outlets->twitterSwitch();
     });
   }
   s.isShowingInput = true;
 }
 
 void pressShare() {
-  auto& s = state();
+  auto& s = *state;
   click();
   const std::string text = s.txt, channel = s.channel;
   platform::native::setKeyboardFocus(nullptr);
   removeInput();
   // The rows stay locked until the client reports.
-  if (channel == "twitter" && out().sendTweet) out().sendTweet(text);
-  if (channel == "linkedin" && out().sendLIUpdate) out().sendLIUpdate(text, s.args.link, s.args.title);
+  if (channel == "twitter" && outlets->sendTweet) outlets->sendTweet(text);
+  if (channel == "linkedin" && outlets->sendLIUpdate) outlets->sendLIUpdate(text, s.args.link, s.args.title);
 }
 
 void pressCancel() {
-  auto& s = state();
+  auto& s = *state;
   click();
   platform::native::setKeyboardFocus(nullptr);
   s.isShowingInput = false;
@@ -322,8 +320,7 @@ void pressCancel() {
 }
 
 void close() {
-  auto& a = shell::app();
-  auto& s = state();
+  auto& s = *state;
   removeInput();
   s.isShowingInput = false;
   platform::native::setKeyboardFocus(nullptr);
@@ -331,40 +328,40 @@ void close() {
   if (auto g = s.popup.lock()) g->removeSelf();
   s.popup.reset();
   s.blocker.reset();
-  a.share.sharePopup.reset();
-  a.share.sharePopupOpen = false;
+  s.shown.reset();
 }
 
+platform::GroupPtr shown() { return state->shown; }
+
 void clearWaiting() {
-  auto& s = state();
+  auto& s = *state;
   if (s.popup.expired()) return;
   s.isShowingInput = false;
 }
 
 void reorient() {
-  auto& a = shell::app();
-  auto& s = state();
+  auto& s = *state;
   auto g = s.popup.lock();
   if (!g) return;
-  const bool portrait = a.screen.isPortrait.value_or(false);
+  const bool portrait = shell::screen().isPortrait.value_or(false);
   const bool same = (s.defaultOrientation == "portrait") == portrait;
   if (s.blocker) s.blocker->setRotation(same ? 0 : 90);
-  g->setPosition(a.screen.contentWidth / 2, a.screen.contentHeight / 2);
+  g->setPosition(shell::screen().contentWidth / 2, shell::screen().contentHeight / 2);
   g->toFront();
   if (auto p = g->parent()) p->toFront();
   if (s.isShowingInput && s.input) showInputField();
 }
 
-bool isShowingInput() { return state().isShowingInput; }
-const std::string& txt() { return state().txt; }
+bool isShowingInput() { return state->isShowingInput; }
+const std::string& txt() { return state->txt; }
 
 void typeText(const std::string& utf8) {
-  if (auto b = state().box) b->typeText(utf8);
+  if (auto b = state->box) b->typeText(utf8);
 }
 
 platform::Json debugState() {
   if (!shell::running()) return nullptr;
-  auto& s = state();
+  auto& s = *state;
   if (s.popup.expired()) return nullptr;
   return {{"rows", s.rows},
           {"txt", s.txt},

@@ -26,8 +26,10 @@ struct Outlets {
 };
 void setOutlets(Outlets o);
 
-// The popup's group, for the caller's top layer; null without a link. Sets sharePopupOpen.
+// The popup's group, for the caller's top layer; null without a link.
 platform::GroupPtr create(const Args& args);
+// The open popup's group, or null.
+platform::GroupPtr shown();
 // Link, short link, text, title and mail as the main menu and the story popup give them.
 Args argsFrom(const platform::Json& request);
 

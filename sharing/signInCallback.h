@@ -1,5 +1,6 @@
 #pragma once
 // What a URL that a sign-in page is about to load says, for the Twitter and LinkedIn clients.
+#include <functional>
 #include <string>
 
 namespace sharing {
@@ -11,6 +12,13 @@ struct SignInCallback {
     Approved,   // the callback page with the request token and the verifier
   } kind = Kind::Elsewhere;
   std::string token, verifier;
+};
+
+// A sign-in page while it shows: its request token and what hears the URLs it loads, to show it
+// again over the new visible area after a turn.
+struct SignInPage {
+  std::string token;
+  std::function<bool(const std::string&)> listener;
 };
 
 // Only a URL that starts with callbackURL is the callback page, not one that merely mentions it.

@@ -5,7 +5,7 @@
 #include "sharing/oAuthLI.h"
 #include "sharing/responseToTable.h"
 #include "sharing/signInCallback.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "shell/userState.h"
 
 namespace twitterLogin {
@@ -61,7 +61,6 @@ void TwitterLogin::getRequestToken(Mode mode) {
 }
 
 void TwitterLogin::openSignIn(Mode mode, const std::string& page, const std::string& token) {
-  auto& a = shell::app();
   requestToken_ = token;
   std::weak_ptr<TwitterLogin> self = weak_from_this();
   auto handler = [self, mode](const std::string& url) {
@@ -69,34 +68,31 @@ void TwitterLogin::openSignIn(Mode mode, const std::string& page, const std::str
     return me ? me->onURL(mode, url) : true;
   };
   if (mode == Mode::Tweet) {
-    a.share.twitterListener = handler;
-    a.share.twitterReqToken = token;
-    a.share.twitterPopupOpen = true;
+    shownPage_ = sharing::SignInPage{token, handler};
   }
-  platform::webView::show(a.screen.minVisX, a.screen.minVisY, a.screen.screenWidth, a.screen.screenHeight,
+  platform::webView::show(shell::screen().minVisX, shell::screen().minVisY, shell::screen().screenWidth, shell::screen().screenHeight,
                           c_.host + page + "?oauth_token=" + oAuthLI::encodeParameter(token), handler, [self, mode]() {
                             if (auto me = self.lock()) me->declined(mode);
                           });
 }
 
 void TwitterLogin::declined(Mode mode) {
-  if (mode == Mode::Tweet) shell::app().share.twitterPopupOpen = false;
+  if (mode == Mode::Tweet) shownPage_.reset();
   run(mode == Mode::Tweet ? callbacks_.twitterCancel : switchCallbacks_.twitterCancel);
 }
 
 bool TwitterLogin::onURL(Mode mode, const std::string& url) {
   const auto cb = sharing::readSignInCallback(url, c_.webURL, requestToken_);
   if (cb.kind == sharing::SignInCallback::Kind::Approved) {
-    if (mode == Mode::Tweet) shell::app().share.twitterPopupOpen = false;
+    if (mode == Mode::Tweet) shownPage_.reset();
     std::weak_ptr<TwitterLogin> self = weak_from_this();
     client_->accessToken(cb.token, cb.verifier, requestTokenSecret_, c_.consumerKey,
                          c_.consumerSecret, c_.host + "oauth/access_token", [self, mode](const std::string& r) {
                            auto me = self.lock();
                            if (!me || !shell::running()) return;
                            auto at = sharing::responseToTable(r, "=", "&");
-                           auto& a = shell::app();
-                           if (at.count("screen_name") && !at["screen_name"].empty()) a.share.twitterUsername = at["screen_name"];
-                           else a.share.twitterUsername.reset();
+                           if (at.count("screen_name") && !at["screen_name"].empty()) shell::setTwitterUsername(at["screen_name"]);
+                           else shell::setTwitterUsername(std::nullopt);
                            shell::saveJsonData();
                            if (at["oauth_token"].empty()) return;
                            me->accessToken_ = at["oauth_token"];
@@ -132,9 +128,8 @@ TweetAnswer readTweetAnswer(const std::string& response) {
 
 void TwitterLogin::sendPending() {
   if (!pending_ || !accessToken_) return;
-  auto& a = shell::app();
   oAuthLI::Params params;
-  for (const auto& [k, v] : pending_->params) params.emplace_back(k, v == "SELF" ? a.share.twitterUsername.value_or("") : v);
+  for (const auto& [k, v] : pending_->params) params.emplace_back(k, v == "SELF" ? shell::twitterUsername().value_or("") : v);
   std::weak_ptr<TwitterLogin> self = weak_from_this();
   client_->request(c_.host + "1.1/" + pending_->path, params, c_.consumerKey, *accessToken_, c_.consumerSecret,
                    *accessTokenSecret_, pending_->method, [self](const std::string& response) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "sharing/signInCallback.h"
 #include "sharing/oAuthClient.h"
 
 namespace twitterLogin {
@@ -44,6 +45,9 @@ class TwitterLogin : public std::enable_shared_from_this<TwitterLogin> {
   bool signedIn() const { return accessToken_.has_value(); }
   // The sign-in page's address for a request token.
   std::string authorizeURL(const std::string& token) const;
+  // The sign-in page of a tweet while it shows; none once it is answered or closed.
+  const std::optional<sharing::SignInPage>& shownSignInPage() const { return shownPage_; }
+  void signInPageClosed() { shownPage_.reset(); }
 
  private:
   enum class Mode { Tweet, Switch };
@@ -60,6 +64,7 @@ class TwitterLogin : public std::enable_shared_from_this<TwitterLogin> {
   std::optional<Request> pending_;
   Callbacks callbacks_, switchCallbacks_;
   std::function<void()> pressTwitter_;
+  std::optional<sharing::SignInPage> shownPage_;
 };
 
 }  // namespace twitterLogin

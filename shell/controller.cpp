@@ -1,4 +1,5 @@
 #include "shell/controller.h"
+#include "shell/runState.h"
 
 #include "platform/device.h"
 #include "platform/native.h"
@@ -8,20 +9,20 @@ namespace shell {
 
 namespace {
 void stopForwarding() {
-  auto& a = app();
+  auto& a = runState();
   platform::frames::remove(a.listeners.tickListener);
   platform::input::removeSystemListener(a.listeners.systemListenerId);
   a.listeners.tickListener = a.listeners.systemListenerId = 0;
 }
 
 void resumeForwarding() {
-  auto& a = app();
+  auto& a = runState();
   if (!a.listeners.tickListener) a.listeners.tickListener = platform::frames::add([](const platform::FrameEvent& e) { tick(e); });
   if (!a.listeners.systemListenerId) a.listeners.systemListenerId = platform::input::addSystemListener([](platform::input::AppEvent e) { systemListener(e); });
 }
 
 Screen* screenFor(State state) {
-  auto& s = app().screens;
+  auto& s = runState().screens;
   auto it = s.find(state);
   return it == s.end() ? nullptr : it->second.get();
 }
@@ -60,7 +61,7 @@ const std::string& stateName(State s) {
 }
 
 void setScreenDimensions() {
-  auto& a = app();
+  auto& a = runState();
   const auto& m = platform::stage::metrics();
   a.screen.contentWidth = m.contentWidth;
   a.screen.contentHeight = m.contentHeight;
@@ -73,7 +74,7 @@ void setScreenDimensions() {
 }
 
 void setCurrState(State state, bool keepCloudView) {
-  auto& a = app();
+  auto& a = runState();
   stopForwarding();
   a.ports.map->turnUpright();
   const State old = a.currState;
@@ -105,11 +106,11 @@ void setCurrState(State state, bool keepCloudView) {
 }
 
 void tick(const platform::FrameEvent& e) {
-  if (auto* s = screenFor(app().currState)) s->update(e);
+  if (auto* s = screenFor(runState().currState)) s->update(e);
 }
 
 void systemListener(platform::input::AppEvent e) {
-  auto& a = app();
+  auto& a = runState();
   using platform::input::AppEvent;
   switch (e) {
     case AppEvent::Suspend:
@@ -134,7 +135,7 @@ void systemListener(platform::input::AppEvent e) {
 }
 
 void orientationRefresh() {
-  auto& a = app();
+  auto& a = runState();
   stopForwarding();
   const State s = a.currState;
   // The map's restart also rescales its tiles and clamps its camera to the new bounds.
@@ -142,40 +143,15 @@ void orientationRefresh() {
   resumeForwarding();
 }
 
-void clearInputItems() {
-  auto& a = app();
-  platform::native::setKeyboardFocus(false);
-  std::vector<platform::ObjectPtr> kept;
-  for (auto& item : a.editing.userInputItems) {
-    if (item->name == "dialog") {
-      item->setAlpha(0);
-      kept.push_back(item);
-    } else {
-      item->removeSelf();
-    }
-  }
-  a.editing.userInputItems = std::move(kept);
-  a.editing.userInputOpen = false;
-}
-
 bool onBackKey(const platform::input::KeyEvent& e) {
   if (e.keyName != "back") return false;
-  auto& a = app();
+  auto& a = runState();
   if (e.phase != "up") return false;
-  if (a.editing.userInputOpen) {
-    platform::native::setKeyboardFocus(false);
-    clearInputItems();
-    return true;
-  }
-  if (a.share.sharePopup) {
-    a.ports.share->closeSharePopup();
-    a.share.sharePopup.reset();
-    a.share.sharePopupOpen = false;
-    return true;
-  }
+  if (a.ports.editing->endTextEntry()) return true;
+  if (a.ports.share->closeSharePopup()) return true;
   // The new-Insight dialog, the favourites list and a story over it are closed first, as
   // popups are on every other screen.
-  if (a.currState == shell::State::mainMenu && a.editing.newInsightOpen && a.ports.editing->closeNewInsightDialog()) return true;
+  if (a.currState == shell::State::mainMenu && a.ports.editing->closeNewInsightDialog()) return true;
   if (a.currState == shell::State::mainMenu && a.ports.stories->closeFavourites()) return true;
   if (a.currState == shell::State::mainMenu) {
     platform::native::showAlert("Exit?", "Are you sure you want to exit this app?", {"Yes", "No"}, [](int b) {

@@ -6,7 +6,7 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/json.h"
-#include "shell/app.h"
+#include "shell/run.h"
 
 namespace shell {
 
@@ -27,7 +27,6 @@ void tick(const platform::FrameEvent& e);
 void systemListener(platform::input::AppEvent e);
 void orientationRefresh();
 void setScreenDimensions();
-void clearInputItems();
 bool onBackKey(const platform::input::KeyEvent& e);
 void sendFaveToServer(const platform::Json& record);
 

@@ -4,12 +4,13 @@
 #include "platform/clock.h"
 #include "platform/stage.h"
 #include "shell/controller.h"
+#include "shell/runState.h"
 
 namespace shell {
 
 namespace {
 void removeBanner() {
-  auto& a = app();
+  auto& a = runState();
   if (a.screen.bannerTween) platform::tween::cancel(a.screen.bannerTween);
   a.screen.bannerTween = 0;
   if (a.screen.banner) a.screen.banner->removeSelf();
@@ -17,7 +18,7 @@ void removeBanner() {
 }
 
 void showBanner(const std::string& first, const std::string& second) {
-  auto& a = app();
+  auto& a = runState();
   const auto& font = a.settings.plainFont;
   const double size = 60;
   auto g = platform::newGroup();
@@ -48,7 +49,7 @@ void showBanner(const std::string& first, const std::string& second) {
   p.time = 500;
   std::weak_ptr<platform::Group> weak = g;
   p.onComplete = [weak]() {
-    auto& app2 = app();
+    auto& app2 = runState();
     if (auto b = weak.lock(); b && b == app2.screen.banner) {
       b->removeSelf();
       app2.screen.banner.reset();
@@ -60,7 +61,7 @@ void showBanner(const std::string& first, const std::string& second) {
 }  // namespace
 
 void onResize(const platform::input::ResizeEvent* e) {
-  auto& a = app();
+  auto& a = runState();
   a.screen.hasChangedOrientation = false;
   bool changed = false;
   const bool portrait = platform::stage::metrics().contentWidth == 768;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/device.h"
-#include "shell/app.h"
+#include "shell/runState.h"
 
 namespace shell {
 

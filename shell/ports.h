@@ -53,11 +53,12 @@ struct StoriesPort {
 struct EditingPort {
   virtual ~EditingPort() = default;
   virtual bool closeNewInsightDialog() { return false; }  // false when none is open
+  virtual bool endTextEntry() { return false; }           // the open text entry; false when none is open
 };
 
 struct SharePort {
   virtual ~SharePort() = default;
-  virtual void closeSharePopup() {}  // as its close button does
+  virtual bool closeSharePopup() { return false; }  // as its close button does; false when none is open
   virtual void reopenSignInPages() {}
 };
 

@@ -1,4 +1,5 @@
 #include <memory>
+#include <vector>
 
 #include "platform/device.h"
 #include "platform/input.h"
@@ -6,16 +7,17 @@
 #include "platform/stage.h"
 #include "platform/storage.h"
 #include "shell/controller.h"
+#include "shell/runState.h"
 #include "shell/perRun.h"
 #include "shell/userState.h"
 
 namespace shell {
 
 namespace {
-std::unique_ptr<App> gApp;
+std::unique_ptr<RunState> gRun;
 
 void loadOrSeedInsights() {
-  auto& a = app();
+  auto& a = runState();
   if (!a.insights.empty()) return;
   a.settings.loadInsights();
   if (!a.settings.insights.empty()) {
@@ -46,19 +48,44 @@ void loadOrSeedInsights() {
 }
 }  // namespace
 
-App& app() {
-  if (!gApp) {
-    platform::log::warn("app state used before start-up");
+RunState& runState() {
+  if (!gRun) {
+    platform::log::warn("the shell's state used before start-up");
     std::abort();
   }
-  return *gApp;
+  return *gRun;
 }
-bool running() { return gApp != nullptr; }
+bool running() { return gRun != nullptr; }
+
+const ScreenState& screen() { return runState().screen; }
+void setOrientationChanged(bool changed) { runState().screen.hasChangedOrientation = changed; }
+State currentState() { return runState().currState; }
+State previousState() { return runState().prevState; }
+const ::settings::Settings& settings() { return runState().settings; }
+const ::edition::Edition& edition() { return runState().edition; }
+
+const std::vector<insight::InsightPtr>& insights() { return runState().insights; }
+void addInsight(insight::InsightPtr in) { runState().insights.push_back(std::move(in)); }
+void removeInsight(const insight::InsightPtr& in) { std::erase(runState().insights, in); }
+void saveInsights() {
+  auto& a = runState();
+  a.settings.saveInsights(a.insights);
+}
+const insight::InsightPtr& currentInsight() { return runState().currInsight; }
+void setCurrentInsight(insight::InsightPtr in) { runState().currInsight = std::move(in); }
+
+const platform::Json& favourites() { return runState().favourites; }
+void setFavourites(platform::Json list) { runState().favourites = std::move(list); }
+const std::map<std::string, bool>& markRead() { return runState().markRead; }
+void setMarkRead(const std::string& guid) { runState().markRead[guid] = true; }
+
+const Screens& screens() { return runState().screens; }
+const Ports& ports() { return runState().ports; }
 
 void start(const StartOptions& opts) {
   stop();
-  gApp = std::make_unique<App>();
-  auto& a = *gApp;
+  gRun = std::make_unique<RunState>();
+  auto& a = *gRun;
   a.screens = opts.screens;
   a.ports = opts.ports;
 
@@ -100,8 +127,8 @@ void start(const StartOptions& opts) {
 }
 
 void stop() {
-  if (!gApp) return;
-  auto& a = *gApp;
+  if (!gRun) return;
+  auto& a = *gRun;
   // Take the run's drawing off the stage, so the engine could host another run.
   for (auto* layer : {&a.screen.backgroundLayer, &a.screen.mainLayer, &a.screen.helpButtonsLayer, &a.screen.overlayLayer,
                       &a.screen.tileNewsOpenedLayer, &a.screen.helpLayer, &a.screen.retryLayer, &a.screen.topLayer})
@@ -111,9 +138,10 @@ void stop() {
   platform::input::removeSystemListener(a.listeners.systemListenerId);
   platform::input::removeResizeListener(a.listeners.resizeListener);
   platform::input::removeKeyListener(a.listeners.keyListener);
-  // Module state goes before the app-wide state it may refer to.
+  // The run ends before its state goes: nothing dropped below sees a run. Module state goes
+  // before the shell's own, which it may refer to.
+  auto dying = std::move(gRun);
   dropPerRunState();
-  auto dying = std::move(gApp);
   dying.reset();
 }
 

@@ -2,7 +2,7 @@
 
 #include "platform/device.h"
 #include "platform/json.h"
-#include "shell/app.h"
+#include "shell/runState.h"
 
 namespace shell {
 
@@ -14,14 +14,10 @@ std::optional<std::string> jsonFile(const std::string& name, Folder folder) {
   return platform::storage::read(name, Folder::Resources);
 }
 
-namespace {
 // State files hold a few thousand favourites at most; anything far larger is not ours.
 constexpr std::size_t kMaxStateBytes = 16u << 20;
 
-// The documents copy when it parses and has the right shape; else the resource copy;
-// else none. An unreadable documents copy (a FIFO, a huge or deeply nested file, fields of
-// the wrong type) is kept aside, never overwritten.
-std::optional<Json> loadState(const std::string& name, bool (*valid)(const Json&)) {
+std::optional<Json> loadDocumentsState(const std::string& name, bool (*valid)(const Json&)) {
   if (auto t = platform::storage::read(name, Folder::Documents, kMaxStateBytes)) {
     if (auto j = platform::parseJson(*t); j && valid(*j)) return j;
     platform::log::warn("unreadable " + name + "; using the defaults");
@@ -30,6 +26,13 @@ std::optional<Json> loadState(const std::string& name, bool (*valid)(const Json&
     platform::log::warn("unreadable " + name + "; using the defaults");
     platform::storage::setAside(name);
   }
+  return std::nullopt;
+}
+
+namespace {
+// The documents copy when it parses and has the right shape; else the resource copy; else none.
+std::optional<Json> loadState(const std::string& name, bool (*valid)(const Json&)) {
+  if (auto j = loadDocumentsState(name, valid)) return j;
   if (auto t = platform::storage::read(name, Folder::Resources, kMaxStateBytes))
     if (auto j = platform::parseJson(*t); j && valid(*j)) return j;
   platform::log::warn("no readable copy of " + name + "; using the built-in defaults");
@@ -63,31 +66,38 @@ bool isMarks(const Json& j) {
 }  // namespace
 
 bool saveJsonData() {
-  auto& a = app();
+  auto& a = runState();
   Json j = Json::object();
   j["pressed"] = Json::array();
-  for (bool p : a.help.helpPressed) j["pressed"].push_back(p);
-  if (a.share.twitterUsername) j["twitterName"] = *a.share.twitterUsername;
+  for (bool p : a.helpPressed) j["pressed"].push_back(p);
+  if (a.twitterUsername) j["twitterName"] = *a.twitterUsername;
   return platform::storage::write("userInfo.json", j.dump());
 }
 
-bool saveFaves() { return platform::storage::write("favourites.json", app().favourites.dump()); }
+bool saveFaves() { return platform::storage::write("favourites.json", runState().favourites.dump()); }
 
 bool saveMarkRead() {
   Json j = Json::object();
-  for (const auto& [guid, on] : app().markRead) j[guid] = on;
+  for (const auto& [guid, on] : runState().markRead) j[guid] = on;
   return platform::storage::write("markRead.json", j.dump());
 }
 
+const std::optional<std::string>& twitterUsername() { return runState().twitterUsername; }
+void setTwitterUsername(std::optional<std::string> name) { runState().twitterUsername = std::move(name); }
+
+bool helpPressed(int topic) { return runState().helpPressed.at(std::size_t(topic - 1)); }
+void setHelpPressed(int topic) { runState().helpPressed.at(std::size_t(topic - 1)) = true; }
+const std::array<bool, 10>& helpTopicsPressed() { return runState().helpPressed; }
+
 void readUserState() {
-  auto& a = app();
-  a.help.helpPressed.fill(false);
-  a.share.twitterUsername.reset();
+  auto& a = runState();
+  a.helpPressed.fill(false);
+  a.twitterUsername.reset();
   if (auto j = loadState("userInfo.json", isUserInfo)) {
     if (auto p = j->find("pressed"); p != j->end() && p->is_array())
-      for (std::size_t i = 0; i < a.help.helpPressed.size() && i < p->size(); ++i)
-        a.help.helpPressed[i] = (*p)[i].is_boolean() && (*p)[i].get<bool>();
-    if (auto t = j->find("twitterName"); t != j->end() && t->is_string()) a.share.twitterUsername = t->get<std::string>();
+      for (std::size_t i = 0; i < a.helpPressed.size() && i < p->size(); ++i)
+        a.helpPressed[i] = (*p)[i].is_boolean() && (*p)[i].get<bool>();
+    if (auto t = j->find("twitterName"); t != j->end() && t->is_string()) a.twitterUsername = t->get<std::string>();
   }
   saveJsonData();
 

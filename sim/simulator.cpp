@@ -19,7 +19,7 @@
 #include "platform/net.h"
 #include "platform/textField.h"
 #include "platform/webView.h"
-#include "shell/app.h"
+#include "shell/run.h"
 
 namespace sim {
 

@@ -5,7 +5,8 @@
 
 #include "controls/shadowText.h"
 #include "platform/device.h"
-#include "shell/app.h"
+#include "shell/run.h"
+#include "shell/perRun.h"
 #include "stories/story.h"
 #include "stories/storyPopup.h"
 #include "text/utf8.h"
@@ -18,19 +19,19 @@ struct State {
   platform::GroupPtr group;
   platform::TableViewPtr table;
   std::vector<std::string> rows;  // titles, top to bottom
+  double position = 0;  // where the table was scrolled to when last taken off, for the next open
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> state;
 
-void click() { platform::sound::play(shell::app().settings.sounds.click); }
+void click() { platform::sound::play(shell::settings().sounds.click); }
 
 constexpr double kPanelW = 700, kPanelH = 750, kRowH = 90, kTitleSize = 30, kTitleBoxH = 65;
 constexpr double kRowAlpha = 0.85;
 
 void openRow(std::size_t row) {
-  auto& a = shell::app();
   // Rows run from the last entry to the first.
-  if (row >= a.favourites.size()) return;
-  const auto& entry = a.favourites[a.favourites.size() - 1 - row];
+  if (row >= shell::favourites().size()) return;
+  const auto& entry = shell::favourites()[shell::favourites().size() - 1 - row];
   click();
   storyPopup::open(std::nullopt, stories::fromFavourite(entry));
 }
@@ -76,18 +77,18 @@ std::vector<std::string> titleLines(const std::string& title, const std::string&
   return lines;
 }
 
-bool current() { return state().group != nullptr; }
+bool current() { return state->group != nullptr; }
+
+void keepScrollPosition() { state->position = scrollPosition(); }
 
 double scrollPosition() {
-  auto& s = state();
+  auto& s = *state;
   return s.table ? s.table->scrollY() : 0;
 }
 
 void remove() {
-  auto& s = state();
-  auto& a = shell::app();
+  auto& s = *state;
   if (s.group) s.group->removeSelf();
-  if (a.stories.favePopup == s.group) a.stories.favePopup.reset();
   s.group.reset();
   s.table.reset();
   s.rows.clear();
@@ -96,24 +97,22 @@ void remove() {
 void close() {
   click();
   remove();
-  shell::app().stories.favePosition = 0;
+  state->position = 0;
 }
 
 void open() {
-  auto& a = shell::app();
   remove();
-  auto& s = state();
-  const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
-  s.group = platform::newGroup(a.screen.topLayer);
-  a.stories.favePopup = s.group;
+  auto& s = *state;
+  const double cx = shell::screen().contentWidth / 2, cy = shell::screen().contentHeight / 2;
+  s.group = platform::newGroup(shell::screen().topLayer);
 
-  auto block = platform::newRect(s.group, cx, cy, 1.5 * a.screen.screenWidth, 1.5 * a.screen.screenHeight);
+  auto block = platform::newRect(s.group, cx, cy, 1.5 * shell::screen().screenWidth, 1.5 * shell::screen().screenHeight);
   block->setFillColor(platform::Color::rgb255(0, 0, 0, 128));
   block->addTouchListener([](const platform::TouchEvent&) { return true; });
   block->addTapListener([](const platform::TapEvent&) { return true; });
 
   auto panel = platform::newRoundedRect(s.group, cx, cy, kPanelW, kPanelH, 30);
-  const auto& pc = a.edition.popupColour;
+  const auto& pc = shell::edition().popupColour;
   panel->setFillColor(platform::Color::rgb255(pc.r, pc.g, pc.b));
   panel->setStrokeColor({1, 1, 1, 1});
   panel->setStrokeWidth(5);
@@ -131,17 +130,17 @@ void open() {
   s.table = platform::TableView::create(s.group, o);
   s.table->name = "favouritesTable";
 
-  const auto& font = a.settings.plainFont;
-  const auto& sc = a.settings.fontShadowColor;
+  const auto& font = shell::settings().plainFont;
+  const auto& sc = shell::settings().fontShadowColor;
   // Rows of the edition's dark title colour, darkened if need be, so the white titles read on
   // them; a grey row over the pale panel gave them under 3:1.
-  const auto& tc = a.edition.titleColor;
+  const auto& tc = shell::edition().titleColor;
   const auto face = shadowText::readingCard({tc.r, tc.g, tc.b}, kRowAlpha);
   const auto rowColour = platform::Color::rgb255(face.r, face.g, face.b, int(std::lround(kRowAlpha * 255)));
   const auto pressedColour =
       platform::Color::rgb255(face.r * 2 / 3, face.g * 2 / 3, face.b * 2 / 3, int(std::lround(kRowAlpha * 255)));
-  for (std::size_t k = a.favourites.size(); k-- > 0;) {
-    const auto story = stories::fromFavourite(a.favourites[k]);
+  for (std::size_t k = shell::favourites().size(); k-- > 0;) {
+    const auto story = stories::fromFavourite(shell::favourites()[k]);
     platform::TableRow row;
     row.height = kRowH;
     row.rowColor = rowColour;
@@ -167,9 +166,9 @@ void open() {
     s.rows.push_back(title);
   }
   s.table->setOnRowRelease(openRow);
-  s.table->scrollToY(a.stories.favePosition);
+  s.table->scrollToY(s.position);
 
-  const bool portrait = a.screen.isPortrait.value_or(false);
+  const bool portrait = shell::screen().isPortrait.value_or(false);
   const double right = cx + kPanelW / 2, top = cy - kPanelH / 2, size = 64;
   auto closePic = platform::newImage(s.group, "images/resultClose.png", size, size);
   if (portrait) closePic->setPosition(right - size / 2, top - 0.59 * size);
@@ -181,9 +180,8 @@ void open() {
 }
 
 void rebuild() {
-  auto& a = shell::app();
   if (!current()) return;
-  a.stories.favePosition = scrollPosition();
+  keepScrollPosition();
   remove();
   open();
   if (auto* p = storyPopup::current()) {
@@ -193,7 +191,7 @@ void rebuild() {
 }
 
 platform::Json debugState() {
-  auto& s = state();
+  auto& s = *state;
   if (!s.group) return nullptr;
   return {{"rows", s.rows}, {"scrollY", scrollPosition()}};
 }

@@ -4,19 +4,22 @@
 #include <cctype>
 #include <cmath>
 
+#include "controls/contrast.h"
 #include "controls/textAndImages.h"
 #include "insights/insight.h"
 #include "platform/clock.h"
 #include "platform/date.h"
 #include "platform/device.h"
 #include "platform/native.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "shell/controller.h"
+#include "shell/perRun.h"
 #include "shell/userState.h"
 #include "stories/favourites.h"
 #include "stories/favouritesList.h"
 #include "stories/linkEncoding.h"
 #include "stories/tileNews.h"
+#include "text/words.h"
 
 namespace storyPopup {
 
@@ -24,12 +27,15 @@ namespace {
 
 struct State {
   std::unique_ptr<Popup> popup;
-  ShareOpener shareOpener;
+  ShareLink share;
   std::string favePicture;
+  // The open story's scrolling view until something takes it off: the map's back control
+  // removes it alone, leaving the popup its text.
+  platform::ObjectPtr scrollView;
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> state;
 
-void click() { platform::sound::play(shell::app().settings.sounds.click); }
+void click() { platform::sound::play(shell::settings().sounds.click); }
 
 // The picture file of a filter picture name; none for no name.
 std::string pictureFile(const std::string& name) { return name.empty() ? "" : "images/" + name + ".png"; }
@@ -40,21 +46,21 @@ void removeObject(const platform::ObjectPtr& o) {
 
 // The text block and its scrolling view go first: a turn of the device removes them alone.
 void removeText(Popup& p) {
-  auto& a = shell::app();
   removeObject(p.text);
+  removeObject(p.sources);
   removeObject(p.scrollView);
-  if (a.stories.fullWrappedText == p.text) a.stories.fullWrappedText.reset();
-  if (a.stories.detailScrollView == p.scrollView) a.stories.detailScrollView.reset();
+  if (state->scrollView == p.scrollView) state->scrollView.reset();
   p.text.reset();
+  p.sources.reset();
   p.scrollView.reset();
 }
 
 void toggleFavourite(Popup& p) {
-  auto& a = shell::app();
   click();
-  const bool added =
-      favourites::toggle(a.favourites, p.story, platform::DateTime::now().toEpochSeconds());
-  auto& st = state();
+  auto list = shell::favourites();
+  const bool added = favourites::toggle(list, p.story, platform::DateTime::now().toEpochSeconds());
+  shell::setFavourites(std::move(list));
+  auto& st = *state;
   st.favePicture = added ? "images/resultFaveOn.png" : "images/resultFave.png";
   // Same place, same size, the other picture.
   const auto old = p.favePic;
@@ -81,14 +87,12 @@ void view(Popup& p) {
 }
 
 void share(Popup& p) {
-  auto& a = shell::app();
   platform::analytics::logEvent("News Tile: Clicked Share Button");
-  if (a.share.sharePopupOpen || (tileNews::mapLink().panelOpen && tileNews::mapLink().panelOpen())) return;
-  auto& opener = state().shareOpener;
-  if (!opener) return;  // no share popup in this build: the story stays open
+  const auto& link = state->share;
+  if ((link.shown && link.shown()) || (tileNews::mapLink().panelOpen && tileNews::mapLink().panelOpen())) return;
+  if (!link.open) return;  // no share popup in this build: the story stays open
   click();
-  a.share.sharePopup = opener(p.story.link, p.story.shorturl, p.story.shorturl, p.story.text);
-  if (a.share.sharePopup) a.screen.topLayer->insert(a.share.sharePopup);
+  if (auto popup = link.open(p.story.link, p.story.shorturl, p.story.shorturl, p.story.text)) shell::screen().topLayer->insert(popup);
   close();
 }
 
@@ -105,26 +109,79 @@ platform::ImagePtr control(Popup& p, const std::string& file, double size, doubl
   return img;
 }
 
+// A line holding a mark is drawn again as runs, each mark in its keyword's colour; the line
+// itself stays, see-through, so that what reads the lines still finds it whole.
+void markKeywords(Popup& p, const std::string& font, double size) {
+  const std::vector<std::string> bySlot = keywordsBySlot(p.story);
+  if (bySlot.empty() || !p.text) return;
+  const auto lines = p.text->children();
+  platform::GroupPtr layer;  // of its own, so that the popup's lines stay the text's Text children
+  for (const auto& c : lines) {
+    auto line = std::dynamic_pointer_cast<platform::Text>(c);
+    if (!line) continue;
+    const std::string& t = line->text();
+    const auto runs = text::words::runs(t, bySlot);
+    if (runs.size() < 2 && (runs.empty() || runs[0].keyword == text::words::kNoKeyword)) continue;
+    const platform::Color plain = line->fillColor();
+    if (!layer) layer = platform::newGroup(p.text);
+    for (const auto& r : runs) {
+      const std::string piece = t.substr(r.begin, r.end - r.begin);
+      auto run = platform::newText(layer, piece, 0, 0, font, size);
+      run->setAnchor(0, 0);
+      run->setPosition(line->x() + platform::textWidth(t.substr(0, r.begin), font, size), line->y());
+      if (r.keyword == text::words::kNoKeyword) {
+        run->setFillColor(plain);
+        continue;
+      }
+      const auto colour = contrast::keywordColour(r.keyword, kTextBackground);
+      run->setFillColor(platform::Color::rgb255(colour.r, colour.g, colour.b));
+      run->name = "keywordMark";
+      p.marks.push_back({piece, r.keyword, colour});
+    }
+    line->setFillColor({plain.r, plain.g, plain.b, 0});
+  }
+}
+
 }  // namespace
 
-Popup* current() { return state().popup.get(); }
+std::vector<std::string> keywordsBySlot(const stories::Story& story) {
+  std::vector<std::string> bySlot;
+  for (std::size_t i = 0; i < story.matchedKeywords.size(); ++i) {
+    const std::size_t slot = i < story.keywordSlots.size() ? story.keywordSlots[i] : i;
+    if (slot >= 16) continue;  // no Insight has that many; a slot from elsewhere gets no room
+    if (bySlot.size() <= slot) bySlot.resize(slot + 1);
+    if (bySlot[slot].empty()) bySlot[slot] = story.matchedKeywords[i];
+  }
+  return bySlot;
+}
+
+Popup* current() { return state->popup.get(); }
+
+std::string sourcesLine(const std::vector<std::string>& sources) {
+  // One a line: the wrapping breaks at hyphens, which host names are full of.
+  std::string out = std::to_string(sources.size()) + " sources:";
+  for (const auto& s : sources) out += "\n" + s;
+  return out;
+}
 
 void closeStoryPage() {
-  auto& a = shell::app();
   if (auto* p = current()) removeText(*p);
-  if (a.stories.detailScrollView) a.stories.detailScrollView->removeSelf();
-  a.stories.detailScrollView.reset();
+  removeScrollView();
+}
+
+void removeScrollView() {
+  removeObject(state->scrollView);
+  state->scrollView.reset();
 }
 
 std::string favePicture(const std::string& guid) {
-  return favourites::holds(shell::app().favourites, guid) ? "images/resultFaveOn.png" : "images/resultFave.png";
+  return favourites::holds(shell::favourites(), guid) ? "images/resultFaveOn.png" : "images/resultFave.png";
 }
 
-void setShareOpener(ShareOpener f) { state().shareOpener = std::move(f); }
+void setShareLink(ShareLink link) { state->share = std::move(link); }
 
 Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bool noAnimation) {
-  auto& a = shell::app();
-  auto& st = state();
+  auto& st = *state;
   if (st.popup) {
     removeText(*st.popup);
     removeObject(st.popup->group);
@@ -134,41 +191,41 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   Popup& p = *st.popup;
   p.story = story;
   p.tile = tile;
-  a.stories.currentTilePopUp = p.group = platform::newGroup();  // above every layer
-  const double cx = a.screen.contentWidth / 2, cy = a.screen.contentHeight / 2;
+  p.group = platform::newGroup();  // above every layer
+  const double cx = shell::screen().contentWidth / 2, cy = shell::screen().contentHeight / 2;
   p.group->setPosition(cx, cy);
   // Its blocker and controls take taps from the start, while the popup fades in from nothing.
   p.group->setHitTestable(true);
 
   if (tile) {
-    a.markRead[story.guid] = true;
+    shell::setMarkRead(story.guid);
     if (tile->markRead) tile->markRead();
     shell::saveMarkRead();
   }
 
   // Everything below is placed relative to the screen's centre.
-  p.block = platform::newRect(p.group, 0, 0, 1.5 * a.screen.screenWidth, 1.5 * a.screen.screenHeight);
+  p.block = platform::newRect(p.group, 0, 0, 1.5 * shell::screen().screenWidth, 1.5 * shell::screen().screenHeight);
   p.block->setFillColor(platform::Color::rgb255(60, 60, 60, 64));
   p.block->addTouchListener([](const platform::TouchEvent&) { return true; });
   p.block->addTapListener([](const platform::TapEvent&) { return true; });
 
-  const bool portrait = a.screen.isPortrait.value_or(false);
+  const bool portrait = shell::screen().isPortrait.value_or(false);
   const double f = portrait ? 1.4 : 1;
   const int chars = portrait ? 30 : 40;
   double bw, bh;
   if (portrait) {
-    bw = 0.9 * a.screen.contentWidth;
-    bh = 0.9 * a.screen.contentHeight;
+    bw = 0.9 * shell::screen().contentWidth;
+    bh = 0.9 * shell::screen().contentHeight;
     auto r = platform::newRoundedRect(p.group, 0, 0, bw, bh, 20);
     r->setFillColor({1, 1, 1, 1});
-    const auto& pc = a.edition.popupColour;
+    const auto& pc = shell::edition().popupColour;
     r->setStrokeColor(platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
     r->setStrokeWidth(5);
     p.background = r;
   } else {
     bw = 999.6;
     bh = 583.1;
-    p.background = platform::newImage(p.group, "images/" + a.settings.layout.backgroundFullItems, bw, bh);
+    p.background = platform::newImage(p.group, "images/" + shell::settings().layout.backgroundFullItems, bw, bh);
   }
   const double x0 = -bw / 2, y0 = -bh / 2;
 
@@ -204,7 +261,7 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   }
 
   // The text area, and the scrolling view over it.
-  const auto& full = a.settings.layout.full[std::size_t(std::clamp(story.mediaType, 0, 5))];
+  const auto& full = shell::settings().layout.full[std::size_t(std::clamp(story.mediaType, 0, 5))];
   platform::ScrollViewOptions o;
   o.left = std::round(x0 + 10);
   o.top = std::round(y0 + 50);
@@ -224,23 +281,35 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
   }
   p.scrollView = platform::ScrollView::create(p.group, o);
   p.scrollView->name = "storyScrollView";
-  a.stories.detailScrollView = p.scrollView;
+  st.scrollView = p.scrollView;
 
-  p.text = textAndImages::createWrappedText(story.article, a.settings.plainFont, 29 * f, {0, 0, 0}, chars, 1000, false, true,
+  // A story that several sources carried names them above its text.
+  double textTop = 50;
+  if (story.sources.size() > 1) {
+    p.sources = textAndImages::createWrappedText(sourcesLine(story.sources), shell::settings().boldFont, 26 * f,
+                                                 tileNews::kSourcesColour, chars + 4, 6, false, true, p.scrollView->content());
+    p.sources->setPosition(50, textTop);
+    p.sources->name = "storySources";
+    textTop += p.sources->height() + 24 * f;
+  }
+  p.text = textAndImages::createWrappedText(story.article, shell::settings().plainFont, 29 * f, {0, 0, 0}, chars, 1000, false, true,
                                    p.scrollView->content());
-  p.text->setPosition(50, 50);
-  p.scrollView->setContentHeight(50 + p.text->height() + 50);
-  a.stories.fullWrappedText = p.text;
+  markKeywords(p, shell::settings().plainFont, 29 * f);
+  p.text->setPosition(50, textTop);
+  p.scrollView->setContentHeight(textTop + p.text->height() + 50);
   if (!noAnimation) {
-    p.text->setAlpha(0);
-    platform::tween::Props t;
-    t.alpha = 1;
-    t.delay = 500;
-    t.time = 500;
-    platform::tween::to(p.text, t);
+    for (const auto& g : {p.sources, p.text}) {
+      if (!g) continue;
+      g->setAlpha(0);
+      platform::tween::Props t;
+      t.alpha = 1;
+      t.delay = 500;
+      t.time = 500;
+      platform::tween::to(g, t);
+    }
   }
 
-  if (a.screen.helpButtonsLayer) a.screen.helpButtonsLayer->setVisible(false);
+  if (shell::screen().helpButtonsLayer) shell::screen().helpButtonsLayer->setVisible(false);
 
   if (noAnimation) {
     p.group->setAlpha(1);
@@ -259,29 +328,27 @@ Popup& open(const std::optional<TileLink>& tile, const stories::Story& story, bo
 }
 
 void close() {
-  auto& a = shell::app();
-  auto& st = state();
+  auto& st = *state;
   if (!st.popup) return;
   // Taken out of the module first: what follows may open the list, or another popup.
   std::unique_ptr<Popup> p = std::move(st.popup);
   removeText(*p);
   if (p->tile) {
-    if (a.screen.helpButtonsLayer) a.screen.helpButtonsLayer->setVisible(true);
+    if (shell::screen().helpButtonsLayer) shell::screen().helpButtonsLayer->setVisible(true);
     tileNews::setStoryOpen(false);
     if (p->tile->onClose) p->tile->onClose();
   } else if (favouritesList::current()) {
-    a.stories.favePosition = favouritesList::scrollPosition();
+    favouritesList::keepScrollPosition();
     favouritesList::remove();
-    if (!a.favourites.empty()) {
+    if (!shell::favourites().empty()) {
       favouritesList::open();
-    } else if (auto it = a.screens.find(shell::State::mainMenu); it != a.screens.end() && it->second &&
-                                                                 a.currState == shell::State::mainMenu) {
+    } else if (auto it = shell::screens().find(shell::State::mainMenu); it != shell::screens().end() && it->second &&
+                                                                 shell::currentState() == shell::State::mainMenu) {
       it->second->restart();
     }
   }
-  if (a.share.sharePopup) a.share.sharePopup->toFront();
+  if (auto shared = st.share.shown ? st.share.shown() : nullptr) shared->toFront();
   removeObject(p->group);
-  if (a.stories.currentTilePopUp == p->group) a.stories.currentTilePopUp.reset();
 }
 
 platform::Json debugState() {
@@ -295,6 +362,10 @@ platform::Json debugState() {
     }
   // Where a finger taps each control, in content units.
   platform::Json controls = platform::Json::object();
+  platform::Json marks = platform::Json::array();
+  for (const auto& m : p->marks)
+    marks.push_back({{"word", m.word}, {"slot", m.slot}, {"colour", {m.colour.r, m.colour.g, m.colour.b}},
+                     {"contrast", contrast::ratio(m.colour, kTextBackground)}});
   for (const auto& [name, pic] : {std::pair{"close", p->closePic}, std::pair{"favourite", p->favePic},
                                   std::pair{"view", p->viewPic}, std::pair{"share", p->sharePic}}) {
     if (!pic) continue;
@@ -302,13 +373,21 @@ platform::Json debugState() {
     pic->localToContent(0, 0, x, y);
     controls[name] = {{"x", x}, {"y", y}};
   }
+  platform::Json sourcesLines = platform::Json::array();
+  if (p->sources)
+    for (const auto& c : p->sources->children())
+      if (auto t = std::dynamic_pointer_cast<platform::Text>(c)) sourcesLines.push_back(t->text());
   return {{"guid", p->story.guid},
+          {"sources", p->story.sources},
+          {"sourcesLines", sourcesLines},
           {"title", p->story.title},
           {"fromTile", p->tile.has_value()},
           {"alpha", p->group->alpha()},
           {"scale", p->group->xScale()},
           {"favePicture", p->favePic ? p->favePic->file() : ""},
           {"textLines", lines},
+          {"matchedKeywords", p->story.matchedKeywords},
+          {"keywordMarks", marks},
           {"scrollY", p->scrollView ? p->scrollView->scrollY() : 0.0},
           {"controls", controls}};
 }

@@ -4,7 +4,8 @@
 #include "platform/clock.h"
 #include "platform/native.h"
 #include "platform/storage.h"
-#include "shell/app.h"
+#include "shell/run.h"
+#include "shell/perRun.h"
 #include "stories/storyPopup.h"
 #include "stories/tileNews.h"
 
@@ -59,11 +60,11 @@ namespace {
 struct State {
   platform::timer::Id hideTimer = 0;
 };
-State& state() { return shell::app().module<State>(); }
+shell::PerRun<State> state;
 }  // namespace
 
 void showUnavailable() {
-  auto& st = state();
+  auto& st = *state;
   retryBox::setType(retryBox::Type::BadServerResponse);
   retryBox::show(true, true);
   platform::native::setActivityIndicator(false);
@@ -71,7 +72,7 @@ void showUnavailable() {
   // A second failure restarts the second rather than hiding the new message early.
   if (st.hideTimer) platform::timer::cancel(st.hideTimer);
   st.hideTimer = platform::timer::performWithDelay(1000, []() {
-    state().hideTimer = 0;
+    state->hideTimer = 0;
     retryBox::hide();
   });
 }
@@ -88,6 +89,9 @@ stories::Story storyOf(const tileNews::TileNews& t) {
   s.id = t.id;
   s.guid = t.guid;
   s.title = t.title;
+  if (t.sources.size() > 1) s.sources = t.sources;
+  s.matchedKeywords = t.matchedKeywords;
+  s.keywordSlots = t.keywordSlots;
   return s;
 }
 
@@ -101,9 +105,8 @@ storyPopup::TileLink linkOf(tileNews::TileNews& t) {
   l.onClose = [weak]() {
     auto tile = weak.lock();
     if (!tile) return;
-    auto& a = shell::app();
     tile->centered = true;
-    const double s = a.screen.isPortrait.value_or(false) ? 1.65 : 0.65;
+    const double s = shell::screen().isPortrait.value_or(false) ? 1.65 : 0.65;
     tile->group->setScale(1.2 * s);
     platform::tween::Props p;
     p.xScale = p.yScale = s;

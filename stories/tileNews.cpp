@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/backdrop.h"
+#include "controls/contrast.h"
 #include "controls/retryBox.h"
 #include "controls/textAndImages.h"
 #include "platform/device.h"
-#include "shell/app.h"
+#include "search/syndication.h"
+#include "shell/run.h"
 #include "shell/perRun.h"
 #include "stories/storyReader.h"
 
@@ -48,7 +51,7 @@ bool nearScreenCentre(double cx, double cy, double w, double h) {
 
 TilePtr create(const Record& r) {
   auto t = std::make_shared<TileNews>();
-  t->group = platform::newGroup(shell::app().screen.mainLayer);
+  t->group = platform::newGroup(shell::screen().mainLayer);
   t->group->name = "tileNews";
   // Drawn as one picture while only its place, scale and opacity change.
   t->group->setCached(true);
@@ -85,20 +88,26 @@ void TileNews::setFields(const search::StoryFields& f) {
   guid = f.guid;
   updated = f.updated;
   qaScore = f.qaScore;
+  matchedKeywords = f.matchedKeywords;
+  keywordSlots = f.keywordSlots;
   applyReadMark();
   group->setAlpha(kRestingAlpha);
 }
 
+bool TileNews::read() const {
+  const auto& marks = shell::markRead();
+  if (marks.count(guid)) return true;
+  return std::any_of(copies.begin(), copies.end(), [&](const std::string& g) { return marks.count(g) > 0; });
+}
+
 void TileNews::applyReadMark() {
-  auto& a = shell::app();
-  if (background) background->setAlpha(a.markRead.count(guid) ? a.settings.tileFadeAlpha : 1.0);
+  if (background) background->setAlpha(read() ? shell::settings().tileFadeAlpha : 1.0);
 }
 
 void TileNews::setBackground() {
-  auto& a = shell::app();
   remove(background);
   remove(clickableSquare);
-  background = platform::newImage(group, "images/" + a.settings.layout.backgroundSmallItems, 428, 440);
+  background = platform::newImage(group, "images/" + shell::settings().layout.backgroundSmallItems, 428, 440);
   group->setAlpha(kRestingAlpha);
   clickableSquare = platform::newRect(group, 0, 0, 300, 300);
   clickableSquare->setVisible(false);
@@ -107,7 +116,7 @@ void TileNews::setBackground() {
   applyReadMark();
   background->toBack();
   clickableSquare->toFront();
-  if (a.screen.mainLayer && group->parent() != a.screen.mainLayer) a.screen.mainLayer->insert(group);
+  if (shell::screen().mainLayer && group->parent() != shell::screen().mainLayer) shell::screen().mainLayer->insert(group);
   std::weak_ptr<TileNews> weak = weak_from_this();
   clickableSquare->addTapListener([weak](const platform::TapEvent&) {
     auto self = weak.lock();
@@ -116,18 +125,19 @@ void TileNews::setBackground() {
 }
 
 void TileNews::setTextAndImage() {
-  auto& a = shell::app();
-  const auto& layout = a.settings.layout;
+  const auto& layout = shell::settings().layout;
   const int m = std::clamp(mediaType, 0, 5);
   const auto& entry = lod == Lod::Large ? layout.large[m] : lod == Lod::Medium ? layout.medium[m] : layout.small[m];
   for (auto* o : {&categoryIcon, &mediaIcon}) {
     remove(*o);
     o->reset();
   }
-  for (auto* g : {&descA, &descB, &displayText}) {
+  for (auto* g : {&descA, &descB, &displayText, &keywordsLine, &newMark}) {
     remove(*g);
     g->reset();
   }
+  remove(sourcesText);
+  sourcesText.reset();
   if (group->isVisible()) {
     if (const auto& pic = insight::categoryPicture(categoryType); !pic.empty()) {
       categoryIcon = platform::newImage(group, "images/" + pic + ".png", kIconSize, kIconSize);
@@ -139,13 +149,72 @@ void TileNews::setTextAndImage() {
     }
     if (title.empty()) title = text.empty() ? description : text;
     const int chars = platform::device::platform() == platform::device::Platform::Android ? 18 : entry.contentsNumChars;
-    auto block = textAndImages::createWrappedText(title, a.settings.plainFont, entry.contentsFontSize, {60, 60, 60}, chars,
+    auto block = textAndImages::createWrappedText(title, shell::settings().plainFont, entry.contentsFontSize, {60, 60, 60}, chars,
                                          entry.contentsNumMaxLines, false, false, group);
     block->setPosition(-block->width() / 2, -block->height() / 2);
     block->name = "tileTitle";
     (lod == Lod::Small ? descA : lod == Lod::Medium ? descB : displayText) = block;
+    addKeywordsLine(block->y() + block->height(), entry.contentsFontSize * 0.8);
+    if (const auto label = syndication::sourcesLabel({{}, sources}); !label.empty()) {
+      // Under the keywords line when there is one, which shows at the large level.
+      double y = kSourcesY;
+      if (keywordsLine) y = std::clamp(keywordsLine->y() + keywordsLine->height() * keywordsLine->yScale() + kSourcesHalfHeight, kSourcesY, kSourcesLowestY);
+      sourcesText = platform::newText(group, label, 0, y, shell::settings().boldFont, 28);
+      sourcesText->setAnchor(0.5, 0.5);
+      sourcesText->setFillColor(platform::Color::rgb255(kSourcesColour.r, kSourcesColour.g, kSourcesColour.b));
+      sourcesText->name = "tileSources";
+    }
+    drawNewMark();
   }
   if (clickableSquare) clickableSquare->toFront();
+}
+
+void TileNews::drawNewMark() {
+  remove(newMark);
+  newMark.reset();
+  if (!isNew || lod == Lod::None) return;
+  newMark = platform::newGroup(group);
+  newMark->name = "tileNewMark";
+  newMark->setPosition(kNewMarkX, kNewMarkY);
+  auto pill = platform::newRoundedRect(newMark, 0, 0, kNewMarkWidth, kNewMarkHeight, kNewMarkHeight / 2);
+  pill->setFillColor(platform::Color::rgb255(kNewMarkColour.r, kNewMarkColour.g, kNewMarkColour.b));
+  auto word = platform::newText(newMark, kNewMarkText, 0, 0, shell::settings().boldFont, 34);
+  word->setAnchor(0.5, 0.5);
+  word->setFillColor({1, 1, 1, 1});
+}
+
+void TileNews::setNew(bool on) {
+  if (isNew == on) return;
+  isNew = on;
+  if (!descA && !descB && !displayText) return;  // not drawn yet: the mark comes with the rest
+  drawNewMark();
+  if (clickableSquare) clickableSquare->toFront();
+  group->redraw();
+}
+
+void TileNews::addKeywordsLine(double top, double size) {
+  if (matchedKeywords.empty()) return;
+  const auto& settings = shell::settings();
+  // Each keyword in its own colour, dark enough for the disc as a read tile shows it.
+  const auto under = contrast::over(kDiscTone, settings.tileFadeAlpha, backdrop::kDarkTone);
+  keywordsLine = platform::newGroup(group);
+  keywordsLine->name = "tileKeywords";
+  double x = 0;
+  auto add = [&](const std::string& t, textAndImages::RGB c) {
+    auto run = platform::newText(keywordsLine, t, x, 0, settings.plainFont, size);
+    run->setAnchor(0, 0);
+    run->setFillColor(platform::Color::rgb255(c.r, c.g, c.b));
+    x += run->width();
+  };
+  for (std::size_t i = 0; i < matchedKeywords.size(); ++i) {
+    if (i) add(" \xc2\xb7 ", contrast::darkShadeOn({60, 60, 60}, under, contrast::kBodyText));
+    add(matchedKeywords[i], contrast::keywordColour(i < keywordSlots.size() ? keywordSlots[i] : i, under));
+  }
+  // No wider than the widest title.
+  const double fit = std::min(1.0, 2 * kTitleHalfWidth / std::max(x, 1.0));
+  keywordsLine->setScale(fit);
+  keywordsLine->setPosition(-x * fit / 2, top + 6);
+  keywordsLine->setVisible(lod == Lod::Large);
 }
 
 bool TileNews::setLOD(Lod level, bool force) {
@@ -156,13 +225,13 @@ bool TileNews::setLOD(Lod level, bool force) {
     setTextAndImage();
   } else {
     lod = level;
+    if (keywordsLine) keywordsLine->setVisible(lod == Lod::Large);
     group->redraw();  // the same content, pictured again at the scale of the new level
   }
   return true;
 }
 
 bool TileNews::tap(bool hitSquare) {
-  auto& a = shell::app();
   auto& s = state();
   if (!categoryType || !mediaType || (s.map.tapsIgnored && s.map.tapsIgnored()) || retryBox::busy()) return true;
   auto open = [&]() {
@@ -172,14 +241,14 @@ bool TileNews::tap(bool hitSquare) {
     getArticle();
   };
   if (centered && hitSquare) {
-    platform::sound::play(a.settings.sounds.click);
+    platform::sound::play(shell::settings().sounds.click);
     open();
     return true;
   }
   if (!s.storyOpen && hitSquare) {
     const auto b = group->contentBounds();
-    const bool near = nearScreenCentre((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2, a.screen.contentWidth, a.screen.contentHeight);
-    platform::sound::play(a.settings.sounds.click);
+    const bool near = nearScreenCentre((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2, shell::screen().contentWidth, shell::screen().contentHeight);
+    platform::sound::play(shell::settings().sounds.click);
     centered = true;
     if (s.map.centreOn) s.map.centreOn(*this);
     if (near) open();

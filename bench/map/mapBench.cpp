@@ -29,7 +29,7 @@
 #include "platform/renderer_p.h"
 #include "platform/stage.h"
 #include "search/searchResponse.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "sim/simulator.h"
 #include "stories/tileNews.h"
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/app.h"
+#include "shell/run.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -38,8 +38,7 @@ bool run(const std::string& dir, int w, int h, const std::string& tag) {
   s.wait(5200);
   s.frames(90);
   ok &= shoot(s, dir, "mainMenu-hint-" + tag);
-  auto& a = shell::app();
-  const double helpX = a.screen.maxVisX - 30, helpY = a.screen.minVisY + 30;
+  const double helpX = shell::screen().maxVisX - 30, helpY = shell::screen().minVisY + 30;
   // Hint 1 rests against the help button; open it for the popup.
   const auto hints = s.dump()["mainMenu"]["hints"];
   if (!hints.empty()) {
@@ -47,25 +46,25 @@ bool run(const std::string& dir, int w, int h, const std::string& tag) {
     s.frames(2);
     ok &= shoot(s, dir, "helpPopup-page1-" + tag);
     const bool portrait = h > w;
-    const double pw = a.screen.contentWidth * (portrait ? 0.8 : 0.95), ph = a.screen.contentHeight * (portrait ? 0.85 : 0.7);
-    s.tap(a.screen.contentWidth / 2 + pw / 2 - 0.59 * 64, a.screen.contentHeight / 2 - ph / 2 + 0.59 * 64);  // its close control
+    const double pw = shell::screen().contentWidth * (portrait ? 0.8 : 0.95), ph = shell::screen().contentHeight * (portrait ? 0.85 : 0.7);
+    s.tap(shell::screen().contentWidth / 2 + pw / 2 - 0.59 * 64, shell::screen().contentHeight / 2 - ph / 2 + 0.59 * 64);  // its close control
     s.frames(2);
   }
   s.tap(helpX, helpY);
   s.frames(2);
   for (int p = 1; p <= 10; ++p) {
     ok &= shoot(s, dir, "helpScreen-page" + std::to_string(p) + "-" + tag);
-    s.drag(a.screen.contentWidth * 0.7, a.screen.contentHeight / 2, a.screen.contentWidth * 0.3, a.screen.contentHeight / 2, 5);
+    s.drag(shell::screen().contentWidth * 0.7, shell::screen().contentHeight / 2, shell::screen().contentWidth * 0.3, shell::screen().contentHeight / 2, 5);
     s.wait(1000);
   }
   s.keyBack();
   s.frames(2);
   // The About button: fourth from the right along the bottom.
   const double bw = 108 * (h > w ? 1.4 : 1);
-  const double aboutX = a.screen.maxVisX - 30 - bw / 2 - 3 * bw - 30 - 35 - 35;
-  s.tap(aboutX, a.screen.minVisY + 0.95 * a.screen.screenHeight);
+  const double aboutX = shell::screen().maxVisX - 30 - bw / 2 - 3 * bw - 30 - 35 - 35;
+  s.tap(aboutX, shell::screen().minVisY + 0.95 * shell::screen().screenHeight);
   s.frames(2);
-  if (a.currState != shell::State::aboutScreen) {
+  if (shell::currentState() != shell::State::aboutScreen) {
     std::printf("FAILED to open the about screen\n");
     return false;
   }
@@ -122,16 +121,15 @@ bool runStories(const std::string& dir, int w, int h, const std::string& tag) {
   s.tap(fav["x"].get<double>(), fav["y"].get<double>());
   s.frames(2);
   ok &= shoot(s, dir, "favourites-" + tag);
-  auto& a = shell::app();
   // The second row: rows are 90 high from the top of the 750-high panel.
-  s.tap(a.screen.contentWidth / 2, a.screen.contentHeight / 2 - 375 + 90 + 45);
+  s.tap(shell::screen().contentWidth / 2, shell::screen().contentHeight / 2 - 375 + 90 + 45);
   s.wait(1100);
   if (s.dump()["storyPopup"].is_null()) {
     std::printf("FAILED to open a favourite\n");
     return false;
   }
   ok &= shoot(s, dir, "storyPopup-" + tag);
-  s.scroll(a.screen.contentWidth / 2 - 150, a.screen.contentHeight / 2, -200);
+  s.scroll(shell::screen().contentWidth / 2 - 150, shell::screen().contentHeight / 2, -200);
   ok &= shoot(s, dir, "storyPopup-scrolled-" + tag);
   return ok;
 }

@@ -11,6 +11,8 @@
 //                                  HTTP, and prints its percentiles and the slowest paths
 //   same DB LOCATION MIX N         compares the answers of another store (a PostgreSQL URI) to
 //                                  the SQLite index's for the first N distinct paths of the mix
+//   answer DB MIX SECONDS          the service's answer (the keywords each story matched; then
+//                                  with two muted entries) beside the store's search alone
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -31,6 +33,7 @@
 
 #include "benchSupport.h"
 #include "server/matchExpression.h"
+#include "server/searchAnswer.h"
 #include "server/searchRequest.h"
 #include "server/sqliteIndex.h"
 #include "server/stores.h"
@@ -496,6 +499,38 @@ int timeStore(const std::string& db, const std::string& mix, double seconds, lon
   return 0;
 }
 
+// The service's answer beside the store's search alone, each path three ways: the keywords
+// each story matched, and the same again with two muted entries (stories looked at further down).
+int timeAnswer(const std::string& db, const std::string& mix, double seconds) {
+  auto paths = readLines(mix);
+  auto store = openSqliteStore(db, SqliteStoreOptions{0});
+  std::vector<double> alone, matched, muted;
+  auto time = [](std::vector<double>& into, const auto& f) {
+    auto start = std::chrono::steady_clock::now();
+    f();
+    into.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  };
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (size_t n = 0; std::chrono::steady_clock::now() < until; ++n) {
+    const std::string& p = paths[n % paths.size()];
+    const SearchRequest r = *parseSearchQuery(p.substr(p.find('?') + 1)).request;
+    SearchRequest withMuted = r;
+    withMuted.muted = {"layoffs", "celebrity gossip"};
+    // Each goes first in turn: the one after another finds the pages it read in memory.
+    for (size_t k = 0; k < 3; ++k) {
+      switch ((n + k) % 3) {
+        case 0: time(alone, [&] { store->search(r); }); break;
+        case 1: time(matched, [&] { answerSearch(*store, r); }); break;
+        default: time(muted, [&] { answerSearch(*store, withMuted); }); break;
+      }
+    }
+  }
+  std::printf("answer_queries=%zu\n", alone.size());
+  for (auto [name, v] : {std::pair{"alone", &alone}, std::pair{"matched", &matched}, std::pair{"muted", &muted}})
+    std::printf("answer_%s_p50_us=%.1f\nanswer_%s_p99_us=%.1f\n", name, percentile(*v, 0.50), name, percentile(*v, 0.99));
+  return 0;
+}
+
 // How often another store gives the SQLite index's top 20: the same stories in the same
 // order, or the same stories with only equal relevances swapped.
 int same(const std::string& db, const std::string& location, const std::string& mix, long count) {
@@ -540,6 +575,7 @@ int main(int argc, char** argv) {
       return timeRaw(argv[2], argv[3], std::stod(argv[4]), argc == 6);
     if (cmd == "check" && argc == 5) return check(argv[2], argv[3], std::stol(argv[4]));
     if (cmd == "same" && argc == 6) return same(argv[2], argv[3], argv[4], std::stol(argv[5]));
+    if (cmd == "answer" && argc == 5) return timeAnswer(argv[2], argv[3], std::stod(argv[4]));
     if (cmd == "store" && (argc == 5 || argc == 6))
       return timeStore(argv[2], argv[3], std::stod(argv[4]), argc == 6 ? std::stol(argv[5]) : 0);
   } catch (const std::exception& e) {
@@ -548,6 +584,7 @@ int main(int argc, char** argv) {
   }
   std::cerr << "usage: orvena-search-bench corpus N FILE DEMO_DIR [SEED] | mix COUNT FILE DEMO_DIR [SEED] |\n"
                "                           raw DB MIX SECONDS [whole] | check DB MIX N |\n"
-               "                           store DB MIX SECONDS [SLOWEST] | same DB LOCATION MIX N\n";
+               "                           store DB MIX SECONDS [SLOWEST] | same DB LOCATION MIX N |\n"
+               "                           answer DB MIX SECONDS\n";
   return 2;
 }

@@ -167,6 +167,11 @@ for n in $sizes; do
   echo "  the same queries over the whole corpus ..."
   out=$("$tool" raw "$db" "$work/mix.txt" 5 whole)
   for k in p50_us p99_us queries; do fig[$n.whole_$k]=$(value "whole_$k" "$out"); done
+  echo "  the service's answer beside the store's search ..."
+  out=$("$tool" answer "$db" "$work/mix.txt" 5)
+  for k in queries alone_p50_us alone_p99_us matched_p50_us matched_p99_us muted_p50_us muted_p99_us; do
+    fig[$n.answer_$k]=$(value "answer_$k" "$out")
+  done
   out=$("$tool" check "$db" "$work/mix.txt" 1000)
   fig[$n.same]="$(value check_same "$out") of $(value check_of "$out")"
 
@@ -199,6 +204,7 @@ $n stories over five years (index ${fig[$n.mb]} MB; ingest ${fig[$n.ingest]})
   raw reference, 1 connection:  p50 $(ms "${fig[$n.raw_p50_us]}"), p99 $(ms "${fig[$n.raw_p99_us]}") (${fig[$n.raw_queries]} queries; same answer as the service for ${fig[$n.same]} paths)
   raw p50 by window:            week $(ms "${fig[$n.raw_week_p50_us]}"), month $(ms "${fig[$n.raw_month_p50_us]}"), 3 months $(ms "${fig[$n.raw_months3_p50_us]}"), 6 months $(ms "${fig[$n.raw_months6_p50_us]}")
   raw without the windows:      p50 $(ms "${fig[$n.whole_p50_us]}"), p99 $(ms "${fig[$n.whole_p99_us]}") (the whole corpus scored, as before keys followed time)
+  the answer in process, no cache (${fig[$n.answer_queries]} paths): the store's search alone p50 $(ms "${fig[$n.answer_alone_p50_us]}"), p99 $(ms "${fig[$n.answer_alone_p99_us]}"); with the keywords each story matched p50 $(ms "${fig[$n.answer_matched_p50_us]}"), p99 $(ms "${fig[$n.answer_matched_p99_us]}"); and two muted entries p50 $(ms "${fig[$n.answer_muted_p50_us]}"), p99 $(ms "${fig[$n.answer_muted_p99_us]}")
   uncached -c1 p50 / raw p50:   $(ratio "${fig[$n.one_p50_us]}" "${fig[$n.raw_p50_us]}")
   resident memory:              idle ${fig[$n.rss_idle]} MB, after the cached load ${fig[$n.rss_load]} MB; without the cache idle ${fig[$n.rss_idle0]} MB, after load ${fig[$n.rss_load0]} MB
   beside Xapian, in process, one search at a time, the whole mix ($(p mix_paths "$n") paths) on each; warm: both indexes' files read first

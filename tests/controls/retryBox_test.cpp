@@ -12,6 +12,7 @@
 #include "tests/platform/loopbackServer.h"
 #include "tests/shell/shellRun.h"
 #include "tests/platform/label.h"
+#include "shell/run.h"
 
 namespace {
 
@@ -71,15 +72,15 @@ class StatusBoxMessage : public ::testing::TestWithParam<Message> {};
 TEST_P(StatusBoxMessage, EachTypeDrawsItsTextAtItsSize) {
   const auto& c = GetParam();
   ShellRun run;
-  if (c.twitterName) run.app().share.twitterUsername = c.twitterName;
-  if (c.linkedinName) run.app().share.linkedinUsername = c.linkedinName;
+  const auto name = [](const char* n) { return n ? std::optional<std::string>(n) : std::nullopt; };
+  retryBox::setUserNames({[&] { return name(c.twitterName); }, [&] { return name(c.linkedinName); }});
   retryBox::setType(c.type);
   framesUntilAnswered(run);  // the connectivity probe's answer, for NO_CONNECTION
   EXPECT_EQ(retryBox::instance()->type, c.type);
   EXPECT_EQ(retryBox::lines(), c.lines);
   EXPECT_EQ(fontSize(), c.size);
   for (const auto& t : textObjects()) {
-    EXPECT_EQ(t->font(), run.app().settings.plainFont);
+    EXPECT_EQ(t->font(), shell::settings().plainFont);
     EXPECT_EQ(t->fillColor(), platform::Color::rgb255(49, 97, 122));
   }
   // Lines are centred in the block, except for the search advice, which is left-aligned.
@@ -118,9 +119,18 @@ INSTANTIATE_TEST_SUITE_P(
                 {"The connection timed out.", "", "Please tap to try again."}, 30}));
 
 
+// The test edition with the connectivity probe at url.
+platform::Json probeAt(const std::string& url, int timeoutMs = 3000) {
+  return platform::Json{{"probeURL", url}, {"probeTimeoutMs", timeoutMs}, {"serverName", "127.0.0.1:9"}};
+}
+testing_support::ShellConfig withOverlay(platform::Json overlay) {
+  testing_support::ShellConfig c;
+  c.overlay = std::move(overlay);
+  return c;
+}
+
 TEST(StatusBox, TheProbeDecidesBetweenOfflineAndServerDown) {
   ShellRun run;
-  auto& a = run.app();
   // A dead loopback port: no answer, so the device counts as offline.
   retryBox::setType(T::NoConnection);
   EXPECT_EQ(run.engine->requests().back().url, testing_support::kDeadProbe);
@@ -130,7 +140,7 @@ TEST(StatusBox, TheProbeDecidesBetweenOfflineAndServerDown) {
 
   // Any answer at all, even an error page, means online: the search server is what failed.
   LoopbackServer site(LoopbackServer::Mode::Answer, 503, "busy");
-  a.edition.probeURL = site.url("/");
+  run.restart(probeAt(site.url("/")));
   retryBox::setType(T::NoConnection);
   framesUntilAnswered(run);
   EXPECT_EQ(retryBox::lines(), (Lines{"Unable to connect to server!", "", "Please tap to try again."}));
@@ -139,22 +149,21 @@ TEST(StatusBox, TheProbeDecidesBetweenOfflineAndServerDown) {
   EXPECT_EQ(run.engine->requests().back().method, "GET");
 
   // Other types do not probe, and neither does an edition without a probe site.
-  const auto asked = run.engine->requests().size();
+  auto asked = run.engine->requests().size();
   retryBox::setType(T::ServerTimeout);
   retryBox::setType(T::Querying);
-  a.edition.probeURL = "";
+  EXPECT_EQ(run.engine->requests().size(), asked);
+  run.restart(probeAt(""));
+  asked = run.engine->requests().size();
   retryBox::setType(T::NoConnection);
   EXPECT_EQ(retryBox::lines().front(), "No Connection!");
   EXPECT_EQ(run.engine->requests().size(), asked);
 }
 
 TEST(StatusBox, TheProbeRunsBesideTheFramesAndGivesUpAtItsTimeOut) {
-  ShellRun run;
-  auto& a = run.app();
   // A site that takes the connection but never answers.
   LoopbackServer silent(LoopbackServer::Mode::Silent);
-  a.edition.probeURL = silent.url("/");
-  a.edition.probeTimeoutMs = 300;
+  ShellRun run(withOverlay(probeAt(silent.url("/"), 300)));
   retryBox::setType(T::Querying);
   retryBox::show(false, true);
   retryBox::setType(T::NoConnection);
@@ -167,10 +176,8 @@ TEST(StatusBox, TheProbeRunsBesideTheFramesAndGivesUpAtItsTimeOut) {
 }
 
 TEST(StatusBox, AProbeAnswerAfterAnotherMessageIsDropped) {
-  ShellRun run;
-  auto& a = run.app();
   LoopbackServer site(LoopbackServer::Mode::Answer, 200, "ok");
-  a.edition.probeURL = site.url("/");
+  ShellRun run(withOverlay(probeAt(site.url("/"))));
   retryBox::setType(T::NoConnection);
   // The retry's search shows its own message before the probe answers.
   retryBox::setType(T::Querying);
@@ -242,16 +249,15 @@ TEST(StatusBox, ShowAndHideTurnAFadeAroundWhereItIs) {
 
 TEST(StatusBox, ShowPutsItInItsLayerOrAboveEverything) {
   ShellRun run;
-  auto& a = run.app();
   auto* b = retryBox::instance();
   retryBox::reposition(300, 50);
   retryBox::show(true, true);
-  EXPECT_EQ(b->group->parent(), a.screen.retryLayer);
+  EXPECT_EQ(b->group->parent(), shell::screen().retryLayer);
   EXPECT_TRUE(b->isGrouped);
   const auto& top = platform::stage::root()->children();
   ASSERT_GE(top.size(), 2u);
-  EXPECT_EQ(top[top.size() - 2], a.screen.retryLayer);  // in front of the screens ...
-  EXPECT_EQ(top.back(), a.screen.topLayer);             // ... beneath the buttons and popups
+  EXPECT_EQ(top[top.size() - 2], shell::screen().retryLayer);  // in front of the screens ...
+  EXPECT_EQ(top.back(), shell::screen().topLayer);             // ... beneath the buttons and popups
   EXPECT_NEAR(b->background->fillColor().a, 200.0 / 255, 1e-9);
   EXPECT_EQ(b->group->x(), 300);  // raised: 100 above the middle, same x
   EXPECT_EQ(b->group->y(), 384 - 100);
@@ -272,7 +278,7 @@ TEST(StatusBox, TheBoxIsARoundedPanelWithItsTextCentredOnIt) {
   EXPECT_EQ(b->background->height(), 156);
   EXPECT_EQ(b->background->cornerRadius(), 10);
   EXPECT_EQ(b->background->strokeWidth(), 3);
-  const auto& pc = run.app().edition.popupColour;
+  const auto& pc = shell::edition().popupColour;
   EXPECT_EQ(b->background->strokeColor(), platform::Color::rgb255(pc.r, pc.g, pc.b, pc.a));
   EXPECT_EQ(b->group->x(), 512);
   EXPECT_EQ(b->group->y(), 384);
@@ -289,7 +295,7 @@ class StatusBoxTap : public ::testing::Test {
   ShellRun run;
   int beneath = 0;
   void SetUp() override {
-    auto cover = platform::newRect(run.app().screen.mainLayer, 512, 384, 1024, 768);
+    auto cover = platform::newRect(shell::screen().mainLayer, 512, 384, 1024, 768);
     cover->addTapListener([this](const platform::TapEvent&) {
       ++beneath;
       return true;
@@ -397,7 +403,7 @@ TEST(StatusBox, FlashShowsAMessageAndHidesItAfterItsTime) {
   auto* b = retryBox::instance();
   retryBox::flash(T::NoEmailAccount, 2000);
   EXPECT_TRUE(b->showing);
-  EXPECT_EQ(b->group->parent(), run.app().screen.retryLayer);
+  EXPECT_EQ(b->group->parent(), shell::screen().retryLayer);
   run.frames(119);  // 1983 ms
   EXPECT_FALSE(b->hiding);
   run.frames(1);

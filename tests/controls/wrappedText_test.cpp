@@ -8,6 +8,7 @@
 #include "platform/stage.h"
 #include "tests/shell/shellRun.h"
 #include "tests/platform/label.h"
+#include "shell/run.h"
 
 namespace {
 
@@ -104,17 +105,16 @@ TEST_F(WrappedText, ABlockCanBeMadeInsideAGroup) {
 
 TEST(FontInfos, MeasuresEachPrintableCharacterAndLeavesNothingBehind) {
   testing_support::ShellRun run;
-  auto& a = run.app();
-  const auto before = a.screen.backgroundLayer->numChildren();
+  const auto before = shell::screen().backgroundLayer->numChildren();
   const auto rootBefore = platform::stage::root()->numChildren();
-  const auto f = textAndImages::newFontInfos(a.settings.plainFont, 30);
-  EXPECT_EQ(a.screen.backgroundLayer->numChildren(), before);
+  const auto f = textAndImages::newFontInfos(shell::settings().plainFont, 30);
+  EXPECT_EQ(shell::screen().backgroundLayer->numChildren(), before);
   EXPECT_EQ(platform::stage::root()->numChildren(), rootBefore);
   EXPECT_EQ(f.size, 30);
   for (int c = 32; c <= 127; ++c) {
     const auto i = std::size_t(c - 32);
-    EXPECT_NEAR(f.listCharsWidths[i], platform::textWidth(std::string(1, char(c)), a.settings.plainFont, 30), 1e-9) << c;
-    EXPECT_NEAR(f.listCharsHeights[i], platform::lineHeight(a.settings.plainFont, 30), 1e-9);
+    EXPECT_NEAR(f.listCharsWidths[i], platform::textWidth(std::string(1, char(c)), shell::settings().plainFont, 30), 1e-9) << c;
+    EXPECT_NEAR(f.listCharsHeights[i], platform::lineHeight(shell::settings().plainFont, 30), 1e-9);
   }
   EXPECT_GT(f.widthOf('W'), f.widthOf('i'));
   EXPECT_GT(f.widthOf(' '), 0);
@@ -126,7 +126,7 @@ TEST(FontInfos, MeasuresEachPrintableCharacterAndLeavesNothingBehind) {
   const auto tail = textAndImages::wrapString(text, 200, f, true);
   ASSERT_LT(tail.size(), text.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
-  EXPECT_LT(platform::textWidth(tail, a.settings.plainFont, 30), 200 + f.widthOf('W'));
+  EXPECT_LT(platform::textWidth(tail, shell::settings().plainFont, 30), 200 + f.widthOf('W'));
   const auto head = textAndImages::wrapString(text, 200, f, false);
   EXPECT_EQ(text.substr(0, head.size()), head);
 }

@@ -5,9 +5,10 @@
 #include <algorithm>
 
 #include "editing/configScreen.h"
+#include "editing/userInput.h"
 #include "platform/device.h"
 #include "platform/textField.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "tests/shell/shellRun.h"
 
 namespace {
@@ -24,8 +25,8 @@ struct PanelRun {
   bool fading = false, searching = false, storyOpen = false;
   std::size_t eventsBefore = 0;  // the events of opening the panel for the test
   explicit PanelRun(ShellConfig c = {}, bool open = true) : run(std::move(c)) {
-    auto& a = run.app();
-    a.currInsight = a.insights.front();
+    run.endTextEntry = userInput::end;
+    shell::setCurrentInsight(shell::insights().front());
     configScreen::Host host;
     host.updateTilesNews = [this] { ++tileUpdates; };
     host.tilesFading = [this] { return fading; };
@@ -33,7 +34,7 @@ struct PanelRun {
     host.storyOpen = [this] { return storyOpen; };
     host.requireNewSearch = [this] { run.log.push_back("requireNewSearch false"); };
     host.forgetResults = [this] { ++resultsForgotten; };
-    a.screen.topLayer->insert(configScreen::create(host));
+    shell::screen().topLayer->insert(configScreen::create(host));
     if (open) {
       run.engine->tap(panel()["tab"]["x"], panel()["tab"]["y"].get<double>() + 30);
       slideUntilStill();
@@ -41,8 +42,7 @@ struct PanelRun {
     eventsBefore = run.events().size();
     run.take();
   }
-  shell::App& app() { return run.app(); }
-  insight::Insight& in() { return *app().currInsight; }
+  insight::Insight& in() { return *shell::currentInsight(); }
   Json panel() { return configScreen::debugState(); }
   static const configScreen::Slide& slide() { return configScreen::slideState(); }
   void slideUntilStill() {
@@ -136,16 +136,76 @@ TEST(ConfigPanel, AKeywordEntryIsSavedAndSearchedAtOnce) {
   auto f = p.field();
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->text(), "");
-  EXPECT_TRUE(p.app().editing.userInputOpen);
+  EXPECT_TRUE(userInput::open());
   f->typeText("ADC linkers");
   f->submit();
-  EXPECT_FALSE(p.app().editing.userInputOpen);
+  EXPECT_FALSE(userInput::open());
   EXPECT_EQ(platform::native::shownTextField(), nullptr);
   EXPECT_EQ(p.in().keywords, (std::vector<std::string>{"Monoclonal Antibodies", "ADC linkers"}));
   EXPECT_EQ(p.panel()["keywords"], Json({"Monoclonal Antibodies", "ADC linkers", "Add Keyword"}));
   EXPECT_EQ(p.events(), (std::vector<std::string>{"Config: Added KeyWord ADC linkers"}));
   EXPECT_EQ(p.searches(), (std::vector<std::string>{"requireNewSearch false"}));
   EXPECT_NE(p.run.docs.read("1.eye").find("\n2\nMonoclonal Antibodies\nADC linkers\n"), std::string::npos);
+}
+
+TEST(ConfigPanel, MutedWordsAreEditedLikeAKeywordSavedAndSearched) {
+  PanelRun p;
+  EXPECT_EQ(p.panel()["mutedWords"], "Add Muted Words");
+  p.release(p.panel()["mutedField"]);
+  auto f = p.field();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->text(), "");
+  f->typeText("gossip, celebrity news,,");
+  f->submit();
+  EXPECT_FALSE(userInput::open());
+  EXPECT_EQ(p.in().mutedWords, (std::vector<std::string>{"gossip", "celebrity news"}));
+  EXPECT_EQ(p.panel()["mutedWords"].get<std::string>().rfind("Muted: gossip", 0), 0u) << p.panel()["mutedWords"];
+  EXPECT_EQ(p.events(), (std::vector<std::string>{"Config: Changed Muted Words"}));
+  EXPECT_EQ(p.searches(), (std::vector<std::string>{"requireNewSearch false"}));
+  const std::string saved = p.run.docs.read("1.eye");
+  EXPECT_NE(saved.find("\nmuted\n2\ngossip\ncelebrity news\n"), std::string::npos) << saved;
+
+  // The entry starts from the words; the same words again change, save and search nothing.
+  p.release(p.panel()["mutedField"]);
+  f = p.field();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->text(), "gossip, celebrity news");
+  f->submit();
+  EXPECT_EQ(p.searches(), std::vector<std::string>{});
+  EXPECT_EQ(p.run.docs.read("1.eye"), saved);
+
+  // Emptied: none again, and the file is as a file without muted words.
+  p.release(p.panel()["mutedField"]);
+  f = p.field();
+  ASSERT_NE(f, nullptr);
+  f->setText("  ");
+  f->submit();
+  EXPECT_TRUE(p.in().mutedWords.empty());
+  EXPECT_EQ(p.panel()["mutedWords"], "Add Muted Words");
+  EXPECT_EQ(p.run.docs.read("1.eye").find("muted"), std::string::npos);
+}
+
+// The end of an entry takes its field and frame away and keeps a dialog's backdrop, hidden.
+TEST(TextEntry, EndingItKeepsOnlyTheDialogHidden) {
+  ShellRun run;
+  auto& top = shell::screen().topLayer;
+  auto dialog = platform::newRect(top, 100, 100, 300, 200);
+  dialog->name = "dialog";
+  auto field = platform::newRect(top, 100, 100, 200, 40);
+  auto frame = platform::newRect(top, 100, 100, 210, 50);
+  for (const auto& item : {dialog, field, frame}) userInput::add(item);
+  EXPECT_FALSE(userInput::end());  // not open yet: nothing to end
+  EXPECT_EQ(userInput::items().size(), 3u);
+  userInput::setOpen();
+  EXPECT_TRUE(userInput::end());
+  EXPECT_FALSE(userInput::open());
+  ASSERT_EQ(userInput::items().size(), 1u);
+  EXPECT_EQ(userInput::items()[0], dialog);
+  EXPECT_EQ(dialog->alpha(), 0);
+  EXPECT_TRUE(dialog->onStage());
+  EXPECT_FALSE(field->onStage());
+  EXPECT_FALSE(frame->onStage());
+  EXPECT_FALSE(userInput::end());
 }
 
 TEST(ConfigPanel, TheBackKeyEndsAnEntryWithNothingStored) {
@@ -158,7 +218,7 @@ TEST(ConfigPanel, TheBackKeyEndsAnEntryWithNothingStored) {
   f->typeText(" and more");
   EXPECT_TRUE(p.run.back());
   p.run.frames(2);
-  EXPECT_FALSE(p.app().editing.userInputOpen);
+  EXPECT_FALSE(userInput::open());
   EXPECT_EQ(p.in().name, "Monoclonal Antibodies");
   EXPECT_EQ(p.run.docs.read("1.eye"), before);
   EXPECT_EQ(p.panel()["name"], "Monoclonal Antibodies");
@@ -271,9 +331,9 @@ TEST(ConfigPanel, FilterChangesKeepOneBoxOnAndSearchOnceThePanelHasClosed) {
 
 TEST(ConfigPanel, OneCheckedBoxIsDisabledFromTheStartAndBusyMapsIgnorePresses) {
   ShellRun seed;
-  seed.app().insights.front()->mediaFilters = {insight::code(insight::Media::Twitter)};
-  seed.app().insights.front()->mediaFiltersVisible = {true};
-  seed.app().insights.front()->save();
+  shell::insights().front()->mediaFilters = {insight::code(insight::Media::Twitter)};
+  shell::insights().front()->mediaFiltersVisible = {true};
+  shell::insights().front()->save();
   ShellConfig c;
   c.documents = seed.docsPath();
   PanelRun p(c);
@@ -293,22 +353,21 @@ TEST(ConfigPanel, OneCheckedBoxIsDisabledFromTheStartAndBusyMapsIgnorePresses) {
 
 TEST(ConfigPanel, DeleteNeedsTwoInsights) {
   PanelRun p;
-  auto& a = p.app();
-  auto second = a.insights[1];
-  a.insights.pop_back();
+  auto second = shell::insights()[1];
+  shell::removeInsight(shell::insights().back());
   const auto sounds = platform::sound::played().size();
   p.release(p.panel()["deleteButton"]);
   EXPECT_EQ(platform::sound::played().size(), sounds + 1);
   EXPECT_TRUE(p.run.docs.exists("1.eye"));
   EXPECT_TRUE(p.events().empty());
-  a.insights.push_back(second);
+  shell::addInsight(second);
   p.release(p.panel()["deleteButton"]);
   EXPECT_FALSE(p.run.docs.exists("1.eye"));
   EXPECT_EQ(p.run.docs.read("insights.dat"), "1\n2\n");
-  EXPECT_EQ(a.insights.size(), 1u);
+  EXPECT_EQ(shell::insights().size(), 1u);
   EXPECT_FALSE(PanelRun::slide().opened);
   EXPECT_EQ(p.resultsForgotten, 1);
-  EXPECT_EQ(a.currState, shell::State::mainMenu);
+  EXPECT_EQ(shell::currentState(), shell::State::mainMenu);
   EXPECT_EQ(p.events(), (std::vector<std::string>{"Config: Delete Insight Monoclonal Antibodies"}));
 }
 
@@ -341,14 +400,14 @@ TEST(ConfigPanel, PortraitPagesTurnByDragAndByTheirButtons) {
 
 TEST(ConfigPanel, NoCurrentInsightNoPanelAndRemoveAllClearsTheInput) {
   ShellRun run;
-  run.app().currInsight.reset();
+  shell::setCurrentInsight(nullptr);
   EXPECT_EQ(configScreen::create(), nullptr);
   PanelRun p;
   p.release(p.panel()["keywordFields"][0]);
   ASSERT_NE(p.field(), nullptr);
   configScreen::removeAll();
   EXPECT_TRUE(configScreen::debugState().is_null());
-  EXPECT_FALSE(p.app().editing.userInputOpen);
+  EXPECT_FALSE(userInput::open());
   EXPECT_EQ(platform::native::shownTextField(), nullptr);
 }
 

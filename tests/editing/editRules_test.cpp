@@ -62,6 +62,34 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{"blank past the end of one appends the name", {"a"}, 3, " ", {"a", "Vaccines"}, std::nullopt},
         KeywordCase{"blank with none stores the name", {}, 1, "", {"Vaccines"}, std::nullopt}));
 
+TEST(PanelMutedWords, TheLineSplitsAtCommasIntoTrimmedWordsWithoutRepeats) {
+  struct Case {
+    std::string typed;
+    Keywords before, after;
+    bool changed;
+  } cases[] = {
+      {"gossip", {}, {"gossip"}, true},
+      {" gossip ,celebrity  news, ", {}, {"gossip", "celebrity  news"}, true},
+      {"Caf\xc3\xa9, cafe, CAFE", {}, {"Caf\xc3\xa9"}, true},
+      {",, ,", {"x"}, {}, true},
+      {"", {}, {}, false},
+      {"a, b", {"a", "b"}, {"a", "b"}, false},
+      {kLong, {}, {std::string(100, 'k')}, true},
+  };
+  for (const auto& c : cases) {
+    auto in = named("Vaccines", {"a"});
+    in.mutedWords = c.before;
+    EXPECT_EQ(configEdits::applyMutedWords(in, c.typed), c.changed) << c.typed;
+    EXPECT_EQ(in.mutedWords, c.after) << c.typed;
+  }
+  std::string many;
+  for (int i = 0; i < 30; ++i) many += "w" + std::to_string(i) + ",";
+  auto in = named("Vaccines", {"a"});
+  configEdits::applyMutedWords(in, many);
+  EXPECT_EQ(in.mutedWords.size(), configEdits::kMaxMutedWords);
+  EXPECT_EQ(configEdits::mutedWordsText(in).rfind("w0, w1, w2", 0), 0u);
+}
+
 struct NameCase {
   std::string typed;
   std::string after;

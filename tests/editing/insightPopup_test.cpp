@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "editing/userInput.h"
 #include "platform/json.h"
 #include "tests/support/appFixture.h"
 
@@ -196,7 +197,7 @@ TEST(NewInsightDialog, ClosingForgetsTheRecordAndLeavesTheFirstInsightCurrent) {
   EXPECT_EQ(s["currInsight"], 4);
   EXPECT_EQ(insightNames(a).size(), 2u);
   EXPECT_FALSE(a.docs.exists("5.eye"));
-  EXPECT_TRUE(a.state().editing.userInputItems.empty());  // its backdrop leaves the input items too
+  EXPECT_TRUE(userInput::items().empty());  // its backdrop leaves the input items too
   // The menu opens a new dialog again.
   tapAt(a, s["mainMenu"]["createNewInsight"]);
   EXPECT_EQ(dialog(a)["name"], "Add insight name");

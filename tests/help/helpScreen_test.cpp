@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "help/helpPopup.h"
 #include "help/helpScreen.h"
 #include "help/helpTexts.h"
 #include "platform/json.h"
 #include "tests/support/appFixture.h"
+#include "shell/run.h"
 
 using platform::Json;
 using testing_support::App;
@@ -40,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
 Json helpScreenState(App& a) { return a.dump()["helpScreen"]; }
 
 void openHelpScreen(App& a) {
-  a.sim->tap(a.state().screen.maxVisX - 20, a.state().screen.minVisY + 20);
-  ASSERT_EQ(a.state().currState, shell::State::helpScreen);
+  a.sim->tap(shell::screen().maxVisX - 20, shell::screen().minVisY + 20);
+  ASSERT_EQ(shell::currentState(), shell::State::helpScreen);
 }
 
 TEST(HelpScreen, SwipesMoveBetweenPagesWithinTheTen) {
@@ -88,14 +90,14 @@ TEST(HelpScreen, RemembersItsPageAndReturnsWithTheBackKeyAndButton) {
   }
   ASSERT_EQ(helpScreenState(a)["page"], 6);
   s.keyBack();
-  EXPECT_EQ(a.state().currState, shell::State::mainMenu);
+  EXPECT_EQ(shell::currentState(), shell::State::mainMenu);
   EXPECT_TRUE(helpScreenState(a).is_null());
   openHelpScreen(a);
   EXPECT_EQ(helpScreenState(a)["page"], 6);
   EXPECT_EQ(helpScreenState(a)["counter"], "6 / 10");
   EXPECT_DOUBLE_EQ(helpScreenState(a)["stripX"].get<double>(), -5 * 1024);
   s.tap(20, 20);  // back button
-  EXPECT_EQ(a.state().currState, shell::State::mainMenu);
+  EXPECT_EQ(shell::currentState(), shell::State::mainMenu);
 }
 
 TEST(HelpScreen, TurningTheDeviceKeepsThePage) {
@@ -134,21 +136,21 @@ TEST(HelpPopup, CloseControlClosesItAndATurnShowsTheSamePage) {
   ASSERT_EQ(a.dump()["helpPopup"]["page"], 1);
   // The blocker takes taps meant for the menu beneath.
   s.tap(150, 170);
-  EXPECT_EQ(a.state().currState, shell::State::mainMenu);
+  EXPECT_EQ(shell::currentState(), shell::State::mainMenu);
   s.window(768, 1024);
   EXPECT_EQ(a.dump()["helpPopup"]["page"], 1);
-  EXPECT_TRUE(a.state().help.helpPopupOpen);
+  EXPECT_TRUE(helpPopup::isOpen());
   // Portrait panel: 0.8 x 0.85 of the content; close 0.59 x 64 in from its top-right corner.
   s.tap(384 + 0.8 * 768 / 2 - 0.59 * 64, 512 - 0.85 * 1024 / 2 + 0.59 * 64);
   EXPECT_TRUE(a.dump()["helpPopup"].is_null());
-  EXPECT_FALSE(a.state().help.helpPopupOpen);
+  EXPECT_FALSE(helpPopup::isOpen());
 }
 
 TEST(AboutScreen, ShowsItsTextsCreditsPartnersAndReturns) {
   App a;
   auto& s = a.start();
   s.tap(1024 - 30 - 54 - 138 - 143 - 143, 0.95 * 768);
-  ASSERT_EQ(a.state().currState, shell::State::aboutScreen);
+  ASSERT_EQ(shell::currentState(), shell::State::aboutScreen);
   Json about = a.dump()["aboutScreen"];
   ASSERT_EQ(about["lines"].size(), 4u);
   EXPECT_EQ(about["lines"][0], Json::array({"What is Orvena?"}));
@@ -159,7 +161,7 @@ TEST(AboutScreen, ShowsItsTextsCreditsPartnersAndReturns) {
   s.tap(0.25 * 1024, 0.75 * 768);  // first partner's logo
   s.tap(0.7 * 1024, 0.8 * 768);    // second partner's tap area
   EXPECT_EQ(a.dump()["openedURLs"], Json::array({"https://www.tessaly-labs.example/", "https://www.rodezoz.example/"}));
-  EXPECT_EQ(a.state().currState, shell::State::aboutScreen);
+  EXPECT_EQ(shell::currentState(), shell::State::aboutScreen);
 
   s.window(768, 1024);
   about = a.dump()["aboutScreen"];
@@ -167,12 +169,12 @@ TEST(AboutScreen, ShowsItsTextsCreditsPartnersAndReturns) {
   for (const auto& l : about["lines"][1]) EXPECT_LE(l.get<std::string>().size(), 40u);
 
   s.keyBack();
-  EXPECT_EQ(a.state().currState, shell::State::mainMenu);
+  EXPECT_EQ(shell::currentState(), shell::State::mainMenu);
   EXPECT_TRUE(a.dump()["aboutScreen"].is_null());
   s.tap(768 - 30 - 75.6 - 3 * 151.2 - 100, 0.95 * 1024);
-  ASSERT_EQ(a.state().currState, shell::State::aboutScreen);
+  ASSERT_EQ(shell::currentState(), shell::State::aboutScreen);
   s.tap(20, 20);  // back button
-  EXPECT_EQ(a.state().currState, shell::State::mainMenu);
+  EXPECT_EQ(shell::currentState(), shell::State::mainMenu);
 }
 
 }  // namespace

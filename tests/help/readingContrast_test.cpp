@@ -5,8 +5,11 @@
 #include <functional>
 
 #include "editing/configScreen.h"
+#include "stories/favouritesList.h"
+#include "stories/storyPopup.h"
 #include "tests/support/appFixture.h"
 #include "tests/support/lightText.h"
+#include "shell/run.h"
 
 using testing_support::App;
 
@@ -22,10 +25,10 @@ struct Screen {
 void tapFavourites(App& a) {
   const auto f = a.dump()["mainMenu"]["favourites"];
   a.sim->tap(f["x"].get<double>(), f["y"].get<double>());
-  ASSERT_TRUE(a.state().stories.favePopup);
+  ASSERT_TRUE(favouritesList::current());
 }
 
-void tapHelp(App& a) { a.sim->tap(a.state().screen.maxVisX - 20, a.state().screen.minVisY + 20); }
+void tapHelp(App& a) { a.sim->tap(shell::screen().maxVisX - 20, shell::screen().minVisY + 20); }
 
 class ReadingContrast : public ::testing::TestWithParam<Screen> {};
 
@@ -70,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                [](App& a) {
                  tapFavourites(a);
                  a.sim->tap(512, 384 - 750 / 2 + 45);  // the top row
-                 ASSERT_TRUE(a.state().stories.currentTilePopUp);
+                 ASSERT_TRUE(storyPopup::current());
                },
                true},
         Screen{"newInsightDialog", 1024, 768,

@@ -84,6 +84,42 @@ TEST(InsightFile, NoFiltersIsAZeroCountLine) {
   EXPECT_TRUE(b.mediaFilters.empty());
 }
 
+TEST(InsightFile, MutedWordsAreAGroupAfterTheFiltersThatOldReadersNeverReach) {
+  Insight plain = seededFirst();
+  Insight muted = plain;
+  muted.mutedWords = {"celebrity gossip", "caf\xc3\xa9"};
+  const std::string before = insight::serialize(plain), after = insight::serialize(muted);
+  // A reader of the old format stops after the media filters: everything it reads is unchanged.
+  ASSERT_EQ(after.rfind(before, 0), 0u);
+  EXPECT_EQ(lines(after.substr(before.size())), (std::vector<std::string>{"muted", "2", "celebrity gossip", "caf\xc3\xa9"}));
+
+  struct Case {
+    const char* why;
+    std::string text;
+    std::vector<std::string> muted;
+  } cases[] = {
+      {"an old file has none", before, {}},
+      {"the group", after, {"celebrity gossip", "caf\xc3\xa9"}},
+      {"an empty group", before + "muted\n0\n", {}},
+      {"a group of another name is skipped", before + "later\n2\na\nb\nmuted\n1\nx\n", {"x"}},
+      {"faulty bytes are replaced", before + "muted\n1\n\xff\n", {"\xef\xbf\xbd"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Insight out;
+    out.mutedWords = {"left over"};  // whatever was there is replaced
+    ASSERT_TRUE(insight::deserialize(c.text, out));
+    EXPECT_EQ(out.mutedWords, c.muted);
+    EXPECT_EQ(out.keywords, plain.keywords);
+    EXPECT_EQ(out.mediaFilters, plain.mediaFilters);
+  }
+  for (const std::string& broken : {before + "muted\n", before + "muted\n2\nx\n", before + "muted\nmany\n",
+                                    before + "muted\n1\nx"}) {
+    Insight out;
+    EXPECT_FALSE(insight::deserialize(broken, out)) << broken;
+  }
+}
+
 TEST(InsightFile, UnreadableTextIsRefused) {
   const std::string good = insight::serialize(seededFirst());
   struct Case {

@@ -1,4 +1,4 @@
 // A file of controls/ that includes the shell, which controls/ links.
-#include "shell/app.h"
+#include "shell/run.h"
 
 int layerProbeBelow() { return shell::running() ? 1 : 0; }

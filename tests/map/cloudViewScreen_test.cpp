@@ -9,7 +9,8 @@
 #include "map/filterTabs.h"
 #include "map/mapModel.h"
 #include "platform/net.h"
-#include "shell/app.h"
+#include "shell/run.h"
+#include "shell/userState.h"
 #include "stories/tileNews.h"
 #include "tests/map/mapFixture.h"
 #include "tests/platform/hostilePeer.h"
@@ -99,7 +100,7 @@ TEST(CloudView, AnAnswerOrTimeOutOfAnotherInsightsSearchIsDropped) {
   ASSERT_TRUE(a.pump([&] { return a.peer->count() == 1; }));
   a.sim->wait(10000);
   a.sim->keyBack();
-  ASSERT_EQ(a.state().currState, shell::State::mainMenu);
+  ASSERT_EQ(shell::currentState(), shell::State::mainMenu);
   a.openInsight(1);
   ASSERT_TRUE(a.pump([&] { return a.peer->count() == 2; }));
   // The first Insight's answer arrives while the second one's search runs.
@@ -252,7 +253,7 @@ TEST(CloudView, ThreeResultsSkipItemsOutsideTheWindowButPlaceEveryTile) {
   MapApp a;
   a.startWith(held());
   a.sim->frames(2);
-  a.state().insights[0]->numItems = insight::NumItems::Three;
+  shell::insights()[0]->numItems = insight::NumItems::Three;
   auto s = stories(6);
   s[0].updated = "2025-01-01T00:00:00";
   s[1].updated = "";  // no stamp: in no window
@@ -357,7 +358,7 @@ TEST(CloudView, ARepeatedStoryStartsDimmed) {
   MapApp a;
   a.startWith(held());
   a.sim->frames(2);
-  a.state().markRead["http://search.test/Story/2"] = true;
+  shell::setMarkRead("http://search.test/Story/2");
   ASSERT_TRUE(a.openWithResults(0, 0, results(stories(3))));
   const auto m = a.map();
   EXPECT_DOUBLE_EQ(m["tiles"][0]["backgroundAlpha"].get<double>(), 1.0);
@@ -411,7 +412,7 @@ TEST(CloudView, TabsShowWhatTheResultHoldsAndHidingAKindFillsItsPlaces) {
   MapApp a;
   a.startWith(held());
   a.sim->frames(2);
-  a.state().insights[0]->numItems = insight::NumItems::Three;
+  shell::insights()[0]->numItems = insight::NumItems::Three;
   std::vector<Story> s = stories(6);
   for (int i = 0; i < 6; ++i) s[std::size_t(i)].category = i < 2 ? "science" : "news";
   ASSERT_TRUE(a.openWithResults(0, 0, results(s)));
@@ -432,7 +433,7 @@ TEST(CloudView, TabsShowWhatTheResultHoldsAndHidingAKindFillsItsPlaces) {
   auto m = a.map();
   EXPECT_EQ(count(a.dump()["analytics"], "Cloud View: Toggle Science off"), 1);
   EXPECT_DOUBLE_EQ(m["tabs"]["categories"]["icons"][1]["alpha"].get<double>(), 0.5);
-  EXPECT_FALSE(a.state().currInsight->getCategoriesFilterVisible(insight::code(insight::Category::Science)));
+  EXPECT_FALSE(shell::currentInsight()->getCategoriesFilterVisible(insight::code(insight::Category::Science)));
   EXPECT_TRUE(m["tiles"][0]["fadeOut"]);
   EXPECT_TRUE(m["tiles"][1]["fadeOut"]);
   EXPECT_TRUE(m["tiles"][3]["fadeIn"]);
@@ -516,9 +517,9 @@ TEST(CloudView, HelpAndBackKeepsTheMapWithoutASearch) {
   a.sim->frames(40);
   const auto before = a.map();
   a.sim->tap(1024 - 20, 20);
-  ASSERT_EQ(a.state().currState, shell::State::helpScreen);
+  ASSERT_EQ(shell::currentState(), shell::State::helpScreen);
   a.sim->keyBack();
-  ASSERT_EQ(a.state().currState, shell::State::cloudView);
+  ASSERT_EQ(shell::currentState(), shell::State::cloudView);
   const auto after = a.map();
   EXPECT_EQ(a.peer->count(), 1u);
   EXPECT_EQ(after["camera"], before["camera"]);
@@ -597,17 +598,25 @@ TEST(CloudView, AnAnswerThatArrivesOnTheHelpScreenIsDrawnOnTheWayBack) {
     ASSERT_TRUE(a.pump([&] { return a.peer->count() == 1; }));
     a.sim->frames(2);
     a.sim->tap(1024 - 20, 20);
-    ASSERT_EQ(a.state().currState, shell::State::helpScreen);
+    ASSERT_EQ(shell::currentState(), shell::State::helpScreen);
     a.peer->answer(0, results(stories(5)));
     ASSERT_TRUE(a.pump([&] { return !a.map()["searching"].get<bool>(); }));
     if (byButton) a.sim->tap(20, 20);
     else a.sim->keyBack();
-    ASSERT_EQ(a.state().currState, shell::State::cloudView);
+    ASSERT_EQ(shell::currentState(), shell::State::cloudView);
     a.sim->frames(60);
     EXPECT_EQ(a.tiles(), 5u);
     EXPECT_FALSE(a.dump()["statusBox"]["visible"].get<bool>() && a.dump()["statusBox"]["alpha"].get<double>() > 0);
     EXPECT_EQ(a.peer->count(), 1u);
   }
+}
+
+// The first tile a ring places lies at 0.95 of its radius, whichever story that is.
+double innermostOfTheFirstRing(const platform::Json& map) {
+  double least = 1e9;
+  for (const auto& t : map["tiles"])
+    if (t["ring"] == 1) least = std::min(least, std::hypot(t["originalX"].get<double>(), t["originalY"].get<double>()));
+  return least;
 }
 
 TEST(CloudView, ATurnOnTheHelpScreenRebuildsTheMapForTheNewOrientationOnTheWayBack) {
@@ -625,7 +634,7 @@ TEST(CloudView, ATurnOnTheHelpScreenRebuildsTheMapForTheNewOrientationOnTheWayBa
     if (byButton) a.sim->tap(20, 20);
     else a.sim->keyBack();
     a.sim->frames(1);
-    ASSERT_EQ(a.state().currState, shell::State::cloudView);
+    ASSERT_EQ(shell::currentState(), shell::State::cloudView);
     if (byButton) {
       ASSERT_TRUE(a.pump([&] { return a.peer->count() == 2; }));
     } else {
@@ -633,16 +642,15 @@ TEST(CloudView, ATurnOnTheHelpScreenRebuildsTheMapForTheNewOrientationOnTheWayBa
       EXPECT_EQ(a.peer->count(), 1u);
       const auto m = a.map();
       ASSERT_EQ(m["tiles"].size(), 5u);
-      EXPECT_NEAR(std::hypot(m["tiles"][0]["originalX"].get<double>(), m["tiles"][0]["originalY"].get<double>()),
-                  0.95 * 350, 1e-6);
+      EXPECT_NEAR(innermostOfTheFirstRing(m), 0.95 * 350, 1e-6);
       EXPECT_TRUE(m["tiles"][0]["isVisible"]);
     }
     // The help button sits at the new top-right corner and the backdrop has turned.
     bool helpAtCorner = false;
-    for (const auto& c : a.state().screen.topLayer->children())
-      if (c->kind() == platform::ObjectKind::RoundedRect && std::fabs(c->x() - a.state().screen.maxVisX) < 1e-9) helpAtCorner = true;
+    for (const auto& c : shell::screen().topLayer->children())
+      if (c->kind() == platform::ObjectKind::RoundedRect && std::fabs(c->x() - shell::screen().maxVisX) < 1e-9) helpAtCorner = true;
     EXPECT_TRUE(helpAtCorner);
-    EXPECT_DOUBLE_EQ(a.state().screen.backgroundLayer->rotation(), 90);
+    EXPECT_DOUBLE_EQ(shell::screen().backgroundLayer->rotation(), 90);
   }
 }
 
@@ -660,15 +668,14 @@ TEST(CloudView, ATurnWithResultsRedrawsTheSameStoriesAtOnceWithoutASearch) {
     EXPECT_TRUE(t["show"]);
     EXPECT_DOUBLE_EQ(t["alpha"].get<double>(), 1.0);
   }
-  EXPECT_NEAR(std::hypot(m["tiles"][0]["originalX"].get<double>(), m["tiles"][0]["originalY"].get<double>()),
-              0.95 * 350, 1e-6);
+  EXPECT_NEAR(innermostOfTheFirstRing(m), 0.95 * 350, 1e-6);
 }
 
 TEST(CloudView, HintsComeAfterFiveSecondsThenTenAndSkipOpenedTopics) {
   MapApp a;
   a.startWith(held());
   a.sim->frames(2);
-  a.state().help.helpPressed[3] = true;  // topic 4 opened in an earlier run
+  shell::setHelpPressed(4);  // topic 4 opened in an earlier run
   ASSERT_TRUE(a.openWithResults(0, 0, results(stories(3))));
   a.sim->wait(4800);
   EXPECT_TRUE(a.map()["hints"].empty());
@@ -682,7 +689,7 @@ TEST(CloudView, HintsComeAfterFiveSecondsThenTenAndSkipOpenedTopics) {
   a.sim->tap(x, y);
   ASSERT_EQ(a.map()["hints"].size(), 1u);
   EXPECT_EQ(a.map()["hints"][0]["topic"], 6);
-  EXPECT_TRUE(a.state().help.helpPressed[4]);
+  EXPECT_TRUE(shell::helpPressed(5));
 }
 
 }  // namespace

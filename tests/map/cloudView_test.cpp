@@ -3,6 +3,7 @@
 #include "map/mapModel.h"
 #include "platform/json.h"
 #include "tests/support/appFixture.h"
+#include "shell/run.h"
 
 using testing_support::App;
 
@@ -12,22 +13,22 @@ namespace {
 void openFirstInsight(App& a) {
   const auto slot = a.dump()["mainMenu"]["slots"][0];
   a.sim->tap(slot["x"].get<double>(), slot["y"].get<double>());
-  ASSERT_EQ(a.state().currState, shell::State::cloudView);
+  ASSERT_EQ(shell::currentState(), shell::State::cloudView);
 }
 
 TEST(CloudViewShell, HelpAndBackKeepTheMapBuiltWithoutASecondCopyOfItsControls) {
   App a;
   auto& s = a.start();
   openFirstInsight(a);
-  const auto top = a.state().screen.topLayer->numChildren();
-  const auto background = a.state().screen.backgroundLayer->numChildren();
+  const auto top = shell::screen().topLayer->numChildren();
+  const auto background = shell::screen().backgroundLayer->numChildren();
   s.tap(1024 - 20, 20);  // the map's help button
-  ASSERT_EQ(a.state().currState, shell::State::helpScreen);
-  EXPECT_EQ(a.state().prevState, shell::State::cloudView);
+  ASSERT_EQ(shell::currentState(), shell::State::helpScreen);
+  EXPECT_EQ(shell::previousState(), shell::State::cloudView);
   s.keyBack();
-  EXPECT_EQ(a.state().currState, shell::State::cloudView);
-  EXPECT_EQ(a.state().screen.topLayer->numChildren(), top);
-  EXPECT_EQ(a.state().screen.backgroundLayer->numChildren(), background);
+  EXPECT_EQ(shell::currentState(), shell::State::cloudView);
+  EXPECT_EQ(shell::screen().topLayer->numChildren(), top);
+  EXPECT_EQ(shell::screen().backgroundLayer->numChildren(), background);
   const auto events = a.dump()["analytics"];
   EXPECT_EQ(std::count(events.begin(), events.end(), "ScreenChange: To Cloud View"), 2);
 }
@@ -37,13 +38,13 @@ TEST(CloudViewShell, BackButtonAndBackKeyReturnToTheMenuAndTearTheMapDown) {
   auto& s = a.start();
   openFirstInsight(a);
   s.tap(20, 20);
-  EXPECT_EQ(a.state().currState, shell::State::mainMenu);
-  EXPECT_EQ(a.state().currInsight, nullptr);
+  EXPECT_EQ(shell::currentState(), shell::State::mainMenu);
+  EXPECT_EQ(shell::currentInsight(), nullptr);
   openFirstInsight(a);
   s.keyBack();
-  EXPECT_EQ(a.state().currState, shell::State::mainMenu);
+  EXPECT_EQ(shell::currentState(), shell::State::mainMenu);
   // The map's chrome is gone from the top layer: only the menu's help button and icon remain.
-  EXPECT_EQ(a.state().screen.topLayer->numChildren(), 2u);
+  EXPECT_EQ(shell::screen().topLayer->numChildren(), 2u);
 }
 
 TEST(CloudViewShell, SuspendOnTheHelpScreenCallsOnlyTheHelpScreen) {
@@ -61,7 +62,7 @@ TEST(CloudViewShell, SuspendOnTheHelpScreenCallsOnlyTheHelpScreen) {
   // With the link forgotten, the back key returns to the main menu.
   s.appEvent(platform::input::AppEvent::Resume);
   s.keyBack();
-  EXPECT_EQ(a.state().currState, shell::State::mainMenu);
+  EXPECT_EQ(shell::currentState(), shell::State::mainMenu);
 }
 
 }  // namespace

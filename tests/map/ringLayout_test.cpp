@@ -152,4 +152,97 @@ TEST(RingLayout, TwoDrawingsOfTheSameResultDiffer) {
   EXPECT_EQ(same, 0);
 }
 
+// Stories by guid: the keyed layout puts each on the same place whenever the same ones come.
+std::vector<std::uint64_t> keysOf(const std::vector<std::string>& guids) {
+  std::vector<std::uint64_t> k;
+  for (const auto& g : guids) k.push_back(ringLayout::keyOf(g));
+  return k;
+}
+std::vector<std::string> guids(int n) {
+  std::vector<std::string> g;
+  for (int i = 0; i < n; ++i) g.push_back("http://127.0.0.1/story/" + std::to_string(i * 7919));
+  return g;
+}
+bool samePlace(const Placement& a, const Placement& b) {
+  return a.ring == b.ring && std::fabs(a.x - b.x) < 1e-9 && std::fabs(a.y - b.y) < 1e-9;
+}
+
+struct KeyedCase {
+  const char* label;
+  int count;
+  std::vector<std::pair<int, int>> swaps;  // ranks that trade places in the second drawing
+  ringLayout::Settings settings;
+};
+
+class KeyedLayout : public testing::TestWithParam<KeyedCase> {};
+
+TEST_P(KeyedLayout, PutsEachStoryOnItsPlaceWhateverItsOrderWithinItsRing) {
+  const auto& c = GetParam();
+  auto g = guids(c.count);
+  const auto first = ringLayout::placeByKey(c.settings, keysOf(g), 440, 1, 24);
+  auto moved = g;
+  for (auto [a, b] : c.swaps) std::swap(moved[std::size_t(a)], moved[std::size_t(b)]);
+  const auto second = ringLayout::placeByKey(c.settings, keysOf(moved), 440, 1, 24);
+  ASSERT_EQ(first.size(), g.size());
+  ASSERT_EQ(second.size(), g.size());
+  for (std::size_t i = 0; i < g.size(); ++i) {
+    const auto j = std::size_t(std::find(moved.begin(), moved.end(), g[i]) - moved.begin());
+    EXPECT_TRUE(samePlace(first[i], second[j])) << g[i] << " rank " << i << " then " << j;
+    EXPECT_EQ(first[i].scale, ringLayout::ringScale(c.settings, first[i].ring));
+  }
+  // Rings still fill by rank.
+  const auto plain = ringLayout::place(c.settings, c.count, 440, 1, seeded(1));
+  for (std::size_t i = 0; i < g.size(); ++i) EXPECT_EQ(first[i].ring, plain[i].ring) << "rank " << i;
+  // And the neighbours on the outer rings keep clear of each other, as drawn at random.
+  for (std::size_t i = 0; i < first.size(); ++i)
+    for (std::size_t j = 0; j < first.size(); ++j)
+      if (i != j && first[i].ring >= 2 && first[i].ring == first[j].ring)
+        EXPECT_GE(std::hypot(first[i].x - first[j].x, first[i].y - first[j].y) + 1e-9, 440 * first[j].scale);
+}
+
+ringLayout::Settings withControls() {
+  ringLayout::Settings s;
+  s.keepClear = {{-512, -384, 512, -320}, {-512, -300, -430, 300}, {280, 310, 512, 384}};
+  s.tileReach = 242;
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyedLayout,
+    testing::Values(KeyedCase{"sameResultsAgain", 20, {}, {}},
+                    KeyedCase{"reorderedWithinTheirRings", 20, {{0, 2}, {3, 9}, {4, 5}, {10, 19}, {12, 17}}, {}},
+                    KeyedCase{"portraitRingsAndAPartRing", 14, {{1, 2}, {3, 9}, {10, 13}}, portrait()},
+                    KeyedCase{"clearOfTheControls", 20, {{0, 1}, {5, 8}, {11, 14}}, withControls()}),
+    [](const auto& i) { return std::string(i.param.label); });
+
+TEST(KeyedLayout, StoriesKeepTheirPlacesWhenOneStoryOfTheirRingIsReplaced) {
+  // Ring 2 and 3 full; one story of each replaced by a newcomer, over many results. A story keeps
+  // its place unless the newcomer took the slot it drew first, or a neighbour's clearance moved it.
+  int kept = 0, others = 0;
+  for (int seed = 0; seed < 50; ++seed) {
+    std::vector<std::string> g;
+    for (int i = 0; i < 20; ++i) g.push_back("http://127.0.0.1/story/" + std::to_string(seed) + "-" + std::to_string(i));
+    auto next = g;
+    next[5] = "http://127.0.0.1/story/new-" + std::to_string(seed);
+    next[14] = "http://127.0.0.1/story/newer-" + std::to_string(seed);
+    const auto a = ringLayout::placeByKey({}, keysOf(g), 440, 1, 3), b = ringLayout::placeByKey({}, keysOf(next), 440, 1, 3);
+    for (std::size_t i = 0; i < g.size(); ++i) {
+      if (i == 5 || i == 14) continue;
+      ++others;
+      kept += samePlace(a[i], b[i]);
+    }
+  }
+  EXPECT_GE(kept, others * 3 / 4) << kept << " of " << others << " kept their places";
+}
+
+TEST(KeyedLayout, KeysAreTheSameOnEveryRunAndTheSeedChangesThePlaces) {
+  EXPECT_EQ(ringLayout::keyOf(""), 0xCBF29CE484222325ull);
+  EXPECT_EQ(ringLayout::keyOf("a"), 0xAF63DC4C8601EC8Cull);
+  const auto k = keysOf(guids(20));
+  const auto a = ringLayout::placeByKey({}, k, 440, 1, 1), b = ringLayout::placeByKey({}, k, 440, 1, 2);
+  int same = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) same += samePlace(a[i], b[i]);
+  EXPECT_EQ(same, 0);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "controls/backdrop.h"
 #include "tests/support/appFixture.h"
 #include "tests/support/lightText.h"
+#include "shell/run.h"
 
 using platform::Json;
 using testing_support::App;
@@ -85,7 +86,7 @@ TEST(MainMenu, InsightNamesReadOnTheDarkestPartOfTheBackdrop) {
     a.h = w == 1024 ? 768 : 1024;
     a.start();
     int names = 0;
-    for (const auto& o : a.state().screen.mainLayer->children()) {
+    for (const auto& o : shell::screen().mainLayer->children()) {
       if (o->kind() != platform::ObjectKind::Group) continue;
       for (const auto& line : std::static_pointer_cast<platform::Group>(o)->children()) {
         if (line->kind() != platform::ObjectKind::Text) continue;
@@ -186,7 +187,7 @@ TEST(MainMenuHints, LeavingAndReturningOffersTheUnopenedHintsAgain) {
   mainMenu::onPressAbout();
   s.wait(20000);
   s.keyBack();
-  EXPECT_EQ(a.state().currState, shell::State::mainMenu);
+  EXPECT_EQ(shell::currentState(), shell::State::mainMenu);
   EXPECT_TRUE(hintIndexes(a).empty());
   s.frames(299);
   EXPECT_TRUE(hintIndexes(a).empty());
@@ -199,15 +200,15 @@ TEST(MainMenu, TouchDownOnAnInsightOpensTheMap) {
   auto& s = a.start();
   const Json slot = menu(a)["slots"][1];
   s.touch(platform::TouchEvent::Phase::Began, 1, slot["x"].get<double>(), slot["y"].get<double>());
-  EXPECT_EQ(a.state().currState, shell::State::cloudView);
-  ASSERT_TRUE(a.state().currInsight);
-  EXPECT_EQ(a.state().currInsight->id, 2);
+  EXPECT_EQ(shell::currentState(), shell::State::cloudView);
+  ASSERT_TRUE(shell::currentInsight());
+  EXPECT_EQ(shell::currentInsight()->id, 2);
   const Json ev = a.dump()["analytics"];
   EXPECT_NE(std::find(ev.begin(), ev.end(), "Main Menu: Selected Biosimilars"), ev.end());
   // The finger moving off and lifting changes nothing.
   s.touch(platform::TouchEvent::Phase::Moved, 1, 600, 600);
   s.touch(platform::TouchEvent::Phase::Ended, 1, 600, 600);
-  EXPECT_EQ(a.state().currState, shell::State::cloudView);
+  EXPECT_EQ(shell::currentState(), shell::State::cloudView);
 }
 
 TEST(MainMenu, ContactComposesMailToTheMaker) {
@@ -283,7 +284,7 @@ TEST(MainMenu, WebsiteShareAndAboutButtonsAct) {
   EXPECT_EQ(a.dump()["mailto"].size(), 1u);
   const auto sounds = a.dump()["sounds"].get<int>();
   s.tap(about, y);
-  EXPECT_EQ(a.state().currState, shell::State::aboutScreen);
+  EXPECT_EQ(shell::currentState(), shell::State::aboutScreen);
   EXPECT_EQ(a.dump()["sounds"].get<int>(), sounds + 1);
 }
 
@@ -312,8 +313,8 @@ TEST(MainMenu, HelpButtonSitsOnTheCornerAndOpensTheHelpScreen) {
     EXPECT_DOUBLE_EQ(hb["y"].get<double>(), 0);
     EXPECT_DOUBLE_EQ(hb["width"].get<double>(), width);
     s.tap(w - 20, 20);
-    EXPECT_EQ(a.state().currState, shell::State::helpScreen);
-    EXPECT_EQ(a.state().prevState, shell::State::mainMenu);
+    EXPECT_EQ(shell::currentState(), shell::State::helpScreen);
+    EXPECT_EQ(shell::previousState(), shell::State::mainMenu);
   }
 }
 

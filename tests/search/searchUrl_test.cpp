@@ -11,6 +11,7 @@ struct UrlCase {
   std::vector<int> categories, media;
   int numItems;
   const char* expected;  // after the fixed path and first two keys
+  std::vector<std::string> muted = {};
 };
 
 insight::Insight make(const UrlCase& c) {
@@ -19,6 +20,7 @@ insight::Insight make(const UrlCase& c) {
   for (int v : c.categories) in.addCategoriesFilter(v);
   for (int v : c.media) in.addMediaFilter(v);
   in.numItems = static_cast<insight::NumItems>(c.numItems);
+  in.mutedWords = c.muted;
   return in;
 }
 
@@ -48,7 +50,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "&date_from=2013%2d2%2d5T00%3a00%3a00&date_to=2013%2d3%2d5T9%3a7%3a5"},
         UrlCase{"bytesOutsideAsciiEscapedOneByOne", {"caf\xc3\xa9_x"}, {1}, {1}, 2,
                 "&qa=caf%c3%a9_x&categories=news&mediatypes=podcasts"
-                "&date_from=2013%2d2%2d5T00%3a00%3a00&date_to=2013%2d3%2d5T9%3a7%3a5"}),
+                "&date_from=2013%2d2%2d5T00%3a00%3a00&date_to=2013%2d3%2d5T9%3a7%3a5"},
+        // Muted words come last, only when there are some; a comma inside one goes as a blank.
+        UrlCase{"mutedWordsLastJoinedByAnEscapedComma", {"a"}, {1}, {1}, 2,
+                "&qa=a&categories=news&mediatypes=podcasts"
+                "&date_from=2013%2d2%2d5T00%3a00%3a00&date_to=2013%2d3%2d5T9%3a7%3a5"
+                "&muted=celebrity%20gossip%2ca%20b%2ccaf%c3%a9",
+                {"celebrity gossip", "a,b", "", " ", "caf\xc3\xa9"}},
+        UrlCase{"onlyEmptyMutedWordsSendNoKey", {"a"}, {1}, {1}, 2,
+                "&qa=a&categories=news&mediatypes=podcasts"
+                "&date_from=2013%2d2%2d5T00%3a00%3a00&date_to=2013%2d3%2d5T9%3a7%3a5",
+                {"", ","}}),
     [](const auto& i) { return std::string(i.param.label); });
 
 TEST(SearchUrl, DateToDropsLeadingZerosAndTheHostComesFirst) {

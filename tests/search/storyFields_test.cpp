@@ -62,6 +62,60 @@ TEST(ItemFields, LineFeedsBecomeSpacesExceptInTheDescriptionAndMissingFieldsKeep
   EXPECT_DOUBLE_EQ(*f.qaScore, 0.87);
 }
 
+TEST(ItemFields, MatchedKeywordsAsTheServerNamesThem) {
+  const std::string open = "<why:matched xmlns:why=\"urn:orvena:why\">";
+  struct Case {
+    std::string xml;
+    std::vector<std::string> keywords;
+  } cases[] = {
+      {"<title>t</title>", {}},  // a server that does not name them
+      {open + "<why:keyword>biosimilars</why:keyword><why:keyword>Adalimumab</why:keyword></why:matched>",
+       {"biosimilars", "Adalimumab"}},
+      // Empty ones and other elements are skipped; line feeds and faulty bytes made safe to draw.
+      {open + "<why:keyword/><other>x</other><why:keyword>a\nb\xff</why:keyword></why:matched>", {"a b\xef\xbf\xbd"}},
+  };
+  for (const auto& c : cases) {
+    search::StoryFields f;
+    search::getTileNewsInfoFromXML(f, item(c.xml));
+    EXPECT_EQ(f.matchedKeywords, c.keywords) << c.xml;
+  }
+  // A hostile server cannot make a tile name more than a few, or very long ones.
+  std::string many = open;
+  for (int i = 0; i < 50; ++i) many += "<why:keyword>" + std::string(1000, 'k') + "</why:keyword>";
+  search::StoryFields f;
+  search::getTileNewsInfoFromXML(f, item(many + "</why:matched>"));
+  ASSERT_EQ(f.matchedKeywords.size(), search::kMaxMatchedKeywords);
+  EXPECT_EQ(f.matchedKeywords[0].size(), search::kMaxKeywordBytes);
+}
+
+TEST(ItemFields, EachMatchedKeywordFindsItsSlotInTheInsight) {
+  const std::vector<std::string> insight = {"Biosimilars", "adalimumab", "Caf\xc3\xa9 study"};
+  struct Case {
+    std::vector<std::string> matched;
+    std::vector<std::size_t> slots;
+  } cases[] = {
+      {{}, {}},
+      {{"adalimumab", "Biosimilars"}, {1, 0}},
+      {{"BIOSIMILARS", "cafe STUDY"}, {0, 2}},  // as the server wrote them back, case and accents aside
+      {{"unknown", "adalimumab"}, {0, 1}},      // not the Insight's: its own place
+  };
+  for (const auto& c : cases) EXPECT_EQ(search::keywordSlots(c.matched, insight), c.slots);
+}
+
+TEST(ResponseParse, TheCountOfStoriesLeftOutForMutedWords) {
+  const std::pair<std::string, std::optional<int>> cases[] = {
+      {"<rss><channel><title>x</title><item/></channel></rss>", std::nullopt},
+      {"<rss><channel><why:muted xmlns:why=\"urn:orvena:why\">3</why:muted><item/></channel></rss>", 3},
+      {"<rss><channel><why:muted>0</why:muted></channel></rss>", 0},
+      {"<rss><channel><why:muted>-1</why:muted></channel></rss>", std::nullopt},
+      {"<rss><channel><why:muted>99999999999999</why:muted></channel></rss>", std::nullopt},
+      {"<rss><channel><why:muted>many</why:muted></channel></rss>", std::nullopt},
+      {"<rss><why:muted>2</why:muted><channel/></rss>", std::nullopt},
+      {"not xml", std::nullopt},
+  };
+  for (const auto& [text, count] : cases) EXPECT_EQ(search::mutedLeftOut(search::parseResponse(text)), count) << text;
+}
+
 TEST(ItemFields, ScoresThatAreNotNumbersGiveNone) {
   for (const char* s : {"n/a", "", "0.5x", "nan", "inf"}) EXPECT_FALSE(search::parseScore(s)) << s;
   EXPECT_EQ(search::parseScore(" 2 "), 2.0);

@@ -185,6 +185,26 @@ TEST(ServerSearchQuery, Fields) {
   }
 }
 
+TEST(ServerSearchQuery, MutedEntries) {
+  struct Case {
+    const char* query;
+    std::vector<std::string> muted;
+  };
+  const Case cases[] = {
+      {"qa=x", {}},
+      {"muted=", {}},
+      {"muted=gossip", {"gossip"}},
+      {"muted=celebrity%2crumour%20mill", {"celebrity", "rumour mill"}},
+      // Entries without a word are dropped; a second muted key does not count.
+      {"muted=%2c--%2c%20,x&muted=y", {"x"}},
+  };
+  for (const auto& c : cases) {
+    auto p = parseSearchQuery(c.query);
+    ASSERT_TRUE(p.request) << c.query << ": " << p.error;
+    EXPECT_EQ(p.request->muted, c.muted) << c.query;
+  }
+}
+
 TEST(ServerSearchQuery, MalformedValuesAreOneLineErrors) {
   struct Case {
     const char* query;

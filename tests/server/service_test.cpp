@@ -109,6 +109,10 @@ TEST_P(ServerServiceTest, ResultsDocumentAsTheAppReadsIt) {
   for (auto item : channel.children("item")) {
     std::vector<std::string> names;
     for (auto c : item.children()) names.emplace_back(c.name());
+    // Then the keywords it matched, in a namespace of their own that the app's old readers skip.
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.back(), "why:matched");
+    names.pop_back();
     EXPECT_EQ(names, itemChildren);
     auto category = item.child("dodid:categories").child("dodid:category");
     ASSERT_TRUE(category);

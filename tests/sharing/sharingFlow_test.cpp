@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/webView.h"
+#include "sharing/shareActions.h"
 #include "sharing/sharePopup.h"
 #include "sharing/twitterLogin.h"
+#include "shell/userState.h"
 #include "stories/favouritesList.h"
 #include "stories/storyPopup.h"
 #include "social/socialStandIn.h"
@@ -193,7 +195,7 @@ TEST_F(Flow, TwitterRefusalsAndDeclines) {
   ASSERT_TRUE(platform::webView::navigate(kTwitterCb + "?denied=" + tokenInWebView()));
   EXPECT_TRUE(dump()["webView"].is_null());
   EXPECT_FALSE(popup()["isShowingInput"].get<bool>());
-  EXPECT_FALSE(app.state().share.twitterPopupOpen);
+  EXPECT_FALSE(shareActions::TwitterManager().shownSignInPage().has_value());
   // A page that only mentions the callback in its query is not the callback.
   compose(kTwitterY);
   app.sim->tap(kShareX, kButtonY);
@@ -352,7 +354,7 @@ TEST_F(Flow, ComposeScreenCutsAtTheLimitAndCancelFreesTheRows) {
   EXPECT_TRUE(popup()["counter"].is_null());
   app.sim->keyBack();
   EXPECT_TRUE(popup().is_null());
-  EXPECT_FALSE(app.state().share.sharePopupOpen);
+  EXPECT_FALSE(sharePopup::shown());
 }
 
 TEST_F(Flow, RotationReopensTheSignInPageWithTheSameToken) {
@@ -405,14 +407,14 @@ TEST_F(Flow, SwitchOfUserDeclinedKeepsTheAccountAcceptedReplacesIt) {
   app.sim->tap(userX, kButtonY);
   settle();
   EXPECT_EQ(webURL().rfind(services.twitterHost() + "oauth/authorize?oauth_token=", 0), 0u) << webURL();
-  EXPECT_FALSE(app.state().share.twitterPopupOpen);  // not reopened after a turn
+  EXPECT_FALSE(shareActions::TwitterManager().shownSignInPage().has_value());  // not reopened after a turn
   ASSERT_TRUE(platform::webView::navigate(kTwitterCb + "?denied=x"));
-  EXPECT_EQ(app.state().share.twitterUsername, "first_user");
+  EXPECT_EQ(shell::twitterUsername(), "first_user");
   app.sim->tap(userX, kButtonY);
   settle();
   services.setTwitterUser("second_user");
   signIn("twitter", kTwitterCb);
-  EXPECT_EQ(app.state().share.twitterUsername, "second_user");
+  EXPECT_EQ(shell::twitterUsername(), "second_user");
   EXPECT_NE(app.docs.read("userInfo.json").find("second_user"), std::string::npos);
   app.sim->tap(kShareX, kButtonY);
   settle();

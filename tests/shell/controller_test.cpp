@@ -5,6 +5,8 @@
 #include "platform/native.h"
 #include "platform/stage.h"
 #include "tests/shell/shellRun.h"
+#include "shell/run.h"
+#include "shell/runState.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ TEST(StartUp, RunsInOrderAndEndsOnTheMainMenu) {
   shell::State stateDuringCheck{};
   int updatesDuringCheck = -1;
   run.duringFirstResize = [&] {
-    stateDuringCheck = shell::app().currState;
+    stateDuringCheck = shell::currentState();
     platform::Engine::current()->step();
     updatesDuringCheck = 0;
     for (auto& [s, n] : run.updates) updatesDuringCheck += n;
@@ -31,19 +33,18 @@ TEST(StartUp, RunsInOrderAndEndsOnTheMainMenu) {
   EXPECT_EQ(run.take(), (Log{"readyModules", "createStatusBox", "closeStoryPage", "reopenSignInPages",
                              "repositionStatusBox 512 384", "resizeStatusBox", "rebuildFavouritesAndPopup",
                              "start mainMenu"}));
-  auto& a = run.app();
-  EXPECT_EQ(a.currState, shell::State::mainMenu);
-  EXPECT_EQ(a.prevState, shell::State::mainMenu);
+  EXPECT_EQ(shell::currentState(), shell::State::mainMenu);
+  EXPECT_EQ(shell::previousState(), shell::State::mainMenu);
   EXPECT_EQ(run.events(), (Log{"ScreenChange: To Main Menu"}));
-  EXPECT_FALSE(a.screen.isAndroid);
-  EXPECT_EQ(a.screen.iOSTextOffset, 5);
-  EXPECT_EQ(a.screen.isPortrait, false);
-  EXPECT_EQ(a.insights.size(), 2u);
-  EXPECT_EQ(a.currInsight, nullptr);
+  EXPECT_FALSE(shell::screen().isAndroid);
+  EXPECT_EQ(shell::screen().iOSTextOffset, 5);
+  EXPECT_EQ(shell::screen().isPortrait, false);
+  EXPECT_EQ(shell::insights().size(), 2u);
+  EXPECT_EQ(shell::currentInsight(), nullptr);
 
   // The eight layers, back to front, on the stage.
-  const platform::GroupPtr layers[] = {a.screen.backgroundLayer, a.screen.mainLayer, a.screen.helpButtonsLayer, a.screen.overlayLayer,
-                                       a.screen.tileNewsOpenedLayer, a.screen.helpLayer, a.screen.retryLayer, a.screen.topLayer};
+  const platform::GroupPtr layers[] = {shell::screen().backgroundLayer, shell::screen().mainLayer, shell::screen().helpButtonsLayer, shell::screen().overlayLayer,
+                                       shell::screen().tileNewsOpenedLayer, shell::screen().helpLayer, shell::screen().retryLayer, shell::screen().topLayer};
   std::ptrdiff_t last = -1;
   for (const auto& l : layers) {
     ASSERT_TRUE(l);
@@ -82,8 +83,8 @@ TEST(StartUp, ModulesAreMadeReadyAfterTheUserFilesAndBeforeTheInsights) {
     auto probe = std::make_shared<Probe>();
     probe->onReady = [&] {
       filesThere = docs.exists("userInfo.json") && docs.exists("favourites.json") && docs.exists("markRead.json");
-      insightsEmpty = shell::app().insights.empty() && !docs.exists("insights.dat");
-      noLayers = !shell::app().screen.mainLayer;
+      insightsEmpty = shell::insights().empty() && !docs.exists("insights.dat");
+      noLayers = !shell::screen().mainLayer;
     };
     o.ports.modules = probe;
     shell::start(o);
@@ -129,8 +130,8 @@ TEST(SetCurrState, EndsTheOldScreenStartsTheNewAndLogsIt) {
     const std::size_t before = run.events().size();
     shell::setCurrState(s.to, s.keep);
     EXPECT_EQ(run.take(), s.calls);
-    EXPECT_EQ(run.app().currState, s.curr);
-    EXPECT_EQ(run.app().prevState, s.prev);
+    EXPECT_EQ(shell::currentState(), s.curr);
+    EXPECT_EQ(shell::previousState(), s.prev);
     ASSERT_EQ(run.events().size(), before + 1);
     EXPECT_EQ(run.events().back(), s.event);
   }
@@ -213,7 +214,6 @@ TEST(SystemListener, ForwardsSuspendAndResumeAndLogsEveryEvent) {
 class BackKey : public ::testing::Test {
  protected:
   ShellRun run;
-  shell::App& a() { return run.app(); }
 };
 
 TEST_F(BackKey, OnlyTheReleaseOfTheBackKeyActs) {
@@ -223,7 +223,7 @@ TEST_F(BackKey, OnlyTheReleaseOfTheBackKeyActs) {
   EXPECT_FALSE(run.engine->alert());
   EXPECT_TRUE(run.take().empty());
   // With no screen (state "none") no rule applies and the key is left to the platform.
-  a().currState = shell::State::none;
+  shell::runState().currState = shell::State::none;
   EXPECT_FALSE(run.engine->key("back", "up"));
   EXPECT_FALSE(run.engine->alert());
 }
@@ -240,7 +240,7 @@ TEST_F(BackKey, OnTheMainMenuAsksBeforeExiting) {
   ASSERT_TRUE(run.engine->pressAlertButton(2));  // "No"
   EXPECT_FALSE(run.engine->alert());
   EXPECT_FALSE(run.engine->exitRequested());
-  EXPECT_EQ(a().currState, shell::State::mainMenu);
+  EXPECT_EQ(shell::currentState(), shell::State::mainMenu);
   EXPECT_TRUE(run.take().empty());
   EXPECT_EQ(run.events(), eventsBefore);
 
@@ -250,45 +250,36 @@ TEST_F(BackKey, OnTheMainMenuAsksBeforeExiting) {
 }
 
 TEST_F(BackKey, AnOpenTextInputIsClosedFirstAndAlone) {
-  auto dialog = platform::newRect(a().screen.topLayer, 100, 100, 300, 200);
-  dialog->name = "dialog";
-  auto field = platform::newRect(a().screen.topLayer, 100, 100, 200, 40);
-  auto frame = platform::newRect(a().screen.topLayer, 100, 100, 210, 50);
-  a().editing.userInputItems = {dialog, field, frame};
-  a().editing.userInputOpen = true;
-  a().share.sharePopup = platform::newGroup(a().screen.topLayer);  // a popup as well: it stays
-  a().share.sharePopupOpen = true;
+  bool entryOpen = true;
+  run.endTextEntry = [&] {
+    if (!entryOpen) return false;
+    entryOpen = false;
+    run.log.push_back("endTextEntry");
+    return true;
+  };
+  run.sharePopupShown = true;  // a popup as well: it stays
   run.take();
   EXPECT_TRUE(run.back());
-  EXPECT_FALSE(a().editing.userInputOpen);
-  ASSERT_EQ(a().editing.userInputItems.size(), 1u);
-  EXPECT_EQ(a().editing.userInputItems[0], dialog);
-  EXPECT_EQ(dialog->alpha(), 0);
-  EXPECT_TRUE(dialog->onStage());
-  EXPECT_FALSE(field->onStage());
-  EXPECT_FALSE(frame->onStage());
-  EXPECT_TRUE(a().share.sharePopup);
+  EXPECT_EQ(run.take(), Log{"endTextEntry"});
+  EXPECT_TRUE(run.sharePopupShown);
   EXPECT_FALSE(run.engine->alert());
-  EXPECT_TRUE(run.take().empty());
 
   EXPECT_TRUE(run.back());  // then the share popup
   EXPECT_EQ(run.take(), Log{"closeSharePopup"});
-  EXPECT_FALSE(a().share.sharePopup);
-  EXPECT_FALSE(a().share.sharePopupOpen);
+  EXPECT_FALSE(run.sharePopupShown);
   EXPECT_FALSE(run.engine->alert());
-  EXPECT_EQ(a().currState, shell::State::mainMenu);
+  EXPECT_EQ(shell::currentState(), shell::State::mainMenu);
 }
 
 TEST_F(BackKey, ASharePopupIsClosedOnAnyScreen) {
   for (const auto state : {shell::State::cloudView, shell::State::helpScreen, shell::State::aboutScreen}) {
     shell::setCurrState(state);
-    a().share.sharePopup = platform::newGroup(a().screen.topLayer);
-    a().share.sharePopupOpen = true;
+    run.sharePopupShown = true;
     run.take();
     EXPECT_TRUE(run.back());
     EXPECT_EQ(run.take(), Log{"closeSharePopup"}) << shell::stateName(state);
-    EXPECT_EQ(a().currState, state);
-    EXPECT_FALSE(a().share.sharePopup);
+    EXPECT_EQ(shell::currentState(), state);
+    EXPECT_FALSE(run.sharePopupShown);
   }
 }
 
@@ -299,13 +290,13 @@ TEST_F(BackKey, OnTheMapClosesTheOpenStoryThenReturnsToTheMenu) {
   run.take();
   EXPECT_TRUE(run.back());
   EXPECT_EQ(run.take(), Log{"closeOpenStory http://story/7"});
-  EXPECT_EQ(a().currState, shell::State::cloudView);
+  EXPECT_EQ(shell::currentState(), shell::State::cloudView);
   EXPECT_FALSE(run.map.openStory);
   EXPECT_TRUE(run.map.storedResults);
 
   EXPECT_TRUE(run.back());
   EXPECT_EQ(run.take(), (Log{"end cloudView", "start mainMenu"}));
-  EXPECT_EQ(a().currState, shell::State::mainMenu);
+  EXPECT_EQ(shell::currentState(), shell::State::mainMenu);
   EXPECT_FALSE(run.map.storedResults);
   EXPECT_FALSE(run.map.panelOpen);
 }
@@ -326,14 +317,14 @@ TEST_F(BackKey, HelpAndAboutReturnToTheStateBefore) {
   run.take();
   EXPECT_TRUE(run.back());
   EXPECT_EQ(run.take(), Log{"end helpScreen"});  // the map as it was: not started again
-  EXPECT_EQ(a().currState, shell::State::cloudView);
+  EXPECT_EQ(shell::currentState(), shell::State::cloudView);
 
   shell::setCurrState(shell::State::mainMenu);
   shell::setCurrState(shell::State::aboutScreen);
   run.take();
   EXPECT_TRUE(run.back());
   EXPECT_EQ(run.take(), (Log{"end aboutScreen", "start mainMenu"}));
-  EXPECT_EQ(a().currState, shell::State::mainMenu);
+  EXPECT_EQ(shell::currentState(), shell::State::mainMenu);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "tests/shell/shellRun.h"
 #include "tests/platform/label.h"
+#include "shell/run.h"
 
 namespace {
 
@@ -17,9 +18,9 @@ ShellConfig on(const Docs& d) {
   c.documents = d.path();
   return c;
 }
-std::vector<int> ids(shell::App& a) {
+std::vector<int> ids() {
   std::vector<int> out;
-  for (const auto& in : a.insights) out.push_back(in->id);
+  for (const auto& in : shell::insights()) out.push_back(in->id);
   return out;
 }
 std::string eye(const std::string& name, int colour) {
@@ -33,11 +34,10 @@ TEST(InsightsAtStartUp, AFirstLaunchSeedsTheTwoDefaults) {
             "Monoclonal Antibodies\n0\n127.0.0.1:9\n3\n2\n1\nMonoclonal Antibodies\n5\n1\n2\n3\n4\n5\n5\n1\n2\n3\n4\n5\n");
   EXPECT_EQ(d.read("2.eye"), "Biosimilars\n4\n127.0.0.1:9\n3\n2\n1\nBiosimilars\n5\n1\n2\n3\n4\n5\n5\n1\n2\n3\n4\n5\n");
   EXPECT_EQ(d.read("insights.dat"), "2\n1\n2\n");
-  auto& a = run.app();
-  EXPECT_EQ(ids(a), (std::vector<int>{1, 2}));
-  EXPECT_EQ(a.insights[0]->name, "Monoclonal Antibodies");
-  EXPECT_EQ(a.insights[1]->name, "Biosimilars");
-  EXPECT_EQ(a.settings.insights, (std::vector<int>{1, 2}));
+  EXPECT_EQ(ids(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(shell::insights()[0]->name, "Monoclonal Antibodies");
+  EXPECT_EQ(shell::insights()[1]->name, "Biosimilars");
+  EXPECT_EQ(shell::settings().insights, (std::vector<int>{1, 2}));
 }
 
 TEST(InsightsAtStartUp, LaterStartsLoadTheStoredInsightsInListOrder) {
@@ -46,11 +46,10 @@ TEST(InsightsAtStartUp, LaterStartsLoadTheStoredInsightsInListOrder) {
   d.write("7.eye", eye("Seven", 5));
   d.write("3.eye", eye("Three", 2));
   ShellRun run(on(d));
-  auto& a = run.app();
-  EXPECT_EQ(ids(a), (std::vector<int>{7, 3}));
-  EXPECT_EQ(a.insights[0]->name, "Seven");
-  EXPECT_EQ(a.insights[0]->color, insight::Color::Yellow);
-  EXPECT_EQ(a.insights[1]->mediaFilters, std::vector<int>{3});
+  EXPECT_EQ(ids(), (std::vector<int>{7, 3}));
+  EXPECT_EQ(shell::insights()[0]->name, "Seven");
+  EXPECT_EQ(shell::insights()[0]->color, insight::Color::Yellow);
+  EXPECT_EQ(shell::insights()[1]->mediaFilters, std::vector<int>{3});
   EXPECT_FALSE(d.exists("1.eye"));  // nothing seeded
   EXPECT_EQ(d.read("insights.dat"), "2\n7\n3\n");
 }
@@ -60,9 +59,8 @@ TEST(InsightsAtStartUp, AListedIdWithoutItsFileIsAddedWithTheDefaults) {
   d.write("insights.dat", "2\n1\n5\n");
   d.write("1.eye", eye("One", 1));
   ShellRun run(on(d));
-  auto& a = run.app();
-  ASSERT_EQ(ids(a), (std::vector<int>{1, 5}));
-  const auto& in = *a.insights[1];
+  ASSERT_EQ(ids(), (std::vector<int>{1, 5}));
+  const auto& in = *shell::insights()[1];
   EXPECT_EQ(in.name, "");
   EXPECT_GE(insight::code(in.color), 0);
   EXPECT_LT(insight::code(in.color), insight::kNumColors);
@@ -78,33 +76,32 @@ TEST(InsightsAtStartUp, DeletingTheMiddleOfThreeKeepsTheOthersInOrder) {
   Docs d;
   ShellRun run(on(d));
   {
-    auto& a = run.app();
-    auto third = insight::newInsight(3, {}, a.edition.serverName);
+    auto third = insight::newInsight(3, {}, shell::edition().serverName);
     third->name = "Third";
     ASSERT_TRUE(third->save());
-    a.insights.push_back(third);
-    a.settings.saveInsights(a.insights);
+    shell::addInsight(third);
+    shell::saveInsights();
     EXPECT_EQ(d.read("insights.dat"), "3\n1\n2\n3\n");
     // Delete Insight as the configure panel does.
-    EXPECT_TRUE(a.insights[1]->del());
-    a.insights.erase(a.insights.begin() + 1);
-    a.settings.saveInsights(a.insights);
-    EXPECT_EQ(a.settings.insights, (std::vector<int>{1, 3}));
+    EXPECT_TRUE(shell::insights()[1]->del());
+    shell::removeInsight(shell::insights()[1]);
+    shell::saveInsights();
+    EXPECT_EQ(shell::settings().insights, (std::vector<int>{1, 3}));
   }
   EXPECT_EQ(d.read("insights.dat"), "2\n1\n3\n");
   EXPECT_FALSE(d.exists("2.eye"));
   run.restart();
-  EXPECT_EQ(ids(run.app()), (std::vector<int>{1, 3}));
-  EXPECT_EQ(run.app().insights[1]->name, "Third");
+  EXPECT_EQ(ids(), (std::vector<int>{1, 3}));
+  EXPECT_EQ(shell::insights()[1]->name, "Third");
 }
 
 TEST(InsightsAtStartUp, VisibleFlagsAreNotStored) {
   Docs d;
   ShellRun run(on(d));
-  run.app().insights[0]->setCategoriesFilterVisible(insight::code(insight::Category::News), false);
-  ASSERT_TRUE(run.app().insights[0]->save());
+  shell::insights()[0]->setCategoriesFilterVisible(insight::code(insight::Category::News), false);
+  ASSERT_TRUE(shell::insights()[0]->save());
   run.restart();
-  EXPECT_TRUE(run.app().insights[0]->getCategoriesFilterVisible(insight::code(insight::Category::News)));
+  EXPECT_TRUE(shell::insights()[0]->getCategoriesFilterVisible(insight::code(insight::Category::News)));
 }
 
 struct BadDat {
@@ -127,9 +124,8 @@ TEST_P(UnreadableInsightsDat, IsKeptAsideAndWhatCanBeReadIsUsed) {
   d.write("insights.dat", c.text);
   d.write("1.eye", eye("Mine", 3));  // the user's own Insight 1
   ShellRun run(on(d));
-  auto& a = run.app();
-  EXPECT_EQ(a.currState, shell::State::mainMenu);
-  EXPECT_EQ(ids(a), c.loaded);
+  EXPECT_EQ(shell::currentState(), shell::State::mainMenu);
+  EXPECT_EQ(ids(), c.loaded);
   EXPECT_EQ(d.read("insights.dat.unreadable"), c.text);
   EXPECT_EQ(d.read("insights.dat"), c.after);
 }
@@ -150,7 +146,7 @@ TEST(InsightsAtStartUp, AnIdListThatCanBeReadInPartKeepsTheUsersInsightFile) {
   d.write("insights.dat", "3\n1\n");
   d.write("1.eye", eye("Mine", 3));
   ShellRun run(on(d));
-  EXPECT_EQ(run.app().insights[0]->name, "Mine");
+  EXPECT_EQ(shell::insights()[0]->name, "Mine");
   EXPECT_EQ(d.read("1.eye"), eye("Mine", 3));  // not seeded over
 }
 
@@ -159,7 +155,7 @@ TEST(InsightsAtStartUp, SeedingAfterALostIdListKeepsTheUsersInsightFilesAside) {
   d.write("insights.dat", "two\n1\n");
   d.write("1.eye", eye("Mine", 3));
   ShellRun run(on(d));
-  EXPECT_EQ(run.app().insights[0]->name, "Monoclonal Antibodies");
+  EXPECT_EQ(shell::insights()[0]->name, "Monoclonal Antibodies");
   EXPECT_EQ(d.read("1.eye.replaced"), eye("Mine", 3));
   EXPECT_TRUE(d.exists("insights.dat.unreadable"));
 }
@@ -171,11 +167,10 @@ TEST(InsightsAtStartUp, AnUnreadableInsightFileIsKeptAsideAndTheInsightStillAdde
   d.write("1.eye", bad);
   d.write("2.eye", eye("Two", 1));
   ShellRun run(on(d));
-  auto& a = run.app();
-  EXPECT_EQ(a.currState, shell::State::mainMenu);
-  ASSERT_EQ(ids(a), (std::vector<int>{1, 2}));
-  EXPECT_TRUE(a.insights[0]->keywords.empty());
-  EXPECT_EQ(a.insights[1]->name, "Two");
+  EXPECT_EQ(shell::currentState(), shell::State::mainMenu);
+  ASSERT_EQ(ids(), (std::vector<int>{1, 2}));
+  EXPECT_TRUE(shell::insights()[0]->keywords.empty());
+  EXPECT_EQ(shell::insights()[1]->name, "Two");
   EXPECT_EQ(d.read("1.eye.unreadable"), bad);
   EXPECT_FALSE(d.exists("1.eye"));  // not overwritten at start
   EXPECT_EQ(d.read("insights.dat"), "2\n1\n2\n");
@@ -203,17 +198,16 @@ TEST_P(HostileEditionDefaults, FallBackToTheBuiltInValuesAndSurviveARestart) {
   cfg.overlay["defaultInsights"] = defaults;
   ShellRun run(cfg);
   run.restart();
-  auto& a = run.app();
-  ASSERT_EQ(ids(a), (std::vector<int>{1, 2}));
+  ASSERT_EQ(ids(), (std::vector<int>{1, 2}));
   EXPECT_FALSE(d.exists("1.eye.unreadable"));
-  const auto& in = *a.insights[0];
+  const auto& in = *shell::insights()[0];
   EXPECT_EQ(in.name, c.name);
   EXPECT_EQ(insight::code(in.color), c.color);
   EXPECT_EQ(insight::code(in.timeWindow), c.timeWindow);
   EXPECT_EQ(insight::code(in.numItems), c.numItems);
   EXPECT_EQ(in.keywords, c.keywords);
   EXPECT_EQ(in.categoriesFilters, c.categories);
-  EXPECT_EQ(a.insights[1]->name, "Biosimilars");
+  EXPECT_EQ(shell::insights()[1]->name, "Biosimilars");
 }
 
 const std::vector<std::string> kBuiltInKeywords{"Monoclonal Antibodies"};

@@ -4,6 +4,8 @@
 
 #include "platform/stage.h"
 #include "tests/shell/shellRun.h"
+#include "shell/run.h"
+#include "shell/runState.h"
 
 namespace {
 
@@ -18,10 +20,10 @@ ShellConfig portrait() {
   return c;
 }
 
-std::vector<std::string> bannerLines(shell::App& a) {
+std::vector<std::string> bannerLines() {
   std::vector<std::string> out;
-  if (!a.screen.banner) return out;
-  for (const auto& c : a.screen.banner->children())
+  if (!shell::screen().banner) return out;
+  for (const auto& c : shell::screen().banner->children())
     if (auto t = std::dynamic_pointer_cast<platform::Text>(c); t && t->fillColor() == platform::Color{1, 1, 1, 1})
       out.push_back(t->text());
   return out;
@@ -29,63 +31,59 @@ std::vector<std::string> bannerLines(shell::App& a) {
 
 TEST(Orientation, StartingInPortraitInstallsThePortraitProfileWithoutABanner) {
   ShellRun run(portrait());
-  auto& a = run.app();
-  EXPECT_EQ(a.screen.isPortrait, true);
-  EXPECT_EQ(a.screen.contentWidth, 768);
-  EXPECT_EQ(a.screen.contentHeight, 1024);
-  EXPECT_DOUBLE_EQ(a.settings.layout.scalingDistanceFromCenter, 512);  // not the 1024 / 3 of a new instance
-  EXPECT_EQ(a.settings.layout.ringsStartDistance, 350);
-  EXPECT_EQ(a.settings.layout.scalingRange, 1.2);
-  EXPECT_FALSE(a.screen.banner);
-  EXPECT_TRUE(a.screen.hasChangedOrientation);  // left for the main menu to clear as it starts
+  EXPECT_EQ(shell::screen().isPortrait, true);
+  EXPECT_EQ(shell::screen().contentWidth, 768);
+  EXPECT_EQ(shell::screen().contentHeight, 1024);
+  EXPECT_DOUBLE_EQ(shell::settings().layout.scalingDistanceFromCenter, 512);  // not the 1024 / 3 of a new instance
+  EXPECT_EQ(shell::settings().layout.ringsStartDistance, 350);
+  EXPECT_EQ(shell::settings().layout.scalingRange, 1.2);
+  EXPECT_FALSE(shell::screen().banner);
+  EXPECT_TRUE(shell::screen().hasChangedOrientation);  // left for the main menu to clear as it starts
   run.frames(120);
-  EXPECT_FALSE(a.screen.banner);
+  EXPECT_FALSE(shell::screen().banner);
 }
 
 TEST(Orientation, StartingInLandscapeInstallsTheLandscapeProfile) {
   ShellRun run;
-  auto& a = run.app();
-  EXPECT_EQ(a.screen.isPortrait, false);
-  EXPECT_DOUBLE_EQ(a.settings.layout.scalingDistanceFromCenter, 256);
-  EXPECT_EQ(a.settings.layout.ringsStartDistance, 160);
-  EXPECT_FALSE(a.screen.banner);
+  EXPECT_EQ(shell::screen().isPortrait, false);
+  EXPECT_DOUBLE_EQ(shell::settings().layout.scalingDistanceFromCenter, 256);
+  EXPECT_EQ(shell::settings().layout.ringsStartDistance, 160);
+  EXPECT_FALSE(shell::screen().banner);
 }
 
 TEST(Orientation, ATurnRebuildsTheScreenAndShowsTheBannerForASecondAndAHalf) {
   ShellRun run(portrait());
-  auto& a = run.app();
   shell::setCurrState(shell::State::cloudView);
   run.take();
   run.window(1024, 768);
   EXPECT_EQ(run.take(), (Log{"closeStoryPage", "reopenSignInPages", "restart cloudView",
                              "repositionStatusBox 512 384", "resizeStatusBox",
                              "rebuildFavouritesAndPopup"}));
-  EXPECT_EQ(a.screen.isPortrait, false);
-  EXPECT_FALSE(a.screen.hasChangedOrientation);
-  EXPECT_DOUBLE_EQ(a.settings.layout.scalingDistanceFromCenter, 256);
-  EXPECT_EQ(a.settings.layout.ringsDistance, 220);
-  ASSERT_TRUE(a.screen.banner);
-  EXPECT_EQ(bannerLines(a), (Log{"Tablet View", "High Detail"}));
-  EXPECT_EQ(platform::stage::root()->children().back(), a.screen.banner);  // in front of everything
+  EXPECT_EQ(shell::screen().isPortrait, false);
+  EXPECT_FALSE(shell::screen().hasChangedOrientation);
+  EXPECT_DOUBLE_EQ(shell::settings().layout.scalingDistanceFromCenter, 256);
+  EXPECT_EQ(shell::settings().layout.ringsDistance, 220);
+  ASSERT_TRUE(shell::screen().banner);
+  EXPECT_EQ(bannerLines(), (Log{"Tablet View", "High Detail"}));
+  EXPECT_EQ(platform::stage::root()->children().back(), shell::screen().banner);  // in front of everything
 
-  const auto banner = a.screen.banner;
+  const auto banner = shell::screen().banner;
   run.frames(59);  // 983 ms
   EXPECT_EQ(banner->alpha(), 1);
   run.frames(16);  // 1250 ms: half way through the fade
   EXPECT_NEAR(banner->alpha(), 0.5, 0.04);
   run.frames(14);  // 1483 ms
-  EXPECT_TRUE(a.screen.banner);
+  EXPECT_TRUE(shell::screen().banner);
   run.frames(2);
-  EXPECT_FALSE(a.screen.banner);
+  EXPECT_FALSE(shell::screen().banner);
   EXPECT_FALSE(banner->onStage());
 }
 
 TEST(Orientation, TheBannerIsARoundedPanelWithTwoShadowedLines) {
   ShellRun run;
   run.window(768, 1024);
-  auto& a = run.app();
-  ASSERT_TRUE(a.screen.banner);
-  const auto& kids = a.screen.banner->children();
+  ASSERT_TRUE(shell::screen().banner);
+  const auto& kids = shell::screen().banner->children();
   ASSERT_EQ(kids.size(), 5u);
   // Two shadows at the back, then the panel, then the two white lines.
   auto panel = std::dynamic_pointer_cast<platform::Shape>(kids[2]);
@@ -112,7 +110,7 @@ TEST(Orientation, TheBannerIsARoundedPanelWithTwoShadowedLines) {
   for (const auto& l : lines) {
     EXPECT_EQ(l->x(), 384);  // centred on the middle
     EXPECT_EQ(l->fontSize(), 60);
-    EXPECT_EQ(l->font(), a.settings.plainFont);
+    EXPECT_EQ(l->font(), shell::settings().plainFont);
     EXPECT_EQ(l->fillColor(), (platform::Color{1, 1, 1, 1}));
   }
   for (const auto& s : shadows) {
@@ -131,46 +129,44 @@ TEST(Orientation, TheBannerIsARoundedPanelWithTwoShadowedLines) {
 
 TEST(Orientation, TurningBackWithinTheBannersLifeReplacesItAtOnce) {
   ShellRun run(portrait());
-  auto& a = run.app();
   run.window(1024, 768);
-  const auto first = a.screen.banner;
+  const auto first = shell::screen().banner;
   run.frames(70);  // fading
   ASSERT_TRUE(first);
   EXPECT_LT(first->alpha(), 1);
   run.window(768, 1024);
-  ASSERT_TRUE(a.screen.banner);
-  EXPECT_NE(a.screen.banner, first);
+  ASSERT_TRUE(shell::screen().banner);
+  EXPECT_NE(shell::screen().banner, first);
   EXPECT_FALSE(first->onStage());
-  EXPECT_EQ(bannerLines(a), (Log{"Phone View", "High Readability"}));
-  EXPECT_EQ(a.screen.banner->alpha(), 1);
-  EXPECT_DOUBLE_EQ(a.settings.layout.scalingDistanceFromCenter, 512);
+  EXPECT_EQ(bannerLines(), (Log{"Phone View", "High Readability"}));
+  EXPECT_EQ(shell::screen().banner->alpha(), 1);
+  EXPECT_DOUBLE_EQ(shell::settings().layout.scalingDistanceFromCenter, 512);
   // The new banner lives its own full life: the first one's fade no longer acts.
   run.frames(59);
-  ASSERT_TRUE(a.screen.banner);
-  EXPECT_EQ(a.screen.banner->alpha(), 1);
+  ASSERT_TRUE(shell::screen().banner);
+  EXPECT_EQ(shell::screen().banner->alpha(), 1);
   run.frames(32);
-  EXPECT_FALSE(a.screen.banner);
+  EXPECT_FALSE(shell::screen().banner);
 }
 
 TEST(Orientation, AResizeThatKeepsTheOrientationRebuildsTheScreenWithoutProfileOrBanner) {
   ShellRun run;
-  auto& a = run.app();
   shell::setCurrState(shell::State::cloudView);
   retryBox::setType(retryBox::Type::Querying);
   retryBox::show(false, true);
   for (int i = 0; i < 30; ++i) retryBox::update();
   const auto oldGroup = retryBox::instance()->group;
   ASSERT_TRUE(retryBox::instance()->opened);
-  a.settings.layout.ringsStartDistance = 999;  // a profile write would undo this
+  shell::runState().settings.layout.ringsStartDistance = 999;  // a profile write would undo this
   run.take();
 
   run.window(1280, 800);
   // New margins: the metrics follow and the screen is laid out again, as after a turn.
   EXPECT_EQ(run.take(), (Log{"restart cloudView", "resizeStatusBox", "rebuildFavouritesAndPopup"}));
-  EXPECT_DOUBLE_EQ(a.screen.minVisX, -102.4);
-  EXPECT_DOUBLE_EQ(a.screen.screenWidth, 1228.8);
-  EXPECT_EQ(a.settings.layout.ringsStartDistance, 999);
-  EXPECT_FALSE(a.screen.banner);
+  EXPECT_DOUBLE_EQ(shell::screen().minVisX, -102.4);
+  EXPECT_DOUBLE_EQ(shell::screen().screenWidth, 1228.8);
+  EXPECT_EQ(shell::settings().layout.ringsStartDistance, 999);
+  EXPECT_FALSE(shell::screen().banner);
   auto* box = retryBox::instance();
   ASSERT_TRUE(box);
   EXPECT_NE(box->group, oldGroup);
@@ -192,22 +188,21 @@ TEST(Orientation, AResizeThatKeepsTheOrientationRebuildsTheScreenWithoutProfileO
 TEST(Orientation, AResizeThatKeepsTheOrientationRemovesABannerStillShowing) {
   ShellRun run;
   run.window(768, 1024);
-  ASSERT_TRUE(run.app().screen.banner);
-  const auto banner = run.app().screen.banner;
+  ASSERT_TRUE(shell::screen().banner);
+  const auto banner = shell::screen().banner;
   run.window(800, 1280);
-  EXPECT_FALSE(run.app().screen.banner);
+  EXPECT_FALSE(shell::screen().banner);
   EXPECT_FALSE(banner->onStage());
 }
 
 TEST(Orientation, LyingFaceUpOrDownChangesTheProfileButShowsNoBanner) {
   ShellRun run;
-  auto& a = run.app();
   run.take();
   run.window(768, 1024, true);
-  EXPECT_EQ(a.screen.isPortrait, true);
-  EXPECT_DOUBLE_EQ(a.settings.layout.scalingDistanceFromCenter, 512);
-  EXPECT_FALSE(a.screen.banner);
-  EXPECT_FALSE(a.screen.hasChangedOrientation);
+  EXPECT_EQ(shell::screen().isPortrait, true);
+  EXPECT_DOUBLE_EQ(shell::settings().layout.scalingDistanceFromCenter, 512);
+  EXPECT_FALSE(shell::screen().banner);
+  EXPECT_FALSE(shell::screen().hasChangedOrientation);
   const auto log = run.take();
   EXPECT_NE(std::find(log.begin(), log.end(), "restart mainMenu"), log.end());
 }

@@ -6,6 +6,7 @@
 #include "platform/device.h"
 #include "tests/shell/shellRun.h"
 #include "tests/platform/label.h"
+#include "shell/run.h"
 
 namespace {
 
@@ -25,9 +26,8 @@ TEST_P(SettingsOn, FontsAndTileTextFollowThePlatform) {
   testing_support::ShellConfig cfg;
   cfg.platform = c.platform;
   testing_support::ShellRun run(cfg);
-  auto& a = run.app();
-  const auto& s = a.settings;
-  EXPECT_EQ(a.screen.isAndroid, c.android);
+  const auto& s = shell::settings();
+  EXPECT_EQ(shell::screen().isAndroid, c.android);
   EXPECT_EQ(s.plainFont, "Calibri");
   EXPECT_EQ(s.boldFont, "Calibri-Bold");
   EXPECT_EQ(s.inputFont, c.inputFont);

@@ -12,7 +12,7 @@
 #include "controls/retryBox.h"
 #include "platform/clock.h"
 #include "platform/engine.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "shell/controller.h"
 #include "tests/support/fixtures.h"
 
@@ -40,8 +40,12 @@ class ShellRun {
     engine.reset();
     start();
   }
+  // The same, with another edition overlay.
+  void restart(platform::Json overlay) {
+    cfg_.overlay = std::move(overlay);
+    restart();
+  }
 
-  shell::App& app() { return shell::app(); }
   std::string docsPath() const { return cfg_.documents.empty() ? docs.path() : cfg_.documents; }
   void frames(int n) {
     for (int i = 0; i < n; ++i) engine->step();
@@ -74,6 +78,10 @@ class ShellRun {
   std::function<void(const std::string&)> duringRestart;
   // Runs inside the first resize of the status box, during start-up.
   std::function<void()> duringFirstResize;
+  // Whether the stand-in share popup is open, for the back key.
+  bool sharePopupShown = false;
+  // What the back key's end of a text entry does; none: there is no entry to end.
+  std::function<bool()> endTextEntry;
 
  private:
   void start() {
@@ -121,7 +129,8 @@ class ShellRun {
     return out;
   }
 
-  struct Recorder final : shell::ModulesPort, shell::StatusBoxPort, shell::MapPort, shell::StoriesPort, shell::SharePort {
+  struct Recorder final : shell::ModulesPort, shell::StatusBoxPort, shell::MapPort, shell::StoriesPort, shell::SharePort,
+                          shell::EditingPort {
     explicit Recorder(ShellRun& r) : run(r) {}
     ShellRun& run;
     void readyModules() override { run.log.push_back("readyModules"); }
@@ -129,7 +138,7 @@ class ShellRun {
       run.log.push_back("createStatusBox");
       auto& box = retryBox::create();
       retryBox::reset();
-      shell::app().screen.retryLayer->insert(box.group);
+      shell::screen().retryLayer->insert(box.group);
     }
     void reposition(double x, double y) override {
       run.log.push_back("repositionStatusBox " + num(x) + " " + num(y));
@@ -141,7 +150,13 @@ class ShellRun {
       if (run.firstResize_ && run.duringFirstResize) run.duringFirstResize();
       run.firstResize_ = false;
     }
-    void closeSharePopup() override { run.log.push_back("closeSharePopup"); }
+    bool endTextEntry() override { return run.endTextEntry && run.endTextEntry(); }
+    bool closeSharePopup() override {
+      if (!run.sharePopupShown) return false;
+      run.log.push_back("closeSharePopup");
+      run.sharePopupShown = false;
+      return true;
+    }
     bool closeOpenStory() override {
       if (!run.map.openStory) return false;
       run.log.push_back("closeOpenStory " + *run.map.openStory);
@@ -168,6 +183,7 @@ class ShellRun {
     p.map = r;
     p.stories = r;
     p.share = r;
+    p.editing = r;
     return p;
   }
 

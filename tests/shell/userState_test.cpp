@@ -13,6 +13,7 @@
 #include "shell/userState.h"
 #include "tests/shell/shellRun.h"
 #include "tests/platform/label.h"
+#include "shell/run.h"
 
 namespace {
 
@@ -42,27 +43,24 @@ TEST(UserState, AFirstStartWritesTheThreeFilesAsTheDefaults) {
     EXPECT_EQ(parsed(d.read(name)), resourceJson(name)) << name;
   }
   EXPECT_EQ(parsed(d.read("userInfo.json"))["pressed"].size(), 10u);
-  auto& a = run.app();
-  EXPECT_EQ(a.help.helpPressed, (std::array<bool, 10>{}));
-  EXPECT_FALSE(a.share.twitterUsername);
-  EXPECT_TRUE(a.favourites.empty());
-  EXPECT_TRUE(a.markRead.empty());
+  EXPECT_EQ(shell::helpTopicsPressed(), (std::array<bool, 10>{}));
+  EXPECT_FALSE(shell::twitterUsername());
+  EXPECT_TRUE(shell::favourites().empty());
+  EXPECT_TRUE(shell::markRead().empty());
 }
 
 TEST(UserState, HelpFlagsTheTwitterNameFavouritesAndMarksSurviveARestart) {
   Docs d;
   ShellRun run(on(d));
   {
-    auto& a = run.app();
-    a.help.helpPressed[1] = true;  // hint 2
-    a.share.twitterUsername = "orvena_dev";
+    shell::setHelpPressed(2);
+    shell::setTwitterUsername("orvena_dev");
     ASSERT_TRUE(shell::saveJsonData());
-    a.favourites.push_back({{"guid", "http://s/1"}, {"title", "One"}});
-    a.favourites.push_back({{"guid", "http://s/2"}, {"title", "Two"}});
+    shell::setFavourites({{{"guid", "http://s/1"}, {"title", "One"}}, {{"guid", "http://s/2"}, {"title", "Two"}}});
     ASSERT_TRUE(shell::saveFaves());
-    a.markRead["http://s/1"] = true;
+    shell::setMarkRead("http://s/1");
     ASSERT_TRUE(shell::saveMarkRead());
-    a.markRead["http://s/1"] = true;  // marking it again changes nothing
+    shell::setMarkRead("http://s/1");  // marking it again changes nothing
     ASSERT_TRUE(shell::saveMarkRead());
   }
   const Json info = parsed(d.read("userInfo.json"));
@@ -71,14 +69,13 @@ TEST(UserState, HelpFlagsTheTwitterNameFavouritesAndMarksSurviveARestart) {
   EXPECT_EQ(parsed(d.read("markRead.json")), Json({{"http://s/1", true}}));
 
   run.restart();
-  auto& a = run.app();
-  EXPECT_EQ(a.help.helpPressed, (std::array<bool, 10>{false, true}));
-  EXPECT_EQ(a.share.twitterUsername, "orvena_dev");
-  ASSERT_EQ(a.favourites.size(), 2u);
-  EXPECT_EQ(a.favourites[1]["title"], "Two");  // in the order they were added
-  EXPECT_EQ(a.markRead, (std::map<std::string, bool>{{"http://s/1", true}}));
+  EXPECT_EQ(shell::helpTopicsPressed(), (std::array<bool, 10>{false, true}));
+  EXPECT_EQ(shell::twitterUsername(), "orvena_dev");
+  ASSERT_EQ(shell::favourites().size(), 2u);
+  EXPECT_EQ(shell::favourites()[1]["title"], "Two");  // in the order they were added
+  EXPECT_EQ(shell::markRead(), (std::map<std::string, bool>{{"http://s/1", true}}));
 
-  a.share.twitterUsername.reset();
+  shell::setTwitterUsername(std::nullopt);
   ASSERT_TRUE(shell::saveJsonData());
   EXPECT_FALSE(parsed(d.read("userInfo.json")).contains("twitterName"));
 }
@@ -125,7 +122,7 @@ TEST(UserState, AnEmptyMarkMapMayBeAnEmptyArray) {
   d.write("markRead.json", "[]");
   d.write("favourites.json", "[]");
   ShellRun run(on(d));
-  EXPECT_TRUE(run.app().markRead.empty());
+  EXPECT_TRUE(shell::markRead().empty());
   EXPECT_FALSE(d.exists("markRead.json.unreadable"));
   EXPECT_FALSE(d.exists("favourites.json.unreadable"));
 }
@@ -152,15 +149,14 @@ TEST_P(UnreadableStateFile, IsKeptAsideAndTheDefaultsAreUsed) {
   d.write(c.name, c.text);
 
   ShellRun run(on(d));
-  auto& a = run.app();
-  EXPECT_EQ(a.currState, shell::State::mainMenu);
+  EXPECT_EQ(shell::currentState(), shell::State::mainMenu);
   EXPECT_EQ(d.read(std::string(c.name) + ".unreadable"), c.text);
   EXPECT_EQ(parsed(d.read(c.name)), resourceJson(c.name));  // rewritten with the defaults
   const std::string name = c.name;
-  EXPECT_EQ(a.help.helpPressed[0], name != "userInfo.json");
-  EXPECT_EQ(a.share.twitterUsername.has_value(), name != "userInfo.json");
-  EXPECT_EQ(a.favourites.size(), name != "favourites.json" ? 1u : 0u);
-  EXPECT_EQ(a.markRead.size(), name != "markRead.json" ? 1u : 0u);
+  EXPECT_EQ(shell::helpPressed(1), name != "userInfo.json");
+  EXPECT_EQ(shell::twitterUsername().has_value(), name != "userInfo.json");
+  EXPECT_EQ(shell::favourites().size(), name != "favourites.json" ? 1u : 0u);
+  EXPECT_EQ(shell::markRead().size(), name != "markRead.json" ? 1u : 0u);
   for (const auto& [other, text] : good) {
     if (other != c.name) {
       EXPECT_EQ(parsed(d.read(other)), parsed(text)) << other;
@@ -197,9 +193,8 @@ TEST(UserState, WithNoReadableCopyAnywhereTheBuiltInDefaultsAreUsed) {
   ShellConfig c = on(d);
   c.resources = emptyResources.path();
   ShellRun run(c);
-  auto& a = run.app();
-  EXPECT_EQ(a.currState, shell::State::mainMenu);
-  EXPECT_EQ(a.help.helpPressed, (std::array<bool, 10>{}));
+  EXPECT_EQ(shell::currentState(), shell::State::mainMenu);
+  EXPECT_EQ(shell::helpTopicsPressed(), (std::array<bool, 10>{}));
   EXPECT_EQ(parsed(d.read("userInfo.json"))["pressed"].size(), 10u);
   EXPECT_EQ(parsed(d.read("favourites.json")), Json::array());
   EXPECT_TRUE(parsed(d.read("markRead.json")).empty());
@@ -211,11 +206,10 @@ TEST(UserState, AnUnwritableDocumentsFolderDoesNotStopTheApp) {
   ShellConfig c;
   c.documents = base.file("notAFolder");
   ShellRun run(c);
-  auto& a = run.app();
-  EXPECT_EQ(a.currState, shell::State::mainMenu);
-  EXPECT_EQ(a.insights.size(), 2u);  // seeded in memory all the same
+  EXPECT_EQ(shell::currentState(), shell::State::mainMenu);
+  EXPECT_EQ(shell::insights().size(), 2u);  // seeded in memory all the same
   EXPECT_FALSE(shell::saveJsonData());
-  EXPECT_FALSE(a.insights[0]->save());
+  EXPECT_FALSE(shell::insights()[0]->save());
   run.frames(5);
 }
 
@@ -227,7 +221,7 @@ TEST(UserState, AFifoInPlaceOfAStateFileDoesNotHangTheStart) {
     if (std::string(name) == "1.eye") d.write("insights.dat", "1\n1\n");
     ASSERT_EQ(::mkfifo(d.file(name).c_str(), 0600), 0);
     ShellRun run(on(d));
-    EXPECT_EQ(run.app().currState, shell::State::mainMenu);
+    EXPECT_EQ(shell::currentState(), shell::State::mainMenu);
     EXPECT_TRUE(QFileInfo(QString::fromStdString(d.file(std::string(name) + ".unreadable"))).exists());
     // State files are written back at once; an Insight file only when it is next saved.
     if (std::string(name) != "1.eye") {

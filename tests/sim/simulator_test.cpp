@@ -9,7 +9,7 @@
 #include "controls/retryBox.h"
 #include "platform/clock.h"
 #include "platform/net.h"
-#include "shell/app.h"
+#include "shell/run.h"
 #include "shell/userState.h"
 #include "tests/platform/loopbackServer.h"
 #include "tests/support/fixtures.h"
@@ -26,11 +26,10 @@ TEST(Simulator, EveryStartIsAfreshWithNothingLeftFromTheOneBefore) {
   Json changed;
   {
     sim::Simulator s(simOptions(first));
-    auto& a = shell::app();
-    a.help.helpPressed[0] = true;
-    a.share.twitterUsername = "left over";
-    a.insights.push_back(insight::newInsight(3, {}, ""));
-    a.markRead["g"] = true;
+    shell::setHelpPressed(1);
+    shell::setTwitterUsername("left over");
+    shell::addInsight(insight::newInsight(3, {}, ""));
+    shell::setMarkRead("g");
     retryBox::setType(retryBox::Type::NoConnection);  // probes: a request is logged
     retryBox::show(false, true);
     s.window(768, 1024);  // a banner
@@ -63,9 +62,9 @@ TEST(Simulator, EveryStartIsAfreshWithNothingLeftFromTheOneBefore) {
 
   // Starting again on the first folder reads its files, not what was left in memory.
   sim::Simulator s(simOptions(first));
-  EXPECT_EQ(shell::app().help.helpPressed[0], false);  // never saved
-  EXPECT_FALSE(shell::app().share.twitterUsername);
-  EXPECT_EQ(shell::app().insights.size(), 2u);
+  EXPECT_EQ(shell::helpPressed(1), false);  // never saved
+  EXPECT_FALSE(shell::twitterUsername());
+  EXPECT_EQ(shell::insights().size(), 2u);
 }
 
 TEST(Simulator, WaitRunsTheFramesThatCoverTheTime) {
@@ -92,10 +91,10 @@ TEST(Simulator, LocalTimeStartsAtNowAndAdvancesWithTheVirtualClock) {
   ASSERT_TRUE(o.now);
   sim::Simulator s(o);
   EXPECT_EQ(platform::DateTime::now(), (platform::DateTime{2013, 3, 31, 23, 59, 59}));
-  EXPECT_EQ(shell::app().insights[0]->getStringDateTimeWindow(), "2012-10-1T00:00:00");  // six months: 31 Sept rolls
+  EXPECT_EQ(shell::insights()[0]->getStringDateTimeWindow(), "2012-10-1T00:00:00");  // six months: 31 Sept rolls
   s.wait(1000);
   EXPECT_EQ(platform::DateTime::now(), (platform::DateTime{2013, 4, 1, 0, 0, 0}));
-  EXPECT_EQ(shell::app().insights[0]->getStringDateTimeWindow(), "2012-10-1T00:00:00");
+  EXPECT_EQ(shell::insights()[0]->getStringDateTimeWindow(), "2012-10-1T00:00:00");
   EXPECT_FALSE(sim::parseNow("2013-3-31"));
   EXPECT_FALSE(sim::parseNow("2013-13-01T00:00:00"));
   EXPECT_FALSE(sim::parseNow("2013-03-31T00:00:00Z"));
@@ -117,7 +116,7 @@ TEST(Simulator, TouchTapAndDragReachTheSceneAsAFingerMakesThem) {
   Docs d;
   sim::Simulator s(simOptions(d));
   std::vector<std::string> got;
-  auto pad = platform::newRect(shell::app().screen.topLayer, 100, 100, 100, 100);
+  auto pad = platform::newRect(shell::screen().topLayer, 100, 100, 100, 100);
   pad->addTouchListener([&](const platform::TouchEvent& e) {
     const char* names[] = {"began", "moved", "ended", "cancelled"};
     got.push_back(std::string(names[int(e.phase)]) + " " + std::to_string(int(e.x)) + "," + std::to_string(int(e.y)));
@@ -174,7 +173,7 @@ TEST(Simulator, TheDumpHoldsTheListedFields) {
   retryBox::show(false, true);
   s.window(768, 1024);
   s.keyBack();
-  shell::app().currInsight = shell::app().insights[1];
+  shell::setCurrentInsight(shell::insights()[1]);
   j = s.dump();
   EXPECT_EQ(j["currInsight"], 2);
   EXPECT_EQ(j["isPortrait"], true);

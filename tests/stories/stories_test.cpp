@@ -1,14 +1,19 @@
 // The story popup and the favourites list in the whole app, on the simulator's virtual clock.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <sstream>
 
+#include "controls/contrast.h"
 #include "platform/date.h"
+#include "platform/display.h"
 #include "platform/json.h"
 #include "stories/favouritesList.h"
 #include "stories/storyPopup.h"
 #include "stories/tileNews.h"
 #include "tests/support/appFixture.h"
+#include "shell/run.h"
 
 using platform::Json;
 using testing_support::App;
@@ -55,7 +60,7 @@ void openList(App& a) {
 
 // Centre of row i of the list on the screen.
 void tapRow(App& a, int i) {
-  const auto& s = a.state().screen;
+  const auto& s = shell::screen();
   const double scrolled = a.dump()["favouritesList"]["scrollY"].get<double>();
   a.sim->tap(s.contentWidth / 2, s.contentHeight / 2 - 375 + 90 * i + 45 - scrolled);
 }
@@ -117,7 +122,7 @@ TEST(FavouritesList, KeepsItsScrollPositionAcrossRebuildsAndForgetsItOnClose) {
   EXPECT_EQ(a.dump()["favouritesList"]["scrollY"], 300.0);
   EXPECT_EQ(a.dump()["isPortrait"], true);
   // The close control forgets it: the next opening starts at the top.
-  const auto& s = a.state().screen;
+  const auto& s = shell::screen();
   a.sim->tap(s.contentWidth / 2 + 350 - 32, s.contentHeight / 2 - 375 - 0.59 * 64);
   ASSERT_FALSE(favouritesList::current());
   openList(a);
@@ -238,6 +243,56 @@ TEST(FavouritesList, TheBackKeyClosesTheStoryThenTheListThenAsksToExit) {
 }
 
 // Both controls leave no story open behind them, so the next back key acts on what is shown.
+TEST(StoryPopup, TheWordsOfTheMatchedKeywordsAreMarkedInTheirOwnReadableColours) {
+  for (auto [w, h] : {std::pair{1024, 768}, std::pair{768, 1024}}) {
+    App a;
+    a.w = w;
+    a.h = h;
+    a.start();
+    stories::Story s;
+    s.guid = "guid-A";
+    s.title = "Title";
+    s.article = "Biosimilars of ADALIMUMAB reach Europe; antibiosimilars do not. A biosimilar of adalimumab.";
+    s.matchedKeywords = {"adalimumab", "biosimilars"};
+    s.keywordSlots = {2, 0};  // the Insight's third and first keywords
+    storyPopup::open(std::nullopt, s, true);
+    const Json p = a.dump()["storyPopup"];
+    std::vector<std::pair<std::string, int>> marks;
+    std::set<std::vector<int>> colours;
+    for (const auto& m : p["keywordMarks"]) {
+      marks.emplace_back(m["word"], m["slot"]);
+      colours.insert(m["colour"].get<std::vector<int>>());
+      EXPECT_GE(m["contrast"].get<double>(), 4.5) << m;
+      const auto c = m["colour"].get<std::vector<int>>();
+      EXPECT_GE(contrast::ratio({c[0], c[1], c[2]}, {255, 255, 255}), 4.5) << m;
+    }
+    // Whole words, any case: "antibiosimilars" and "biosimilar" are other words.
+    EXPECT_EQ(marks, (std::vector<std::pair<std::string, int>>{{"Biosimilars", 0}, {"ADALIMUMAB", 2}, {"adalimumab", 2}}))
+        << w;
+    EXPECT_EQ(colours.size(), 2u);
+    // The lines read as they did; the marks are drawn where their words are.
+    std::string lines;
+    for (const auto& l : p["textLines"]) lines += l.get<std::string>() + " ";
+    EXPECT_NE(lines.find("Biosimilars of ADALIMUMAB"), std::string::npos) << lines;
+    std::vector<platform::TextPtr> drawn;
+    std::function<void(const platform::ObjectPtr&)> walk = [&](const platform::ObjectPtr& o) {
+      if (auto t = std::dynamic_pointer_cast<platform::Text>(o); t && t->name == "keywordMark") drawn.push_back(t);
+      if (auto g = std::dynamic_pointer_cast<platform::Group>(o))
+        for (const auto& c : g->children()) walk(c);
+    };
+    walk(storyPopup::current()->text);
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(drawn[0]->text(), "Biosimilars");
+    EXPECT_GT(drawn[1]->x(), drawn[0]->x() + drawn[0]->width());
+    storyPopup::close();
+    // A story without matched keywords (a favourite, an older server) marks nothing.
+    s.matchedKeywords.clear();
+    s.keywordSlots.clear();
+    storyPopup::open(std::nullopt, s, true);
+    EXPECT_EQ(a.dump()["storyPopup"]["keywordMarks"], Json::array());
+  }
+}
+
 TEST(StoryPopup, CloseAndViewLeaveNoStoryOpen) {
   for (const char* control : {"close", "view"}) {
     App a;
@@ -279,8 +334,8 @@ TEST(StoryPopup, TurningTheDeviceRebuildsThePopupOverTheListAtOnceAndAClosedOneS
   // Portrait wraps the story at 30 characters a line.
   for (const auto& line : d["storyPopup"]["textLines"]) EXPECT_LE(line.get<std::string>().size(), 30u);
   // The popup lies above the list.
-  const auto& root = a.state().screen.topLayer->parent();
-  EXPECT_GT(root->indexOf(storyPopup::current()->group.get()), root->indexOf(a.state().screen.topLayer.get()));
+  const auto& root = shell::screen().topLayer->parent();
+  EXPECT_GT(root->indexOf(storyPopup::current()->group.get()), root->indexOf(shell::screen().topLayer.get()));
 
   tapObject(a, storyPopup::current()->closePic);
   a.sim->window(1024, 768);

@@ -2,10 +2,12 @@
 // of the favourites list.
 #include <gtest/gtest.h>
 
+#include "controls/contrast.h"
 #include "platform/xml.h"
 #include "stories/favourites.h"
 #include "stories/linkEncoding.h"
 #include "stories/storyReader.h"
+#include "stories/tileNews.h"
 
 namespace {
 
@@ -162,3 +164,12 @@ TEST(Favourites, AnEntryHoldsExactlyTheStorysFieldsAndTheTimeAndReadsBack) {
 }
 
 }  // namespace
+
+// The tile's "new" mark and its sources line read on the disc, whose darkest shade is #d9edf0.
+TEST(TileMarks, ReadAtBodyTextContrastOnTheTile) {
+  const textAndImages::RGB white{255, 255, 255}, discDarkest{0xd9, 0xed, 0xf0};
+  EXPECT_GE(contrast::ratio(white, tileNews::kNewMarkColour), 4.5);
+  EXPECT_GE(contrast::ratio(tileNews::kSourcesColour, discDarkest), 4.5);
+  EXPECT_GE(contrast::ratio(tileNews::kSourcesColour, white), 4.5);  // and in the popup
+}
+

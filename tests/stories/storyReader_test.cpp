@@ -2,7 +2,7 @@
 // the failures, the back key and a turn of the device, over loopback.
 #include <gtest/gtest.h>
 
-#include "shell/app.h"
+#include "shell/run.h"
 #include "stories/storyPopup.h"
 #include "stories/storyReader.h"
 #include "stories/tileNews.h"
@@ -179,7 +179,7 @@ TEST(StoryReader, ATurnOfTheDeviceWithAStoryOpenFetchesItAnewForTheRedrawnMap) {
   const auto* before = storyPopup::current();
   o.a.sim->window(768, 1024);
   // The old popup lost its text at once; the map's new tile asks for the story again.
-  EXPECT_FALSE(o.a.state().stories.detailScrollView && before == storyPopup::current());
+  EXPECT_FALSE(before == storyPopup::current() && before->scrollView);
   ASSERT_TRUE(o.a.pump([&] {
     o.a.sim->frames(1);
     return o.content->count() == 2 && storyPopup::current() && storyPopup::current()->scrollView;

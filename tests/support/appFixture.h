@@ -2,7 +2,7 @@
 // The whole app in the simulator on a temporary documents folder, restartable on the same files.
 #include <memory>
 
-#include "shell/app.h"
+#include "shell/run.h"
 #include "tests/support/fixtures.h"
 
 namespace testing_support {
@@ -18,7 +18,6 @@ struct App {
     return *sim;
   }
   sim::Simulator& start() { return start(options()); }
-  shell::App& state() { return shell::app(); }
   platform::Json dump() const { return sim->dump(); }
 };
 

@@ -14,7 +14,7 @@
 #include "controls/contrast.h"
 #include "platform/display.h"
 #include "platform/stage.h"
-#include "shell/app.h"
+#include "shell/run.h"
 
 namespace testing_support {
 
@@ -81,7 +81,7 @@ struct LightText {
 
 // Every light text drawn in the visible area with the contrast it has.
 inline std::vector<LightText> lightTexts() {
-  const auto& s = shell::app().screen;
+  const auto& s = shell::screen();
   std::vector<LightText> out;
   std::function<void(const platform::GroupPtr&)> walk = [&](const platform::GroupPtr& g) {
     for (const auto& k : g->children()) {

@@ -3,29 +3,18 @@
 // one created, and the back key with the panel open, in both orientations.
 #include <gtest/gtest.h>
 
+#include "tests/window/mapSteps.h"
 #include "tests/window/windowHarness.h"
 
 namespace {
 
 using platform::Json;
 using windowTesting::AppWindow;
+using windowTesting::openInsight;
+using windowTesting::openPanel;
 
 double px(const Json& p) { return p["x"].get<double>(); }
 double py(const Json& p) { return p["y"].get<double>(); }
-
-Json openInsight(AppWindow& w, int slotIndex) {
-  const Json slot = w.dump()["mainMenu"]["slots"][slotIndex];
-  w.step("an Insight opens", [&] { w.click(px(slot), py(slot)); }, [](const Json& d) { return d["currState"] == "cloudView"; });
-  return w.waitFor([](const Json& d) { return !d["map"]["tiles"].empty() && d["map"]["searching"] == false &&
-                                              d["statusBox"]["visible"] == false; },
-                   "the map's tiles", 20000);
-}
-
-Json openPanel(AppWindow& w) {
-  const Json tab = w.dump()["configPanel"]["tab"];
-  return w.step("the configure panel slides down", [&] { w.click(px(tab), py(tab)); },
-                [](const Json& d) { return d["configPanel"]["opened"] == true && d["configPanel"]["opening"] == false; });
-}
 
 struct Orientation {
   int w, h;
