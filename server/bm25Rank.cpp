@@ -79,7 +79,31 @@ void rank(const Fts5ExtensionApi* api, Fts5Context* ctx, sqlite3_context* out, i
   sqlite3_result_double(out, -score);
 }
 
+void hitCount(const Fts5ExtensionApi* api, Fts5Context* ctx, sqlite3_context* out, int, sqlite3_value**) {
+  double frequency = 0.0;
+  int instances = 0;
+  int rc = api->xInstCount(ctx, &instances);
+  for (int i = 0; i < instances && rc == SQLITE_OK; ++i) {
+    int phrase = 0, column = 0, offset = 0;
+    rc = api->xInst(ctx, i, &phrase, &column, &offset);
+    if (rc == SQLITE_OK && column >= 0 && column < 3) frequency += bm25::kWeights[column];
+  }
+  int length = 0;
+  if (rc == SQLITE_OK) rc = api->xColumnSize(ctx, -1, &length);
+  if (rc != SQLITE_OK) {
+    sqlite3_result_error_code(out, rc);
+    return;
+  }
+  sqlite3_result_int64(out, static_cast<sqlite3_int64>(frequency) << 32 | static_cast<std::uint32_t>(length));
+}
+
 }  // namespace
+
+void installHitCount(sqlite3* db) {
+  fts5_api* api = fts5Api(db);
+  if (!api || api->xCreateFunction(api, "orvena_hits", nullptr, hitCount, nullptr) != SQLITE_OK)
+    throw IndexError("cannot register the hit count function");
+}
 
 void Bm25Rank::install(sqlite3* db) {
   fts5_api* api = fts5Api(db);

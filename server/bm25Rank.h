@@ -43,6 +43,11 @@ inline double term(double idf, double frequency, double norm) {
 }
 }  // namespace bm25
 
+// Registers orvena_hits(stories_fts) on the connection: a row's weighted hits of the match
+// expression's phrases (as orvena_rank counts them) times 2^32, plus the row's tokens in all
+// columns; what a postings list keeps of a story. Throws IndexError.
+void installHitCount(sqlite3* db);
+
 class Bm25Rank {
  public:
   // Registers orvena_rank(stories_fts, EXPRESSION) on the connection; EXPRESSION must be the

@@ -8,8 +8,6 @@
 namespace orvena::server {
 namespace {
 
-bool isWordByte(unsigned char c) { return c >= 0x80 || std::isalnum(c); }
-
 std::string asciiLower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -17,6 +15,8 @@ std::string asciiLower(std::string_view s) {
 }
 
 }  // namespace
+
+bool isWordByte(unsigned char c) { return c >= 0x80 || std::isalnum(c); }
 
 std::vector<std::string> keywordWords(std::string_view keyword) {
   std::string text = validUtf8(keyword);

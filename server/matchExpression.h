@@ -7,6 +7,10 @@
 
 namespace orvena::server {
 
+// Whether a byte belongs to a word: ASCII letters and digits, and any byte of a non-ASCII
+// character.
+bool isWordByte(unsigned char c);
+
 // The words of a keyword: runs of ASCII letters and digits and of non-ASCII characters;
 // every other character separates words, so "multi-agent" gives multi and agent and
 // "'); DROP TABLE stories;--" gives drop, table and stories. Repeats (ignoring ASCII case)

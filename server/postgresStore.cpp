@@ -622,6 +622,7 @@ class PostgresStore final : public StoryStore {
     q.ordering = r.ordering;
 
     Fetched fetched{numberArray(termIds), {}};
+    fetched.window(buckets, generations, lists);
     q.chunk = [&](std::size_t b, std::size_t t, std::uint32_t chunk) {
       return part(conn, buckets[b], generations[b], termIds[t], std::int64_t{chunk} + 1, fetched);
     };
@@ -699,7 +700,27 @@ class PostgresStore final : public StoryStore {
   struct Fetched {
     std::string terms;  // the search's term numbers, an array literal
     std::map<std::int64_t, std::map<std::pair<std::int64_t, std::int64_t>, std::shared_ptr<const std::string>>> buckets;
+    // The window's buckets, when all their chunks are few enough bytes to be read at once.
+    std::vector<std::int64_t> windowList;
+    std::string windowBuckets, windowGenerations;
+
+    void window(const std::vector<std::int64_t>& bs, const std::vector<std::int64_t>& gens,
+                const std::vector<ranking::BucketLists>& lists) {
+      if (bs.size() < 2) return;
+      std::size_t total = 0;
+      for (const auto& l : lists)
+        for (const auto& head : l.heads)
+          if (head)
+            for (const auto& b : postings::List(*head).blocks()) total += b.bytes;
+      if (total > kWindowChunkBytes) return;
+      windowList = bs;
+      windowBuckets = numberArray(bs);
+      windowGenerations = numberArray(gens);
+    }
   };
+  // A search that reads a chunk in more than one bucket reads them all in one round trip
+  // instead of one a bucket, up to this many bytes.
+  static constexpr std::size_t kWindowChunkBytes = 256 * 1024;
 
   // A chunk of a list (part 1 on), through the cache (sound: a generation's lists never
   // change); null when there is none. A miss reads the chunks of all the search's terms in
@@ -708,6 +729,19 @@ class PostgresStore final : public StoryStore {
                                           std::int64_t partNumber, Fetched& fetched) const {
     if (term < 0) return nullptr;
     auto read = [&]() -> std::shared_ptr<const std::string> {
+      if (!fetched.windowBuckets.empty()) {
+        // The first chunk read fetches those of the whole window.
+        Result r = conn.query("windowparts",
+                              "SELECT l.bucket, l.term, l.part, l.bytes FROM unnest($1::bigint[], $2::bigint[]) "
+                              "AS b(bucket, generation) JOIN search_lists l ON l.bucket = b.bucket "
+                              "AND l.generation = b.generation AND l.term = ANY($3::integer[]) AND l.part > 0",
+                              {fetched.windowBuckets, fetched.windowGenerations, fetched.terms});
+        for (std::int64_t b : fetched.windowList) fetched.buckets.try_emplace(b);
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+          fetched.buckets[integer(r.get(), i, 0)][{integer(r.get(), i, 1), integer(r.get(), i, 2)}] =
+              std::make_shared<const std::string>(bytes(r.get(), i, 3));
+        fetched.windowBuckets.clear();
+      }
       auto [it, fresh] = fetched.buckets.try_emplace(bucket);
       if (fresh) {
         Result r = conn.query("parts",

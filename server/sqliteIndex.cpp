@@ -32,7 +32,11 @@ namespace orvena::server {
 
 namespace {
 
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
+
+// The longest word the tokenizer splits that gets lists of its own; longer ones are searched
+// as phrases of the full-text index.
+constexpr std::size_t kMaxPhraseTokens = 4;
 
 constexpr const char* kSchema = R"sql(
 -- id: the story's key (storyKey.h), ordered by time.
@@ -59,6 +63,7 @@ CREATE VIRTUAL TABLE stories_fts USING fts5(
 // made again for the buckets that changed when ingest finishes. Added in version 3.
 constexpr const char* kPostingsSchema = R"sql(
 -- Each token's number, which its lists' ids carry, and the stories holding it in all buckets.
+-- From version 4, a word the tokenizer splits is a token too (rebuildStaleBuckets).
 CREATE TABLE terms(token TEXT PRIMARY KEY, id INTEGER NOT NULL UNIQUE, stories INTEGER NOT NULL) WITHOUT ROWID;
 -- Postings lists by bucket, token number and part (listId): part 0 the head, part C + 1
 -- chunk C. Integer ids and parts of a few kB keep each look-up to one leaf page.
@@ -70,7 +75,6 @@ CREATE TABLE buckets(
   layout BLOB NOT NULL);
 -- Buckets whose stories changed since their postings were made.
 CREATE TABLE stale_buckets(bucket INTEGER PRIMARY KEY);
-PRAGMA user_version = 3;
 )sql";
 
 struct DbCloser {
@@ -170,10 +174,14 @@ bool hasTable(sqlite3* db, const char* name) {
   return s.step();
 }
 
+// Version 3 lacks only the split words' lists; its phrases are searched in the full-text index.
+constexpr int kOldestServed = 3;
+
 void checkSchema(sqlite3* db, const std::string& path) {
-  if (hasTable(db, "stories") && userVersion(db) == 2)
+  const int version = userVersion(db);
+  if (hasTable(db, "stories") && version == 2)
     throw IndexError(path + " is an index of an older version; run an ingest on it to bring it up to date");
-  if (!hasTable(db, "stories") || userVersion(db) != kSchemaVersion)
+  if (!hasTable(db, "stories") || version < kOldestServed || version > kSchemaVersion)
     throw IndexError(path + " is not an orvena-search index of this version; build it again");
 }
 
@@ -300,13 +308,19 @@ class SqliteStore final : public StoryStore {
     }
     std::vector<SearchHit> hits;
     hits.reserve(ranked.size());
-    for (const auto& c : ranked) {
-      conn->byId.bind(c.id);
+    // Read in key order, the stories table's order on disk, then put back in rank order.
+    std::vector<std::size_t> byKey(ranked.size());
+    for (std::size_t i = 0; i < byKey.size(); ++i) byKey[i] = i;
+    std::sort(byKey.begin(), byKey.end(), [&](std::size_t a, std::size_t b) { return ranked[a].id < ranked[b].id; });
+    std::vector<std::optional<Story>> read(ranked.size());
+    for (std::size_t i : byKey) {
+      conn->byId.bind(ranked[i].id);
       if (!conn->byId.step()) continue;
-      SearchHit hit{readStory(conn->byId, false), c.relevance};
+      read[i] = readStory(conn->byId, false);
       conn->byId.reset();
-      hits.push_back(std::move(hit));
     }
+    for (std::size_t i = 0; i < ranked.size(); ++i)
+      if (read[i]) hits.push_back(SearchHit{std::move(*read[i]), ranked[i].relevance});
     return hits;
   }
 
@@ -428,6 +442,12 @@ class SqliteStore final : public StoryStore {
         got.clear();
         conn.tokens.tokenize(w, true, [&](std::string_view t) { got.emplace_back(t); });
         if (got.empty()) return std::nullopt;
+        if (got.size() > 1) {
+          // A split word with lists of its own is searched as one token.
+          std::string name = got[0];
+          for (std::size_t t = 1; t < got.size(); ++t) name += ' ' + got[t];
+          if (numbers.count(name) || termOf(conn, name).first >= 0) got.assign(1, std::move(name));
+        }
         ranking::Word word;
         for (const auto& t : got) {
           auto [it, fresh] = numbers.emplace(t, tq.tokens.size());
@@ -560,14 +580,18 @@ class SqliteWriter final : public StoryWriter {
     if (rc == SQLITE_BUSY)
       throw IndexError(path + " is in use, perhaps by a running service; build the index into a new file and move it in place");
     if (rc != SQLITE_OK) fail(raw, "cannot write " + path);
+    const std::string version = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
     if (!hasTable(raw, "stories") && userVersion(raw) == 0) {
       exec(raw, kSchema);
       exec(raw, kPostingsSchema);
-    } else if (hasTable(raw, "stories") && userVersion(raw) == 2) {
-      // An index of the version before postings gets them when this ingest finishes.
-      exec(raw, kPostingsSchema);
-      exec(raw, ("INSERT INTO stale_buckets SELECT DISTINCT id >> " + std::to_string(storykey::kBucketShift) +
-                 " FROM stories").c_str());
+      exec(raw, version.c_str());
+    } else if (hasTable(raw, "stories") && (userVersion(raw) == 2 || userVersion(raw) == 3)) {
+      // An index of the version before postings gets them, and one of the version before
+      // split words had lists gets those, when this ingest finishes.
+      if (userVersion(raw) == 2) exec(raw, kPostingsSchema);
+      exec(raw, ("INSERT OR IGNORE INTO stale_buckets SELECT DISTINCT id >> " +
+                 std::to_string(storykey::kBucketShift) + " FROM stories").c_str());
+      exec(raw, version.c_str());
     }
     checkSchema(raw, path);
     prepare();
@@ -661,9 +685,11 @@ class SqliteWriter final : public StoryWriter {
           ftsDelete(db,
                     "INSERT INTO stories_fts(stories_fts, rowid, title, description, body) "
                     "VALUES('delete',?,?,?,?)"),
-          markStale(db, "INSERT OR IGNORE INTO stale_buckets(bucket) VALUES(?)") {}
+          markStale(db, "INSERT OR IGNORE INTO stale_buckets(bucket) VALUES(?)"),
+          addList(db, "INSERT INTO lists(id, stories, bytes) VALUES(?, ?, ?)"),
+          addTerm(db, "INSERT INTO terms(token, id, stories) VALUES(?, ?, ?)") {}
     Statement byGuid, byLink, slugTaken, shortTaken, keyTaken, lastKey, insertStory, updateStory, ftsInsert,
-        ftsDelete, markStale;
+        ftsDelete, markStale, addList, addTerm;
   };
 
   void markStale(std::int64_t key) {
@@ -674,7 +700,10 @@ class SqliteWriter final : public StoryWriter {
   }
 
   // Makes the postings of each bucket whose stories changed from its stories' text again,
-  // tokenized as the full-text index tokenizes it.
+  // tokenized as the full-text index tokenizes it. A word of the texts that the tokenizer
+  // splits (kaplan meier of "Kaplan–Meier") gets lists as a token of its own, named by its
+  // tokens joined by spaces, which no token holds; they count its hits as a phrase, wherever
+  // its tokens stand next to each other, so that it is searched as any other token.
   void rebuildStaleBuckets() {
     sqlite3* db = db_.get();
     TextTokens tokens(db);
@@ -684,9 +713,7 @@ class SqliteWriter final : public StoryWriter {
     Statement dropLists(db, "DELETE FROM lists WHERE id BETWEEN ?1 AND ?2");
     Statement dropBucket(db, "DELETE FROM buckets WHERE bucket = ?");
     Statement texts(db, "SELECT id, title, description, content FROM stories WHERE id BETWEEN ? AND ? ORDER BY id");
-    Statement addList(db, "INSERT INTO lists(id, stories, bytes) VALUES(?, ?, ?)");
     Statement termId(db, "SELECT id FROM terms WHERE token = ?");
-    Statement addTerm(db, "INSERT INTO terms(token, id, stories) VALUES(?, ?, ?)");
     Statement count(db, "UPDATE terms SET stories = stories + ?2 WHERE id = ?1");
     std::int64_t lastTermId = 0;
     {
@@ -694,10 +721,28 @@ class SqliteWriter final : public StoryWriter {
       if (last.step()) lastTermId = last.integer(0);
     }
     Statement addBucket(db, "INSERT INTO buckets(bucket, stories, tokens, layout) VALUES(?, ?, ?, ?)");
+    // The phrases that have lists already, by their first token.
+    std::unordered_map<std::string, std::vector<KnownPhrase>> known;
+    {
+      Statement phrases(db, "SELECT token FROM terms WHERE token GLOB '* *'");
+      while (phrases.step()) {
+        KnownPhrase k{phrases.text(0), {}};
+        for (std::size_t at = 0, next; at <= k.name.size(); at = next + 1) {
+          next = std::min(k.name.find(' ', at), k.name.size());
+          k.tokens.push_back(k.name.substr(at, next - at));
+        }
+        known[k.tokens[0]].push_back(std::move(k));
+      }
+    }
+    // Split words of the texts without lists yet: a word of each, by the phrase's name.
+    std::map<std::string, std::string> fresh;
+    std::map<std::int64_t, postings::Layout> layouts;  // of the buckets made again
 
     std::vector<std::int64_t> buckets;
     for (stale.bind(); stale.step();) buckets.push_back(stale.integer(0));
     stale.reset();
+    std::vector<std::string> column;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
     for (std::int64_t b : buckets) {
       std::vector<std::pair<std::int64_t, std::int64_t>> old;
       for (heads.bind(listId(b, 0, 0), listId(b + 1, 0, 0) - 1); heads.step();)
@@ -720,10 +765,16 @@ class SqliteWriter final : public StoryWriter {
         const std::string columns[] = {texts.text(1), texts.text(2), plainTextFromHtml(texts.text(3))};
         for (int c = 0; c < 3; ++c) {
           auto weight = static_cast<std::uint32_t>(bm25::kWeights[c]);
-          tokens.tokenize(columns[c], false, [&](std::string_view t) {
-            ++length;
-            hits[std::string(t)] += weight;
+          column.clear();
+          spans.clear();
+          tokens.tokenizeSpans(columns[c], false, [&](std::string_view t, std::size_t start, std::size_t end) {
+            column.emplace_back(t);
+            spans.emplace_back(start, end);
           });
+          length += static_cast<std::uint32_t>(column.size());
+          for (const auto& t : column) hits[t] += weight;
+          if (!known.empty()) countKnownPhrases(known, column, weight, hits);
+          findSplitWords(columns[c], column, spans, known, fresh);
         }
         bucketTokens += length;
         for (auto& [token, frequency] : hits) lists[token].push_back(postings::Posting{key, frequency, length});
@@ -732,7 +783,6 @@ class SqliteWriter final : public StoryWriter {
       if (keys.empty()) continue;
       postings::Layout layout = postings::Layout::of(keys);
       for (const auto& [token, list] : lists) {
-        postings::Encoded encoded = postings::encode(list, layout);
         auto n = static_cast<std::int64_t>(list.size());
         std::int64_t term = 0;
         termId.bind(token);
@@ -742,20 +792,123 @@ class SqliteWriter final : public StoryWriter {
           count.bind(term, n).run();
         } else {
           termId.reset();
-          if (lastTermId >= kMaxTermId) throw IndexError("more distinct words than the index can number");
-          term = ++lastTermId;
-          addTerm.bind(token, term, n).run();
+          term = newTerm(token, n, lastTermId);
         }
-        if (encoded.chunks.size() >= 0xffff) throw IndexError("a word's postings in one time bucket are too many");
-        addList.bind(listId(b, term, 0), n, blobOf(encoded.head)).run();
-        for (std::size_t c = 0; c < encoded.chunks.size(); ++c)
-          addList.bind(listId(b, term, static_cast<std::int64_t>(c) + 1), n, blobOf(encoded.chunks[c])).run();
+        addLists(b, term, list, layout);
       }
       addBucket.bind(b, static_cast<std::int64_t>(keys.size()), bucketTokens, blobOf(layout.encode()))
           .run();
+      layouts.emplace(b, std::move(layout));
     }
+    addFreshPhrases(fresh, layouts, lastTermId);
     exec(db, "DELETE FROM terms WHERE stories <= 0; DELETE FROM stale_buckets;");
     staleSeen_.clear();
+  }
+
+  struct KnownPhrase {
+    std::string name;
+    std::vector<std::string> tokens;
+  };
+
+  // Adds the hits of the known phrases in a column's tokens, each place where one starts.
+  static void countKnownPhrases(const std::unordered_map<std::string, std::vector<KnownPhrase>>& known,
+                                const std::vector<std::string>& column, std::uint32_t weight,
+                                std::unordered_map<std::string, std::uint32_t>& hits) {
+    for (std::size_t i = 0; i < column.size(); ++i) {
+      auto it = known.find(column[i]);
+      if (it == known.end()) continue;
+      for (const KnownPhrase& k : it->second)
+        if (i + k.tokens.size() <= column.size() &&
+            std::equal(k.tokens.begin() + 1, k.tokens.end(), column.begin() + static_cast<std::ptrdiff_t>(i) + 1))
+          hits[k.name] += weight;
+    }
+  }
+
+  // The words of a column that the tokenizer splits into a phrase without lists yet: tokens
+  // with nothing but word characters between them are of one word, as a keyword's words are.
+  static void findSplitWords(const std::string& text, const std::vector<std::string>& column,
+                             const std::vector<std::pair<std::size_t, std::size_t>>& spans,
+                             const std::unordered_map<std::string, std::vector<KnownPhrase>>& known,
+                             std::map<std::string, std::string>& fresh) {
+    auto joined = [&](std::size_t prev, std::size_t next) {
+      for (std::size_t i = spans[prev].second; i < spans[next].first; ++i)
+        if (!isWordByte(static_cast<unsigned char>(text[i]))) return false;
+      return true;
+    };
+    for (std::size_t i = 0; i < column.size();) {
+      std::size_t j = i + 1;
+      while (j < column.size() && joined(j - 1, j)) ++j;
+      if (j - i >= 2 && j - i <= kMaxPhraseTokens) {
+        std::string name = column[i];
+        for (std::size_t t = i + 1; t < j; ++t) name += ' ' + column[t];
+        bool listed = false;
+        if (auto it = known.find(column[i]); it != known.end())
+          for (const KnownPhrase& k : it->second) listed = listed || k.name == name;
+        if (!listed && !fresh.count(name))
+          fresh.emplace(std::move(name), text.substr(spans[i].first, spans[j - 1].second - spans[i].first));
+      }
+      i = j;
+    }
+  }
+
+  // Lists for the split words found without lists yet, in every bucket that holds them, from
+  // the full-text index: the buckets made again did not count them, the others never did.
+  void addFreshPhrases(const std::map<std::string, std::string>& fresh,
+                       const std::map<std::int64_t, postings::Layout>& layouts, std::int64_t& lastTermId) {
+    if (fresh.empty()) return;
+    sqlite3* db = db_.get();
+    installHitCount(db);
+    TextTokens tokens(db);
+    Statement matches(db, "SELECT rowid, orvena_hits(stories_fts) FROM stories_fts WHERE stories_fts MATCH ? ORDER BY rowid");
+    Statement layoutOf(db, "SELECT layout FROM buckets WHERE bucket = ?");
+    std::vector<std::string> got;
+    for (const auto& [name, word] : fresh) {
+      // Searched as a keyword's word is, it must give the same tokens.
+      got.clear();
+      tokens.tokenize(word, true, [&](std::string_view t) { got.emplace_back(t); });
+      std::string asked;
+      for (const auto& t : got) asked += (asked.empty() ? "" : " ") + t;
+      if (asked != name) continue;
+      std::map<std::int64_t, std::vector<postings::Posting>> byBucket;
+      std::int64_t stories = 0;
+      // Words hold no double quote, so quoting needs no escape.
+      for (matches.bind('"' + word + '"'); matches.step(); ++stories) {
+        std::int64_t key = matches.integer(0), packed = matches.integer(1);
+        byBucket[storykey::bucket(key)].push_back(postings::Posting{
+            key, static_cast<std::uint32_t>(packed >> 32), static_cast<std::uint32_t>(packed & 0xffffffff)});
+      }
+      matches.reset();
+      if (stories == 0) continue;
+      std::int64_t term = newTerm(name, stories, lastTermId);
+      for (const auto& [b, list] : byBucket) {
+        if (auto it = layouts.find(b); it != layouts.end()) {
+          addLists(b, term, list, it->second);
+          continue;
+        }
+        layoutOf.bind(b);
+        if (!layoutOf.step()) throw IndexError("a time bucket of the index has no postings; build it again");
+        postings::Layout layout = postings::Layout::decode(layoutOf.blob(0));
+        layoutOf.reset();
+        addLists(b, term, list, layout);
+      }
+    }
+  }
+
+  std::int64_t newTerm(const std::string& token, std::int64_t stories, std::int64_t& lastTermId) {
+    if (lastTermId >= kMaxTermId) throw IndexError("more distinct words than the index can number");
+    statements_->addTerm.bind(token, ++lastTermId, stories).run();
+    return lastTermId;
+  }
+
+  void addLists(std::int64_t bucket, std::int64_t term, const std::vector<postings::Posting>& list,
+                const postings::Layout& layout) {
+    postings::Encoded encoded = postings::encode(list, layout);
+    if (encoded.chunks.size() >= 0xffff) throw IndexError("a word's postings in one time bucket are too many");
+    auto n = static_cast<std::int64_t>(list.size());
+    auto& add = statements_->addList;
+    add.bind(listId(bucket, term, 0), n, blobOf(encoded.head)).run();
+    for (std::size_t c = 0; c < encoded.chunks.size(); ++c)
+      add.bind(listId(bucket, term, static_cast<std::int64_t>(c) + 1), n, blobOf(encoded.chunks[c])).run();
   }
 
   void prepare() { statements_ = std::make_unique<Statements>(db_.get()); }

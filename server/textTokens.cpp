@@ -18,6 +18,14 @@ int onToken(void* ctx, int flags, const char* token, int bytes, int, int) {
   return SQLITE_OK;
 }
 
+int onSpanToken(void* ctx, int flags, const char* token, int bytes, int start, int end) {
+  if (flags & FTS5_TOKEN_COLOCATED) return SQLITE_OK;
+  auto& f = *static_cast<const TextTokens::SpanToken*>(ctx);
+  f(std::string_view(token, static_cast<size_t>(bytes < kMaxTokenBytes ? bytes : kMaxTokenBytes)),
+    static_cast<std::size_t>(start), static_cast<std::size_t>(end));
+  return SQLITE_OK;
+}
+
 }  // namespace
 
 fts5_api* fts5Api(sqlite3* db) {
@@ -59,6 +67,14 @@ void TextTokens::tokenize(std::string_view text, bool query,
   int rc = impl_->api.xTokenize(impl_->tokenizer, const_cast<std::function<void(std::string_view)>*>(&token),
                                 query ? FTS5_TOKENIZE_QUERY : FTS5_TOKENIZE_DOCUMENT, text.data(),
                                 static_cast<int>(text.size()), onToken);
+  if (rc != SQLITE_OK) throw IndexError("cannot tokenize a text");
+}
+
+void TextTokens::tokenizeSpans(std::string_view text, bool query, const SpanToken& token) const {
+  if (text.size() > static_cast<size_t>(INT_MAX)) throw IndexError("text too long to index");
+  int rc = impl_->api.xTokenize(impl_->tokenizer, const_cast<SpanToken*>(&token),
+                                query ? FTS5_TOKENIZE_QUERY : FTS5_TOKENIZE_DOCUMENT, text.data(),
+                                static_cast<int>(text.size()), onSpanToken);
   if (rc != SQLITE_OK) throw IndexError("cannot tokenize a text");
 }
 

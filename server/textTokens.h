@@ -22,6 +22,9 @@ class TextTokens {
   // Calls `token` for each token of `text`, in order; `query` tokenizes as a match
   // expression's phrase is, otherwise as a stored column is. Throws IndexError.
   void tokenize(std::string_view text, bool query, const std::function<void(std::string_view)>& token) const;
+  // The same, with each token's byte range in `text`.
+  using SpanToken = std::function<void(std::string_view token, std::size_t start, std::size_t end)>;
+  void tokenizeSpans(std::string_view text, bool query, const SpanToken& token) const;
 
  private:
   struct Impl;

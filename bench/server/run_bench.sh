@@ -36,10 +36,11 @@ peer=$build/bench/server/orvena-search-peer
 demo=$root/server/demo
 
 # Cached indexes are valid while the generator and the index format stay the same.
-version=$( (sed -n '/^\/\/ --- the demo corpus/,/^\/\/ --- the query mix/p' "$root/bench/server/benchTool.cpp"; grep -h 'kSchemaVersion =' "$root/server/sqliteIndex.cpp"; cat "$demo"/*.jsonl) |
+stories=$( (sed -n '/^\/\/ --- the demo corpus/,/^\/\/ --- the query mix/p' "$root/bench/server/benchTool.cpp"; cat "$demo"/*.jsonl) |
   md5sum | cut -c1-10)
-# Xapian's index, while that and the way the peer indexes stay the same.
-peerVersion=$( (echo "$version"; sed -n '/^int index(/,/^\/\/ The files an engine reads/p' "$root/bench/server/xapianPeer.cpp") |
+version=$( (echo "$stories"; grep -h 'kSchemaVersion =' "$root/server/sqliteIndex.cpp") | md5sum | cut -c1-10)
+# Xapian's index, while the stories and the way the peer indexes stay the same.
+peerVersion=$( (echo "$stories"; sed -n '/^int index(/,/^\/\/ The files an engine reads/p' "$root/bench/server/xapianPeer.cpp") |
   md5sum | cut -c1-10)
 cache=$build/bench/server/cache
 mkdir -p "$cache"
@@ -213,6 +214,7 @@ $n stories over five years (index ${fig[$n.mb]} MB; ingest ${fig[$n.ingest]})
     orvena (no cache) / Xapian: p50 $(ratio "$(p orvena_warm_p50_us "$n")" "$(p xapian_warm_p50_us "$n")"), p99 $(ratio "$(p orvena_warm_p99_us "$n")" "$(p xapian_warm_p99_us "$n")")
     keywords split into phrases ($(p orvena_warm_phrase_queries "$n") searches): orvena p50 $(ms "$(p orvena_warm_phrase_p50_us "$n")"), p99 $(ms "$(p orvena_warm_phrase_p99_us "$n")"); Xapian p50 $(ms "$(p xapian_warm_phrase_p50_us "$n")"), p99 $(ms "$(p xapian_warm_phrase_p99_us "$n")")
     cold, $(p orvena_cold_queries "$n") paths, both indexes evicted before each search: orvena p50 $(ms "$(p orvena_cold_p50_us "$n")"), p99 $(ms "$(p orvena_cold_p99_us "$n")"); Xapian p50 $(ms "$(p xapian_cold_p50_us "$n")"), p99 $(ms "$(p xapian_cold_p99_us "$n")"); orvena / Xapian p50 $(ratio "$(p orvena_cold_p50_us "$n")" "$(p xapian_cold_p50_us "$n")"), p99 $(ratio "$(p orvena_cold_p99_us "$n")" "$(p xapian_cold_p99_us "$n")")
+    cold, read calls per search (one a page fetched): orvena mean $(p orvena_cold_reads_mean "$n"), p99 $(p orvena_cold_reads_p99 "$n"); Xapian mean $(p xapian_cold_reads_mean "$n"), p99 $(p xapian_cold_reads_p99 "$n")
     recall@10 (of orvena's top 10, the share in Xapian's): $(p recall10 "$n") over $(p recall10_searches "$n") distinct searches; the same top set for $(p same_top_set "$n")
     index on disk: orvena $(awk -v b="$(p orvena_index_bytes "$n")" 'BEGIN { printf "%.0f", b / 1048576 }') MB, Xapian $(awk -v b="$(p xapian_index_bytes "$n")" 'BEGIN { printf "%.0f", b / 1048576 }') MB; Xapian's index took ${fig[$n.x_ingest]}
 SIZE

@@ -30,7 +30,14 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/orvena-pg-bench.XXXXXX")
 chmod 755 "$work"
 mkdir -m 700 "$work/sockets"
 pids=()
+clusters=()
+# The servers run under runuser, which does not pass a signal on: pg_ctl stops them.
+stop_clusters() {
+  for dir in "${clusters[@]}"; do as_pg "$pgbin/pg_ctl" -D "$dir" -m fast -w stop >/dev/null 2>&1 || true; done
+  clusters=()
+}
 cleanup() {
+  stop_clusters
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
@@ -54,6 +61,7 @@ start_pg() {  # start_pg DIR PORT: runs the server of DIR in the background
   as_pg "$pgbin/postgres" -D "$1" -p "$2" -k "$work/sockets" -c listen_addresses=127.0.0.1 -c fsync=off \
     -c shared_buffers=1GB -c max_connections=300 >"$1.log" 2>&1 &
   pids+=("$!")
+  clusters+=("$1")
   for _ in $(seq 300); do
     "$pgbin/pg_isready" -q -h 127.0.0.1 -p "$2" && return 0
     sleep 0.1
@@ -163,7 +171,7 @@ for n in $sizes; do
   run_wrk "$two" 4 "$connections" 2 >/dev/null
   rps2=$(load "$one" "$two")
 
-  report+="
+  block="
 $n stories (SQLite index $(du -m "$db" | cut -f1) MB; PostgreSQL database ${pgmb} MB, ingest $ingest, fsync off)
   top 20 as the SQLite index's:   $same distinct paths ($sameShare)
   SQLite index, -c1 ${secondsOne}s:       p50 $(ms "$(value p50_us "$s1")"), p99 $(ms "$(value p99_us "$s1")") ($(value requests "$s1") requests)
@@ -174,8 +182,13 @@ $n stories (SQLite index $(du -m "$db" | cut -f1) MB; PostgreSQL database ${pgmb
   serve processes on the store, -c$connections in all: one (replica) $rps1 requests/s, two (primary and replica) $rps2 requests/s
   targets: answers 95%: $(verdict "0.95" "$sameShare"); -c1 p50 at most 3 x: $(verdict "$(ratio "$(value p50_us "$p1")" "$(value p50_us "$s1")")" 3); -c$connections p99 at most 50 ms: $(verdict "$(ms "$(value p99_us "$p64")")" 50)
 "
+  report+=$block
+  stop_clusters
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   pids=()
+  # The size's figures at once too, so that a later size that fails leaves them.
+  echo "$block" >&2
+  rm -rf "$primary" "$replica"
 done
 
 cat <<HEAD

@@ -254,7 +254,21 @@ std::vector<std::string> slugsOf(const std::vector<SearchHit>& hits) {
 
 struct Timed {
   std::vector<double> all, phrases;  // us
+  std::vector<double> reads;         // read calls of the process, when counted
 };
+
+// The process's read calls so far (/proc/self/io), which a search of evicted pages makes one
+// of for each page it needs.
+double readCalls() {
+  std::FILE* f = std::fopen("/proc/self/io", "r");
+  if (!f) return 0.0;
+  char line[128];
+  double calls = 0.0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "syscr: %lf", &calls) == 1) break;
+  std::fclose(f);
+  return calls;
+}
 
 void print(const char* name, Timed& t) {
   std::printf("%s_queries=%zu\n%s_p50_us=%.1f\n", name, t.all.size(), name, percentile(t.all, 0.50));
@@ -262,6 +276,11 @@ void print(const char* name, Timed& t) {
   std::printf("%s_phrase_queries=%zu\n%s_phrase_p50_us=%.1f\n", name, t.phrases.size(), name,
               percentile(t.phrases, 0.50));
   std::printf("%s_phrase_p99_us=%.1f\n", name, percentile(t.phrases, 0.99));
+  if (t.reads.empty()) return;
+  double sum = 0.0;
+  for (double r : t.reads) sum += r;
+  std::printf("%s_reads_mean=%.1f\n%s_reads_p99=%.0f\n", name, sum / static_cast<double>(t.reads.size()), name,
+              percentile(t.reads, 0.99));
 }
 
 int compare(const std::string& dbPath, const std::string& dir, const std::string& mixPath, long coldCount) {
@@ -339,16 +358,23 @@ int compare(const std::string& dbPath, const std::string& dir, const std::string
   // Cold: evenly spread paths of the mix, each engine's search after evicting both indexes.
   auto coldStore = openSqliteStore(dbPath, SqliteStoreOptions{0});
   Timed orvenaCold, xapianCold;
+  // Reading the counter is a read call too.
+  const double readOverhead = [] {
+    const double a = readCalls();
+    return readCalls() - a;
+  }();
   const size_t step = std::max<size_t>(1, paths.size() / static_cast<size_t>(std::max(1L, coldCount)));
   for (size_t i = 0; i < paths.size() && orvenaCold.all.size() < static_cast<size_t>(coldCount); i += step) {
     for (int engine = 0; engine < 2; ++engine) {
       evict(orvenaFiles);
       evict(xapianFiles);
+      const double before = readCalls();
       const auto start = Clock::now();
       if (engine == 0) coldStore->search(requests[i]);
       else peer.answer(requests[i]);
       const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
       Timed& t = engine == 0 ? orvenaCold : xapianCold;
+      t.reads.push_back(readCalls() - before - readOverhead);
       t.all.push_back(us);
       if (phrase[i]) t.phrases.push_back(us);
     }

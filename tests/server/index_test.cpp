@@ -472,6 +472,88 @@ TEST(ServerIndexOpening, UnfinishedAndOlderIndexesAfterAnIngest) {
   EXPECT_EQ(finishedOnReopen(older), expected);
 }
 
+// What FTS5's own bm25, with the index's weights, answers over the window, ranked as the
+// store ranks: the answer of the index's postings must be this one.
+class FullTextAnswer {
+ public:
+  explicit FullTextAnswer(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_,
+                           "SELECT rowid, bm25(stories_fts, 10.0, 4.0, 1.0) FROM stories_fts "
+                           "WHERE stories_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3 ORDER BY rowid",
+                           -1, &match_, nullptr) != SQLITE_OK)
+      throw std::runtime_error("cannot read the full-text index of " + path);
+  }
+  ~FullTextAnswer() {
+    sqlite3_finalize(match_);
+    sqlite3_close(db_);
+  }
+  FullTextAnswer(const FullTextAnswer&) = delete;
+  FullTextAnswer& operator=(const FullTextAnswer&) = delete;
+
+  std::vector<ranking::Candidate> answer(const SearchRequest& r) {
+    std::vector<ranking::Matches> lists;
+    for (const auto& k : r.keywords) {
+      auto& list = lists.emplace_back();
+      sqlite3_reset(match_);
+      std::string e = *matchExpression(k);
+      sqlite3_bind_text(match_, 1, e.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(match_, 2, r.from ? storykey::first(*r.from) : 0);
+      sqlite3_bind_int64(match_, 3, r.to ? storykey::last(*r.to) : INT64_MAX);
+      while (sqlite3_step(match_) == SQLITE_ROW) {
+        std::int64_t id = sqlite3_column_int64(match_, 0);
+        if (((r.categories >> storykey::categoryValue(id)) & 1) && ((r.mediaTypes >> storykey::mediaValue(id)) & 1))
+          list.push_back({id, sqlite3_column_double(match_, 1)});
+      }
+    }
+    return ranking::merge(lists, static_cast<size_t>(r.count), r.ordering);
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* match_ = nullptr;
+};
+
+// An index of the version before split words had lists is served as it was, its split
+// words searched as phrases of the full-text index, and its next ingest gives them lists,
+// with the same answers.
+TEST(ServerIndexOpening, Version3IndexesAreServedAndGainSplitWordLists) {
+  testing::TempDir dir;
+  const std::string path = dir.file("index.db");
+  std::vector<StoryInput> stories = corpus();
+  stories.push_back(story("km", "Kaplan–Meier curves", "Survival.", "<p>A Kaplan Meier plot.</p>", Category::Science,
+                          MediaType::Web, T0 + 700));
+  auto expected = slugs(testing::buildIndex(path, stories)->search(request({"Kaplan–Meier", "antibodies"})));
+  ASSERT_FALSE(expected.empty());
+  auto execute = [&](const char* sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  };
+  auto splitWordLists = [&] {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM terms WHERE token = 'kaplan meier'", -1, &q, nullptr);
+    sqlite3_step(q);
+    int n = sqlite3_column_int(q, 0);
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+    return n;
+  };
+  ASSERT_EQ(splitWordLists(), 1);
+  // What version 3 had: no lists of split words.
+  execute(
+      "DELETE FROM lists WHERE ((id >> 16) & 16777215) IN (SELECT id FROM terms WHERE token GLOB '* *');"
+      "DELETE FROM terms WHERE token GLOB '* *'; PRAGMA user_version = 3;");
+  ASSERT_EQ(splitWordLists(), 0);
+  EXPECT_EQ(slugs(openSqliteStore(path)->search(request({"Kaplan–Meier", "antibodies"}))), expected);
+  openSqliteWriter(path, T0)->finish();
+  EXPECT_EQ(splitWordLists(), 1);
+  EXPECT_EQ(slugs(openSqliteStore(path)->search(request({"Kaplan–Meier", "antibodies"}))), expected);
+}
+
 // Random stories from a small vocabulary, some words with a dash that splits them into a
 // phrase, over several time buckets and blocks: the index's own postings rank exactly as the
 // full-text index's bm25 with the same weights, windows and kinds.
@@ -498,14 +580,7 @@ TEST(ServerIndexPostings, RankAsTheFullTextIndex) {
   auto cached = testing::buildIndex(path, stories);
   auto uncached = openSqliteStore(path, SqliteStoreOptions{0});
 
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* s = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db,
-                               "SELECT rowid, bm25(stories_fts, 10.0, 4.0, 1.0) FROM stories_fts "
-                               "WHERE stories_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3 ORDER BY rowid",
-                               -1, &s, nullptr),
-            SQLITE_OK);
+  FullTextAnswer fullText(path);
   std::map<std::int64_t, std::string> slugOf;
   for (const auto& st : stories) slugOf[uncached->storyBySlug(st.slug)->id] = st.slug;
 
@@ -523,21 +598,7 @@ TEST(ServerIndexPostings, RankAsTheFullTextIndex) {
     if (pick(rng) < 3) r.mediaTypes = kindBit(MediaType::Web);
     r.count = q % 3 ? 20 : 5;
 
-    std::vector<ranking::Matches> lists;
-    for (const auto& k : r.keywords) {
-      auto& list = lists.emplace_back();
-      sqlite3_reset(s);
-      std::string e = *matchExpression(k);
-      sqlite3_bind_text(s, 1, e.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int64(s, 2, storykey::first(*r.from));
-      sqlite3_bind_int64(s, 3, storykey::last(*r.to));
-      while (sqlite3_step(s) == SQLITE_ROW) {
-        std::int64_t id = sqlite3_column_int64(s, 0);
-        if (((r.categories >> storykey::categoryValue(id)) & 1) && ((r.mediaTypes >> storykey::mediaValue(id)) & 1))
-          list.push_back({id, sqlite3_column_double(s, 1)});
-      }
-    }
-    auto expected = ranking::merge(lists, static_cast<size_t>(r.count), r.ordering);
+    auto expected = fullText.answer(r);
     for (const StoryStore* st : {uncached.get(), cached.get(), cached.get()}) {
       auto hits = st->search(r);
       ASSERT_EQ(hits.size(), expected.size()) << "query " << q;
@@ -547,8 +608,100 @@ TEST(ServerIndexPostings, RankAsTheFullTextIndex) {
       }
     }
   }
-  sqlite3_finalize(s);
-  sqlite3_close(db);
+}
+
+// Words the tokenizer splits get lists of their own, which count the phrase wherever its
+// tokens stand together ("Kaplan Meier" too): searched through them, a table of phrase
+// keywords gets the full-text index's answer, also after a later ingest brings a split word
+// first seen in one time bucket while older buckets hold its tokens apart, and changes a
+// story that held one.
+TEST(ServerIndexPostings, SplitWordsAnswerAsPhrasesOfTheFullTextIndex) {
+  testing::TempDir dir;
+  constexpr std::int64_t day = 86400;
+  const std::vector<std::string> texts = {
+      "Kaplan Meier estimate of survival", "antibody–drug conjugate trial", "an antibody drug and a drug–antibody",
+      "codon A·T·G starts it", "repeats a·a·a here", "just a·a once", "trial update on dosing",
+      "antibody–drug conjugates and antibody–drug linkers", "survival curve by Meier and Kaplan"};
+  std::vector<StoryInput> stories;
+  for (int i = 0; i < 90; ++i) {
+    const auto at = static_cast<size_t>(i);
+    stories.push_back(story("s" + std::to_string(i), texts[at % texts.size()], texts[(at * 7 + 3) % texts.size()],
+                            "<p>" + texts[(at * 5 + 1) % texts.size()] + " and " + texts[(at * 3) % texts.size()] +
+                                "</p>",
+                            static_cast<Category>(1 + i % 5), static_cast<MediaType>(1 + (i / 5) % 5),
+                            T0 + day * (i * 97 % 100)));
+  }
+  const std::string path = dir.file("index.db");
+  auto phraseStories = [&](const char* name) -> std::optional<std::int64_t> {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, "SELECT stories FROM terms WHERE token = ?", -1, &q, nullptr);
+    sqlite3_bind_text(q, 1, name, -1, SQLITE_TRANSIENT);
+    std::optional<std::int64_t> n;
+    if (sqlite3_step(q) == SQLITE_ROW) n = sqlite3_column_int64(q, 0);
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+    return n;
+  };
+  const std::vector<std::vector<std::string>> cases = {
+      {"Kaplan–Meier"},  {"kaplan–meier", "curve"}, {"Kaplan–Meier survival"}, {"Antibody–drug"},
+      {"antibody–drug conjugate", "trial"}, {"drug–antibody"}, {"A·T·G"}, {"a·a"}, {"Meier–Kaplan"},
+      {"T·G"},  // within a split word, never one of its own
+  };
+  auto expectFullTextAnswers = [&](const char* when) {
+    auto cached = openSqliteStore(path);
+    auto uncached = openSqliteStore(path, SqliteStoreOptions{0});
+    FullTextAnswer fullText(path);
+    std::map<std::int64_t, std::string> slugOf;
+    for (const auto& st : stories)
+      if (auto found = uncached->storyBySlug(st.slug)) slugOf[found->id] = st.slug;
+    for (const auto& keywords : cases)
+      for (int variant = 0; variant < 4; ++variant) {
+        SearchRequest r = request(keywords, variant == 1 ? Ordering::MostRecent : Ordering::MostRelevant);
+        if (variant == 2) {
+          r.from = T0 + 20 * day;
+          r.to = T0 + 50 * day;
+        }
+        if (variant == 3) r.categories = static_cast<std::uint8_t>(kindBit(Category::News) | kindBit(Category::Jobs));
+        r.count = 5;
+        auto expected = fullText.answer(r);
+        for (const StoryStore* st : {uncached.get(), cached.get()}) {
+          auto hits = st->search(r);
+          ASSERT_EQ(hits.size(), expected.size()) << when << ": " << keywords[0] << " #" << variant;
+          for (size_t i = 0; i < hits.size(); ++i) {
+            EXPECT_EQ(hits[i].story.slug, slugOf[expected[i].id]) << when << ": " << keywords[0] << " #" << variant;
+            EXPECT_NEAR(hits[i].relevance, expected[i].relevance, 1e-9) << when << ": " << keywords[0];
+          }
+        }
+      }
+  };
+
+  testing::buildIndex(path, stories);
+  EXPECT_TRUE(phraseStories("antibodi drug").has_value());
+  EXPECT_TRUE(phraseStories("a t g").has_value());
+  EXPECT_FALSE(phraseStories("kaplan meier").has_value());  // no word of the texts yet
+  EXPECT_FALSE(phraseStories("t g").has_value());
+  expectFullTextAnswers("first ingest");
+
+  {
+    auto w = openSqliteWriter(path, T0);
+    // A later time bucket brings "Kaplan–Meier"; one story of an older bucket loses its
+    // split words.
+    for (int i = 0; i < 3; ++i) {
+      stories.push_back(story("late" + std::to_string(i), "Kaplan–Meier curve", "survival", "<p>Kaplan–Meier</p>",
+                              Category::News, MediaType::Web, T0 + day * (120 + i)));
+      ASSERT_EQ(w->upsert(stories.back()).outcome, UpsertOutcome::Added);
+    }
+    StoryInput changed = stories[1];
+    changed.title = "antibody drug, apart";
+    changed.description = changed.content = "trial";
+    stories[1] = changed;
+    ASSERT_EQ(w->upsert(changed).outcome, UpsertOutcome::Updated);
+    w->finish();
+  }
+  EXPECT_GT(phraseStories("kaplan meier").value_or(0), 3);  // the older buckets' stories counted too
+  expectFullTextAnswers("second ingest");
 }
 
 // Stories spread over more than a year, across the SQLite index's time buckets and the
