@@ -47,4 +47,8 @@ std::string webViewProgram() {
   return locate(programDir(), ORVENA_BIN_TO_WEBVIEW, ORVENA_BUILD_DIR, ORVENA_BUILD_WEBVIEW);
 }
 
+std::string soundModule() {
+  return locate(programDir(), ORVENA_BIN_TO_SOUND, ORVENA_BUILD_DIR, ORVENA_BUILD_SOUND);
+}
+
 }  // namespace installLayout

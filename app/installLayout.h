@@ -22,5 +22,7 @@ std::string searchProgram();
 std::string socialProgram();
 // The sign-in web view's program.
 std::string webViewProgram();
+// The sound player module.
+std::string soundModule();
 
 }  // namespace installLayout

@@ -25,6 +25,7 @@
 #include "app/socialLauncher.h"
 #include "app/stateDump.h"
 #include "app/window.h"
+#include "platform/device.h"
 #include "platform/engine.h"
 #include "shell/edition.h"
 
@@ -140,20 +141,30 @@ int main(int argc, char** argv) {
   platform::Engine engine(cfg);
   AppWindow window(engine);
   window.setWindowTitle("Orvena");
-  QIcon icon;
-  for (const char* name : {"/images/appIcon.png", "/images/appIcon@2x.png"})
-    icon.addFile(QString::fromStdString(cfg.resourcesDir) + name);
-  window.setWindowIcon(icon);
   window.resize(cfg.windowWidth, cfg.windowHeight);
   // Once the handler that asked (an alert's button) has returned: a quit from inside the alert's
   // own signal is lost while the alert is still open.
   engine.setExitHandler([]() { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
   if (cli.isSet("dump-on-signal")) dumpOnSignal(cli.value("dump-on-signal"), engine, &window);
+  platform::sound::setPlayerModule(installLayout::soundModule());
   boot::start(overlay);
   engine.appEvent(platform::input::AppEvent::Start);
-  window.setFirstFrameHandler(startServices);
+  // The icon and the sound player too come after the first frame: Qt decodes every size of the
+  // icon as it is added, and the player brings the audio libraries with it.
+  bool iconSet = false;
+  auto afterFirstFrame = [&] {
+    startServices();
+    if (iconSet) return;
+    iconSet = true;
+    platform::sound::prepare();
+    QIcon icon;
+    for (const char* name : {"/images/appIcon.png", "/images/appIcon@2x.png"})
+      icon.addFile(QString::fromStdString(cfg.resourcesDir) + name);
+    window.setWindowIcon(icon);
+  };
+  window.setFirstFrameHandler(afterFirstFrame);
   // A window that is never drawn (minimised at start) still gets its services.
-  QTimer::singleShot(2000, &window, startServices);
+  QTimer::singleShot(2000, &window, afterFirstFrame);
   window.show();
   const int rc = qapp.exec();
   boot::stop();

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTouchEvent>
 #include <QWheelEvent>
+#include <QGuiApplication>
 #include <QWindow>
 
 #include <algorithm>
@@ -66,8 +67,10 @@ AppWindow::AppWindow(platform::Engine& engine) : engine_(engine) {
   pace_.setSingleShot(true);
   pace_.setTimerType(Qt::PreciseTimer);
   connect(&pace_, &QTimer::timeout, this, [this] {
-    if (windowHandle()) windowHandle()->requestUpdate();
+    if (timedFrames_) frame();
+    else if (windowHandle()) windowHandle()->requestUpdate();
   });
+  timedFrames_ = QGuiApplication::platformName() == "xcb" || QGuiApplication::platformName() == "offscreen";
   engine_.setWakeHandler([this] { wake(); });
   reportFirstFrame_ = !qEnvironmentVariableIsEmpty("ORVENA_REPORT_FIRST_FRAME");
 }
@@ -131,7 +134,13 @@ void AppWindow::showEvent(QShowEvent* e) {
 }
 
 bool AppWindow::eventFilter(QObject* o, QEvent* e) {
-  if (o == windowHandle() && e->type() == QEvent::UpdateRequest) frame();
+  if (o == windowHandle() && e->type() == QEvent::UpdateRequest) {
+    // Qt's own handling repaints the whole window on every update request: the frame has
+    // already repainted what changed. At rest the request is not ours and Qt's repaint stands.
+    if (resting_) return QWidget::eventFilter(o, e);
+    frame();
+    return true;
+  }
   // A text field keeps the key's release to itself: Escape there is still the back key, which
   // acts on its release. (Backspace there edits the text.)
   if (o != windowHandle() && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) &&
@@ -144,7 +153,7 @@ bool AppWindow::eventFilter(QObject* o, QEvent* e) {
 }
 
 void AppWindow::frame() {
-  // Qt's own repaints (a text field's cursor) come through here as well: at rest they step nothing.
+  // At rest a stray update request or timer steps nothing.
   if (resting_) return;
   const double now = nowMs();
   // The window's update requests may come faster than 60 a second: a frame is stepped once
@@ -160,8 +169,13 @@ void AppWindow::frame() {
     if (engine_.needsRender() || platform::native::activityIndicator()) draw();
   }
   if (!engine_.needsFrame()) return rest();
-  // Update requests come every few milliseconds where the platform has no frame callbacks (X11):
-  // the next one is asked for only shortly before the frame is due.
+  // Where the platform has no frame callbacks (X11), an update request is only a 5 ms timer of
+  // Qt's: the frame's own timer steps it when due, one wake-up a frame. Elsewhere the next
+  // update request is asked for shortly before the frame is due.
+  if (timedFrames_) {
+    pace_.start(std::max(0, int(std::ceil(due_ - nowMs() - 1.0))));
+    return;
+  }
   const double wait = due_ - nowMs() - 1.5;
   if (wait >= 1) pace_.start(int(wait));
   else if (windowHandle()) windowHandle()->requestUpdate();

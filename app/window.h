@@ -51,6 +51,7 @@ class AppWindow : public QWidget {
   double last_ = 0, due_ = 0;
   bool paced_ = false;
   bool resting_ = false;
+  bool timedFrames_ = false;  // frames stepped by their own timer, not by update requests
   QTimer restBeat_, pace_;
   bool reportFirstFrame_ = false;
   bool drawnOnce_ = false;

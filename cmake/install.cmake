@@ -2,6 +2,7 @@
 # The programs find the rest of the tree relative to their own folder.
 install(TARGETS orvena orvena-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS orvena-webview RUNTIME DESTINATION ${ORVENA_INSTALL_HELPERDIR})
+install(TARGETS orvena-sound LIBRARY DESTINATION ${ORVENA_INSTALL_HELPERDIR})
 if(TARGET orvena-search)
   install(TARGETS orvena-search RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/server/demo/ DESTINATION ${ORVENA_INSTALL_DEMODIR}

@@ -11,3 +11,5 @@ file(RELATIVE_PATH ORVENA_BIN_TO_DEMO /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${
 # The sign-in web view's program, which only the app starts.
 set(ORVENA_INSTALL_HELPERDIR ${CMAKE_INSTALL_LIBEXECDIR}/orvena)
 file(RELATIVE_PATH ORVENA_BIN_TO_WEBVIEW /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${ORVENA_INSTALL_HELPERDIR}/orvena-webview)
+# Beside it, the sound player module, which the app loads once its window has shown.
+file(RELATIVE_PATH ORVENA_BIN_TO_SOUND /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${ORVENA_INSTALL_HELPERDIR}/orvena-sound.so)

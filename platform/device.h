@@ -16,6 +16,10 @@ namespace platform::sound {
 int load(const std::string& file);  // resource file; 0 when missing
 void play(int sound);
 std::vector<std::string> played();  // every sound played so far, by file
+// The desktop window plays its sounds through a module of its own (path), loaded by prepare() or
+// else by the first sound played; without one it plays none.
+void setPlayerModule(const std::string& path);
+void prepare();
 }  // namespace platform::sound
 
 namespace platform::analytics {

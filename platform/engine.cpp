@@ -11,10 +11,10 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QImage>
+#include <QLibrary>
 #include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
-#include <QSoundEffect>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -366,11 +366,16 @@ bool Engine::key(const std::string& name, const std::string& phase) {
 }
 
 void Engine::resizeWindow(int w, int h, bool faceUpOrDown) {
+  const bool hiResBefore = s_->hiRes();
   s_->cfg.windowWidth = w;
   s_->cfg.windowHeight = h;
   s_->computeMetrics();
-  s_->pictures.clear();  // the resolution may have changed
-  s_->decoding.clear();
+  // Decoded files stay while the same files serve: the window's first resize, as it is shown,
+  // would otherwise throw away what the screen being built has begun decoding.
+  if (s_->hiRes() != hiResBefore) {
+    s_->pictures.clear();
+    s_->decoding.clear();
+  }
   ++s_->pictureEpoch;
   s_->fullDamage = true;
   ++s_->rectEpoch;
@@ -697,6 +702,35 @@ std::string device::platformName() {
 }
 double device::androidDisplayWidthInches() { return engineState().cfg.androidDisplayWidthInches; }
 
+namespace {
+// The sound player module, loaded once for the process and never unloaded.
+struct SoundPlayer {
+  std::string path;
+  bool tried = false;
+  void* (*open)(const char*) = nullptr;
+  void (*play)(void*) = nullptr;
+  void (*close)(void*) = nullptr;
+  bool ready() {
+    if (!tried && !path.empty()) {
+      tried = true;
+      QLibrary lib(qs(path));
+      open = reinterpret_cast<void* (*)(const char*)>(lib.resolve("orvenaSoundOpen"));
+      play = reinterpret_cast<void (*)(void*)>(lib.resolve("orvenaSoundPlay"));
+      close = reinterpret_cast<void (*)(void*)>(lib.resolve("orvenaSoundClose"));
+      if (!open || !play || !close) {
+        log::warn("no sound: cannot load " + path + ": " + lib.errorString().toStdString());
+        open = nullptr;
+      }
+    }
+    return open != nullptr;
+  }
+};
+SoundPlayer& soundPlayer() {
+  static SoundPlayer p;
+  return p;
+}
+}  // namespace
+
 int sound::load(const std::string& file) {
   auto& s = engineState();
   if (!QFile::exists(qs(storage::pathFor(file, storage::Folder::Resources)))) {
@@ -704,20 +738,26 @@ int sound::load(const std::string& file) {
     return 0;
   }
   s.soundFiles.push_back(file);
-  const int id = int(s.soundFiles.size());
-  if (s.cfg.interactive) {
-    auto fx = std::make_shared<QSoundEffect>();
-    fx->setSource(QUrl::fromLocalFile(qs(storage::pathFor(file, storage::Folder::Resources))));
-    s.soundEffects[id] = fx;
+  return int(s.soundFiles.size());
+}
+void sound::setPlayerModule(const std::string& path) { soundPlayer().path = path; }
+void sound::prepare() {
+  auto& s = engineState();
+  auto& player = soundPlayer();
+  if (!s.cfg.interactive || !player.ready()) return;
+  for (int id = 1; id <= int(s.soundFiles.size()); ++id) {
+    if (s.soundEffects.count(id)) continue;
+    const std::string path = storage::pathFor(s.soundFiles[std::size_t(id - 1)], storage::Folder::Resources);
+    s.soundEffects[id] = std::shared_ptr<void>(player.open(path.c_str()), player.close);
   }
-  return id;
 }
 void sound::play(int id) {
   auto& s = engineState();
   if (id < 1 || id > int(s.soundFiles.size())) return;
   s.soundsPlayed.push_back(s.soundFiles[id - 1]);
+  prepare();
   auto it = s.soundEffects.find(id);
-  if (it != s.soundEffects.end()) static_cast<QSoundEffect*>(it->second.get())->play();
+  if (it != s.soundEffects.end()) soundPlayer().play(it->second.get());
 }
 std::vector<std::string> sound::played() { return engineState().soundsPlayed; }
 

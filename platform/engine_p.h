@@ -115,7 +115,7 @@ struct Engine::State {
   std::string analyticsKey;
   std::vector<std::string> soundFiles;
   std::vector<std::string> soundsPlayed;
-  std::unordered_map<int, std::shared_ptr<QObject>> soundEffects;
+  std::unordered_map<int, std::shared_ptr<void>> soundEffects;  // the player module's, by sound
   std::mt19937_64 rng;
   long long startEpoch = 0;  // local time at clock zero, as epoch seconds of the calendar
 

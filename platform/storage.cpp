@@ -1,5 +1,6 @@
 #include "platform/storage.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -20,6 +22,19 @@ QString qs(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(
 
 // A file written aside is the target's name and this, the X's made letters (or digits).
 const QString kAsideSuffix = ".XXXXXX";
+
+// A plain file of the user's alone that already holds exactly these bytes: writing it again
+// would change nothing but cost a flush to the disk (start-up writes each state file back).
+bool holdsAlready(const std::string& path, const std::string& data) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) != 0 ||
+      st.st_uid != ::geteuid() || std::size_t(st.st_size) != data.size())
+    return false;
+  QFile file(qs(path));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray b = file.read(qint64(data.size()) + 1);
+  return std::size_t(b.size()) == data.size() && std::equal(data.begin(), data.end(), b.constData());
+}
 
 bool writtenAside(const QString& name) {
   static const QRegularExpression aside("^[^.].*\\.[^.]+\\.[A-Za-z0-9]{6}$");
@@ -54,6 +69,7 @@ bool write(const std::string& name, const std::string& data) {
   // Written aside in the same folder, then renamed over the name: a crash leaves the old file
   // or the new one, and a link in the name's place is replaced rather than followed.
   const std::string target = pathFor(name, Folder::Documents);
+  if (holdsAlready(target, data)) return true;
   QTemporaryFile file(qs(target) + kAsideSuffix);
   file.setAutoRemove(true);
   if (!file.open()) {

@@ -4,7 +4,8 @@
 # What it measures, for each program in one run of this script:
 # - CPU at rest over SECONDS (default 30): utime + stime from /proc/PID/stat (all threads), as
 #   per cent of one core, on the main menu with nothing moving, on the menu with one hint pulsing,
-#   on an open map (the tiles float), and on the share compose screen;
+#   on an open map (the tiles float), and on the share compose screen; the bare window also
+#   with a hint-sized square fading and sliding, repainted where it changes (--pulse);
 # - context switches a second over the same spans: voluntary + nonvoluntary of every thread
 #   (/proc/PID/task/*/status);
 # - exec to first frame: from just before exec to the end of the window's first paint, which
@@ -121,6 +122,14 @@ bare_rest=$(rest "$pid")
 bare_rss=$(rssMB "$pid")
 stop
 
+# The bare window repainting a hint-sized square 60 times a second: the yardstick of one hint.
+"$bare" 1024x768 --pulse 2>/dev/null &
+pid=$!
+wid=$(window '^bare$')
+sleep 2
+bare_pulse=$(rest "$pid")
+stop
+
 # The menu at rest, then the share compose screen.
 launch "$(docs menu all)"
 menu_rest=$(rest "$pid")
@@ -179,7 +188,7 @@ printf '%-44s %-48s %s\n' "" "orvena" "bare Qt widgets window"
 printf '%-44s %-48s %s\n' "exec to first frame (10 runs)" "$ff_app" "$ff_bare"
 printf '%-44s %-48s %s\n' "  the same, QT_XCB_GL_INTEGRATION=none" "$ff_nogl" ""
 printf '%-44s %-48s %s\n' "CPU at rest, main menu, nothing moving" "$menu_rest" "$bare_rest"
-printf '%-44s %-48s %s\n' "CPU, main menu, one hint pulsing" "$hint_rest" "$bare_rest"
+printf '%-44s %-48s %s\n' "CPU, main menu, one hint pulsing" "$hint_rest" "$bare_pulse (a square pulsing)"
 printf '%-44s %-48s %s\n' "CPU, open map (tiles float)" "$map_rest" "$bare_rest"
 printf '%-44s %-48s %s\n' "CPU at rest, share compose screen" "$compose_rest" "$bare_rest"
 printf '%-44s %-48s %s\n' "resident memory, main menu" "$menu_rss MB" "$bare_rss MB"

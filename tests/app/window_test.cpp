@@ -7,11 +7,18 @@
 #include <QPointingDevice>
 #include <QTouchEvent>
 #include <QWheelEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPaintEvent>
 
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/window.h"
+#include "platform/clock.h"
+#include "platform/device.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "tests/support/fixtures.h"
@@ -148,6 +155,74 @@ TEST_F(Window, TheWheelAndTouchpadGesturesPinchAndTwistAboutTheCursor) {
   EXPECT_DOUBLE_EQ(pinches[2].x, 50);
   EXPECT_DOUBLE_EQ(pinches[3].rotation, -10) << "counter-clockwise from the touchpad";
   EXPECT_TRUE(log.empty()) << "no touch comes of it";
+}
+
+// Counts the window's paints: all of it, or only a part.
+struct PaintCounter : QObject {
+  QSize whole;
+  int full = 0, partial = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++(static_cast<QPaintEvent*>(e)->rect().size() == whole ? full : partial);
+    return false;
+  }
+};
+
+TEST(ShownWindow, AFrameThatMovesOneSmallObjectRepaintsOnlyItsAreaOnce) {
+  testing_support::EngineFixture env{400, 300};
+  AppWindow window{*env.engine};
+  newRect(nullptr, 512, 384, 1024, 768)->setFillColor({0.2, 0.3, 0.4, 1});
+  auto r = newRect(nullptr, 100, 100, 20, 20);
+  r->setFillColor({1, 1, 1, 1});
+  int stepped = 0;
+  const int id = frames::add([&](const FrameEvent&) {
+    r->setPosition(100 + (stepped % 50), 100);
+    ++stepped;
+  });
+  window.resize(400, 300);
+  window.show();
+  PaintCounter paints;
+  paints.whole = window.size();
+  auto pumpUntil = [](const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  };
+  pumpUntil([&] { return stepped >= 3; });  // shown, its first frames drawn in full
+  window.installEventFilter(&paints);
+  const int from = stepped;
+  pumpUntil([&] { return stepped >= from + 20; });
+  window.removeEventFilter(&paints);
+  frames::remove(id);
+  const int steps = stepped - from;
+  ASSERT_GT(steps, 5) << "the window steps frames while something moves";
+  EXPECT_EQ(paints.full, 0) << "nothing but the small square changed";
+  EXPECT_LE(paints.partial, steps + 1) << "one paint a frame";
+}
+
+bool mapped(const std::string& name) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find(name) != std::string::npos) return true;
+  return false;
+}
+
+// The audio libraries come with the player module: not at start, but with the first sound.
+TEST(SoundPlayer, IsLoadedByTheFirstSoundNotBefore) {
+  testing_support::Docs docs;
+  EngineConfig cfg;
+  cfg.documentsDir = docs.path();
+  cfg.resourcesDir = boot::defaultResourcesDir();
+  cfg.interactive = true;
+  Engine engine(cfg);
+  sound::setPlayerModule(ORVENA_SOUND_MODULE);
+  const int click = sound::load("click.wav");
+  ASSERT_GT(click, 0);
+  EXPECT_FALSE(mapped("libQt6Multimedia"));
+  EXPECT_FALSE(mapped("orvena-sound.so"));
+  sound::play(click);
+  EXPECT_TRUE(mapped("orvena-sound.so"));
+  EXPECT_TRUE(mapped("libQt6Multimedia"));
+  EXPECT_EQ(sound::played(), std::vector<std::string>{"click.wav"});
 }
 
 }  // namespace

@@ -351,6 +351,36 @@ TEST(Pictures, TheDoubleSizeFileIsUsedFromTwoDevicePixelsPerUnit) {
   EXPECT_EQ(centreOfImage(2048, 1536, 1, r.res.path(), "white.png"), QColor(255, 255, 255));
 }
 
+// The window's first resize comes as it is shown, while the screen's pictures are being decoded.
+TEST(Pictures, AResizeKeepsWhatWasDecodedWhileTheSameFilesServe) {
+  TwoResolutions r;
+  testing_support::Docs docs;
+  EngineConfig cfg;
+  cfg.documentsDir = docs.path();
+  cfg.resourcesDir = r.res.path();
+  cfg.windowWidth = 1024;
+  cfg.windowHeight = 768;
+  Engine engine(cfg);
+  auto img = newImage(nullptr, "p.png", 200, 200);
+  img->setPosition(512, 384);
+  auto centre = [&] {
+    const auto& m = stage::metrics();
+    QImage out(m.windowWidth, m.windowHeight, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&out);
+    engine.renderInto(&p);
+    p.end();
+    return out.pixelColor(int((512 - m.originX) / m.contentScaleX), int((384 - m.originY) / m.contentScaleY));
+  };
+  EXPECT_EQ(centre(), QColor(255, 0, 0));
+  QImage blue(10, 10, QImage::Format_ARGB32);
+  blue.fill(Qt::blue);
+  blue.save(QString::fromStdString(r.res.file("p.png")));
+  engine.resizeWindow(1024, 768);
+  EXPECT_EQ(centre(), QColor(255, 0, 0)) << "decoded once, not read again";
+  engine.resizeWindow(2048, 1536);
+  EXPECT_EQ(centre(), QColor(0, 255, 0)) << "the @2x file, for the new resolution";
+}
+
 TEST(Pictures, ATintMultipliesThePicturesColours) {
   TwoResolutions r;
   const QColor c = centreOfImage(1024, 768, 1, r.res.path(), "white.png", Color{0.5, 1, 0, 1});

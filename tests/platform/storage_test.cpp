@@ -141,4 +141,29 @@ TEST(Storage, ASaveReplacesALinkInsteadOfWritingThroughIt) {
   EXPECT_EQ(filesIn(env.docs), (QStringList{"favourites.json", "markRead.json"}));
 }
 
+TEST(Storage, AWriteOfWhatAPrivateFileHoldsLeavesItAsItIs) {
+  EngineFixture env;
+  auto inode = [&](const char* name) {
+    struct stat st {};
+    return ::lstat(env.docs.file(name).c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  ASSERT_TRUE(storage::write("a.json", "{\"pressed\":[]}"));
+  const ino_t first = inode("a.json");
+  ASSERT_TRUE(storage::write("a.json", "{\"pressed\":[]}"));
+  EXPECT_EQ(inode("a.json"), first) << "the same bytes: not written again";
+  ASSERT_TRUE(storage::write("a.json", "{\"pressed\":[1]}"));
+  EXPECT_NE(inode("a.json"), first) << "new bytes replace the file";
+  EXPECT_EQ(env.docs.read("a.json"), "{\"pressed\":[1]}");
+  // A file others may read is written again, and so made the user's alone.
+  env.docs.write("b.json", "[]");
+  ASSERT_EQ(::chmod(env.docs.file("b.json").c_str(), 0644), 0);
+  const ino_t shared = inode("b.json");
+  ASSERT_TRUE(storage::write("b.json", "[]"));
+  EXPECT_NE(inode("b.json"), shared);
+  struct stat st {};
+  ASSERT_EQ(::lstat(env.docs.file("b.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  EXPECT_EQ(filesIn(env.docs), (QStringList{"a.json", "b.json"}));
+}
+
 }  // namespace
