@@ -630,11 +630,17 @@ void displayData(const search::Document& doc) {
       t.show = true;
       ++counted;
     }
-  // Each story's place follows from its guid, so the same results put it where it was.
-  std::vector<std::uint64_t> keys;
-  for (const auto& t : tiles) keys.push_back(ringLayout::keyOf(t.story->guid.empty() ? t.story->link : t.story->guid));
-  const auto places = ringLayout::placeByKey(layoutClearOfControls(ringSettings()), keys, 440, m.layer.zoom,
-                                             std::uint64_t(in->id));
+  // Laid out afresh on every drawing, unless the edition keeps each story's place by its guid so
+  // that the same results put it where it was.
+  std::vector<ringLayout::Placement> places;
+  if (shell::edition().ringsKeepPlaces) {
+    std::vector<std::uint64_t> keys;
+    for (const auto& t : tiles) keys.push_back(ringLayout::keyOf(t.story->guid.empty() ? t.story->link : t.story->guid));
+    places = ringLayout::placeByKey(layoutClearOfControls(ringSettings()), keys, 440, m.layer.zoom, std::uint64_t(in->id));
+  } else {
+    places = ringLayout::place(layoutClearOfControls(ringSettings()), int(tiles.size()), 440, m.layer.zoom,
+                               [] { return platform::random::uniform(); });
+  }
   std::vector<int> perRing;
   for (std::size_t i = 0; i < tiles.size(); ++i) {
     auto& t = tiles[i];

@@ -134,6 +134,7 @@ Edition build(const Json& j, const Edition* builtIn, const std::string& platform
       e.probeTimeoutMs = builtIn->probeTimeoutMs;
     }
   }
+  take(j, "ringsKeepPlaces", e.ringsKeepPlaces);
   take(j, "websiteURL", e.websiteURL);
   take(j, "contactEmail", e.contactEmail);
   take(j, "twitterCallbackURL", e.twitterCallbackURL);

@@ -39,6 +39,9 @@ struct Edition {
   // Settings of this implementation.
   std::string probeURL, websiteURL, contactEmail;
   int probeTimeoutMs = 3000;
+  // Each story keeps its place on the rings from one drawing of the same results to the next
+  // (placed by its guid); off, every drawing lays the rings out afresh at random.
+  bool ringsKeepPlaces = false;
   std::string twitterCallbackURL, linkedInCallbackURL, facebookCallbackURL;
   std::string twitterHost, linkedInHost, linkedInWebHost, facebookHost;
   std::string twitterDeveloperURL, linkedInDeveloperURL;  // "Learn More" of the missing-keys alerts

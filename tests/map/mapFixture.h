@@ -52,14 +52,16 @@ inline std::vector<Story> stories(int n, const std::string& prefix = "Story") {
 struct MapApp : App {
   std::unique_ptr<ScriptedPeer> peer;
 
-  sim::Simulator& startWith(std::unique_ptr<ScriptedPeer> p) {
+  // edition: fields over the test's own.
+  sim::Simulator& startWith(std::unique_ptr<ScriptedPeer> p, const platform::Json& edition = platform::Json::object()) {
     peer = std::move(p);
-    return startAt(peer ? peer->host() : "127.0.0.1:9");
+    return startAt(peer ? peer->host() : "127.0.0.1:9", edition);
   }
   // With the search service at host, which the test runs itself.
-  sim::Simulator& startAt(const std::string& host) {
+  sim::Simulator& startAt(const std::string& host, const platform::Json& edition = platform::Json::object()) {
     auto o = options();
     o.edition = platform::Json{{"probeURL", kDeadProbe}, {"serverName", host}};
+    o.edition->update(edition);
     return start(o);
   }
   // Lets network events through until cond holds or a real-time limit passes.

@@ -37,8 +37,8 @@ std::map<std::string, bool> newByGuid(const Json& map) {
 // The app on its main menu, opening Insight 0 visit after visit, each search answered by the test.
 struct Visits : MapApp {
   std::size_t searches = 0;
-  Visits() {
-    startWith(std::make_unique<ScriptedPeer>());
+  explicit Visits(const Json& edition = Json::object()) {
+    startWith(std::make_unique<ScriptedPeer>(), edition);
     sim->frames(2);
   }
   Json visit(const std::vector<Story>& s) {
@@ -154,23 +154,38 @@ TEST(StoriesOnTheMap, AStoryReadOrSeenUnderOneCopyIsSoUnderAnotherThatLeadsItNex
   EXPECT_TRUE(tileOf(m, s[0].guid)["backgroundAlpha"] == 1.0);
 }
 
-TEST(StoriesOnTheMap, TheSameResultsPutEachStoryWhereItWasAlsoInAnotherOrderWithinItsRing) {
-  Visits v;
+// Two drawings of twenty stories, the second with the stories of rings 1 and 2 reordered within
+// them or not: whether each story's home is the same in both.
+std::map<std::string, bool> samePlaceTwice(const Json& edition, bool reorder) {
+  Visits v(edition);
   auto s = stories(20);
   const auto first = v.visit(s);
   v.leave();
-  // Ring 1 holds the first three, ring 2 the next seven: reordered within them.
-  std::swap(s[0], s[2]);
-  std::reverse(s.begin() + 3, s.begin() + 10);
+  if (reorder) {
+    std::swap(s[0], s[2]);
+    std::reverse(s.begin() + 3, s.begin() + 10);
+  }
   const auto again = v.visit(s);
-  ASSERT_EQ(first["tiles"].size(), 20u);
+  EXPECT_EQ(first["tiles"].size(), 20u);
+  std::map<std::string, bool> out;
   for (const auto& t : first["tiles"]) {
     const auto u = tileOf(again, t["guid"]);
-    ASSERT_TRUE(u.is_object());
-    EXPECT_EQ(u["ring"], t["ring"]) << t["guid"];
-    EXPECT_DOUBLE_EQ(u["originalX"].get<double>(), t["originalX"].get<double>()) << t["guid"];
-    EXPECT_DOUBLE_EQ(u["originalY"].get<double>(), t["originalY"].get<double>()) << t["guid"];
+    if (!u.is_object()) continue;
+    EXPECT_EQ(u["ring"], t["ring"]) << t["guid"];  // rings fill by relevance either way
+    out[t["guid"]] = u["originalX"] == t["originalX"] && u["originalY"] == t["originalY"];
   }
+  EXPECT_EQ(out.size(), 20u);
+  return out;
+}
+
+TEST(StoriesOnTheMap, WithKeptPlacesTheSameResultsPutEachStoryWhereItWasAlsoInAnotherOrderWithinItsRing) {
+  for (bool reorder : {false, true})
+    for (const auto& [guid, same] : samePlaceTwice({{"ringsKeepPlaces", true}}, reorder))
+      EXPECT_TRUE(same) << guid << (reorder ? " reordered" : "");
+}
+
+TEST(StoriesOnTheMap, ByDefaultEveryDrawingOfTheSameResultsLaysTheRingsOutAfresh) {
+  for (const auto& [guid, same] : samePlaceTwice(Json::object(), false)) EXPECT_FALSE(same) << guid;
 }
 
 // The results with each story's link in place of the one made from its guid.

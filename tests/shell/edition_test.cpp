@@ -26,6 +26,7 @@ TEST(Edition, TheBuiltInProfileHoldsThisEditionsValues) {
   EXPECT_LE(e.probeTimeoutMs, 3000);
   EXPECT_GT(e.probeTimeoutMs, 0);
   EXPECT_EQ(e.flurryKey, "");  // no analytics key on the desktop
+  EXPECT_FALSE(e.ringsKeepPlaces);  // the rings are laid out afresh on every drawing
 
   ASSERT_EQ(e.defaultInsights.size(), 2u);
   const char* names[] = {"Monoclonal Antibodies", "Biosimilars"};
@@ -46,12 +47,14 @@ TEST(Edition, AnOverlayReplacesOnlyTheFieldsItGives) {
   const Json overlay = {{"serverName", "search.example:80"},
                         {"popupColour", {1, 2, 3, 4}},
                         {"probeURL", "http://127.0.0.1:9/"},
+                        {"ringsKeepPlaces", true},
                         {"noSuchField", 1}};
   const auto base = builtIn();
   const auto e = builtIn("desktop", &overlay);
   EXPECT_EQ(e.serverName, "search.example:80");
   EXPECT_EQ(e.popupColour.r + e.popupColour.g + e.popupColour.b + e.popupColour.a, 10);
   EXPECT_EQ(e.probeURL, "http://127.0.0.1:9/");
+  EXPECT_TRUE(e.ringsKeepPlaces);
   EXPECT_EQ(e.fullTitle, base.fullTitle);
   EXPECT_EQ(e.websiteURL, base.websiteURL);
   EXPECT_EQ(e.contactEmail, base.contactEmail);
@@ -61,13 +64,14 @@ TEST(Edition, AnOverlayReplacesOnlyTheFieldsItGives) {
 
 TEST(Edition, AFieldOfTheWrongTypeKeepsTheBuiltInValue) {
   const Json overlay = {{"fullTitle", 5}, {"serverName", {"a", "b"}}, {"popupColour", "blue"},
-                        {"contactEmail", nullptr}, {"clients", "new audience"}};
+                        {"contactEmail", nullptr}, {"clients", "new audience"}, {"ringsKeepPlaces", 1}};
   const auto base = builtIn();
   const auto e = builtIn("desktop", &overlay);
   EXPECT_EQ(e.fullTitle, base.fullTitle);
   EXPECT_EQ(e.serverName, base.serverName);
   EXPECT_EQ(e.popupColour.r, base.popupColour.r);
   EXPECT_EQ(e.contactEmail, base.contactEmail);
+  EXPECT_FALSE(e.ringsKeepPlaces);
   EXPECT_EQ(e.clients, "new audience");
 }
 

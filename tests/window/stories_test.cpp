@@ -1,6 +1,6 @@
 // Stories across visits in the real window: the "new" marks drawn and gone after the map is left
-// twice, each story back in its place on every visit, and the story three sources carried on one
-// tile that names them, with its popup listing them.
+// twice, each story back in its place on every visit (the edition keeping places), and the story
+// three sources carried on one tile that names them, with its popup listing them.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -88,6 +88,7 @@ Json bringToMiddle(AppWindow& w, const std::string& guid, int width, int height)
 void visitsInTheWindow(int width, int height, const std::string& name) {
   AppWindow::Options o;
   o.width = width, o.height = height;
+  o.edition = {{"ringsKeepPlaces", true}};
   AppWindow w(o);
 
   Json first = visit(w);
