@@ -709,9 +709,12 @@ class PostgresStore final : public StoryStore {
       if (bs.size() < 2) return;
       std::size_t total = 0;
       for (const auto& l : lists)
-        for (const auto& head : l.heads)
-          if (head)
-            for (const auto& b : postings::List(*head).blocks()) total += b.bytes;
+        for (const auto& head : l.heads) {
+          if (!head) continue;
+          // Named: a range over a member of a temporary outlives the temporary.
+          const postings::List list(*head);
+          for (const auto& b : list.blocks()) total += b.bytes;
+        }
       if (total > kWindowChunkBytes) return;
       windowList = bs;
       windowBuckets = numberArray(bs);
