@@ -42,20 +42,11 @@ std::string request(const std::vector<std::string>& keywords, const std::string&
   return q + "&categories=&mediatypes=&date_from=&date_to=" + extra;
 }
 
-class ServerWhyTest : public ::testing::TestWithParam<testing::StoreKind> {
+class ServerWhyTest : public ::testing::TestWithParam<testing::StoreKind>, protected testing::ServedStore {
  protected:
   void SetUp() override {
-    if (auto why = testing::storeUnavailable(GetParam())) GTEST_SKIP() << *why;
-    location = testing::newStoreLocation(GetParam(), dir);
-    store = testing::buildIndex(location, corpus());
-    served.emplace(*store);
-    port = served->port();
+    if (auto why = start(GetParam(), corpus())) GTEST_SKIP() << *why;
   }
-  testing::TempDir dir;
-  std::string location;
-  std::unique_ptr<StoryStore> store;
-  std::optional<testing::ServedIndex> served;
-  int port = -1;
 
   pugi::xml_node channel(const std::string& target) {
     auto a = httpGet(port, target);

@@ -180,6 +180,15 @@ std::vector<std::string> ServedIndex::logLines() const {
   return lines_;
 }
 
+std::optional<std::string> ServedStore::start(StoreKind kind, const std::vector<StoryInput>& stories) {
+  if (auto why = storeUnavailable(kind)) return why;
+  location = newStoreLocation(kind, dir);
+  store = buildIndex(location, stories);
+  served.emplace(*store);
+  port = served->port();
+  return std::nullopt;
+}
+
 HttpAnswer httpGet(int port, const std::string& target) {
   return rawRequest(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                               "\r\nConnection: close\r\n\r\n");

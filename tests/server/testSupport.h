@@ -91,6 +91,19 @@ class ServedIndex {
   int port_ = -1;
 };
 
+// A store of one kind holding the stories and served on a loopback port: what the service's
+// tests start from.
+struct ServedStore {
+  // Why that kind cannot be had here (for GTEST_SKIP), or none once it serves.
+  std::optional<std::string> start(StoreKind kind, const std::vector<StoryInput>& stories);
+
+  TempDir dir;
+  std::string location;
+  std::unique_ptr<StoryStore> store;
+  std::optional<ServedIndex> served;
+  int port = -1;
+};
+
 struct HttpAnswer {
   int status = 0;  // 0: no answer
   std::string body;
