@@ -32,7 +32,7 @@ namespace orvena::server {
 
 namespace {
 
-constexpr int kSchemaVersion = 4;
+constexpr int kSchemaVersion = 5;
 
 // The longest word the tokenizer splits that gets lists of its own; longer ones are searched
 // as phrases of the full-text index.
@@ -65,7 +65,7 @@ constexpr const char* kPostingsSchema = R"sql(
 -- Each token's number, which its lists' ids carry, and the stories holding it in all buckets.
 -- From version 4, a word the tokenizer splits is a token too (rebuildStaleBuckets).
 CREATE TABLE terms(token TEXT PRIMARY KEY, id INTEGER NOT NULL UNIQUE, stories INTEGER NOT NULL) WITHOUT ROWID;
--- Postings lists by bucket, token number and part (listId): part 0 the head, part C + 1
+-- Postings lists by token number, part and bucket (listId): part 0 the head, part C + 1
 -- chunk C. Integer ids and parts of a few kB keep each look-up to one leaf page.
 CREATE TABLE lists(id INTEGER PRIMARY KEY, stories INTEGER, bytes BLOB NOT NULL);
 CREATE TABLE buckets(
@@ -175,7 +175,9 @@ bool hasTable(sqlite3* db, const char* name) {
 }
 
 // Version 3 lacks only the split words' lists; its phrases are searched in the full-text index.
+// Versions 3 and 4 number their lists by bucket first (listId).
 constexpr int kOldestServed = 3;
+constexpr int kFirstTokenFirst = 5;
 
 void checkSchema(sqlite3* db, const std::string& path) {
   const int version = userVersion(db);
@@ -235,10 +237,13 @@ const std::string& recentSql() {
 }
 
 // The id of part `part` of a token's list in a bucket: buckets are below 2^20 (keys below
-// 2^61), token numbers below 2^24, parts below 2^16.
+// 2^61), token numbers below 2^24, parts below 2^16. Numbered by token, then part, then bucket,
+// a token's heads over the buckets of a window sit side by side, a few to a leaf page, and so
+// do its chunks of the same part: a search of evicted pages reads a page for many buckets, not
+// one for each. Versions before 5 numbered by bucket first.
 constexpr std::int64_t kMaxTermId = (std::int64_t{1} << 24) - 1;
-std::int64_t listId(std::int64_t bucket, std::int64_t term, std::int64_t part) {
-  return bucket << 40 | term << 16 | part;
+std::int64_t listId(bool tokenFirst, std::int64_t bucket, std::int64_t term, std::int64_t part) {
+  return tokenFirst ? term << 36 | part << 20 | bucket : bucket << 40 | term << 16 | part;
 }
 
 // A bucket's blocks.
@@ -259,6 +264,7 @@ class SqliteStore final : public StoryStore {
       Statement stale(db, "SELECT bucket FROM stale_buckets");
       while (stale.step()) stale_.insert(stale.integer(0));
     }
+    tokenFirst_ = userVersion(db) >= kFirstTokenFirst;
     Statement s(db, "SELECT count(*), min(id), max(id) FROM stories");
     if (s.step()) {
       count_ = static_cast<std::size_t>(s.integer(0));
@@ -297,7 +303,7 @@ class SqliteStore final : public StoryStore {
       std::vector<std::int64_t> buckets;
       auto lists = bucketLists(*conn, q->termIds, lo, hi, buckets);
       q->query.chunk = [&](std::size_t b, std::size_t t, std::uint32_t c) {
-        return part(*conn, listId(buckets[b], q->termIds[t], std::int64_t{c} + 1));
+        return part(*conn, listId(tokenFirst_, buckets[b], q->termIds[t], std::int64_t{c} + 1));
       };
       ranked = ranking::top(q->query, lists);
     } else {
@@ -535,7 +541,7 @@ class SqliteStore final : public StoryStore {
     auto end = buckets_.upper_bound(storykey::bucket(hi));
     for (auto it = buckets_.lower_bound(storykey::bucket(lo)); it != end; ++it) {
       ranking::BucketLists b{&it->second.layout, {}};
-      for (std::int64_t t : termIds) b.heads.push_back(t < 0 ? nullptr : part(conn, listId(it->first, t, 0)));
+      for (std::int64_t t : termIds) b.heads.push_back(t < 0 ? nullptr : part(conn, listId(tokenFirst_, it->first, t, 0)));
       buckets.push_back(it->first);
       out.push_back(std::move(b));
     }
@@ -555,6 +561,7 @@ class SqliteStore final : public StoryStore {
   std::size_t count_ = 0;
   std::int64_t minKey_ = 0, maxKey_ = -1;
   double averageLength_ = 0.0;
+  bool tokenFirst_ = true;  // how its lists are numbered (listId)
   std::map<std::int64_t, BucketInfo> buckets_;
   std::set<std::int64_t> stale_;
   mutable ListCache cache_;
@@ -585,10 +592,13 @@ class SqliteWriter final : public StoryWriter {
       exec(raw, kSchema);
       exec(raw, kPostingsSchema);
       exec(raw, version.c_str());
-    } else if (hasTable(raw, "stories") && (userVersion(raw) == 2 || userVersion(raw) == 3)) {
-      // An index of the version before postings gets them, and one of the version before
-      // split words had lists gets those, when this ingest finishes.
+    } else if (hasTable(raw, "stories") && userVersion(raw) >= 2 && userVersion(raw) < kSchemaVersion) {
+      // An index of the version before postings gets them, one of the version before split
+      // words had lists gets those, and one whose lists are numbered by bucket first gets
+      // them numbered again, all made from the stories when this ingest finishes. Until
+      // then its searches go to the full-text index.
       if (userVersion(raw) == 2) exec(raw, kPostingsSchema);
+      else exec(raw, "DELETE FROM lists; DELETE FROM buckets; UPDATE terms SET stories = 0;");
       exec(raw, ("INSERT OR IGNORE INTO stale_buckets SELECT DISTINCT id >> " +
                  std::to_string(storykey::kBucketShift) + " FROM stories").c_str());
       exec(raw, version.c_str());
@@ -708,9 +718,11 @@ class SqliteWriter final : public StoryWriter {
     sqlite3* db = db_.get();
     TextTokens tokens(db);
     Statement stale(db, "SELECT bucket FROM stale_buckets ORDER BY bucket");
-    Statement heads(db, "SELECT id, stories FROM lists WHERE id BETWEEN ?1 AND ?2 AND (id & 65535) = 0");
+    Statement hadLists(db, "SELECT 1 FROM buckets WHERE bucket = ?");
+    Statement allTerms(db, "SELECT id FROM terms");
+    Statement head(db, "SELECT stories, bytes FROM lists WHERE id = ?");
     Statement forget(db, "UPDATE terms SET stories = stories - ?2 WHERE id = ?1");
-    Statement dropLists(db, "DELETE FROM lists WHERE id BETWEEN ?1 AND ?2");
+    Statement dropList(db, "DELETE FROM lists WHERE id = ?");
     Statement dropBucket(db, "DELETE FROM buckets WHERE bucket = ?");
     Statement texts(db, "SELECT id, title, description, content FROM stories WHERE id BETWEEN ? AND ? ORDER BY id");
     Statement termId(db, "SELECT id FROM terms WHERE token = ?");
@@ -743,13 +755,27 @@ class SqliteWriter final : public StoryWriter {
     stale.reset();
     std::vector<std::string> column;
     std::vector<std::pair<std::size_t, std::size_t>> spans;
+    std::vector<std::int64_t> termIds;
     for (std::int64_t b : buckets) {
-      std::vector<std::pair<std::int64_t, std::int64_t>> old;
-      for (heads.bind(listId(b, 0, 0), listId(b + 1, 0, 0) - 1); heads.step();)
-        old.emplace_back((heads.integer(0) >> 16) & kMaxTermId, heads.integer(1));
-      heads.reset();
-      for (const auto& [term, stories] : old) forget.bind(term, stories).run();
-      dropLists.bind(listId(b, 0, 0), listId(b + 1, 0, 0) - 1).run();
+      hadLists.bind(b);
+      if (hadLists.step()) {
+        // A bucket's lists lie apart, one place per token: each token is looked for.
+        hadLists.reset();
+        if (termIds.empty())
+          for (allTerms.bind(); allTerms.step();) termIds.push_back(allTerms.integer(0));
+        allTerms.reset();
+        for (std::int64_t term : termIds) {
+          head.bind(listId(true, b, term, 0));
+          if (!head.step()) continue;
+          const std::int64_t stories = head.integer(0);
+          const auto chunks = static_cast<std::int64_t>((postings::List(head.blob(1)).blocks().size() +
+                                                         postings::kChunkBlocks - 1) / postings::kChunkBlocks);
+          head.reset();
+          forget.bind(term, stories).run();
+          for (std::int64_t part = 0; part <= chunks; ++part) dropList.bind(listId(true, b, term, part)).run();
+        }
+      }
+      hadLists.reset();
       dropBucket.bind(b).run();
 
       std::vector<std::int64_t> keys;
@@ -906,9 +932,9 @@ class SqliteWriter final : public StoryWriter {
     if (encoded.chunks.size() >= 0xffff) throw IndexError("a word's postings in one time bucket are too many");
     auto n = static_cast<std::int64_t>(list.size());
     auto& add = statements_->addList;
-    add.bind(listId(bucket, term, 0), n, blobOf(encoded.head)).run();
+    add.bind(listId(true, bucket, term, 0), n, blobOf(encoded.head)).run();
     for (std::size_t c = 0; c < encoded.chunks.size(); ++c)
-      add.bind(listId(bucket, term, static_cast<std::int64_t>(c) + 1), n, blobOf(encoded.chunks[c])).run();
+      add.bind(listId(true, bucket, term, static_cast<std::int64_t>(c) + 1), n, blobOf(encoded.chunks[c])).run();
   }
 
   void prepare() { statements_ = std::make_unique<Statements>(db_.get()); }

@@ -514,6 +514,34 @@ class FullTextAnswer {
   sqlite3_stmt* match_ = nullptr;
 };
 
+// Runs SQL on an index file.
+void executeOn(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+// What versions 3 and 4 had: lists numbered by bucket, then token, then part.
+void numberListsByBucketFirst(const std::string& path) {
+  executeOn(path,
+            "CREATE TABLE old_lists(id INTEGER PRIMARY KEY, stories INTEGER, bytes BLOB NOT NULL);"
+            "INSERT INTO old_lists SELECT ((id & 1048575) << 40) | (((id >> 36) & 16777215) << 16) | ((id >> 20) & 65535),"
+            " stories, bytes FROM lists;"
+            "DROP TABLE lists; ALTER TABLE old_lists RENAME TO lists; PRAGMA user_version = 4;");
+}
+
+int userVersionOf(const std::string& path) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &q, nullptr);
+  int version = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int(q, 0) : -1;
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+  return version;
+}
+
 // An index of the version before split words had lists is served as it was, its split
 // words searched as phrases of the full-text index, and its next ingest gives them lists,
 // with the same answers.
@@ -525,12 +553,6 @@ TEST(ServerIndexOpening, Version3IndexesAreServedAndGainSplitWordLists) {
                           MediaType::Web, T0 + 700));
   auto expected = slugs(testing::buildIndex(path, stories)->search(request({"Kaplan–Meier", "antibodies"})));
   ASSERT_FALSE(expected.empty());
-  auto execute = [&](const char* sql) {
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-  };
   auto splitWordLists = [&] {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -544,38 +566,70 @@ TEST(ServerIndexOpening, Version3IndexesAreServedAndGainSplitWordLists) {
   };
   ASSERT_EQ(splitWordLists(), 1);
   // What version 3 had: no lists of split words.
-  execute(
-      "DELETE FROM lists WHERE ((id >> 16) & 16777215) IN (SELECT id FROM terms WHERE token GLOB '* *');"
-      "DELETE FROM terms WHERE token GLOB '* *'; PRAGMA user_version = 3;");
+  numberListsByBucketFirst(path);
+  executeOn(path,
+            "DELETE FROM lists WHERE ((id >> 16) & 16777215) IN (SELECT id FROM terms WHERE token GLOB '* *');"
+            "DELETE FROM terms WHERE token GLOB '* *'; PRAGMA user_version = 3;");
   ASSERT_EQ(splitWordLists(), 0);
   EXPECT_EQ(slugs(openSqliteStore(path)->search(request({"Kaplan–Meier", "antibodies"}))), expected);
   openSqliteWriter(path, T0)->finish();
   EXPECT_EQ(splitWordLists(), 1);
   EXPECT_EQ(slugs(openSqliteStore(path)->search(request({"Kaplan–Meier", "antibodies"}))), expected);
+  EXPECT_EQ(userVersionOf(path), 5);
 }
 
 // Random stories from a small vocabulary, some words with a dash that splits them into a
 // phrase, over several time buckets and blocks: the index's own postings rank exactly as the
 // full-text index's bm25 with the same weights, windows and kinds.
-TEST(ServerIndexPostings, RankAsTheFullTextIndex) {
-  testing::TempDir dir;
-  const std::vector<std::string> vocabulary = {
-      "antibody", "antibodies", "trial",  "phase",  "biosimilar", "oncology", "asthma", "dosing",  "naïve",
-      "Kaplan",   "Meier",      "Kaplan–Meier", "curves", "uptake", "hospital", "pricing", "switch", "cohort"};
-  std::mt19937_64 rng(7);
-  std::uniform_int_distribution<size_t> word(0, vocabulary.size() - 1);
-  std::uniform_int_distribution<int> length(2, 12), kind(1, 5), hours(0, 24 * 150);
-  auto text = [&](int n) {
+// Random stories from a small vocabulary, some words with a dash that splits them into a
+// phrase, over several time buckets and blocks, and random searches of them: keywords of one
+// or two words, windows of a week to six months, some filtered by kinds.
+class RandomCorpus {
+ public:
+  std::vector<StoryInput> stories() {
+    std::uniform_int_distribution<int> length(2, 12), kind(1, 5);
+    std::vector<StoryInput> out;
+    for (int i = 0; i < 700; ++i)
+      out.push_back(story("s" + std::to_string(i), text(length(rng_)), text(length(rng_)),
+                          "<p>" + text(length(rng_) * 3) + "</p>", static_cast<Category>(kind(rng_)),
+                          static_cast<MediaType>(kind(rng_)), T0 + 3600 * hours_(rng_)));
+    return out;
+  }
+  SearchRequest search(int q) {
+    std::uniform_int_distribution<int> keywords(1, 3), words(1, 2), pick(0, 9);
+    SearchRequest r;
+    for (int k = keywords(rng_); k > 0; --k) {
+      std::string kw;
+      for (int w = words(rng_); w > 0; --w) kw += (kw.empty() ? "" : " ") + vocabulary_[word_(rng_)];
+      r.keywords.push_back(kw);
+    }
+    r.from = T0 + 3600 * hours_(rng_);
+    r.to = *r.from + 3600 * 24 * std::vector<int>{7, 31, 92, 183}[static_cast<size_t>(q % 4)];
+    if (pick(rng_) < 3) r.categories = static_cast<std::uint8_t>(kindBit(Category::News) | kindBit(Category::Jobs));
+    if (pick(rng_) < 3) r.mediaTypes = kindBit(MediaType::Web);
+    r.count = q % 3 ? 20 : 5;
+    return r;
+  }
+
+ private:
+  std::string text(int n) {
     std::string s;
     // Early words of the vocabulary come more often.
-    for (int i = 0; i < n; ++i) s += (s.empty() ? "" : " ") + vocabulary[std::min(word(rng), word(rng))];
+    for (int i = 0; i < n; ++i) s += (s.empty() ? "" : " ") + vocabulary_[std::min(word_(rng_), word_(rng_))];
     return s;
-  };
-  std::vector<StoryInput> stories;
-  for (int i = 0; i < 700; ++i)
-    stories.push_back(story("s" + std::to_string(i), text(length(rng)), text(length(rng)),
-                            "<p>" + text(length(rng) * 3) + "</p>", static_cast<Category>(kind(rng)),
-                            static_cast<MediaType>(kind(rng)), T0 + 3600 * hours(rng)));
+  }
+  const std::vector<std::string> vocabulary_ = {
+      "antibody", "antibodies", "trial",  "phase",  "biosimilar", "oncology", "asthma", "dosing",  "naïve",
+      "Kaplan",   "Meier",      "Kaplan–Meier", "curves", "uptake", "hospital", "pricing", "switch", "cohort"};
+  std::mt19937_64 rng_{7};
+  std::uniform_int_distribution<size_t> word_{0, vocabulary_.size() - 1};
+  std::uniform_int_distribution<int> hours_{0, 24 * 150};
+};
+
+TEST(ServerIndexPostings, RankAsTheFullTextIndex) {
+  testing::TempDir dir;
+  RandomCorpus random;
+  std::vector<StoryInput> stories = random.stories();
   std::string path = dir.file("index.db");
   auto cached = testing::buildIndex(path, stories);
   auto uncached = openSqliteStore(path, SqliteStoreOptions{0});
@@ -584,20 +638,8 @@ TEST(ServerIndexPostings, RankAsTheFullTextIndex) {
   std::map<std::int64_t, std::string> slugOf;
   for (const auto& st : stories) slugOf[uncached->storyBySlug(st.slug)->id] = st.slug;
 
-  std::uniform_int_distribution<int> keywords(1, 3), words(1, 2), pick(0, 9);
   for (int q = 0; q < 150; ++q) {
-    SearchRequest r;
-    for (int k = keywords(rng); k > 0; --k) {
-      std::string kw;
-      for (int w = words(rng); w > 0; --w) kw += (kw.empty() ? "" : " ") + vocabulary[word(rng)];
-      r.keywords.push_back(kw);
-    }
-    r.from = T0 + 3600 * hours(rng);
-    r.to = *r.from + 3600 * 24 * std::vector<int>{7, 31, 92, 183}[static_cast<size_t>(q % 4)];
-    if (pick(rng) < 3) r.categories = static_cast<std::uint8_t>(kindBit(Category::News) | kindBit(Category::Jobs));
-    if (pick(rng) < 3) r.mediaTypes = kindBit(MediaType::Web);
-    r.count = q % 3 ? 20 : 5;
-
+    SearchRequest r = random.search(q);
     auto expected = fullText.answer(r);
     for (const StoryStore* st : {uncached.get(), cached.get(), cached.get()}) {
       auto hits = st->search(r);
@@ -608,6 +650,45 @@ TEST(ServerIndexPostings, RankAsTheFullTextIndex) {
       }
     }
   }
+}
+
+// An index whose lists are numbered by bucket first (versions 3 and 4) is served with the
+// answers it had, and its next ingest numbers them by token first with the same answers.
+TEST(ServerIndexOpening, Version4IndexesAreServedAndNumberedAgainByAnIngest) {
+  testing::TempDir dir;
+  RandomCorpus random;
+  std::vector<StoryInput> stories = random.stories();
+  const std::string path = dir.file("index.db");
+  std::vector<SearchRequest> requests;
+  for (int q = 0; q < 60; ++q) requests.push_back(random.search(q));
+  auto answers = [&] {
+    auto store = openSqliteStore(path, SqliteStoreOptions{0});
+    std::vector<std::vector<std::pair<std::string, double>>> out;
+    for (const auto& r : requests) {
+      auto& answer = out.emplace_back();
+      for (const auto& h : store->search(r)) answer.emplace_back(h.story.slug, h.relevance);
+    }
+    return out;
+  };
+  testing::buildIndex(path, stories);
+  const auto expected = answers();
+  ASSERT_GT(std::count_if(expected.begin(), expected.end(), [](const auto& a) { return a.size() >= 5; }), 30);
+
+  numberListsByBucketFirst(path);
+  auto near = [](const auto& got, const auto& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t q = 0; q < got.size(); ++q) {
+      ASSERT_EQ(got[q].size(), want[q].size()) << "query " << q;
+      for (size_t i = 0; i < got[q].size(); ++i) {
+        EXPECT_EQ(got[q][i].first, want[q][i].first) << "query " << q << " #" << i;
+        EXPECT_NEAR(got[q][i].second, want[q][i].second, 1e-9) << "query " << q << " #" << i;
+      }
+    }
+  };
+  near(answers(), expected);
+  openSqliteWriter(path, T0)->finish();
+  EXPECT_EQ(userVersionOf(path), 5);
+  near(answers(), expected);
 }
 
 // Words the tokenizer splits get lists of their own, which count the phrase wherever its
