@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <iterator>
@@ -246,6 +247,9 @@ std::int64_t listId(bool tokenFirst, std::int64_t bucket, std::int64_t term, std
   return tokenFirst ? term << 36 | part << 20 | bucket : bucket << 40 | term << 16 | part;
 }
 
+// Connections that read a search's stories at once when their pages are not in memory.
+constexpr std::size_t kParallelReads = 4;
+
 // A bucket's blocks.
 struct BucketInfo {
   postings::Layout layout;
@@ -254,7 +258,7 @@ struct BucketInfo {
 class SqliteStore final : public StoryStore {
  public:
   SqliteStore(std::string path, const SqliteStoreOptions& options)
-      : path_(std::move(path)), cache_(options.cacheBytes) {
+      : path_(std::move(path)), slowRead_(options.slowRead), cache_(options.cacheBytes) {
     if (!fileExists(path_)) throw IndexError("no index at " + path_);
     auto conn = openConnection();
     sqlite3* db = conn->db.get();
@@ -314,17 +318,7 @@ class SqliteStore final : public StoryStore {
     }
     std::vector<SearchHit> hits;
     hits.reserve(ranked.size());
-    // Read in key order, the stories table's order on disk, then put back in rank order.
-    std::vector<std::size_t> byKey(ranked.size());
-    for (std::size_t i = 0; i < byKey.size(); ++i) byKey[i] = i;
-    std::sort(byKey.begin(), byKey.end(), [&](std::size_t a, std::size_t b) { return ranked[a].id < ranked[b].id; });
-    std::vector<std::optional<Story>> read(ranked.size());
-    for (std::size_t i : byKey) {
-      conn->byId.bind(ranked[i].id);
-      if (!conn->byId.step()) continue;
-      read[i] = readStory(conn->byId, false);
-      conn->byId.reset();
-    }
+    std::vector<std::optional<Story>> read = readStories(*conn, ranked);
     for (std::size_t i = 0; i < ranked.size(); ++i)
       if (read[i]) hits.push_back(SearchHit{std::move(*read[i]), ranked[i].relevance});
     return hits;
@@ -414,6 +408,45 @@ class SqliteStore final : public StoryStore {
     checkSchema(raw, path_);
     rank_.install(raw);
     return std::make_unique<Connection>(std::move(db));
+  }
+
+  // The ranked stories, in their order; none where one is gone. Read in key order, the
+  // stories table's order on disk. A story whose page is not in memory takes a read from
+  // the disk, about a tenth of a millisecond, and one connection reads them one after
+  // another: when the first came that slowly, the others are read by several connections at
+  // once, and the disk serves their pages together.
+  std::vector<std::optional<Story>> readStories(Connection& conn, const std::vector<ranking::Candidate>& ranked) const {
+    std::vector<std::size_t> byKey(ranked.size());
+    for (std::size_t i = 0; i < byKey.size(); ++i) byKey[i] = i;
+    std::sort(byKey.begin(), byKey.end(), [&](std::size_t a, std::size_t b) { return ranked[a].id < ranked[b].id; });
+    std::vector<std::optional<Story>> out(ranked.size());
+    auto readRange = [&](Connection& c, std::size_t from, std::size_t to) {
+      for (std::size_t k = from; k < to; ++k) {
+        c.byId.bind(ranked[byKey[k]].id);
+        if (c.byId.step()) out[byKey[k]] = readStory(c.byId, false);
+        c.byId.reset();
+      }
+    };
+    if (byKey.empty()) return out;
+    const auto start = std::chrono::steady_clock::now();
+    readRange(conn, 0, 1);
+    const std::size_t rest = byKey.size() - 1;
+    const std::size_t groups = std::min(kParallelReads, rest);
+    if (std::chrono::steady_clock::now() - start < slowRead_ || groups < 2) {
+      readRange(conn, 1, byKey.size());
+      return out;
+    }
+    // Neighbours by key go together, since they may share a page.
+    auto bound = [&](std::size_t g) { return 1 + g * rest / groups; };
+    std::vector<std::future<void>> others;
+    for (std::size_t g = 1; g < groups; ++g)
+      others.push_back(std::async(std::launch::async, [&, g] {
+        Lease c(*this);
+        readRange(*c, bound(g), bound(g + 1));
+      }));
+    readRange(conn, bound(0), bound(1));
+    for (auto& o : others) o.get();
+    return out;
   }
 
   std::vector<SearchHit> mostRecent(Connection& conn, const SearchRequest& r, std::int64_t lo,
@@ -562,6 +595,7 @@ class SqliteStore final : public StoryStore {
   std::int64_t minKey_ = 0, maxKey_ = -1;
   double averageLength_ = 0.0;
   bool tokenFirst_ = true;  // how its lists are numbered (listId)
+  std::chrono::microseconds slowRead_;
   std::map<std::int64_t, BucketInfo> buckets_;
   std::set<std::int64_t> stale_;
   mutable ListCache cache_;

@@ -1,6 +1,7 @@
 #pragma once
 // The SQLite index: one database file with a stories table and an FTS5 index over title,
 // description and the text of the content.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,9 @@ struct SqliteStoreOptions {
   // Memory for parts of postings lists, in bytes; 0 disables the cache. Sound because a served
   // index never changes.
   std::size_t cacheBytes = std::size_t{256} << 20;
+  // A story read slower than this came from the disk: the rest of the search's stories are
+  // then read by several connections at once. Zero reads them so always.
+  std::chrono::microseconds slowRead{50};
 };
 
 // Settings of the SQLite library for many threads. They take effect only before SQLite's first

@@ -257,15 +257,20 @@ TEST_F(ServerIndexCacheTest, RanksAsFts5Bm25) {
   sqlite3_close(db);
 }
 
-// Many threads asking at once, and caches too small to hold the lists, give the same answers.
+// Many threads asking at once, caches too small to hold the lists, and stories read by several
+// connections at once give the same answers.
 TEST_F(ServerIndexCacheTest, CacheUnderConcurrencyAndPressure) {
   auto reference = openSqliteStore(dir.file("index.db"), SqliteStoreOptions{0});
   std::vector<SearchRequest> requests = {request({"Monoclonal Antibodies"}), request({"Biosimilars"}),
                                          request({"Monoclonal Antibodies", "Biosimilars"}), request({"asthma"})};
   std::vector<std::vector<std::string>> expected;
   for (const auto& r : requests) expected.push_back(slugs(reference->search(r)));
-  for (std::size_t budget : {std::size_t{256} << 20, std::size_t{3}, std::size_t{2000}}) {
-    auto fresh = openSqliteStore(dir.file("index.db"), SqliteStoreOptions{budget});
+  const std::chrono::microseconds always{0}, whenSlow = SqliteStoreOptions{}.slowRead;
+  for (const SqliteStoreOptions& options : {SqliteStoreOptions{std::size_t{256} << 20, whenSlow},
+                                            SqliteStoreOptions{3, whenSlow}, SqliteStoreOptions{2000, whenSlow},
+                                            SqliteStoreOptions{2000, always}}) {
+    const std::size_t budget = options.cacheBytes;
+    auto fresh = openSqliteStore(dir.file("index.db"), options);
     std::atomic<int> wrong{0};
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
@@ -280,7 +285,7 @@ TEST_F(ServerIndexCacheTest, CacheUnderConcurrencyAndPressure) {
     }
     go = true;
     for (auto& th : threads) th.join();
-    EXPECT_EQ(wrong.load(), 0) << "budget " << budget;
+    EXPECT_EQ(wrong.load(), 0) << "budget " << budget << ", parallel reads after " << options.slowRead.count() << " us";
   }
 }
 
@@ -633,6 +638,8 @@ TEST(ServerIndexPostings, RankAsTheFullTextIndex) {
   std::string path = dir.file("index.db");
   auto cached = testing::buildIndex(path, stories);
   auto uncached = openSqliteStore(path, SqliteStoreOptions{0});
+  // Its stories read by several connections at once, as when their pages are not in memory.
+  auto apart = openSqliteStore(path, SqliteStoreOptions{0, std::chrono::microseconds{0}});
 
   FullTextAnswer fullText(path);
   std::map<std::int64_t, std::string> slugOf;
@@ -641,7 +648,7 @@ TEST(ServerIndexPostings, RankAsTheFullTextIndex) {
   for (int q = 0; q < 150; ++q) {
     SearchRequest r = random.search(q);
     auto expected = fullText.answer(r);
-    for (const StoryStore* st : {uncached.get(), cached.get(), cached.get()}) {
+    for (const StoryStore* st : {uncached.get(), cached.get(), cached.get(), apart.get()}) {
       auto hits = st->search(r);
       ASSERT_EQ(hits.size(), expected.size()) << "query " << q;
       for (size_t i = 0; i < hits.size(); ++i) {
