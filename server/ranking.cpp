@@ -83,6 +83,9 @@ std::vector<Candidate> merge(const std::vector<Matches>& lists, std::size_t coun
 
 namespace {
 
+// The most chunks asked for ahead of a search.
+constexpr std::size_t kChunksAhead = 16;
+
 // A block of one bucket, with what its bounds promise.
 struct BlockRef {
   std::size_t bucket;
@@ -103,6 +106,7 @@ class Search {
       return a.bound > b.bound;
     });
     const bool relevant = q_.ordering == Ordering::MostRelevant;
+    if (q_.chunksAhead) readAhead();
     std::size_t read = 0;
     for (const BlockRef& ref : refs_) {
       if (relevant && skippable(ref)) continue;
@@ -249,6 +253,30 @@ class Search {
         std::push_heap(heap_.begin(), heap_.end(), byRelevance);
       }
     }
+  }
+
+  // Asks for the chunks of the first blocks in reading order together: of as many blocks as
+  // it takes to fill the top, counting in each the stories of its least common token; no
+  // block is passed over before the top is full.
+  void readAhead() {
+    std::vector<ChunkRef> ahead;
+    std::size_t stories = 0;
+    for (const BlockRef& ref : refs_) {
+      if (stories >= q_.count || ahead.size() >= kChunksAhead) break;
+      const postings::Block* const* perToken = &slots_[ref.bucket][ref.slot];
+      std::uint32_t least = UINT32_MAX;
+      for (std::size_t t = 0; t < q_.tokens; ++t) {
+        if (!perToken[t] || !needed(t, perToken)) continue;
+        least = std::min(least, perToken[t]->count);
+        const auto key = std::make_tuple(ref.bucket, t, perToken[t]->chunk);
+        if (chunks_.emplace(key, nullptr).second) ahead.push_back(ChunkRef{ref.bucket, t, perToken[t]->chunk});
+      }
+      if (least != UINT32_MAX) stories += least;
+    }
+    if (ahead.empty()) return;
+    auto got = q_.chunksAhead(ahead);
+    for (std::size_t i = 0; i < ahead.size() && i < got.size(); ++i)
+      chunks_[std::make_tuple(ahead[i].bucket, ahead[i].token, ahead[i].chunk)] = got[i];
   }
 
   // Whether a keyword that can match in the block reads the token's postings: the keywords

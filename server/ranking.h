@@ -45,6 +45,12 @@ struct Keyword {
   bool hasPhrase = false;
 };
 
+// Chunk C of token T's list in bucket B (an index into the buckets searched).
+struct ChunkRef {
+  std::size_t bucket, token;
+  std::uint32_t chunk;
+};
+
 // A search over the postings of the buckets a window touches.
 struct PostingsQuery {
   std::size_t tokens = 0;
@@ -57,6 +63,10 @@ struct PostingsQuery {
   // Chunk C of token T's list in bucket B (an index into the buckets searched); null when
   // the index has none.
   std::function<std::shared_ptr<const std::string>(std::size_t b, std::size_t t, std::uint32_t c)> chunk;
+  // Optional: the chunks the search is likely to read first, asked for together before it
+  // reads any, so that they can be read at once. Gives them in the same order, null for each
+  // not read (`chunk` is asked for it when it is needed).
+  std::function<std::vector<std::shared_ptr<const std::string>>(const std::vector<ChunkRef>&)> chunksAhead;
   double averageLength = 0.0;
   std::int64_t lo = 0, hi = -1;  // keys, both included
   std::uint8_t categories = kAllKinds, mediaTypes = kAllKinds;

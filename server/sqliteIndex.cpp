@@ -309,6 +309,14 @@ class SqliteStore final : public StoryStore {
       q->query.chunk = [&](std::size_t b, std::size_t t, std::uint32_t c) {
         return part(*conn, listId(tokenFirst_, buckets[b], q->termIds[t], std::int64_t{c} + 1));
       };
+      q->query.chunksAhead = [&](const std::vector<ranking::ChunkRef>& refs) {
+        std::vector<PostingsList> got(refs.size());
+        readTogether(*conn, refs.size(), false, [&](Connection& c, std::size_t i) {
+          got[i] = part(c, listId(tokenFirst_, buckets[refs[i].bucket], q->termIds[refs[i].token],
+                                  std::int64_t{refs[i].chunk} + 1));
+        });
+        return got;
+      };
       ranked = ranking::top(q->query, lists);
     } else {
       std::vector<Matches> lists;
@@ -410,42 +418,50 @@ class SqliteStore final : public StoryStore {
     return std::make_unique<Connection>(std::move(db));
   }
 
+  // Runs read(connection, i) for each i below n; returns how many it ran. A read of a page
+  // not in memory waits a tenth of a millisecond for the disk, and one connection waits for
+  // each in turn: when the first read took that long, the others run on several connections
+  // at once, neighbours together, and the disk serves their pages together. Else the others
+  // run on `conn` when `all`, and none run when not.
+  template <class Read>
+  std::size_t readTogether(Connection& conn, std::size_t n, bool all, Read&& read) const {
+    if (n == 0) return 0;
+    const auto start = std::chrono::steady_clock::now();
+    read(conn, std::size_t{0});
+    const std::size_t rest = n - 1;
+    const std::size_t groups = std::min(kParallelReads, rest);
+    if (std::chrono::steady_clock::now() - start < slowRead_ || groups < 2) {
+      if (!all) return 1;
+      for (std::size_t i = 1; i < n; ++i) read(conn, i);
+      return n;
+    }
+    auto bound = [&](std::size_t g) { return 1 + g * rest / groups; };
+    auto readGroup = [&](Connection& c, std::size_t g) {
+      for (std::size_t i = bound(g); i < bound(g + 1); ++i) read(c, i);
+    };
+    std::vector<std::future<void>> others;
+    for (std::size_t g = 1; g < groups; ++g)
+      others.push_back(std::async(std::launch::async, [&, g] {
+        Lease c(*this);
+        readGroup(*c, g);
+      }));
+    readGroup(conn, 0);
+    for (auto& o : others) o.get();
+    return n;
+  }
+
   // The ranked stories, in their order; none where one is gone. Read in key order, the
-  // stories table's order on disk. A story whose page is not in memory takes a read from
-  // the disk, about a tenth of a millisecond, and one connection reads them one after
-  // another: when the first came that slowly, the others are read by several connections at
-  // once, and the disk serves their pages together.
+  // stories table's order on disk, where neighbours may share a page.
   std::vector<std::optional<Story>> readStories(Connection& conn, const std::vector<ranking::Candidate>& ranked) const {
     std::vector<std::size_t> byKey(ranked.size());
     for (std::size_t i = 0; i < byKey.size(); ++i) byKey[i] = i;
     std::sort(byKey.begin(), byKey.end(), [&](std::size_t a, std::size_t b) { return ranked[a].id < ranked[b].id; });
     std::vector<std::optional<Story>> out(ranked.size());
-    auto readRange = [&](Connection& c, std::size_t from, std::size_t to) {
-      for (std::size_t k = from; k < to; ++k) {
-        c.byId.bind(ranked[byKey[k]].id);
-        if (c.byId.step()) out[byKey[k]] = readStory(c.byId, false);
-        c.byId.reset();
-      }
-    };
-    if (byKey.empty()) return out;
-    const auto start = std::chrono::steady_clock::now();
-    readRange(conn, 0, 1);
-    const std::size_t rest = byKey.size() - 1;
-    const std::size_t groups = std::min(kParallelReads, rest);
-    if (std::chrono::steady_clock::now() - start < slowRead_ || groups < 2) {
-      readRange(conn, 1, byKey.size());
-      return out;
-    }
-    // Neighbours by key go together, since they may share a page.
-    auto bound = [&](std::size_t g) { return 1 + g * rest / groups; };
-    std::vector<std::future<void>> others;
-    for (std::size_t g = 1; g < groups; ++g)
-      others.push_back(std::async(std::launch::async, [&, g] {
-        Lease c(*this);
-        readRange(*c, bound(g), bound(g + 1));
-      }));
-    readRange(conn, bound(0), bound(1));
-    for (auto& o : others) o.get();
+    readTogether(conn, byKey.size(), true, [&](Connection& c, std::size_t k) {
+      c.byId.bind(ranked[byKey[k]].id);
+      if (c.byId.step()) out[byKey[k]] = readStory(c.byId, false);
+      c.byId.reset();
+    });
     return out;
   }
 
@@ -573,11 +589,14 @@ class SqliteStore final : public StoryStore {
     std::vector<ranking::BucketLists> out;
     auto end = buckets_.upper_bound(storykey::bucket(hi));
     for (auto it = buckets_.lower_bound(storykey::bucket(lo)); it != end; ++it) {
-      ranking::BucketLists b{&it->second.layout, {}};
-      for (std::int64_t t : termIds) b.heads.push_back(t < 0 ? nullptr : part(conn, listId(tokenFirst_, it->first, t, 0)));
+      out.push_back(ranking::BucketLists{&it->second.layout, std::vector<PostingsList>(termIds.size())});
       buckets.push_back(it->first);
-      out.push_back(std::move(b));
     }
+    // A token's heads lie together (listId), the tokens' apart.
+    readTogether(conn, termIds.size(), true, [&](Connection& c, std::size_t t) {
+      if (termIds[t] < 0) return;
+      for (std::size_t b = 0; b < buckets.size(); ++b) out[b].heads[t] = part(c, listId(tokenFirst_, buckets[b], termIds[t], 0));
+    });
     return out;
   }
 

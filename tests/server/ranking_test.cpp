@@ -207,7 +207,7 @@ struct Corpus {
 
 TEST(ServerRanking, TopOfThePostingsIsTheTopOfAllMatches) {
   std::mt19937_64 rng(20261223);
-  std::size_t blocks = 0, read = 0;
+  std::size_t blocks = 0, read = 0, askedAhead = 0;
   for (int round = 0; round < 40; ++round) {
     Corpus corpus(rng, 300 + round * 20, 1 + round % 4);
     std::vector<postings::Layout> layouts;
@@ -246,6 +246,17 @@ TEST(ServerRanking, TopOfThePostingsIsTheTopOfAllMatches) {
                            ranking::Matches& out) {
         for (const auto& m : corpus.matches(query.keywords[k], lo, hi, cats, media)) out.push_back(m);
       };
+      // Chunks asked for ahead, some given and some not, change nothing.
+      if (q % 3 == 1)
+        query.chunksAhead = [&](const std::vector<ranking::ChunkRef>& refs) {
+          std::vector<std::shared_ptr<const std::string>> got;
+          for (std::size_t i = 0; i < refs.size(); ++i)
+            got.push_back(i % 2 == 0 ? nullptr
+                                : std::make_shared<const std::string>(
+                                      corpus.chunksOf.at(refs[i].bucket).at(refs[i].token).at(refs[i].chunk)));
+          askedAhead += refs.size();
+          return got;
+        };
 
       std::vector<ranking::Matches> lists;
       for (const auto& k : query.keywords)
@@ -266,6 +277,7 @@ TEST(ServerRanking, TopOfThePostingsIsTheTopOfAllMatches) {
   }
   // The bounds do leave blocks unread; the answers above show none that mattered.
   EXPECT_LT(read, blocks * 3 / 4) << read << " of " << blocks;
+  EXPECT_GT(askedAhead, 0u);
 }
 
 }  // namespace
