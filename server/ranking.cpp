@@ -106,11 +106,13 @@ class Search {
       return a.bound > b.bound;
     });
     const bool relevant = q_.ordering == Ordering::MostRelevant;
-    if (q_.chunksAhead) readAhead();
     std::size_t read = 0;
-    for (const BlockRef& ref : refs_) {
+    bool ahead = static_cast<bool>(q_.chunksAhead);
+    for (std::size_t i = 0; i < refs_.size(); ++i) {
+      const BlockRef& ref = refs_[i];
       if (relevant && skippable(ref)) continue;
       ++read;
+      if (ahead) ahead = readAhead(i);
       evaluate(ref);
     }
     if (statistics) {
@@ -255,28 +257,36 @@ class Search {
     }
   }
 
-  // Asks for the chunks of the first blocks in reading order together: of as many blocks as
-  // it takes to fill the top, counting in each the stories of its least common token; no
-  // block is passed over before the top is full.
-  void readAhead() {
+  // Before block `i` is read, when it lacks a chunk: asks for the missing chunks of it and of
+  // the blocks after it that cannot be passed over yet, together (the top only rises, so a
+  // block passed over now would be later too). False when the store gave only the first, as
+  // when its pages are in memory: then asking ahead gains nothing for the rest of the search.
+  bool readAhead(std::size_t i) {
     std::vector<ChunkRef> ahead;
-    std::size_t stories = 0;
-    for (const BlockRef& ref : refs_) {
-      if (stories >= q_.count || ahead.size() >= kChunksAhead) break;
+    const bool relevant = q_.ordering == Ordering::MostRelevant;
+    for (std::size_t j = i; j < refs_.size() && ahead.size() < kChunksAhead; ++j) {
+      const BlockRef& ref = refs_[j];
+      if (j > i && relevant && skippable(ref)) continue;
       const postings::Block* const* perToken = &slots_[ref.bucket][ref.slot];
-      std::uint32_t least = UINT32_MAX;
       for (std::size_t t = 0; t < q_.tokens; ++t) {
         if (!perToken[t] || !needed(t, perToken)) continue;
-        least = std::min(least, perToken[t]->count);
-        const auto key = std::make_tuple(ref.bucket, t, perToken[t]->chunk);
-        if (chunks_.emplace(key, nullptr).second) ahead.push_back(ChunkRef{ref.bucket, t, perToken[t]->chunk});
+        const ChunkRef c{ref.bucket, t, perToken[t]->chunk};
+        if (chunks_.count(std::make_tuple(c.bucket, c.token, c.chunk))) continue;
+        if (std::none_of(ahead.begin(), ahead.end(), [&](const ChunkRef& a) {
+              return a.bucket == c.bucket && a.token == c.token && a.chunk == c.chunk;
+            }))
+          ahead.push_back(c);
       }
-      if (least != UINT32_MAX) stories += least;
+      if (j == i && ahead.empty()) return true;  // block i has its chunks
     }
-    if (ahead.empty()) return;
+    if (ahead.empty()) return true;
     auto got = q_.chunksAhead(ahead);
-    for (std::size_t i = 0; i < ahead.size() && i < got.size(); ++i)
-      chunks_[std::make_tuple(ahead[i].bucket, ahead[i].token, ahead[i].chunk)] = got[i];
+    bool all = got.size() == ahead.size();
+    for (std::size_t k = 0; k < ahead.size() && k < got.size(); ++k) {
+      if (got[k]) chunks_[std::make_tuple(ahead[k].bucket, ahead[k].token, ahead[k].chunk)] = got[k];
+      else all = false;
+    }
+    return all;
   }
 
   // Whether a keyword that can match in the block reads the token's postings: the keywords

@@ -24,6 +24,7 @@
 #include "server/matchExpression.h"
 #include "server/postings.h"
 #include "server/ranking.h"
+#include "server/readerThreads.h"
 #include "server/storyAddress.h"
 #include "server/storyKey.h"
 #include "server/textTokens.h"
@@ -247,8 +248,8 @@ std::int64_t listId(bool tokenFirst, std::int64_t bucket, std::int64_t term, std
   return tokenFirst ? term << 36 | part << 20 | bucket : bucket << 40 | term << 16 | part;
 }
 
-// Connections that read a search's stories at once when their pages are not in memory.
-constexpr std::size_t kParallelReads = 4;
+// Connections that read a search's pages at once when they are not in memory.
+constexpr std::size_t kParallelReads = 8;
 
 // A bucket's blocks.
 struct BucketInfo {
@@ -436,17 +437,12 @@ class SqliteStore final : public StoryStore {
       return n;
     }
     auto bound = [&](std::size_t g) { return 1 + g * rest / groups; };
-    auto readGroup = [&](Connection& c, std::size_t g) {
+    readers_.run(groups, [&](std::size_t g, bool onCaller) {
+      std::optional<Lease> lease;
+      if (!onCaller) lease.emplace(*this);
+      Connection& c = onCaller ? conn : **lease;
       for (std::size_t i = bound(g); i < bound(g + 1); ++i) read(c, i);
-    };
-    std::vector<std::future<void>> others;
-    for (std::size_t g = 1; g < groups; ++g)
-      others.push_back(std::async(std::launch::async, [&, g] {
-        Lease c(*this);
-        readGroup(*c, g);
-      }));
-    readGroup(conn, 0);
-    for (auto& o : others) o.get();
+    });
     return n;
   }
 
@@ -622,6 +618,8 @@ class SqliteStore final : public StoryStore {
   mutable std::unordered_map<std::string, std::int64_t> phraseStories_;
   mutable Bm25Rank rank_;
   mutable ConnectionPool<Connection> pool_;
+  // Last: its threads stop before the connections go.
+  mutable ReaderThreads readers_{kParallelReads - 1};
 };
 
 // --- writing ---

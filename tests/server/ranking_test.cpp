@@ -246,14 +246,14 @@ TEST(ServerRanking, TopOfThePostingsIsTheTopOfAllMatches) {
                            ranking::Matches& out) {
         for (const auto& m : corpus.matches(query.keywords[k], lo, hi, cats, media)) out.push_back(m);
       };
-      // Chunks asked for ahead, some given and some not, change nothing.
-      if (q % 3 == 1)
-        query.chunksAhead = [&](const std::vector<ranking::ChunkRef>& refs) {
+      // Chunks asked for ahead, all given or only the first, change nothing.
+      if (q % 3 != 0)
+        query.chunksAhead = [&, onlyFirst = q % 3 == 2](const std::vector<ranking::ChunkRef>& refs) {
           std::vector<std::shared_ptr<const std::string>> got;
           for (std::size_t i = 0; i < refs.size(); ++i)
-            got.push_back(i % 2 == 0 ? nullptr
-                                : std::make_shared<const std::string>(
-                                      corpus.chunksOf.at(refs[i].bucket).at(refs[i].token).at(refs[i].chunk)));
+            got.push_back(i > 0 && onlyFirst ? nullptr
+                                             : std::make_shared<const std::string>(
+                                                   corpus.chunksOf.at(refs[i].bucket).at(refs[i].token).at(refs[i].chunk)));
           askedAhead += refs.size();
           return got;
         };
