@@ -1,14 +1,19 @@
 // The postings lists and the ranking that reads only the blocks that can still reach the top:
-// against merging every keyword's full list, on random corpora with small blocks.
+// against merging every keyword's full list, on random corpora with small blocks; and the
+// threads that read beside a search.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <random>
+#include <stdexcept>
+#include <thread>
 
 #include "server/bm25Rank.h"
 #include "server/postings.h"
 #include "server/ranking.h"
+#include "server/readerThreads.h"
 #include "server/storyKey.h"
 #include "server/storyStore.h"
 
@@ -278,6 +283,34 @@ TEST(ServerRanking, TopOfThePostingsIsTheTopOfAllMatches) {
   // The bounds do leave blocks unread; the answers above show none that mattered.
   EXPECT_LT(read, blocks * 3 / 4) << read << " of " << blocks;
   EXPECT_GT(askedAhead, 0u);
+}
+
+// Many callers at once, more parts than threads: each part runs once, and a part's failure
+// reaches its caller only, after all of that caller's parts have finished.
+TEST(ServerReaderThreads, EachPartRunsOnceAndFailuresReachTheirCaller) {
+  ReaderThreads readers(3);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> callers;
+  for (int c = 0; c < 8; ++c)
+    callers.emplace_back([&, c] {
+      for (int round = 0; round < 50; ++round) {
+        const std::size_t parts = 1 + static_cast<std::size_t>((c + round) % 9);
+        std::vector<std::atomic<int>> ran(parts);
+        const bool fails = round % 5 == c % 5;
+        try {
+          readers.run(parts, [&](std::size_t g, bool) {
+            ++ran[g];
+            if (fails && g == parts - 1) throw std::runtime_error("part failed");
+          });
+          if (fails) ++wrong;
+        } catch (const std::runtime_error&) {
+          if (!fails) ++wrong;
+        }
+        for (const auto& r : ran) wrong += r.load() != 1;
+      }
+    });
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
