@@ -461,14 +461,71 @@ class SqliteStore final : public StoryStore {
     return out;
   }
 
+  // The newest stories of the window and kinds. The scan from the newest reads every story
+  // of the window on its way, of any kinds: when few kinds are asked, that is many pages.
+  // The buckets' layouts tell how far back the answer can reach; that stretch is scanned in
+  // parts, newest first, and when the first part came from the disk, all parts at once.
   std::vector<SearchHit> mostRecent(Connection& conn, const SearchRequest& r, std::int64_t lo,
                                     std::int64_t hi) const {
+    const auto count = static_cast<std::size_t>(r.count);
+    auto scan = [&](Connection& c, std::int64_t from, std::int64_t to, std::size_t limit, std::vector<SearchHit>& out) {
+      c.recent.bind(from, to, static_cast<std::int64_t>(r.categories), static_cast<std::int64_t>(r.mediaTypes),
+                    static_cast<std::int64_t>(limit));
+      while (c.recent.step()) out.push_back(SearchHit{readStory(c.recent, false), 0.0});
+      c.recent.reset();
+    };
     std::vector<SearchHit> hits;
-    conn.recent.bind(lo, hi, static_cast<std::int64_t>(r.categories), static_cast<std::int64_t>(r.mediaTypes),
-                     static_cast<std::int64_t>(r.count));
-    while (conn.recent.step()) hits.push_back(SearchHit{readStory(conn.recent, false), 0.0});
-    conn.recent.reset();
+    const std::int64_t from = reach(r, lo, hi);
+    if (from <= lo) {
+      scan(conn, lo, hi, count, hits);
+      return hits;
+    }
+    constexpr std::size_t kParts = kParallelReads;
+    const std::int64_t step = (hi - from) / static_cast<std::int64_t>(kParts) + 1;
+    auto partHi = [&](std::size_t p) { return hi - static_cast<std::int64_t>(p) * step; };
+    auto partLo = [&](std::size_t p) { return std::max(from, partHi(p) - step + 1); };
+    std::vector<std::vector<SearchHit>> parts(kParts);
+    const std::size_t scanned = readTogether(conn, kParts, false, [&](Connection& c, std::size_t p) {
+      if (partHi(p) >= from) scan(c, partLo(p), partHi(p), count, parts[p]);
+    });
+    if (scanned == kParts) {
+      // Newest part first, each newest first.
+      for (auto& part : parts)
+        for (auto& h : part)
+          if (hits.size() < count) hits.push_back(std::move(h));
+      return hits;
+    }
+    hits = std::move(parts[0]);
+    if (hits.size() < count) scan(conn, lo, partLo(0) - 1, count - hits.size(), hits);
     return hits;
+  }
+
+  // A key after which the window holds at least the stories asked for of the kinds asked, by
+  // its buckets' layouts: each block but the last of its kinds in a bucket holds kBlockStories.
+  // `lo` when every kind is asked (the scan then reads no story it does not keep), or when
+  // the layouts cannot tell.
+  std::int64_t reach(const SearchRequest& r, std::int64_t lo, std::int64_t hi) const {
+    if ((r.categories & kAllKinds) == kAllKinds && (r.mediaTypes & kAllKinds) == kAllKinds) return lo;
+    if (touchesStale(lo, hi)) return lo;
+    auto kinds = [](std::int64_t key) { return std::make_pair(storykey::categoryValue(key), storykey::mediaValue(key)); };
+    std::vector<std::pair<std::int64_t, std::size_t>> inside;  // blocks wholly in the window: first key, stories
+    auto end = buckets_.upper_bound(storykey::bucket(hi));
+    for (auto it = buckets_.lower_bound(storykey::bucket(lo)); it != end; ++it) {
+      const auto& blocks = it->second.layout.blocks();
+      for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const auto& b = blocks[i];
+        if (b.first < lo || b.last > hi || !((r.categories >> kinds(b.first).first) & 1) ||
+            !((r.mediaTypes >> kinds(b.first).second) & 1))
+          continue;
+        const bool lastOfKinds = i + 1 == blocks.size() || kinds(blocks[i + 1].first) != kinds(b.first);
+        inside.emplace_back(b.first, lastOfKinds ? 1 : postings::kBlockStories);
+      }
+    }
+    std::sort(inside.begin(), inside.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::size_t stories = 0;
+    for (const auto& [first, n] : inside)
+      if ((stories += n) >= static_cast<std::size_t>(r.count)) return first;
+    return lo;
   }
 
   struct TokenQuery {

@@ -631,6 +631,64 @@ class RandomCorpus {
   std::uniform_int_distribution<int> hours_{0, 24 * 150};
 };
 
+// The newest stories of a few kinds, over windows that hold whole blocks of them or cut
+// them, are those of one scan of the window from its newest story, also when the stretch
+// that the blocks tell is read in parts at once.
+TEST(ServerIndexRecent, NewestOfFewKindsAreThoseOfOneScan) {
+  testing::TempDir dir;
+  std::vector<StoryInput> stories;
+  // Over two time buckets, four kinds, a few blocks and a part of one of each kind per bucket.
+  for (int i = 0; i < 3000; ++i)
+    stories.push_back(story("r" + std::to_string(i), "Story " + std::to_string(i), "About it.", "<p>Text.</p>",
+                            i % 2 ? Category::Jobs : Category::News, i / 2 % 2 ? MediaType::Web : MediaType::Podcasts,
+                            T0 + 850 * i));
+  const std::string path = dir.file("index.db");
+  testing::buildIndex(path, stories);
+  auto inTurn = openSqliteStore(path, SqliteStoreOptions{0});
+  auto atOnce = openSqliteStore(path, SqliteStoreOptions{0, std::chrono::microseconds{0}});
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* scan = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db,
+                               "SELECT slug FROM stories WHERE id BETWEEN ?1 AND ?2 AND ((?3 >> category) & 1) "
+                               "AND ((?4 >> mediatype) & 1) ORDER BY id DESC LIMIT ?5",
+                               -1, &scan, nullptr),
+            SQLITE_OK);
+  const std::uint8_t jobs = kindBit(Category::Jobs), news = kindBit(Category::News), web = kindBit(MediaType::Web);
+  struct Case {
+    std::uint8_t categories, mediaTypes;
+    std::int64_t fromDay, toDay;
+    int count;
+  };
+  const std::vector<Case> cases = {
+      {jobs, kAllKinds, 0, 40, 20},  {jobs, web, 0, 40, 200},          {news, web, 10, 20, 5},
+      {jobs, web, 5, 27, 150},       {static_cast<std::uint8_t>(jobs | kindBit(Category::Science)), web, 0, 40, 100},
+      {kAllKinds, web, 20, 30, 300}, {kAllKinds, kAllKinds, 0, 40, 20}, {jobs, web, 29, 40, 20},
+  };
+  for (const Case& c : cases) {
+    SearchRequest r;
+    r.categories = c.categories;
+    r.mediaTypes = c.mediaTypes;
+    r.from = T0 + c.fromDay * 86400;
+    r.to = T0 + c.toDay * 86400;
+    r.count = c.count;
+    r.ordering = Ordering::MostRecent;
+    std::vector<std::string> expected;
+    sqlite3_reset(scan);
+    sqlite3_bind_int64(scan, 1, storykey::first(*r.from));
+    sqlite3_bind_int64(scan, 2, storykey::last(*r.to));
+    sqlite3_bind_int64(scan, 3, c.categories);
+    sqlite3_bind_int64(scan, 4, c.mediaTypes);
+    sqlite3_bind_int64(scan, 5, c.count);
+    while (sqlite3_step(scan) == SQLITE_ROW) expected.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(scan, 0)));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(slugs(inTurn->search(r)), expected) << "days " << c.fromDay << " to " << c.toDay << ", " << c.count;
+    EXPECT_EQ(slugs(atOnce->search(r)), expected) << "days " << c.fromDay << " to " << c.toDay << ", " << c.count;
+  }
+  sqlite3_finalize(scan);
+  sqlite3_close(db);
+}
+
 TEST(ServerIndexPostings, RankAsTheFullTextIndex) {
   testing::TempDir dir;
   RandomCorpus random;
