@@ -463,8 +463,8 @@ class SqliteStore final : public StoryStore {
 
   // The newest stories of the window and kinds. The scan from the newest reads every story
   // of the window on its way, of any kinds: when few kinds are asked, that is many pages.
-  // The buckets' layouts tell how far back the answer can reach; that stretch is scanned in
-  // parts, newest first, and when the first part came from the disk, all parts at once.
+  // The buckets' layouts tell how far back the answer likely reaches; that stretch is scanned
+  // in parts, newest first, and when the first part came from the disk, all parts at once.
   std::vector<SearchHit> mostRecent(Connection& conn, const SearchRequest& r, std::int64_t lo,
                                     std::int64_t hi) const {
     const auto count = static_cast<std::size_t>(r.count);
@@ -488,44 +488,58 @@ class SqliteStore final : public StoryStore {
     const std::size_t scanned = readTogether(conn, kParts, false, [&](Connection& c, std::size_t p) {
       if (partHi(p) >= from) scan(c, partLo(p), partHi(p), count, parts[p]);
     });
-    if (scanned == kParts) {
-      // Newest part first, each newest first.
-      for (auto& part : parts)
-        for (auto& h : part)
-          if (hits.size() < count) hits.push_back(std::move(h));
-      return hits;
-    }
-    hits = std::move(parts[0]);
-    if (hits.size() < count) scan(conn, lo, partLo(0) - 1, count - hits.size(), hits);
+    // Newest part first, each newest first; before the parts read, the rest of the window.
+    for (std::size_t p = 0; p < scanned; ++p)
+      for (auto& h : parts[p])
+        if (hits.size() < count) hits.push_back(std::move(h));
+    if (hits.size() < count) scan(conn, lo, partLo(scanned - 1) - 1, count - hits.size(), hits);
     return hits;
   }
 
-  // A key after which the window holds at least the stories asked for of the kinds asked, by
-  // its buckets' layouts: each block but the last of its kinds in a bucket holds kBlockStories.
-  // `lo` when every kind is asked (the scan then reads no story it does not keep), or when
-  // the layouts cannot tell.
+  // A key after which the window likely holds half again the stories asked for of the kinds
+  // asked, by its buckets' layouts: a block's stories taken as spread evenly over its keys,
+  // kBlockStories of them, half that in the last of its kinds in a bucket. `lo` when every
+  // kind is asked (the scan then reads no story it does not keep), or when the layouts
+  // cannot tell. Only the speed depends on it: the answer is looked for after it first, and
+  // before it when not all there.
   std::int64_t reach(const SearchRequest& r, std::int64_t lo, std::int64_t hi) const {
     if ((r.categories & kAllKinds) == kAllKinds && (r.mediaTypes & kAllKinds) == kAllKinds) return lo;
     if (touchesStale(lo, hi)) return lo;
     auto kinds = [](std::int64_t key) { return std::make_pair(storykey::categoryValue(key), storykey::mediaValue(key)); };
-    std::vector<std::pair<std::int64_t, std::size_t>> inside;  // blocks wholly in the window: first key, stories
+    struct Spread {
+      std::int64_t first, last;
+      double stories;
+    };
+    std::vector<Spread> blocks;
     auto end = buckets_.upper_bound(storykey::bucket(hi));
     for (auto it = buckets_.lower_bound(storykey::bucket(lo)); it != end; ++it) {
-      const auto& blocks = it->second.layout.blocks();
-      for (std::size_t i = 0; i < blocks.size(); ++i) {
-        const auto& b = blocks[i];
-        if (b.first < lo || b.last > hi || !((r.categories >> kinds(b.first).first) & 1) ||
+      const auto& all = it->second.layout.blocks();
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        const auto& b = all[i];
+        if (b.last < lo || b.first > hi || !((r.categories >> kinds(b.first).first) & 1) ||
             !((r.mediaTypes >> kinds(b.first).second) & 1))
           continue;
-        const bool lastOfKinds = i + 1 == blocks.size() || kinds(blocks[i + 1].first) != kinds(b.first);
-        inside.emplace_back(b.first, lastOfKinds ? 1 : postings::kBlockStories);
+        const bool lastOfKinds = i + 1 == all.size() || kinds(all[i + 1].first) != kinds(b.first);
+        blocks.push_back(Spread{b.first, b.last, lastOfKinds ? postings::kBlockStories / 2.0 : postings::kBlockStories});
       }
     }
-    std::sort(inside.begin(), inside.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::size_t stories = 0;
-    for (const auto& [first, n] : inside)
-      if ((stories += n) >= static_cast<std::size_t>(r.count)) return first;
-    return lo;
+    const double wanted = 1.5 * r.count;
+    auto after = [&](std::int64_t from) {
+      double n = 0.0;
+      for (const Spread& b : blocks) {
+        const std::int64_t a = std::max(from, b.first), z = std::min(hi, b.last);
+        if (a <= z) n += b.stories * (static_cast<double>(z - a) + 1.0) / (static_cast<double>(b.last - b.first) + 1.0);
+      }
+      return n;
+    };
+    if (after(lo) < wanted) return lo;
+    std::int64_t low = lo, high = hi;  // after(low) >= wanted
+    while (low < high) {
+      const std::int64_t mid = low + (high - low + 1) / 2;
+      if (after(mid) >= wanted) low = mid;
+      else high = mid - 1;
+    }
+    return low;
   }
 
   struct TokenQuery {
