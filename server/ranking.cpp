@@ -107,12 +107,22 @@ class Search {
     });
     const bool relevant = q_.ordering == Ordering::MostRelevant;
     std::size_t read = 0;
-    bool ahead = static_cast<bool>(q_.chunksAhead);
+    // Blocks to read before asking ahead again, after the store read only the first chunk
+    // asked for (its pages in memory): twice as many each time.
+    std::size_t wait = 0, backOff = 1;
     for (std::size_t i = 0; i < refs_.size(); ++i) {
       const BlockRef& ref = refs_[i];
       if (relevant && skippable(ref)) continue;
       ++read;
-      if (ahead) ahead = readAhead(i);
+      if (!q_.chunksAhead) {
+      } else if (wait > 0) {
+        --wait;
+      } else if (const Ahead a = readAhead(i); a == Ahead::OnlyFirst) {
+        wait = backOff;
+        backOff *= 2;
+      } else if (a == Ahead::All) {
+        backOff = 1;
+      }
       evaluate(ref);
     }
     if (statistics) {
@@ -257,11 +267,13 @@ class Search {
     }
   }
 
+  enum class Ahead { NotAsked, All, OnlyFirst };
+
   // Before block `i` is read, when it lacks a chunk: asks for the missing chunks of it and of
   // the blocks after it that cannot be passed over yet, together (the top only rises, so a
-  // block passed over now would be later too). False when the store gave only the first, as
-  // when its pages are in memory: then asking ahead gains nothing for the rest of the search.
-  bool readAhead(std::size_t i) {
+  // block passed over now would be later too). The store may give only the first, as when
+  // its pages are in memory.
+  Ahead readAhead(std::size_t i) {
     std::vector<ChunkRef> ahead;
     const bool relevant = q_.ordering == Ordering::MostRelevant;
     for (std::size_t j = i; j < refs_.size() && ahead.size() < kChunksAhead; ++j) {
@@ -277,16 +289,16 @@ class Search {
             }))
           ahead.push_back(c);
       }
-      if (j == i && ahead.empty()) return true;  // block i has its chunks
+      if (j == i && ahead.empty()) return Ahead::NotAsked;  // block i has its chunks
     }
-    if (ahead.empty()) return true;
+    if (ahead.empty()) return Ahead::NotAsked;
     auto got = q_.chunksAhead(ahead);
     bool all = got.size() == ahead.size();
     for (std::size_t k = 0; k < ahead.size() && k < got.size(); ++k) {
       if (got[k]) chunks_[std::make_tuple(ahead[k].bucket, ahead[k].token, ahead[k].chunk)] = got[k];
       else all = false;
     }
-    return all;
+    return all ? Ahead::All : Ahead::OnlyFirst;
   }
 
   // Whether a keyword that can match in the block reads the token's postings: the keywords

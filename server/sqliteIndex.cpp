@@ -419,30 +419,35 @@ class SqliteStore final : public StoryStore {
     return std::make_unique<Connection>(std::move(db));
   }
 
-  // Runs read(connection, i) for each i below n; returns how many it ran. A read of a page
-  // not in memory waits a tenth of a millisecond for the disk, and one connection waits for
-  // each in turn: when the first read took that long, the others run on several connections
-  // at once, neighbours together, and the disk serves their pages together. Else the others
-  // run on `conn` when `all`, and none run when not.
+  // Runs read(connection, i) for each i below n, in turn on `conn` while they are quick, and
+  // returns how many it ran. A read of a page not in memory waits a tenth of a millisecond
+  // for the disk, and one connection waits for each in turn: after a read that took that
+  // long, the rest run on several connections at once, neighbours together, and the disk
+  // serves their pages together. When not `all`, a quick first read ends it, since the rest
+  // may not be needed.
   template <class Read>
   std::size_t readTogether(Connection& conn, std::size_t n, bool all, Read&& read) const {
-    if (n == 0) return 0;
-    const auto start = std::chrono::steady_clock::now();
-    read(conn, std::size_t{0});
-    const std::size_t rest = n - 1;
-    const std::size_t groups = std::min(kParallelReads, rest);
-    if (std::chrono::steady_clock::now() - start < slowRead_ || groups < 2) {
-      if (!all) return 1;
-      for (std::size_t i = 1; i < n; ++i) read(conn, i);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      read(conn, i);
+      if (std::chrono::steady_clock::now() - start < slowRead_) {
+        if (!all) return 1;
+        continue;
+      }
+      const std::size_t first = i + 1, rest = n - first, groups = std::min(kParallelReads, rest);
+      if (groups < 2) {
+        for (std::size_t k = first; k < n; ++k) read(conn, k);
+        return n;
+      }
+      auto bound = [&](std::size_t g) { return first + g * rest / groups; };
+      readers_.run(groups, [&](std::size_t g, bool onCaller) {
+        std::optional<Lease> lease;
+        if (!onCaller) lease.emplace(*this);
+        Connection& c = onCaller ? conn : **lease;
+        for (std::size_t k = bound(g); k < bound(g + 1); ++k) read(c, k);
+      });
       return n;
     }
-    auto bound = [&](std::size_t g) { return 1 + g * rest / groups; };
-    readers_.run(groups, [&](std::size_t g, bool onCaller) {
-      std::optional<Lease> lease;
-      if (!onCaller) lease.emplace(*this);
-      Connection& c = onCaller ? conn : **lease;
-      for (std::size_t i = bound(g); i < bound(g + 1); ++i) read(c, i);
-    });
     return n;
   }
 
