@@ -1,10 +1,12 @@
 #include "server/sqliteIndex.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -250,6 +252,14 @@ std::int64_t listId(bool tokenFirst, std::int64_t bucket, std::int64_t term, std
 
 // Connections that read a search's pages at once when they are not in memory.
 constexpr std::size_t kParallelReads = 8;
+// Searches at once up to which one reads at once.
+constexpr int kQuietSearches = 2;
+
+// The blocks this thread has had read from the disk.
+std::int64_t blocksRead() {
+  struct rusage usage;
+  return ::getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_inblock : 0;
+}
 
 // A bucket's blocks.
 struct BucketInfo {
@@ -299,6 +309,11 @@ class SqliteStore final : public StoryStore {
       return {};
 
     Lease conn(*this);
+    searching_.fetch_add(1);
+    struct Done {
+      std::atomic<int>& n;
+      ~Done() { n.fetch_sub(1); }
+    } done{searching_};
     if (expressions.empty()) return mostRecent(*conn, request, lo, hi);
     std::vector<ranking::Candidate> ranked;
     auto q = touchesStale(lo, hi) ? std::nullopt : postingsQuery(*conn, request, lo, hi);
@@ -422,15 +437,20 @@ class SqliteStore final : public StoryStore {
   // Runs read(connection, i) for each i below n, in turn on `conn` while they are quick, and
   // returns how many it ran. A read of a page not in memory waits a tenth of a millisecond
   // for the disk, and one connection waits for each in turn: after a read that took that
-  // long, the rest run on several connections at once, neighbours together, and the disk
-  // serves their pages together. When not `all`, a quick first read ends it, since the rest
-  // may not be needed.
+  // long and went to the disk, the rest run on several connections at once, neighbours
+  // together, and the disk serves their pages together. Not when other searches run: they
+  // keep the disk and the cores busy already, and a read is slow there for want of a core
+  // as often. When not `all`, a quick first read ends it, since the rest may not be needed.
   template <class Read>
   std::size_t readTogether(Connection& conn, std::size_t n, bool all, Read&& read) const {
+    const bool always = slowRead_.count() == 0;
+    const std::int64_t before = always ? 0 : blocksRead();
     for (std::size_t i = 0; i < n; ++i) {
       const auto start = std::chrono::steady_clock::now();
       read(conn, i);
-      if (std::chrono::steady_clock::now() - start < slowRead_) {
+      const bool slow = always || (std::chrono::steady_clock::now() - start >= slowRead_ &&
+                                   searching_.load() <= kQuietSearches && blocksRead() > before);
+      if (!slow) {
         if (!all) return 1;
         continue;
       }
@@ -687,6 +707,7 @@ class SqliteStore final : public StoryStore {
   double averageLength_ = 0.0;
   bool tokenFirst_ = true;  // how its lists are numbered (listId)
   std::chrono::microseconds slowRead_;
+  mutable std::atomic<int> searching_{0};  // searches running
   std::map<std::int64_t, BucketInfo> buckets_;
   std::set<std::int64_t> stale_;
   mutable ListCache cache_;

@@ -14,8 +14,9 @@ struct SqliteStoreOptions {
   // Memory for parts of postings lists, in bytes; 0 disables the cache. Sound because a served
   // index never changes.
   std::size_t cacheBytes = std::size_t{256} << 20;
-  // A story read slower than this came from the disk: the rest of the search's stories are
-  // then read by several connections at once. Zero reads them so always.
+  // A read slower than this that went to the disk, while no more than two searches run, has
+  // the rest of that step of the search (its heads, chunks or stories) read by several
+  // connections at once. Zero reads them so always.
   std::chrono::microseconds slowRead{50};
 };
 
