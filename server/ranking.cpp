@@ -108,7 +108,7 @@ class Search {
     const bool relevant = q_.ordering == Ordering::MostRelevant;
     std::size_t read = 0;
     // Blocks to read before asking ahead again, after the store read only the first chunk
-    // asked for (its pages in memory): twice as many each time, up to four.
+    // asked for (its pages in memory): twice as many each time.
     std::size_t wait = 0, backOff = 1;
     for (std::size_t i = 0; i < refs_.size(); ++i) {
       const BlockRef& ref = refs_[i];
@@ -119,7 +119,7 @@ class Search {
         --wait;
       } else if (const Ahead a = readAhead(i); a == Ahead::OnlyFirst) {
         wait = backOff;
-        backOff = std::min<std::size_t>(backOff * 2, 4);
+        backOff *= 2;
       } else if (a == Ahead::All) {
         backOff = 1;
       }

@@ -314,7 +314,6 @@ class SqliteStore final : public StoryStore {
       std::atomic<int>& n;
       ~Done() { n.fetch_sub(1); }
     } done{searching_};
-    conn->fromDisk = false;
     if (expressions.empty()) return mostRecent(*conn, request, lo, hi);
     std::vector<ranking::Candidate> ranked;
     auto q = touchesStale(lo, hi) ? std::nullopt : postingsQuery(*conn, request, lo, hi);
@@ -401,7 +400,6 @@ class SqliteStore final : public StoryStore {
     DbHandle db;
     TextTokens tokens;
     Statement match, recent, byId, bySlug, byShort, list, term, phrase, holds;
-    bool fromDisk = false;  // whether the search it serves has read from the disk yet
   };
 
   // A connection for the length of one call; connections are made as concurrency needs them.
@@ -443,40 +441,33 @@ class SqliteStore final : public StoryStore {
   // together, and the disk serves their pages together. Not when other searches run: they
   // keep the disk and the cores busy already, and a read is slow there for want of a core
   // as often. When not `all`, a quick first read ends it, since the rest may not be needed.
-  // Once a search has read from the disk, its later steps read at once from the start: a
-  // first page in memory says little about the others.
   template <class Read>
   std::size_t readTogether(Connection& conn, std::size_t n, bool all, Read&& read) const {
     const bool always = slowRead_.count() == 0;
-    const bool quiet = searching_.load() <= kQuietSearches;
     const std::int64_t before = always ? 0 : blocksRead();
-    std::size_t first = 0;  // of the reads left for several connections
-    if (!always && !(conn.fromDisk && quiet)) {
-      first = n;
-      for (std::size_t i = 0; i < n; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        read(conn, i);
-        if (std::chrono::steady_clock::now() - start >= slowRead_ && quiet && blocksRead() > before) {
-          conn.fromDisk = true;
-          first = i + 1;
-          break;
-        }
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      read(conn, i);
+      const bool slow = always || (std::chrono::steady_clock::now() - start >= slowRead_ &&
+                                   searching_.load() <= kQuietSearches && blocksRead() > before);
+      if (!slow) {
         if (!all) return 1;
+        continue;
       }
-      if (first == n) return n;
-    }
-    const std::size_t rest = n - first, groups = std::min(kParallelReads, rest);
-    if (groups < 2) {
-      for (std::size_t k = first; k < n; ++k) read(conn, k);
+      const std::size_t first = i + 1, rest = n - first, groups = std::min(kParallelReads, rest);
+      if (groups < 2) {
+        for (std::size_t k = first; k < n; ++k) read(conn, k);
+        return n;
+      }
+      auto bound = [&](std::size_t g) { return first + g * rest / groups; };
+      readers_.run(groups, [&](std::size_t g, bool onCaller) {
+        std::optional<Lease> lease;
+        if (!onCaller) lease.emplace(*this);
+        Connection& c = onCaller ? conn : **lease;
+        for (std::size_t k = bound(g); k < bound(g + 1); ++k) read(c, k);
+      });
       return n;
     }
-    auto bound = [&](std::size_t g) { return first + g * rest / groups; };
-    readers_.run(groups, [&](std::size_t g, bool onCaller) {
-      std::optional<Lease> lease;
-      if (!onCaller) lease.emplace(*this);
-      Connection& c = onCaller ? conn : **lease;
-      for (std::size_t k = bound(g); k < bound(g + 1); ++k) read(c, k);
-    });
     return n;
   }
 
