@@ -8,8 +8,11 @@
 # `serve` processes, one on the primary and one on the replica, beside one alone.
 #   run_pg_bench.sh [BUILD_DIR]     (default: the repository's build folder)
 # Environment: ORVENA_BENCH_SIZES ("100000"), ORVENA_BENCH_SECONDS (15),
-# ORVENA_BENCH_SECONDS_ONE (60), ORVENA_POSTGRES_BIN (the newest installed server's bin folder).
-# The SQLite indexes come from run_bench.sh's cache, made there when missing.
+# ORVENA_BENCH_SECONDS_ONE (60), ORVENA_POSTGRES_BIN (the newest installed server's bin folder),
+# ORVENA_PG_KEEP (a folder that keeps each size's primary and replica after the run, and whose
+# clusters a later run serves again instead of ingesting; by default they are temporary).
+# The SQLite indexes come from run_bench.sh's cache, made there when missing; one that another
+# run is still building there is waited for.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
@@ -17,6 +20,12 @@ sizes=${ORVENA_BENCH_SIZES:-100000}
 seconds=${ORVENA_BENCH_SECONDS:-15}
 secondsOne=${ORVENA_BENCH_SECONDS_ONE:-60}
 connections=64
+keep=${ORVENA_PG_KEEP:-}
+if [ -n "$keep" ]; then
+  mkdir -p "$keep"
+  keep=$(cd "$keep" && pwd)
+  chmod 755 "$keep"
+fi
 
 "$root/scripts/deps.sh" --extra
 cmake -S "$root" -B "$build" -G Ninja -DORVENA_BUILD_BENCH=ON >/dev/null
@@ -115,32 +124,45 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 report=""
 for n in $sizes; do
   echo "$n stories:"
-  db=$(ORVENA_BENCH_SIZES=$n "$root/bench/server/run_bench.sh" "$build" --index-only 2>/dev/null | tail -n 1)
-  [ -f "$db" ] || { echo "run_pg_bench.sh: no SQLite index of $n stories" >&2; exit 1; }
-
-  primary=$work/primary-$n replica=$work/replica-$n
-  pg_dir "$primary"
-  pg_dir "$replica"
-  as_pg "$pgbin/initdb" -D "$primary" -A trust -U orvena -E UTF8 >"$work/initdb.log" 2>&1
+  clusterDir=${keep:-$work}
+  primary=$clusterDir/primary-$n replica=$clusterDir/replica-$n
   pport=$(free_port)
-  start_pg "$primary" "$pport"
-  as_pg "$pgbin/createdb" -h 127.0.0.1 -p "$pport" -U orvena news
   uri="postgresql://orvena@127.0.0.1:$pport/news"
+  if [ -n "$keep" ] && [ -f "$clusterDir/ingest-$n" ]; then
+    echo "  serving the kept primary and replica ..."
+    start_pg "$primary" "$pport"
+    ingest="$(cat "$clusterDir/ingest-$n") (an earlier run's)"
+  else
+    rm -rf "$primary" "$replica"
+    pg_dir "$primary"
+    as_pg "$pgbin/initdb" -D "$primary" -A trust -U orvena -E UTF8 >"$work/initdb.log" 2>&1
+    start_pg "$primary" "$pport"
+    as_pg "$pgbin/createdb" -h 127.0.0.1 -p "$pport" -U orvena news
 
-  echo "  generating and ingesting into PostgreSQL ..."
-  "$tool" corpus "$n" "$work/corpus.jsonl" "$demo"
-  printf '{"sources": [{"file": "corpus.jsonl"}]}\n' >"$work/manifest.json"
-  start=$(date +%s.%N)
-  "$search" ingest --store "$uri" "$work/manifest.json" >"$work/ingest.log" 2>&1
-  ingest=$(awk -v a="$start" -v b="$(date +%s.%N)" -v n="$n" 'BEGIN { printf "%.1f s, %.0f stories/s", b - a, n / (b - a) }')
-  rm -f "$work/corpus.jsonl"
+    # Before the SQLite index is needed: another run may still be building it.
+    echo "  generating and ingesting into PostgreSQL ..."
+    "$tool" corpus "$n" "$work/corpus.jsonl" "$demo"
+    printf '{"sources": [{"file": "corpus.jsonl"}]}\n' >"$work/manifest.json"
+    start=$(date +%s.%N)
+    "$search" ingest --store "$uri" "$work/manifest.json" >"$work/ingest.log" 2>&1
+    ingest=$(awk -v a="$start" -v b="$(date +%s.%N)" -v n="$n" 'BEGIN { printf "%.1f s, %.0f stories/s", b - a, n / (b - a) }')
+    rm -f "$work/corpus.jsonl"
+
+    echo "  a streaming replica ..."
+    pg_dir "$replica"
+    as_pg "$pgbin/pg_basebackup" -h 127.0.0.1 -p "$pport" -U orvena -D "$replica" -R -X stream -c fast >"$work/basebackup.log" 2>&1
+    [ -z "$keep" ] || echo "$ingest" >"$clusterDir/ingest-$n"
+  fi
   pgmb=$("$pgbin/psql" -h 127.0.0.1 -p "$pport" -U orvena -d news -Atc "SELECT pg_database_size('news') / 1048576")
-
-  echo "  a streaming replica ..."
   rport=$(free_port)
-  as_pg "$pgbin/pg_basebackup" -h 127.0.0.1 -p "$pport" -U orvena -D "$replica" -R -X stream -c fast >"$work/basebackup.log" 2>&1
   start_pg "$replica" "$rport"
   ruri="postgresql://orvena@127.0.0.1:$rport/news"
+
+  echo "  the SQLite index ..."
+  cached=$build/bench/server/cache
+  while compgen -G "$cached/stories-$n-*.db.building" >/dev/null; do sleep 10; done
+  db=$(ORVENA_BENCH_SIZES=$n "$root/bench/server/run_bench.sh" "$build" --index-only 2>/dev/null | tail -n 1)
+  [ -f "$db" ] || { echo "run_pg_bench.sh: no SQLite index of $n stories" >&2; exit 1; }
 
   echo "  comparing answers ..."
   out=$("$tool" same "$db" "$uri" "$work/mix.txt" 2000)
@@ -188,7 +210,7 @@ $n stories (SQLite index $(du -m "$db" | cut -f1) MB; PostgreSQL database ${pgmb
   pids=()
   # The size's figures at once too, so that a later size that fails leaves them.
   echo "$block" >&2
-  rm -rf "$primary" "$replica"
+  [ -n "$keep" ] || rm -rf "$primary" "$replica"
 done
 
 cat <<HEAD
