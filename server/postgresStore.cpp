@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <climits>
 #include <map>
 #include <mutex>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "server/bm25Rank.h"
@@ -151,11 +153,33 @@ void runScript(PGconn* c, const char* sql) {
 std::string text(const PGresult* r, int row, int col) {
   return std::string(PQgetvalue(r, row, col), static_cast<std::size_t>(PQgetlength(r, row, col)));
 }
-std::int64_t integer(const PGresult* r, int row, int col) { return std::stoll(PQgetvalue(r, row, col)); }
-double real(const PGresult* r, int row, int col) { return std::stod(PQgetvalue(r, row, col)); }
+// Columns come in text form from commands and in binary form (big-endian numbers, raw bytes)
+// from the service's prepared queries, which saves the server the printing and us the parsing.
+std::uint64_t bigEndian(const PGresult* r, int row, int col) {
+  const auto* p = reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, col));
+  std::uint64_t v = 0;
+  for (int i = 0, n = PQgetlength(r, row, col); i < n; ++i) v = v << 8 | p[i];
+  return v;
+}
+std::int64_t integer(const PGresult* r, int row, int col) {
+  if (PQfformat(r, col) == 0) return std::stoll(PQgetvalue(r, row, col));
+  std::uint64_t v = bigEndian(r, row, col);
+  switch (PQgetlength(r, row, col)) {
+    case 2: return static_cast<std::int16_t>(v);
+    case 4: return static_cast<std::int32_t>(v);
+    case 8: return static_cast<std::int64_t>(v);
+    default: throw IndexError("the store sent a number of an unknown width");
+  }
+}
+double real(const PGresult* r, int row, int col) {
+  if (PQfformat(r, col) == 0) return std::stod(PQgetvalue(r, row, col));
+  if (PQgetlength(r, row, col) != 8) throw IndexError("the store sent a number of an unknown width");
+  return std::bit_cast<double>(bigEndian(r, row, col));
+}
 
-// A bytea column read in text form.
+// A bytea column.
 std::string bytes(const PGresult* r, int row, int col) {
+  if (PQfformat(r, col) == 1) return text(r, row, col);
   std::size_t n = 0;
   unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, col)), &n);
   if (!raw) throw IndexError("out of memory");
@@ -290,6 +314,26 @@ std::string searchSql(int keywords, Ordering ordering) {
          "JOIN stories s ON s.id = r.id ORDER BY " + outer;
 }
 
+// The store's numbers of the tokens in $1 and the stories holding each (rows with a token),
+// then the heads of their lists in the buckets $2 of generations $3 (rows without one: term,
+// stories in the bucket, bucket, part 0, bytes); `withChunks`, also every chunk of those lists
+// (parts from 1) when the heads count at most $4 stories in all. Heads come before chunks.
+std::string listsSql(bool withChunks) {
+  std::string sql =
+      "WITH t AS MATERIALIZED (SELECT token, id, stories FROM search_terms WHERE token = ANY($1::text[])), "
+      "b AS MATERIALIZED (SELECT * FROM unnest($2::bigint[], $3::bigint[]) AS b(bucket, generation)), "
+      "h AS MATERIALIZED (SELECT l.term, l.stories, l.bucket, l.bytes FROM b CROSS JOIN t JOIN search_lists l "
+      "ON l.bucket = b.bucket AND l.generation = b.generation AND l.term = t.id AND l.part = 0) "
+      "SELECT token, id, stories, bucket, part, bytes FROM ("
+      "SELECT 0 AS o, token, id, stories, NULL::bigint AS bucket, 0 AS part, NULL::bytea AS bytes FROM t "
+      "UNION ALL SELECT 1, NULL, term, stories, bucket, 0, bytes FROM h";
+  if (withChunks)
+    sql += " UNION ALL SELECT 2, NULL, l.term, 0, l.bucket, l.part, l.bytes FROM b CROSS JOIN t JOIN search_lists l "
+           "ON l.bucket = b.bucket AND l.generation = b.generation AND l.term = t.id AND l.part > 0 "
+           "WHERE (SELECT coalesce(sum(stories), 0) FROM h) <= $4::bigint";
+  return sql + ") r ORDER BY o";
+}
+
 // By key, newest first, as the SQLite index orders them: $1 and $2 are keys.
 std::string recentSql() {
   return std::string("SELECT ") + kStoryColumns +
@@ -331,6 +375,7 @@ class PostgresStore final : public StoryStore {
   CacheStatistics cacheStatistics() const override { return cache_.statistics(); }
 
   std::vector<SearchHit> search(const SearchRequest& r) const override {
+    holders() = Holders{};
     if (r.count <= 0 || !(r.categories & kAllKinds) || !(r.mediaTypes & kAllKinds)) return {};
     bool anyKeyword = false;
     for (const auto& k : r.keywords) anyKeyword = anyKeyword || !keywordWords(k).empty();
@@ -347,6 +392,8 @@ class PostgresStore final : public StoryStore {
   }
 
  private:
+  struct Fetched;
+
   // What the tsvector answers: the most recent stories, and searches over buckets an
   // unfinished ingest changed.
   std::vector<SearchHit> tsvectorSearch(const SearchRequest& r) const {
@@ -393,6 +440,15 @@ class PostgresStore final : public StoryStore {
  public:
   std::vector<std::int64_t> holding(std::string_view keyword, const std::vector<std::int64_t>& ids) const override {
     std::vector<std::int64_t> out;
+    if (const Holders& memo = holders(); memo.store == this) {
+      auto known = memo.byKeyword.find(std::string(keyword));
+      if (known != memo.byKeyword.end() &&
+          std::all_of(ids.begin(), ids.end(), [&](std::int64_t id) { return memo.ids.count(id) > 0; })) {
+        for (std::int64_t id : ids)
+          if (known->second.count(id)) out.push_back(id);
+        return out;
+      }
+    }
     std::string joined;
     for (const auto& w : keywordWords(keyword)) joined += (joined.empty() ? "" : " ") + w;
     if (joined.empty() || ids.empty()) return out;
@@ -485,7 +541,7 @@ class PostgresStore final : public StoryStore {
       }
       std::vector<const char*> values;
       for (const auto& v : params) values.push_back(v.c_str());
-      Result r(PQexecPrepared(c, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
+      Result r(PQexecPrepared(c, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 1));
       if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK)
         throw IndexError(firstLine(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(c)));
       return r;
@@ -560,7 +616,7 @@ class PostgresStore final : public StoryStore {
     ranking::PostingsQuery q;
     std::vector<std::string> tokens;
     std::unordered_map<std::string, std::size_t> numbers;
-    std::vector<std::vector<std::string>> phraseWords;  // per keyword, its words' tokens joined
+    std::vector<std::string> keywordTexts;  // of q.keywords, as the request has them
     std::vector<std::string> got;
     for (const auto& k : r.keywords) {
       std::vector<std::string> words = keywordWords(k);
@@ -580,6 +636,7 @@ class PostgresStore final : public StoryStore {
         keyword.words.push_back(std::move(word));
       }
       q.keywords.push_back(std::move(keyword));
+      keywordTexts.push_back(k);
     }
     // The tokens' numbers in the store, the stories holding each and the heads of their lists
     // in the buckets of the window, in one query.
@@ -594,23 +651,41 @@ class PostgresStore final : public StoryStore {
       buckets.push_back(it->first);
       generations.push_back(it->second.generation);
     }
+    // Without the cache, the chunks of the window come in the same round trip when its lists
+    // are short enough: a search then needs two, this and the stories'.
+    Fetched fetched;
+    const bool withChunks = !cache_.enabled();
     {
-      Result t = conn.query("termheads",
-                            "SELECT t.token, t.id, t.stories, l.bucket, l.bytes FROM search_terms t "
-                            "LEFT JOIN (unnest($2::bigint[], $3::bigint[]) AS b(bucket, generation) "
-                            "JOIN search_lists l ON l.bucket = b.bucket AND l.generation = b.generation AND l.part = 0) "
-                            "ON l.term = t.id WHERE t.token = ANY($1::text[])",
-                            {arrayLiteral(tokens, [](const std::string& v) { return v; }), numberArray(buckets),
-                             numberArray(generations)});
+      std::vector<std::string> params{arrayLiteral(tokens, [](const std::string& v) { return v; }),
+                                      numberArray(buckets), numberArray(generations)};
+      if (withChunks) params.push_back(std::to_string(kWindowStories));
+      Result t = conn.query(withChunks ? "listswithchunks" : "termheads", listsSql(withChunks), params);
+      std::unordered_map<std::int64_t, std::size_t> tokenOf;
+      std::int64_t windowStories = 0;
       for (int i = 0; i < PQntuples(t.get()); ++i) {
-        auto it = numbers.find(text(t.get(), i, 0));
-        if (it == numbers.end()) continue;
-        termIds[it->second] = integer(t.get(), i, 1);
-        holding[it->second] = integer(t.get(), i, 2);
-        if (PQgetisnull(t.get(), i, 3)) continue;
-        lists[bucketIndex.at(integer(t.get(), i, 3))].heads[it->second] =
-            std::make_shared<const std::string>(bytes(t.get(), i, 4));
+        if (!PQgetisnull(t.get(), i, 0)) {
+          auto it = numbers.find(text(t.get(), i, 0));
+          if (it == numbers.end()) continue;
+          termIds[it->second] = integer(t.get(), i, 1);
+          holding[it->second] = integer(t.get(), i, 2);
+          tokenOf[termIds[it->second]] = it->second;
+          continue;
+        }
+        std::int64_t term = integer(t.get(), i, 1), bucket = integer(t.get(), i, 3), part = integer(t.get(), i, 4);
+        auto data = std::make_shared<const std::string>(bytes(t.get(), i, 5));
+        if (part > 0) {
+          fetched.buckets[bucket][{term, part}] = std::move(data);
+          continue;
+        }
+        auto token = tokenOf.find(term);
+        if (token == tokenOf.end()) throw IndexError("the store sent a list of a word it did not name");
+        windowStories += integer(t.get(), i, 2);
+        lists[bucketIndex.at(bucket)].heads[token->second] = std::move(data);
       }
+      // The same test the statement makes: then every chunk of the window came.
+      if (withChunks && windowStories <= kWindowStories)
+        for (std::int64_t b : buckets) fetched.buckets.try_emplace(b);
+      else fetched.buckets.clear();
     }
     q.tokens = tokens.size();
     q.averageLength = st.averageLength;
@@ -621,8 +696,8 @@ class PostgresStore final : public StoryStore {
     q.count = static_cast<std::size_t>(r.count);
     q.ordering = r.ordering;
 
-    Fetched fetched{numberArray(termIds), {}};
-    fetched.window(buckets, generations, lists);
+    fetched.terms = numberArray(termIds);
+    if (fetched.buckets.empty()) fetched.window(buckets, generations, lists);
     q.chunk = [&](std::size_t b, std::size_t t, std::uint32_t chunk) {
       return part(conn, buckets[b], generations[b], termIds[t], std::int64_t{chunk} + 1, fetched);
     };
@@ -633,6 +708,7 @@ class PostgresStore final : public StoryStore {
                                    : storiesWithPhrase(conn, st, word.tokens, tokens, termIds);
         word.idf = bm25::idf(static_cast<std::int64_t>(st.count), stories);
       }
+    std::map<std::size_t, Matches> windowMatches;  // keyword K's matches in the whole window, once asked
     q.fullText = [&](std::size_t k, std::int64_t from, std::int64_t to, std::uint8_t cats, std::uint8_t media,
                      Matches& out) {
       std::vector<std::vector<std::size_t>> words;
@@ -641,13 +717,26 @@ class PostgresStore final : public StoryStore {
         words.push_back(w.tokens);
         idf.push_back(w.idf);
       }
+      const std::size_t first = out.size();
       for (const auto& f : wordMatches(conn, st, words, tokens, buckets, lists, termIds, from, to, cats, media, fetched)) {
         double norm = bm25::norm(f.length, st.averageLength), score = 0.0;
         for (std::size_t i = 0; i < words.size(); ++i) score += bm25::term(idf[i], f.frequency[i], norm);
         out.push_back(Match{f.key, -score});
       }
+      if (from == q.lo && to == q.hi && cats == q.categories && media == q.mediaTypes)
+        windowMatches[k].assign(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
     };
     std::vector<ranking::Candidate> ranked = ranking::top(q, lists);
+    // The stories of the window holding a keyword with a phrase, by ascending key.
+    auto phraseHolders = [&](std::size_t k) {
+      if (!windowMatches.count(k)) {
+        Matches all;
+        q.fullText(k, q.lo, q.hi, q.categories, q.mediaTypes, all);
+      }
+      std::vector<std::int64_t> out;
+      for (const auto& m : windowMatches[k]) out.push_back(m.id);
+      return out;
+    };
 
     std::vector<std::int64_t> keys;
     for (const auto& cand : ranked) keys.push_back(cand.id);
@@ -656,10 +745,76 @@ class PostgresStore final : public StoryStore {
     std::unordered_map<std::int64_t, int> rowOf;
     for (int i = 0; i < PQntuples(res.get()); ++i) rowOf[integer(res.get(), i, 10)] = i;
     std::vector<SearchHit> hits;
+    std::vector<std::int64_t> hitKeys;
     for (const auto& cand : ranked)
-      if (auto it = rowOf.find(cand.id); it != rowOf.end())
+      if (auto it = rowOf.find(cand.id); it != rowOf.end()) {
         hits.push_back(SearchHit{readStory(res.get(), it->second, false), cand.relevance});
+        hitKeys.push_back(cand.id);
+      }
+    rememberHolders(conn, st, q, keywordTexts, buckets, bucketIndex, lists, termIds, hits, hitKeys, fetched,
+                    phraseHolders);
     return hits;
+  }
+
+  // Which keywords each story of the answer holds, as the service asks next (holding()): the
+  // lists read for the search tell it without another round trip for each keyword; those with
+  // a phrase, which the lists cannot tell, are told by their texts, as the search found them.
+  template <class PhraseHolders>
+  void rememberHolders(Lease& conn, const PostingsState& st, const ranking::PostingsQuery& q,
+                       const std::vector<std::string>& keywordTexts, const std::vector<std::int64_t>& buckets,
+                       const std::map<std::int64_t, std::size_t>& bucketIndex,
+                       const std::vector<ranking::BucketLists>& lists, const std::vector<std::int64_t>& termIds,
+                       const std::vector<SearchHit>& hits, const std::vector<std::int64_t>& keys,
+                       Fetched& fetched, PhraseHolders&& phraseHolders) const {
+    Holders& memo = holders();
+    memo.store = this;
+    memo.generation = st.generation;
+    for (std::size_t i = 0; i < hits.size(); ++i) memo.ids.insert(hits[i].story.id);
+    std::map<std::pair<std::size_t, std::size_t>, postings::List> parsed;  // by bucket and token
+    std::vector<postings::Posting> read;
+    auto holds = [&](std::int64_t key, std::size_t t) {
+      auto b = bucketIndex.find(storykey::bucket(key));
+      if (b == bucketIndex.end() || !lists[b->second].heads[t]) return false;
+      auto [it, fresh] = parsed.try_emplace({b->second, t}, *lists[b->second].heads[t]);
+      const postings::Layout& layout = *lists[b->second].layout;
+      const std::uint32_t index = layout.blockOf(key);
+      const auto& blocks = it->second.blocks();
+      auto blk = std::lower_bound(blocks.begin(), blocks.end(), index,
+                                  [](const postings::Block& x, std::uint32_t i) { return x.index < i; });
+      if (blk == blocks.end() || blk->index != index) return false;
+      auto chunk = part(conn, buckets[b->second], st.buckets.at(buckets[b->second]).generation, termIds[t],
+                        std::int64_t{blk->chunk} + 1, fetched);
+      if (!chunk) throw IndexError("a postings list of the store is damaged; ingest again");
+      read.clear();
+      postings::List::read(*blk, layout.blocks().at(index).first, *chunk, read);
+      return std::any_of(read.begin(), read.end(), [&](const postings::Posting& p) { return p.key == key; });
+    };
+    for (std::size_t k = 0; k < q.keywords.size(); ++k) {
+      const auto& words = q.keywords[k].words;
+      auto& holding = memo.byKeyword[keywordTexts[k]];
+      if (q.keywords[k].hasPhrase) {
+        if (hits.empty()) continue;
+        const std::vector<std::int64_t> all = phraseHolders(k);
+        for (std::size_t i = 0; i < hits.size(); ++i)
+          if (std::binary_search(all.begin(), all.end(), keys[i])) holding.insert(hits[i].story.id);
+        continue;
+      }
+      for (std::size_t i = 0; i < hits.size(); ++i)
+        if (std::all_of(words.begin(), words.end(), [&](const ranking::Word& w) { return holds(keys[i], w.tokens[0]); }))
+          holding.insert(hits[i].story.id);
+    }
+  }
+
+  // What the last search on this thread learnt of its stories.
+  struct Holders {
+    const PostgresStore* store = nullptr;
+    std::int64_t generation = -1;
+    std::unordered_set<std::int64_t> ids;
+    std::unordered_map<std::string, std::unordered_set<std::int64_t>> byKeyword;
+  };
+  static Holders& holders() {
+    thread_local Holders memo;
+    return memo;
   }
 
   // The heads of the tokens' lists in each bucket the window touches, in one query; `buckets`
@@ -724,6 +879,8 @@ class PostgresStore final : public StoryStore {
   // A search that reads a chunk in more than one bucket reads them all in one round trip
   // instead of one a bucket, up to this many bytes.
   static constexpr std::size_t kWindowChunkBytes = 256 * 1024;
+  // Postings a search reads with the heads, in the same round trip; a posting takes a few bytes.
+  static constexpr std::int64_t kWindowStories = 64 * 1024;
 
   // A chunk of a list (part 1 on), through the cache (sound: a generation's lists never
   // change); null when there is none. A miss reads the chunks of all the search's terms in

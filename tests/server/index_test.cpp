@@ -12,6 +12,7 @@
 
 #include "server/matchExpression.h"
 #include "server/ranking.h"
+#include "server/searchAnswer.h"
 #include "server/searchRequest.h"
 #include "server/sqliteIndex.h"
 #include "server/storyKey.h"
@@ -913,6 +914,8 @@ TEST(ServerStores, PostgresqlAnswersAsTheSqliteIndex) {
     auto want = sqlite->search(r), got = postgres->search(r);
     EXPECT_EQ(slugs(got), slugs(want));
     for (std::size_t i = 0; i < want.size() && i < got.size(); ++i) EXPECT_NEAR(got[i].relevance, want[i].relevance, 1e-9);
+    // The keywords each story holds, which the PostgreSQL store tells from the lists it read.
+    EXPECT_EQ(answerSearch(*postgres, r).matched, answerSearch(*sqlite, r).matched);
   }
   EXPECT_FALSE(sqlite->search(requests[1]).empty());  // the phrase is there to be found
 }
