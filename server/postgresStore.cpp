@@ -626,7 +626,7 @@ class PostgresStore final : public StoryStore {
         got.clear();
         (*c.tokens)->tokenize(w, true, [&](std::string_view t) { got.emplace_back(t); });
         if (got.empty()) return std::nullopt;
-        ranking::Word word;
+        ranking::Word word{};
         for (const auto& t : got) {
           auto [it, fresh] = numbers.emplace(t, tokens.size());
           if (fresh) tokens.push_back(t);
@@ -1022,7 +1022,8 @@ class PostgresStore final : public StoryStore {
     }
     std::vector<std::int64_t> buckets;
     auto lists = bucketLists(conn, st, termIds, st.minKey, st.maxKey, buckets);
-    Fetched fetched{numberArray(termIds), {}};
+    Fetched fetched;
+    fetched.terms = numberArray(termIds);
     std::int64_t stories = static_cast<std::int64_t>(wordMatches(conn, st, {phrase}, tokens, buckets, lists, termIds,
                                                                  st.minKey, st.maxKey, kAllKinds, kAllKinds, fetched)
                                                          .size());
