@@ -10,6 +10,7 @@
 #include <climits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -31,7 +32,7 @@
 namespace orvena::server {
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 // Words are stemmed like the English configuration does, accents removed first, and no word
 // is a stop word: "the" or "who" can be a keyword, as in the SQLite index.
@@ -103,6 +104,16 @@ CREATE TABLE search_generation (value bigint NOT NULL);
 INSERT INTO search_generation VALUES (0);
 UPDATE orvena_schema SET version = 2;
 )sql";
+
+// Version 3: a word of the texts that the tokenizer splits into two to four tokens ("kaplan
+// meier" of "Kaplan–Meier") has lists of its own under its tokens joined by spaces, which no
+// token holds, counting its hits as a phrase; a search then reads them as any token's instead
+// of the texts of every story holding its tokens. Every bucket is made again for them.
+constexpr const char* kPhraseSchema = R"sql(
+INSERT INTO search_stale (bucket) SELECT bucket FROM search_buckets ON CONFLICT DO NOTHING;
+UPDATE orvena_schema SET version = 3;
+)sql";
+constexpr std::size_t kMaxPhraseTokens = 4;
 
 // Partitions of story_search: 2^22 s, about 49 days each.
 constexpr int kPartitionShift = 22;
@@ -354,6 +365,7 @@ struct PostingsState {
   };
   std::map<std::int64_t, Bucket> buckets;
   std::set<std::int64_t> stale;
+  std::unordered_set<std::string> phrases;  // the split words with lists
 };
 
 using ranking::Match;
@@ -574,6 +586,8 @@ class PostgresStore final : public StoryStore {
       st->averageLength = bm25::averageLength(static_cast<std::int64_t>(st->count), tokens);
       Result stale = run(c, "SELECT bucket FROM search_stale");
       for (int i = 0; i < PQntuples(stale.get()); ++i) st->stale.insert(integer(stale.get(), i, 0));
+      Result phrases = run(c, "SELECT token FROM search_terms WHERE token LIKE '% %'");
+      for (int i = 0; i < PQntuples(phrases.get()); ++i) st->phrases.insert(text(phrases.get(), i, 0));
     } catch (...) {
       Result r(PQexec(c, "ROLLBACK"));
       throw;
@@ -626,6 +640,12 @@ class PostgresStore final : public StoryStore {
         got.clear();
         (*c.tokens)->tokenize(w, true, [&](std::string_view t) { got.emplace_back(t); });
         if (got.empty()) return std::nullopt;
+        if (got.size() > 1) {
+          // A split word with lists of its own is searched as one token.
+          std::string name = got[0];
+          for (std::size_t t = 1; t < got.size(); ++t) name += ' ' + got[t];
+          if (st.phrases.count(name)) got.assign(1, std::move(name));
+        }
         ranking::Word word{};
         for (const auto& t : got) {
           auto [it, fresh] = numbers.emplace(t, tokens.size());
@@ -1046,6 +1066,72 @@ class PostgresStore final : public StoryStore {
 
 // --- writing ---
 
+// The split words of the texts: those with lists, counted wherever their tokens stand
+// together in a column, and those without yet, found where their tokens stand in one word.
+class Phrases {
+ public:
+  void know(const std::string& name) {
+    std::vector<std::string> parts;
+    for (std::size_t at = 0, next; at <= name.size(); at = next + 1) {
+      next = std::min(name.find(' ', at), name.size());
+      parts.push_back(name.substr(at, next - at));
+    }
+    byFirst_[parts[0]].push_back(Known{name, std::move(parts)});
+  }
+
+  // Adds the known phrases' hits in a column's tokens.
+  void count(const std::vector<std::string>& column, std::uint32_t weight,
+             std::unordered_map<std::string, std::uint32_t>& hits) const {
+    if (byFirst_.empty()) return;
+    for (std::size_t i = 0; i < column.size(); ++i) {
+      auto it = byFirst_.find(column[i]);
+      if (it == byFirst_.end()) continue;
+      for (const Known& k : it->second)
+        if (i + k.tokens.size() <= column.size() &&
+            std::equal(k.tokens.begin() + 1, k.tokens.end(), column.begin() + static_cast<std::ptrdiff_t>(i) + 1))
+          hits[k.name] += weight;
+    }
+  }
+
+  // Notes the words of a column split into a phrase without lists: tokens with nothing but
+  // word characters between them are of one word, as a keyword's words are.
+  void findFresh(const std::string& text, const std::vector<std::string>& column,
+                 const std::vector<std::pair<std::size_t, std::size_t>>& spans) {
+    for (std::size_t i = 0; i < column.size();) {
+      std::size_t j = i + 1;
+      while (j < column.size() && oneWord(text, spans[j - 1].second, spans[j].first)) ++j;
+      if (j - i >= 2 && j - i <= kMaxPhraseTokens) {
+        std::string name = column[i];
+        for (std::size_t t = i + 1; t < j; ++t) name += ' ' + column[t];
+        if (!known(name) && !fresh_.count(name))
+          fresh_.emplace(std::move(name), text.substr(spans[i].first, spans[j - 1].second - spans[i].first));
+      }
+      i = j;
+    }
+  }
+
+  // By name, a word of the texts that gives it.
+  const std::map<std::string, std::string>& fresh() const { return fresh_; }
+
+ private:
+  struct Known {
+    std::string name;
+    std::vector<std::string> tokens;
+  };
+  static bool oneWord(const std::string& text, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+      if (!isWordByte(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+  }
+  bool known(const std::string& name) const {
+    auto it = byFirst_.find(name.substr(0, name.find(' ')));
+    return it != byFirst_.end() &&
+           std::any_of(it->second.begin(), it->second.end(), [&](const Known& k) { return k.name == name; });
+  }
+  std::unordered_map<std::string, std::vector<Known>> byFirst_;
+  std::map<std::string, std::string> fresh_;
+};
+
 class PostgresWriter final : public StoryWriter {
  public:
   PostgresWriter(const std::string& uri, std::int64_t now) : uri_(uri), now_(now), db_(connect(uri)) {
@@ -1055,7 +1141,9 @@ class PostgresWriter final : public StoryWriter {
     lock();
     if (hasSchema(c)) {
       Result v = run(c, "SELECT max(version) FROM orvena_schema");
-      if (!PQgetisnull(v.get(), 0, 0) && integer(v.get(), 0, 0) == 1) addPostings();
+      const std::int64_t version = PQgetisnull(v.get(), 0, 0) ? 0 : integer(v.get(), 0, 0);
+      if (version == 1) addPostings();
+      if (version == 1 || version == 2) runScript(c, kPhraseSchema);
     }
     checkSchema(c, uri_);
   }
@@ -1255,18 +1343,57 @@ class PostgresWriter final : public StoryWriter {
         lastTermId = std::max(lastTermId, integer(t.get(), i, 1));
       }
     }
+    Phrases phrases;
+    for (const auto& [token, id] : termIds)
+      if (token.find(' ') != std::string::npos) phrases.know(token);
+    std::vector<std::string> column;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
     Result stale = run(c, "SELECT bucket FROM search_stale ORDER BY bucket");
+    // The split words of the buckets to make, first: those buckets then count them as they
+    // count the known ones, and only the other buckets' texts need reading for them.
+    std::vector<std::string> freshPhrases;
+    for (int sb = 0; sb < PQntuples(stale.get()); ++sb) {
+      const std::int64_t b = integer(stale.get(), sb, 0);
+      Result texts = run(c, "SELECT title, description, content FROM stories WHERE key BETWEEN $1 AND $2",
+                         {std::to_string(storykey::bucketFirst(b)), std::to_string(storykey::bucketLast(b))});
+      for (int i = 0; i < PQntuples(texts.get()); ++i)
+        for (int col = 0; col < 3; ++col) {
+          const std::string t = col == 2 ? plainTextFromHtml(text(texts.get(), i, col)) : text(texts.get(), i, col);
+          column.clear();
+          spans.clear();
+          tokens->tokenizeSpans(t, false, [&](std::string_view token, std::size_t start, std::size_t end) {
+            column.emplace_back(token);
+            spans.emplace_back(start, end);
+          });
+          phrases.findFresh(t, column, spans);
+        }
+    }
+    std::vector<std::string> got;
+    for (const auto& [name, word] : phrases.fresh()) {
+      // Searched as a keyword's word is, it must give the same tokens.
+      got.clear();
+      tokens->tokenize(word, true, [&](std::string_view t) { got.emplace_back(t); });
+      std::string asked;
+      for (const auto& t : got) asked += (asked.empty() ? "" : " ") + t;
+      if (asked == name) freshPhrases.push_back(name);
+    }
+    for (const auto& name : freshPhrases) phrases.know(name);
+    std::set<std::int64_t> made;
+    std::unordered_map<std::int64_t, std::int64_t> storiesDelta;  // by term
     for (int sb = 0; sb < PQntuples(stale.get()); ++sb) {
       const std::int64_t b = integer(stale.get(), sb, 0);
       const std::string bucket = std::to_string(b);
+      made.insert(b);
       Result g = run(c, "SELECT generation FROM search_buckets WHERE bucket = $1", {bucket});
       const std::int64_t old = PQntuples(g.get()) > 0 ? integer(g.get(), 0, 0) : 0;
       const std::string generation = std::to_string(old + 1);
       // The current generation's stories are counted no more; the one before it is read no more.
-      run(c,
-          "UPDATE search_terms t SET stories = t.stories - l.stories FROM search_lists l "
-          "WHERE l.bucket = $1 AND l.generation = $2 AND l.part = 0 AND l.term = t.id",
-          {bucket, std::to_string(old)});
+      {
+        Result counted = run(c, "SELECT term, stories FROM search_lists WHERE bucket = $1 AND generation = $2 AND part = 0",
+                             {bucket, std::to_string(old)});
+        for (int i = 0; i < PQntuples(counted.get()); ++i)
+          storiesDelta[integer(counted.get(), i, 0)] -= integer(counted.get(), i, 1);
+      }
       run(c, "DELETE FROM search_lists WHERE bucket = $1 AND generation < $2", {bucket, std::to_string(old)});
 
       std::vector<std::int64_t> keys;
@@ -1284,10 +1411,15 @@ class PostgresWriter final : public StoryWriter {
                                        plainTextFromHtml(text(texts.get(), i, 3))};
         for (int col = 0; col < 3; ++col) {
           auto weight = static_cast<std::uint32_t>(bm25::kWeights[col]);
-          tokens->tokenize(columns[col], false, [&](std::string_view t) {
-            ++length;
-            hits[std::string(t)] += weight;
+          column.clear();
+          spans.clear();
+          tokens->tokenizeSpans(columns[col], false, [&](std::string_view t, std::size_t start, std::size_t end) {
+            column.emplace_back(t);
+            spans.emplace_back(start, end);
           });
+          length += static_cast<std::uint32_t>(column.size());
+          for (const auto& t : column) hits[t] += weight;
+          phrases.count(column, weight, hits);
         }
         bucketTokens += length;
         for (auto& [token, frequency] : hits) lists[token].push_back(postings::Posting{key, frequency, length});
@@ -1343,13 +1475,151 @@ class PostgresWriter final : public StoryWriter {
         run(c, "INSERT INTO search_terms (token, id, stories) SELECT u.token, u.id, 0 FROM unnest($1::text[], $2::integer[]) AS u(token, id)",
             {arrayLiteral(fresh, [](const std::string& v) { return v; }), numberArray(ids)});
       }
-      run(c, "UPDATE search_terms t SET stories = t.stories + u.n FROM unnest($1::integer[], $2::bigint[]) AS u(id, n) WHERE t.id = u.id",
-          {numberArray(counted), numberArray(counts)});
+      for (std::size_t i = 0; i < counted.size(); ++i) storiesDelta[counted[i]] += counts[i];
       run(c,
           "INSERT INTO search_buckets (bucket, generation, stories, tokens, layout) VALUES ($1, $2, $3, $4, $5) "
           "ON CONFLICT (bucket) DO UPDATE SET generation = EXCLUDED.generation, stories = EXCLUDED.stories, "
           "tokens = EXCLUDED.tokens, layout = EXCLUDED.layout",
           {bucket, generation, std::to_string(keys.size()), std::to_string(bucketTokens), byteaText(layout.encode())});
+    }
+    // Each term's count changes once, not once a bucket: every update leaves a row behind.
+    std::vector<std::int64_t> deltaIds, deltas;
+    for (const auto& [id, delta] : storiesDelta)
+      if (delta != 0) {
+        deltaIds.push_back(id);
+        deltas.push_back(delta);
+      }
+    if (!deltaIds.empty())
+      run(c, "UPDATE search_terms t SET stories = t.stories + u.n FROM unnest($1::integer[], $2::bigint[]) AS u(id, n) WHERE t.id = u.id",
+          {numberArray(deltaIds), numberArray(deltas)});
+    for (const auto& name : freshPhrases) addPhraseLists(tokens, termIds, lastTermId, name, made);
+  }
+
+  // Lists for a split word first seen in this ingest, in the buckets not made again (`made`
+  // counted it): the stories holding all its tokens are read, and their texts tell where the
+  // tokens stand together.
+  void addPhraseLists(const Tokenizer& tokens, std::unordered_map<std::string, std::int64_t>& termIds,
+                      std::int64_t& lastTermId, const std::string& name, const std::set<std::int64_t>& made) {
+    PGconn* c = db_.get();
+    std::vector<std::int64_t> ids;
+    for (std::size_t at = 0, next; at <= name.size(); at = next + 1) {
+      next = std::min(name.find(' ', at), name.size());
+      auto it = termIds.find(name.substr(at, next - at));
+      if (it == termIds.end()) return;
+      ids.push_back(it->second);
+    }
+    // The stories holding every token, by bucket, with their lengths.
+    std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::uint32_t>>> candidates;
+    std::map<std::int64_t, std::pair<std::int64_t, postings::Layout>> buckets;  // generation, layout
+    {
+      Result b = run(c, "SELECT bucket, generation, layout FROM search_buckets");
+      for (int i = 0; i < PQntuples(b.get()); ++i)
+        buckets.emplace(integer(b.get(), i, 0),
+                        std::pair{integer(b.get(), i, 1), postings::Layout::decode(bytes(b.get(), i, 2))});
+      Result l = run(c,
+                     "SELECT l.bucket, l.term, l.part, l.bytes FROM search_lists l JOIN search_buckets b "
+                     "ON b.bucket = l.bucket AND b.generation = l.generation WHERE l.term = ANY($1::integer[]) "
+                     "ORDER BY l.bucket, l.term, l.part",
+                     {numberArray(ids)});
+      std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::uint32_t>>> byTerm;
+      std::int64_t current = -1;
+      auto close = [&] {
+        if (current < 0) return;
+        std::vector<std::pair<std::int64_t, std::uint32_t>> both;
+        for (std::size_t t = 0; t < ids.size(); ++t) {
+          auto& keys = byTerm[ids[t]];
+          std::sort(keys.begin(), keys.end());
+          if (t == 0) {
+            both = std::move(keys);
+            continue;
+          }
+          std::vector<std::pair<std::int64_t, std::uint32_t>> next;
+          std::set_intersection(both.begin(), both.end(), keys.begin(), keys.end(), std::back_inserter(next),
+                                [](const auto& a, const auto& x) { return a.first < x.first; });
+          both = std::move(next);
+        }
+        if (!both.empty() && !made.count(current)) candidates[current] = std::move(both);
+        byTerm.clear();
+      };
+      std::optional<postings::List> head;
+      std::vector<postings::Posting> read;
+      for (int i = 0; i < PQntuples(l.get()); ++i) {
+        std::int64_t bucket = integer(l.get(), i, 0), term = integer(l.get(), i, 1), part = integer(l.get(), i, 2);
+        if (bucket != current) {
+          close();
+          current = bucket;
+        }
+        std::string data = bytes(l.get(), i, 3);
+        if (part == 0) {
+          head.emplace(data);
+          continue;
+        }
+        const postings::Layout& layout = buckets.at(bucket).second;
+        for (const auto& blk : head->blocks()) {
+          if (std::int64_t{blk.chunk} + 1 != part) continue;
+          read.clear();
+          postings::List::read(blk, layout.blocks().at(blk.index).first, data, read);
+          for (const auto& p : read) byTerm[term].emplace_back(p.key, p.length);
+        }
+      }
+      close();
+    }
+    // Their texts, a batch at a time.
+    std::map<std::int64_t, std::vector<postings::Posting>> lists;
+    std::int64_t stories = 0;
+    std::vector<std::string> column;
+    std::unordered_map<std::string, std::uint32_t> hits;
+    Phrases one;
+    one.know(name);
+    for (const auto& [bucket, keys] : candidates)
+      for (std::size_t from = 0; from < keys.size(); from += 2000) {
+        std::vector<std::int64_t> batch;
+        std::unordered_map<std::int64_t, std::uint32_t> lengths;
+        for (std::size_t i = from; i < keys.size() && i < from + 2000; ++i) {
+          batch.push_back(keys[i].first);
+          lengths[keys[i].first] = keys[i].second;
+        }
+        Result texts = run(c, "SELECT key, title, description, content FROM stories WHERE key = ANY($1::bigint[]) ORDER BY key",
+                           {numberArray(batch)});
+        for (int i = 0; i < PQntuples(texts.get()); ++i) {
+          hits.clear();
+          const std::string columns[] = {text(texts.get(), i, 1), text(texts.get(), i, 2),
+                                         plainTextFromHtml(text(texts.get(), i, 3))};
+          for (int col = 0; col < 3; ++col) {
+            column.clear();
+            tokens->tokenize(columns[col], false, [&](std::string_view t) { column.emplace_back(t); });
+            one.count(column, static_cast<std::uint32_t>(bm25::kWeights[col]), hits);
+          }
+          if (hits.empty()) continue;
+          std::int64_t key = integer(texts.get(), i, 0);
+          lists[bucket].push_back(postings::Posting{key, hits.begin()->second, lengths.at(key)});
+          ++stories;
+        }
+      }
+    if (stories == 0) return;
+    auto [known, added] = termIds.emplace(name, lastTermId + 1);
+    const std::int64_t term = known->second;
+    if (added) ++lastTermId;
+    run(c,
+        "INSERT INTO search_terms (token, id, stories) VALUES ($1, $2, $3) "
+        "ON CONFLICT (token) DO UPDATE SET stories = search_terms.stories + EXCLUDED.stories",
+        {name, std::to_string(term), std::to_string(stories)});
+    for (const auto& [bucket, list] : lists) {
+      const auto& [generation, layout] = buckets.at(bucket);
+      postings::Encoded encoded = postings::encode(list, layout);
+      std::vector<std::int64_t> parts, counts;
+      std::vector<std::string> data;
+      for (std::size_t p = 0; p <= encoded.chunks.size(); ++p) {
+        parts.push_back(static_cast<std::int64_t>(p));
+        counts.push_back(p == 0 ? static_cast<std::int64_t>(list.size()) : 0);
+        data.push_back(p == 0 ? std::move(encoded.head) : std::move(encoded.chunks[p - 1]));
+      }
+      run(c,
+          "INSERT INTO search_lists (bucket, generation, term, part, stories, bytes) "
+          "SELECT $1, $2, $3, u.part, u.stories, u.bytes FROM unnest($4::integer[], $5::integer[], $6::bytea[]) "
+          "AS u(part, stories, bytes)",
+          {std::to_string(bucket), std::to_string(generation), std::to_string(term), numberArray(parts),
+           numberArray(counts), arrayLiteral(data, [](const std::string& v) { return byteaText(v); })});
     }
   }
 
