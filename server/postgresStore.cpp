@@ -108,8 +108,11 @@ UPDATE orvena_schema SET version = 2;
 // Version 3: a word of the texts that the tokenizer splits into two to four tokens ("kaplan
 // meier" of "Kaplan–Meier") has lists of its own under its tokens joined by spaces, which no
 // token holds, counting its hits as a phrase; a search then reads them as any token's instead
-// of the texts of every story holding its tokens. Every bucket is made again for them.
+// of the texts of every story holding its tokens. Every bucket is made again for them, and
+// the lists are kept in their rows as they are, without compression: a search reads hundreds
+// of kB of them, and decompressing cost more than reading.
 constexpr const char* kPhraseSchema = R"sql(
+ALTER TABLE search_lists ALTER COLUMN bytes SET STORAGE EXTERNAL, SET (toast_tuple_target = 8160);
 INSERT INTO search_stale (bucket) SELECT bucket FROM search_buckets ON CONFLICT DO NOTHING;
 UPDATE orvena_schema SET version = 3;
 )sql";
