@@ -478,7 +478,7 @@ int check(const std::string& db, const std::string& mix, long count) {
 // Where the service's time goes without HTTP: the store's own search, one path at a time.
 int timeStore(const std::string& db, const std::string& mix, double seconds, long slowest) {
   auto paths = readLines(mix);
-  auto store = openStoryStore(db, SqliteStoreOptions{0});
+  auto store = openSqliteStore(db, SqliteStoreOptions{0});
   std::vector<double> samples;
   std::vector<std::pair<double, size_t>> worst;
   auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
