@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <climits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "server/bm25Rank.h"
@@ -29,7 +32,7 @@
 namespace orvena::server {
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 // Words are stemmed like the English configuration does, accents removed first, and no word
 // is a stop word: "the" or "who" can be a keyword, as in the SQLite index.
@@ -102,6 +105,19 @@ INSERT INTO search_generation VALUES (0);
 UPDATE orvena_schema SET version = 2;
 )sql";
 
+// Version 3: a word of the texts that the tokenizer splits into two to four tokens ("kaplan
+// meier" of "Kaplan–Meier") has lists of its own under its tokens joined by spaces, which no
+// token holds, counting its hits as a phrase; a search then reads them as any token's instead
+// of the texts of every story holding its tokens. Every bucket is made again for them, and
+// the lists are kept in their rows as they are, without compression: a search reads hundreds
+// of kB of them, and decompressing cost more than reading.
+constexpr const char* kPhraseSchema = R"sql(
+ALTER TABLE search_lists ALTER COLUMN bytes SET STORAGE EXTERNAL, SET (toast_tuple_target = 8160);
+INSERT INTO search_stale (bucket) SELECT bucket FROM search_buckets ON CONFLICT DO NOTHING;
+UPDATE orvena_schema SET version = 3;
+)sql";
+constexpr std::size_t kMaxPhraseTokens = 4;
+
 // Partitions of story_search: 2^22 s, about 49 days each.
 constexpr int kPartitionShift = 22;
 
@@ -151,11 +167,33 @@ void runScript(PGconn* c, const char* sql) {
 std::string text(const PGresult* r, int row, int col) {
   return std::string(PQgetvalue(r, row, col), static_cast<std::size_t>(PQgetlength(r, row, col)));
 }
-std::int64_t integer(const PGresult* r, int row, int col) { return std::stoll(PQgetvalue(r, row, col)); }
-double real(const PGresult* r, int row, int col) { return std::stod(PQgetvalue(r, row, col)); }
+// Columns come in text form from commands and in binary form (big-endian numbers, raw bytes)
+// from the service's prepared queries, which saves the server the printing and us the parsing.
+std::uint64_t bigEndian(const PGresult* r, int row, int col) {
+  const auto* p = reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, col));
+  std::uint64_t v = 0;
+  for (int i = 0, n = PQgetlength(r, row, col); i < n; ++i) v = v << 8 | p[i];
+  return v;
+}
+std::int64_t integer(const PGresult* r, int row, int col) {
+  if (PQfformat(r, col) == 0) return std::stoll(PQgetvalue(r, row, col));
+  std::uint64_t v = bigEndian(r, row, col);
+  switch (PQgetlength(r, row, col)) {
+    case 2: return static_cast<std::int16_t>(v);
+    case 4: return static_cast<std::int32_t>(v);
+    case 8: return static_cast<std::int64_t>(v);
+    default: throw IndexError("the store sent a number of an unknown width");
+  }
+}
+double real(const PGresult* r, int row, int col) {
+  if (PQfformat(r, col) == 0) return std::stod(PQgetvalue(r, row, col));
+  if (PQgetlength(r, row, col) != 8) throw IndexError("the store sent a number of an unknown width");
+  return std::bit_cast<double>(bigEndian(r, row, col));
+}
 
-// A bytea column read in text form.
+// A bytea column.
 std::string bytes(const PGresult* r, int row, int col) {
+  if (PQfformat(r, col) == 1) return text(r, row, col);
   std::size_t n = 0;
   unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, col)), &n);
   if (!raw) throw IndexError("out of memory");
@@ -290,6 +328,26 @@ std::string searchSql(int keywords, Ordering ordering) {
          "JOIN stories s ON s.id = r.id ORDER BY " + outer;
 }
 
+// The store's numbers of the tokens in $1 and the stories holding each (rows with a token),
+// then the heads of their lists in the buckets $2 of generations $3 (rows without one: term,
+// stories in the bucket, bucket, part 0, bytes); `withChunks`, also every chunk of those lists
+// (parts from 1) when the heads count at most $4 stories in all. Heads come before chunks.
+std::string listsSql(bool withChunks) {
+  std::string sql =
+      "WITH t AS MATERIALIZED (SELECT token, id, stories FROM search_terms WHERE token = ANY($1::text[])), "
+      "b AS MATERIALIZED (SELECT * FROM unnest($2::bigint[], $3::bigint[]) AS b(bucket, generation)), "
+      "h AS MATERIALIZED (SELECT l.term, l.stories, l.bucket, l.bytes FROM b CROSS JOIN t JOIN search_lists l "
+      "ON l.bucket = b.bucket AND l.generation = b.generation AND l.term = t.id AND l.part = 0) "
+      "SELECT token, id, stories, bucket, part, bytes FROM ("
+      "SELECT 0 AS o, token, id, stories, NULL::bigint AS bucket, 0 AS part, NULL::bytea AS bytes FROM t "
+      "UNION ALL SELECT 1, NULL, term, stories, bucket, 0, bytes FROM h";
+  if (withChunks)
+    sql += " UNION ALL SELECT 2, NULL, l.term, 0, l.bucket, l.part, l.bytes FROM b CROSS JOIN t JOIN search_lists l "
+           "ON l.bucket = b.bucket AND l.generation = b.generation AND l.term = t.id AND l.part > 0 "
+           "WHERE (SELECT coalesce(sum(stories), 0) FROM h) <= $4::bigint";
+  return sql + ") r ORDER BY o";
+}
+
 // By key, newest first, as the SQLite index orders them: $1 and $2 are keys.
 std::string recentSql() {
   return std::string("SELECT ") + kStoryColumns +
@@ -310,6 +368,7 @@ struct PostingsState {
   };
   std::map<std::int64_t, Bucket> buckets;
   std::set<std::int64_t> stale;
+  std::unordered_set<std::string> phrases;  // the split words with lists
 };
 
 using ranking::Match;
@@ -331,6 +390,7 @@ class PostgresStore final : public StoryStore {
   CacheStatistics cacheStatistics() const override { return cache_.statistics(); }
 
   std::vector<SearchHit> search(const SearchRequest& r) const override {
+    holders() = Holders{};
     if (r.count <= 0 || !(r.categories & kAllKinds) || !(r.mediaTypes & kAllKinds)) return {};
     bool anyKeyword = false;
     for (const auto& k : r.keywords) anyKeyword = anyKeyword || !keywordWords(k).empty();
@@ -347,6 +407,8 @@ class PostgresStore final : public StoryStore {
   }
 
  private:
+  struct Fetched;
+
   // What the tsvector answers: the most recent stories, and searches over buckets an
   // unfinished ingest changed.
   std::vector<SearchHit> tsvectorSearch(const SearchRequest& r) const {
@@ -393,6 +455,15 @@ class PostgresStore final : public StoryStore {
  public:
   std::vector<std::int64_t> holding(std::string_view keyword, const std::vector<std::int64_t>& ids) const override {
     std::vector<std::int64_t> out;
+    if (const Holders& memo = holders(); memo.store == this) {
+      auto known = memo.byKeyword.find(std::string(keyword));
+      if (known != memo.byKeyword.end() &&
+          std::all_of(ids.begin(), ids.end(), [&](std::int64_t id) { return memo.ids.count(id) > 0; })) {
+        for (std::int64_t id : ids)
+          if (known->second.count(id)) out.push_back(id);
+        return out;
+      }
+    }
     std::string joined;
     for (const auto& w : keywordWords(keyword)) joined += (joined.empty() ? "" : " ") + w;
     if (joined.empty() || ids.empty()) return out;
@@ -485,7 +556,7 @@ class PostgresStore final : public StoryStore {
       }
       std::vector<const char*> values;
       for (const auto& v : params) values.push_back(v.c_str());
-      Result r(PQexecPrepared(c, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
+      Result r(PQexecPrepared(c, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 1));
       if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK)
         throw IndexError(firstLine(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(c)));
       return r;
@@ -518,6 +589,8 @@ class PostgresStore final : public StoryStore {
       st->averageLength = bm25::averageLength(static_cast<std::int64_t>(st->count), tokens);
       Result stale = run(c, "SELECT bucket FROM search_stale");
       for (int i = 0; i < PQntuples(stale.get()); ++i) st->stale.insert(integer(stale.get(), i, 0));
+      Result phrases = run(c, "SELECT token FROM search_terms WHERE token LIKE '% %'");
+      for (int i = 0; i < PQntuples(phrases.get()); ++i) st->phrases.insert(text(phrases.get(), i, 0));
     } catch (...) {
       Result r(PQexec(c, "ROLLBACK"));
       throw;
@@ -560,7 +633,7 @@ class PostgresStore final : public StoryStore {
     ranking::PostingsQuery q;
     std::vector<std::string> tokens;
     std::unordered_map<std::string, std::size_t> numbers;
-    std::vector<std::vector<std::string>> phraseWords;  // per keyword, its words' tokens joined
+    std::vector<std::string> keywordTexts;  // of q.keywords, as the request has them
     std::vector<std::string> got;
     for (const auto& k : r.keywords) {
       std::vector<std::string> words = keywordWords(k);
@@ -570,7 +643,13 @@ class PostgresStore final : public StoryStore {
         got.clear();
         (*c.tokens)->tokenize(w, true, [&](std::string_view t) { got.emplace_back(t); });
         if (got.empty()) return std::nullopt;
-        ranking::Word word;
+        if (got.size() > 1) {
+          // A split word with lists of its own is searched as one token.
+          std::string name = got[0];
+          for (std::size_t t = 1; t < got.size(); ++t) name += ' ' + got[t];
+          if (st.phrases.count(name)) got.assign(1, std::move(name));
+        }
+        ranking::Word word{};
         for (const auto& t : got) {
           auto [it, fresh] = numbers.emplace(t, tokens.size());
           if (fresh) tokens.push_back(t);
@@ -580,6 +659,7 @@ class PostgresStore final : public StoryStore {
         keyword.words.push_back(std::move(word));
       }
       q.keywords.push_back(std::move(keyword));
+      keywordTexts.push_back(k);
     }
     // The tokens' numbers in the store, the stories holding each and the heads of their lists
     // in the buckets of the window, in one query.
@@ -594,23 +674,41 @@ class PostgresStore final : public StoryStore {
       buckets.push_back(it->first);
       generations.push_back(it->second.generation);
     }
+    // Without the cache, the chunks of the window come in the same round trip when its lists
+    // are short enough: a search then needs two, this and the stories'.
+    Fetched fetched;
+    const bool withChunks = !cache_.enabled();
     {
-      Result t = conn.query("termheads",
-                            "SELECT t.token, t.id, t.stories, l.bucket, l.bytes FROM search_terms t "
-                            "LEFT JOIN (unnest($2::bigint[], $3::bigint[]) AS b(bucket, generation) "
-                            "JOIN search_lists l ON l.bucket = b.bucket AND l.generation = b.generation AND l.part = 0) "
-                            "ON l.term = t.id WHERE t.token = ANY($1::text[])",
-                            {arrayLiteral(tokens, [](const std::string& v) { return v; }), numberArray(buckets),
-                             numberArray(generations)});
+      std::vector<std::string> params{arrayLiteral(tokens, [](const std::string& v) { return v; }),
+                                      numberArray(buckets), numberArray(generations)};
+      if (withChunks) params.push_back(std::to_string(kWindowStories));
+      Result t = conn.query(withChunks ? "listswithchunks" : "termheads", listsSql(withChunks), params);
+      std::unordered_map<std::int64_t, std::size_t> tokenOf;
+      std::int64_t windowStories = 0;
       for (int i = 0; i < PQntuples(t.get()); ++i) {
-        auto it = numbers.find(text(t.get(), i, 0));
-        if (it == numbers.end()) continue;
-        termIds[it->second] = integer(t.get(), i, 1);
-        holding[it->second] = integer(t.get(), i, 2);
-        if (PQgetisnull(t.get(), i, 3)) continue;
-        lists[bucketIndex.at(integer(t.get(), i, 3))].heads[it->second] =
-            std::make_shared<const std::string>(bytes(t.get(), i, 4));
+        if (!PQgetisnull(t.get(), i, 0)) {
+          auto it = numbers.find(text(t.get(), i, 0));
+          if (it == numbers.end()) continue;
+          termIds[it->second] = integer(t.get(), i, 1);
+          holding[it->second] = integer(t.get(), i, 2);
+          tokenOf[termIds[it->second]] = it->second;
+          continue;
+        }
+        std::int64_t term = integer(t.get(), i, 1), bucket = integer(t.get(), i, 3), part = integer(t.get(), i, 4);
+        auto data = std::make_shared<const std::string>(bytes(t.get(), i, 5));
+        if (part > 0) {
+          fetched.buckets[bucket][{term, part}] = std::move(data);
+          continue;
+        }
+        auto token = tokenOf.find(term);
+        if (token == tokenOf.end()) throw IndexError("the store sent a list of a word it did not name");
+        windowStories += integer(t.get(), i, 2);
+        lists[bucketIndex.at(bucket)].heads[token->second] = std::move(data);
       }
+      // The same test the statement makes: then every chunk of the window came.
+      if (withChunks && windowStories <= kWindowStories)
+        for (std::int64_t b : buckets) fetched.buckets.try_emplace(b);
+      else fetched.buckets.clear();
     }
     q.tokens = tokens.size();
     q.averageLength = st.averageLength;
@@ -621,8 +719,8 @@ class PostgresStore final : public StoryStore {
     q.count = static_cast<std::size_t>(r.count);
     q.ordering = r.ordering;
 
-    Fetched fetched{numberArray(termIds), {}};
-    fetched.window(buckets, generations, lists);
+    fetched.terms = numberArray(termIds);
+    if (fetched.buckets.empty()) fetched.window(buckets, generations, lists);
     q.chunk = [&](std::size_t b, std::size_t t, std::uint32_t chunk) {
       return part(conn, buckets[b], generations[b], termIds[t], std::int64_t{chunk} + 1, fetched);
     };
@@ -633,6 +731,7 @@ class PostgresStore final : public StoryStore {
                                    : storiesWithPhrase(conn, st, word.tokens, tokens, termIds);
         word.idf = bm25::idf(static_cast<std::int64_t>(st.count), stories);
       }
+    std::map<std::size_t, Matches> windowMatches;  // keyword K's matches in the whole window, once asked
     q.fullText = [&](std::size_t k, std::int64_t from, std::int64_t to, std::uint8_t cats, std::uint8_t media,
                      Matches& out) {
       std::vector<std::vector<std::size_t>> words;
@@ -641,13 +740,26 @@ class PostgresStore final : public StoryStore {
         words.push_back(w.tokens);
         idf.push_back(w.idf);
       }
+      const std::size_t first = out.size();
       for (const auto& f : wordMatches(conn, st, words, tokens, buckets, lists, termIds, from, to, cats, media, fetched)) {
         double norm = bm25::norm(f.length, st.averageLength), score = 0.0;
         for (std::size_t i = 0; i < words.size(); ++i) score += bm25::term(idf[i], f.frequency[i], norm);
         out.push_back(Match{f.key, -score});
       }
+      if (from == q.lo && to == q.hi && cats == q.categories && media == q.mediaTypes)
+        windowMatches[k].assign(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
     };
     std::vector<ranking::Candidate> ranked = ranking::top(q, lists);
+    // The stories of the window holding a keyword with a phrase, by ascending key.
+    auto phraseHolders = [&](std::size_t k) {
+      if (!windowMatches.count(k)) {
+        Matches all;
+        q.fullText(k, q.lo, q.hi, q.categories, q.mediaTypes, all);
+      }
+      std::vector<std::int64_t> out;
+      for (const auto& m : windowMatches[k]) out.push_back(m.id);
+      return out;
+    };
 
     std::vector<std::int64_t> keys;
     for (const auto& cand : ranked) keys.push_back(cand.id);
@@ -656,10 +768,76 @@ class PostgresStore final : public StoryStore {
     std::unordered_map<std::int64_t, int> rowOf;
     for (int i = 0; i < PQntuples(res.get()); ++i) rowOf[integer(res.get(), i, 10)] = i;
     std::vector<SearchHit> hits;
+    std::vector<std::int64_t> hitKeys;
     for (const auto& cand : ranked)
-      if (auto it = rowOf.find(cand.id); it != rowOf.end())
+      if (auto it = rowOf.find(cand.id); it != rowOf.end()) {
         hits.push_back(SearchHit{readStory(res.get(), it->second, false), cand.relevance});
+        hitKeys.push_back(cand.id);
+      }
+    rememberHolders(conn, st, q, keywordTexts, buckets, bucketIndex, lists, termIds, hits, hitKeys, fetched,
+                    phraseHolders);
     return hits;
+  }
+
+  // Which keywords each story of the answer holds, as the service asks next (holding()): the
+  // lists read for the search tell it without another round trip for each keyword; those with
+  // a phrase, which the lists cannot tell, are told by their texts, as the search found them.
+  template <class PhraseHolders>
+  void rememberHolders(Lease& conn, const PostingsState& st, const ranking::PostingsQuery& q,
+                       const std::vector<std::string>& keywordTexts, const std::vector<std::int64_t>& buckets,
+                       const std::map<std::int64_t, std::size_t>& bucketIndex,
+                       const std::vector<ranking::BucketLists>& lists, const std::vector<std::int64_t>& termIds,
+                       const std::vector<SearchHit>& hits, const std::vector<std::int64_t>& keys,
+                       Fetched& fetched, PhraseHolders&& phraseHolders) const {
+    Holders& memo = holders();
+    memo.store = this;
+    memo.generation = st.generation;
+    for (std::size_t i = 0; i < hits.size(); ++i) memo.ids.insert(hits[i].story.id);
+    std::map<std::pair<std::size_t, std::size_t>, postings::List> parsed;  // by bucket and token
+    std::vector<postings::Posting> read;
+    auto holds = [&](std::int64_t key, std::size_t t) {
+      auto b = bucketIndex.find(storykey::bucket(key));
+      if (b == bucketIndex.end() || !lists[b->second].heads[t]) return false;
+      auto [it, fresh] = parsed.try_emplace({b->second, t}, *lists[b->second].heads[t]);
+      const postings::Layout& layout = *lists[b->second].layout;
+      const std::uint32_t index = layout.blockOf(key);
+      const auto& blocks = it->second.blocks();
+      auto blk = std::lower_bound(blocks.begin(), blocks.end(), index,
+                                  [](const postings::Block& x, std::uint32_t i) { return x.index < i; });
+      if (blk == blocks.end() || blk->index != index) return false;
+      auto chunk = part(conn, buckets[b->second], st.buckets.at(buckets[b->second]).generation, termIds[t],
+                        std::int64_t{blk->chunk} + 1, fetched);
+      if (!chunk) throw IndexError("a postings list of the store is damaged; ingest again");
+      read.clear();
+      postings::List::read(*blk, layout.blocks().at(index).first, *chunk, read);
+      return std::any_of(read.begin(), read.end(), [&](const postings::Posting& p) { return p.key == key; });
+    };
+    for (std::size_t k = 0; k < q.keywords.size(); ++k) {
+      const auto& words = q.keywords[k].words;
+      auto& holding = memo.byKeyword[keywordTexts[k]];
+      if (q.keywords[k].hasPhrase) {
+        if (hits.empty()) continue;
+        const std::vector<std::int64_t> all = phraseHolders(k);
+        for (std::size_t i = 0; i < hits.size(); ++i)
+          if (std::binary_search(all.begin(), all.end(), keys[i])) holding.insert(hits[i].story.id);
+        continue;
+      }
+      for (std::size_t i = 0; i < hits.size(); ++i)
+        if (std::all_of(words.begin(), words.end(), [&](const ranking::Word& w) { return holds(keys[i], w.tokens[0]); }))
+          holding.insert(hits[i].story.id);
+    }
+  }
+
+  // What the last search on this thread learnt of its stories.
+  struct Holders {
+    const PostgresStore* store = nullptr;
+    std::int64_t generation = -1;
+    std::unordered_set<std::int64_t> ids;
+    std::unordered_map<std::string, std::unordered_set<std::int64_t>> byKeyword;
+  };
+  static Holders& holders() {
+    thread_local Holders memo;
+    return memo;
   }
 
   // The heads of the tokens' lists in each bucket the window touches, in one query; `buckets`
@@ -724,6 +902,8 @@ class PostgresStore final : public StoryStore {
   // A search that reads a chunk in more than one bucket reads them all in one round trip
   // instead of one a bucket, up to this many bytes.
   static constexpr std::size_t kWindowChunkBytes = 256 * 1024;
+  // Postings a search reads with the heads, in the same round trip; a posting takes a few bytes.
+  static constexpr std::int64_t kWindowStories = 64 * 1024;
 
   // A chunk of a list (part 1 on), through the cache (sound: a generation's lists never
   // change); null when there is none. A miss reads the chunks of all the search's terms in
@@ -865,7 +1045,8 @@ class PostgresStore final : public StoryStore {
     }
     std::vector<std::int64_t> buckets;
     auto lists = bucketLists(conn, st, termIds, st.minKey, st.maxKey, buckets);
-    Fetched fetched{numberArray(termIds), {}};
+    Fetched fetched;
+    fetched.terms = numberArray(termIds);
     std::int64_t stories = static_cast<std::int64_t>(wordMatches(conn, st, {phrase}, tokens, buckets, lists, termIds,
                                                                  st.minKey, st.maxKey, kAllKinds, kAllKinds, fetched)
                                                          .size());
@@ -888,6 +1069,72 @@ class PostgresStore final : public StoryStore {
 
 // --- writing ---
 
+// The split words of the texts: those with lists, counted wherever their tokens stand
+// together in a column, and those without yet, found where their tokens stand in one word.
+class Phrases {
+ public:
+  void know(const std::string& name) {
+    std::vector<std::string> parts;
+    for (std::size_t at = 0, next; at <= name.size(); at = next + 1) {
+      next = std::min(name.find(' ', at), name.size());
+      parts.push_back(name.substr(at, next - at));
+    }
+    byFirst_[parts[0]].push_back(Known{name, std::move(parts)});
+  }
+
+  // Adds the known phrases' hits in a column's tokens.
+  void count(const std::vector<std::string>& column, std::uint32_t weight,
+             std::unordered_map<std::string, std::uint32_t>& hits) const {
+    if (byFirst_.empty()) return;
+    for (std::size_t i = 0; i < column.size(); ++i) {
+      auto it = byFirst_.find(column[i]);
+      if (it == byFirst_.end()) continue;
+      for (const Known& k : it->second)
+        if (i + k.tokens.size() <= column.size() &&
+            std::equal(k.tokens.begin() + 1, k.tokens.end(), column.begin() + static_cast<std::ptrdiff_t>(i) + 1))
+          hits[k.name] += weight;
+    }
+  }
+
+  // Notes the words of a column split into a phrase without lists: tokens with nothing but
+  // word characters between them are of one word, as a keyword's words are.
+  void findFresh(const std::string& text, const std::vector<std::string>& column,
+                 const std::vector<std::pair<std::size_t, std::size_t>>& spans) {
+    for (std::size_t i = 0; i < column.size();) {
+      std::size_t j = i + 1;
+      while (j < column.size() && oneWord(text, spans[j - 1].second, spans[j].first)) ++j;
+      if (j - i >= 2 && j - i <= kMaxPhraseTokens) {
+        std::string name = column[i];
+        for (std::size_t t = i + 1; t < j; ++t) name += ' ' + column[t];
+        if (!known(name) && !fresh_.count(name))
+          fresh_.emplace(std::move(name), text.substr(spans[i].first, spans[j - 1].second - spans[i].first));
+      }
+      i = j;
+    }
+  }
+
+  // By name, a word of the texts that gives it.
+  const std::map<std::string, std::string>& fresh() const { return fresh_; }
+
+ private:
+  struct Known {
+    std::string name;
+    std::vector<std::string> tokens;
+  };
+  static bool oneWord(const std::string& text, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+      if (!isWordByte(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+  }
+  bool known(const std::string& name) const {
+    auto it = byFirst_.find(name.substr(0, name.find(' ')));
+    return it != byFirst_.end() &&
+           std::any_of(it->second.begin(), it->second.end(), [&](const Known& k) { return k.name == name; });
+  }
+  std::unordered_map<std::string, std::vector<Known>> byFirst_;
+  std::map<std::string, std::string> fresh_;
+};
+
 class PostgresWriter final : public StoryWriter {
  public:
   PostgresWriter(const std::string& uri, std::int64_t now) : uri_(uri), now_(now), db_(connect(uri)) {
@@ -897,7 +1144,9 @@ class PostgresWriter final : public StoryWriter {
     lock();
     if (hasSchema(c)) {
       Result v = run(c, "SELECT max(version) FROM orvena_schema");
-      if (!PQgetisnull(v.get(), 0, 0) && integer(v.get(), 0, 0) == 1) addPostings();
+      const std::int64_t version = PQgetisnull(v.get(), 0, 0) ? 0 : integer(v.get(), 0, 0);
+      if (version == 1) addPostings();
+      if (version == 1 || version == 2) runScript(c, kPhraseSchema);
     }
     checkSchema(c, uri_);
   }
@@ -1097,18 +1346,57 @@ class PostgresWriter final : public StoryWriter {
         lastTermId = std::max(lastTermId, integer(t.get(), i, 1));
       }
     }
+    Phrases phrases;
+    for (const auto& [token, id] : termIds)
+      if (token.find(' ') != std::string::npos) phrases.know(token);
+    std::vector<std::string> column;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
     Result stale = run(c, "SELECT bucket FROM search_stale ORDER BY bucket");
+    // The split words of the buckets to make, first: those buckets then count them as they
+    // count the known ones, and only the other buckets' texts need reading for them.
+    std::vector<std::string> freshPhrases;
+    for (int sb = 0; sb < PQntuples(stale.get()); ++sb) {
+      const std::int64_t b = integer(stale.get(), sb, 0);
+      Result texts = run(c, "SELECT title, description, content FROM stories WHERE key BETWEEN $1 AND $2",
+                         {std::to_string(storykey::bucketFirst(b)), std::to_string(storykey::bucketLast(b))});
+      for (int i = 0; i < PQntuples(texts.get()); ++i)
+        for (int col = 0; col < 3; ++col) {
+          const std::string t = col == 2 ? plainTextFromHtml(text(texts.get(), i, col)) : text(texts.get(), i, col);
+          column.clear();
+          spans.clear();
+          tokens->tokenizeSpans(t, false, [&](std::string_view token, std::size_t start, std::size_t end) {
+            column.emplace_back(token);
+            spans.emplace_back(start, end);
+          });
+          phrases.findFresh(t, column, spans);
+        }
+    }
+    std::vector<std::string> got;
+    for (const auto& [name, word] : phrases.fresh()) {
+      // Searched as a keyword's word is, it must give the same tokens.
+      got.clear();
+      tokens->tokenize(word, true, [&](std::string_view t) { got.emplace_back(t); });
+      std::string asked;
+      for (const auto& t : got) asked += (asked.empty() ? "" : " ") + t;
+      if (asked == name) freshPhrases.push_back(name);
+    }
+    for (const auto& name : freshPhrases) phrases.know(name);
+    std::set<std::int64_t> made;
+    std::unordered_map<std::int64_t, std::int64_t> storiesDelta;  // by term
     for (int sb = 0; sb < PQntuples(stale.get()); ++sb) {
       const std::int64_t b = integer(stale.get(), sb, 0);
       const std::string bucket = std::to_string(b);
+      made.insert(b);
       Result g = run(c, "SELECT generation FROM search_buckets WHERE bucket = $1", {bucket});
       const std::int64_t old = PQntuples(g.get()) > 0 ? integer(g.get(), 0, 0) : 0;
       const std::string generation = std::to_string(old + 1);
       // The current generation's stories are counted no more; the one before it is read no more.
-      run(c,
-          "UPDATE search_terms t SET stories = t.stories - l.stories FROM search_lists l "
-          "WHERE l.bucket = $1 AND l.generation = $2 AND l.part = 0 AND l.term = t.id",
-          {bucket, std::to_string(old)});
+      {
+        Result counted = run(c, "SELECT term, stories FROM search_lists WHERE bucket = $1 AND generation = $2 AND part = 0",
+                             {bucket, std::to_string(old)});
+        for (int i = 0; i < PQntuples(counted.get()); ++i)
+          storiesDelta[integer(counted.get(), i, 0)] -= integer(counted.get(), i, 1);
+      }
       run(c, "DELETE FROM search_lists WHERE bucket = $1 AND generation < $2", {bucket, std::to_string(old)});
 
       std::vector<std::int64_t> keys;
@@ -1126,10 +1414,15 @@ class PostgresWriter final : public StoryWriter {
                                        plainTextFromHtml(text(texts.get(), i, 3))};
         for (int col = 0; col < 3; ++col) {
           auto weight = static_cast<std::uint32_t>(bm25::kWeights[col]);
-          tokens->tokenize(columns[col], false, [&](std::string_view t) {
-            ++length;
-            hits[std::string(t)] += weight;
+          column.clear();
+          spans.clear();
+          tokens->tokenizeSpans(columns[col], false, [&](std::string_view t, std::size_t start, std::size_t end) {
+            column.emplace_back(t);
+            spans.emplace_back(start, end);
           });
+          length += static_cast<std::uint32_t>(column.size());
+          for (const auto& t : column) hits[t] += weight;
+          phrases.count(column, weight, hits);
         }
         bucketTokens += length;
         for (auto& [token, frequency] : hits) lists[token].push_back(postings::Posting{key, frequency, length});
@@ -1185,13 +1478,151 @@ class PostgresWriter final : public StoryWriter {
         run(c, "INSERT INTO search_terms (token, id, stories) SELECT u.token, u.id, 0 FROM unnest($1::text[], $2::integer[]) AS u(token, id)",
             {arrayLiteral(fresh, [](const std::string& v) { return v; }), numberArray(ids)});
       }
-      run(c, "UPDATE search_terms t SET stories = t.stories + u.n FROM unnest($1::integer[], $2::bigint[]) AS u(id, n) WHERE t.id = u.id",
-          {numberArray(counted), numberArray(counts)});
+      for (std::size_t i = 0; i < counted.size(); ++i) storiesDelta[counted[i]] += counts[i];
       run(c,
           "INSERT INTO search_buckets (bucket, generation, stories, tokens, layout) VALUES ($1, $2, $3, $4, $5) "
           "ON CONFLICT (bucket) DO UPDATE SET generation = EXCLUDED.generation, stories = EXCLUDED.stories, "
           "tokens = EXCLUDED.tokens, layout = EXCLUDED.layout",
           {bucket, generation, std::to_string(keys.size()), std::to_string(bucketTokens), byteaText(layout.encode())});
+    }
+    // Each term's count changes once, not once a bucket: every update leaves a row behind.
+    std::vector<std::int64_t> deltaIds, deltas;
+    for (const auto& [id, delta] : storiesDelta)
+      if (delta != 0) {
+        deltaIds.push_back(id);
+        deltas.push_back(delta);
+      }
+    if (!deltaIds.empty())
+      run(c, "UPDATE search_terms t SET stories = t.stories + u.n FROM unnest($1::integer[], $2::bigint[]) AS u(id, n) WHERE t.id = u.id",
+          {numberArray(deltaIds), numberArray(deltas)});
+    for (const auto& name : freshPhrases) addPhraseLists(tokens, termIds, lastTermId, name, made);
+  }
+
+  // Lists for a split word first seen in this ingest, in the buckets not made again (`made`
+  // counted it): the stories holding all its tokens are read, and their texts tell where the
+  // tokens stand together.
+  void addPhraseLists(const Tokenizer& tokens, std::unordered_map<std::string, std::int64_t>& termIds,
+                      std::int64_t& lastTermId, const std::string& name, const std::set<std::int64_t>& made) {
+    PGconn* c = db_.get();
+    std::vector<std::int64_t> ids;
+    for (std::size_t at = 0, next; at <= name.size(); at = next + 1) {
+      next = std::min(name.find(' ', at), name.size());
+      auto it = termIds.find(name.substr(at, next - at));
+      if (it == termIds.end()) return;
+      ids.push_back(it->second);
+    }
+    // The stories holding every token, by bucket, with their lengths.
+    std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::uint32_t>>> candidates;
+    std::map<std::int64_t, std::pair<std::int64_t, postings::Layout>> buckets;  // generation, layout
+    {
+      Result b = run(c, "SELECT bucket, generation, layout FROM search_buckets");
+      for (int i = 0; i < PQntuples(b.get()); ++i)
+        buckets.emplace(integer(b.get(), i, 0),
+                        std::pair{integer(b.get(), i, 1), postings::Layout::decode(bytes(b.get(), i, 2))});
+      Result l = run(c,
+                     "SELECT l.bucket, l.term, l.part, l.bytes FROM search_lists l JOIN search_buckets b "
+                     "ON b.bucket = l.bucket AND b.generation = l.generation WHERE l.term = ANY($1::integer[]) "
+                     "ORDER BY l.bucket, l.term, l.part",
+                     {numberArray(ids)});
+      std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::uint32_t>>> byTerm;
+      std::int64_t current = -1;
+      auto close = [&] {
+        if (current < 0) return;
+        std::vector<std::pair<std::int64_t, std::uint32_t>> both;
+        for (std::size_t t = 0; t < ids.size(); ++t) {
+          auto& keys = byTerm[ids[t]];
+          std::sort(keys.begin(), keys.end());
+          if (t == 0) {
+            both = std::move(keys);
+            continue;
+          }
+          std::vector<std::pair<std::int64_t, std::uint32_t>> next;
+          std::set_intersection(both.begin(), both.end(), keys.begin(), keys.end(), std::back_inserter(next),
+                                [](const auto& a, const auto& x) { return a.first < x.first; });
+          both = std::move(next);
+        }
+        if (!both.empty() && !made.count(current)) candidates[current] = std::move(both);
+        byTerm.clear();
+      };
+      std::optional<postings::List> head;
+      std::vector<postings::Posting> read;
+      for (int i = 0; i < PQntuples(l.get()); ++i) {
+        std::int64_t bucket = integer(l.get(), i, 0), term = integer(l.get(), i, 1), part = integer(l.get(), i, 2);
+        if (bucket != current) {
+          close();
+          current = bucket;
+        }
+        std::string data = bytes(l.get(), i, 3);
+        if (part == 0) {
+          head.emplace(data);
+          continue;
+        }
+        const postings::Layout& layout = buckets.at(bucket).second;
+        for (const auto& blk : head->blocks()) {
+          if (std::int64_t{blk.chunk} + 1 != part) continue;
+          read.clear();
+          postings::List::read(blk, layout.blocks().at(blk.index).first, data, read);
+          for (const auto& p : read) byTerm[term].emplace_back(p.key, p.length);
+        }
+      }
+      close();
+    }
+    // Their texts, a batch at a time.
+    std::map<std::int64_t, std::vector<postings::Posting>> lists;
+    std::int64_t stories = 0;
+    std::vector<std::string> column;
+    std::unordered_map<std::string, std::uint32_t> hits;
+    Phrases one;
+    one.know(name);
+    for (const auto& [bucket, keys] : candidates)
+      for (std::size_t from = 0; from < keys.size(); from += 2000) {
+        std::vector<std::int64_t> batch;
+        std::unordered_map<std::int64_t, std::uint32_t> lengths;
+        for (std::size_t i = from; i < keys.size() && i < from + 2000; ++i) {
+          batch.push_back(keys[i].first);
+          lengths[keys[i].first] = keys[i].second;
+        }
+        Result texts = run(c, "SELECT key, title, description, content FROM stories WHERE key = ANY($1::bigint[]) ORDER BY key",
+                           {numberArray(batch)});
+        for (int i = 0; i < PQntuples(texts.get()); ++i) {
+          hits.clear();
+          const std::string columns[] = {text(texts.get(), i, 1), text(texts.get(), i, 2),
+                                         plainTextFromHtml(text(texts.get(), i, 3))};
+          for (int col = 0; col < 3; ++col) {
+            column.clear();
+            tokens->tokenize(columns[col], false, [&](std::string_view t) { column.emplace_back(t); });
+            one.count(column, static_cast<std::uint32_t>(bm25::kWeights[col]), hits);
+          }
+          if (hits.empty()) continue;
+          std::int64_t key = integer(texts.get(), i, 0);
+          lists[bucket].push_back(postings::Posting{key, hits.begin()->second, lengths.at(key)});
+          ++stories;
+        }
+      }
+    if (stories == 0) return;
+    auto [known, added] = termIds.emplace(name, lastTermId + 1);
+    const std::int64_t term = known->second;
+    if (added) ++lastTermId;
+    run(c,
+        "INSERT INTO search_terms (token, id, stories) VALUES ($1, $2, $3) "
+        "ON CONFLICT (token) DO UPDATE SET stories = search_terms.stories + EXCLUDED.stories",
+        {name, std::to_string(term), std::to_string(stories)});
+    for (const auto& [bucket, list] : lists) {
+      const auto& [generation, layout] = buckets.at(bucket);
+      postings::Encoded encoded = postings::encode(list, layout);
+      std::vector<std::int64_t> parts, counts;
+      std::vector<std::string> data;
+      for (std::size_t p = 0; p <= encoded.chunks.size(); ++p) {
+        parts.push_back(static_cast<std::int64_t>(p));
+        counts.push_back(p == 0 ? static_cast<std::int64_t>(list.size()) : 0);
+        data.push_back(p == 0 ? std::move(encoded.head) : std::move(encoded.chunks[p - 1]));
+      }
+      run(c,
+          "INSERT INTO search_lists (bucket, generation, term, part, stories, bytes) "
+          "SELECT $1, $2, $3, u.part, u.stories, u.bytes FROM unnest($4::integer[], $5::integer[], $6::bytea[]) "
+          "AS u(part, stories, bytes)",
+          {std::to_string(bucket), std::to_string(generation), std::to_string(term), numberArray(parts),
+           numberArray(counts), arrayLiteral(data, [](const std::string& v) { return byteaText(v); })});
     }
   }
 

@@ -8,8 +8,11 @@
 # `serve` processes, one on the primary and one on the replica, beside one alone.
 #   run_pg_bench.sh [BUILD_DIR]     (default: the repository's build folder)
 # Environment: ORVENA_BENCH_SIZES ("100000"), ORVENA_BENCH_SECONDS (15),
-# ORVENA_BENCH_SECONDS_ONE (60), ORVENA_POSTGRES_BIN (the newest installed server's bin folder).
-# The SQLite indexes come from run_bench.sh's cache, made there when missing.
+# ORVENA_BENCH_SECONDS_ONE (60), ORVENA_POSTGRES_BIN (the newest installed server's bin folder),
+# ORVENA_PG_KEEP (a folder that keeps each size's primary and replica after the run, and whose
+# clusters a later run serves again instead of ingesting; by default they are temporary).
+# The SQLite indexes come from run_bench.sh's cache, made there when missing; one that another
+# run is still building there is waited for.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
@@ -17,6 +20,12 @@ sizes=${ORVENA_BENCH_SIZES:-100000}
 seconds=${ORVENA_BENCH_SECONDS:-15}
 secondsOne=${ORVENA_BENCH_SECONDS_ONE:-60}
 connections=64
+keep=${ORVENA_PG_KEEP:-}
+if [ -n "$keep" ]; then
+  mkdir -p "$keep"
+  keep=$(cd "$keep" && pwd)
+  chmod 755 "$keep"
+fi
 
 "$root/scripts/deps.sh" --extra
 cmake -S "$root" -B "$build" -G Ninja -DORVENA_BUILD_BENCH=ON >/dev/null
@@ -72,14 +81,27 @@ start_pg() {  # start_pg DIR PORT: runs the server of DIR in the background
 }
 
 value() { sed -n "s/^$1=//p" <<<"$2"; }
+# busy BEFORE SPAN...: the busy share of each span of cores ("3-5") since BEFORE (/proc/stat's cpu lines)
+busy() {
+  local before=$1
+  shift
+  for span in "$@"; do
+    awk -v lo="${span%-*}" -v hi="${span#*-}" -v before="$before" '
+      BEGIN { n = split(before, lines, "\n"); for (i = 1; i <= n; i++) { split(lines[i], f, " "); id = substr(f[1], 4) + 0; t = 0; for (j = 2; j <= 9; j++) t += f[j]; idle0[id] = f[5] + f[6]; total0[id] = t } }
+      /^cpu[0-9]/ { id = substr($1, 4) + 0; if (id < lo || id > hi) next; t = 0; for (j = 2; j <= 9; j++) t += $j; dt += t - total0[id]; di += $5 + $6 - idle0[id] }
+      END { printf "%.0f%%", (dt > 0 ? 100 * (dt - di) / dt : 0) }' /proc/stat
+    printf ' '
+  done
+}
 ms() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1000 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 verdict() { awk -v v="$1" -v lim="$2" 'BEGIN { print (v <= lim ? "met" : "NOT met") }'; }
 
+pin=()      # a command that serve runs the service under (taskset)
 serve() {  # serve LOG ARGS...: starts the service on a free port, sets $served_port and $served_pid
   local log=$1
   shift
-  "$search" serve --port 0 "$@" >"$log" 2>&1 &
+  "${pin[@]}" "$search" serve --port 0 "$@" >"$log" 2>&1 &
   served_pid=$!
   pids+=("$served_pid")
   served_port=""
@@ -115,32 +137,52 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 report=""
 for n in $sizes; do
   echo "$n stories:"
-  db=$(ORVENA_BENCH_SIZES=$n "$root/bench/server/run_bench.sh" "$build" --index-only 2>/dev/null | tail -n 1)
-  [ -f "$db" ] || { echo "run_pg_bench.sh: no SQLite index of $n stories" >&2; exit 1; }
-
-  primary=$work/primary-$n replica=$work/replica-$n
-  pg_dir "$primary"
-  pg_dir "$replica"
-  as_pg "$pgbin/initdb" -D "$primary" -A trust -U orvena -E UTF8 >"$work/initdb.log" 2>&1
+  clusterDir=${keep:-$work}
+  primary=$clusterDir/primary-$n replica=$clusterDir/replica-$n
   pport=$(free_port)
-  start_pg "$primary" "$pport"
-  as_pg "$pgbin/createdb" -h 127.0.0.1 -p "$pport" -U orvena news
   uri="postgresql://orvena@127.0.0.1:$pport/news"
+  if [ -n "$keep" ] && [ -f "$clusterDir/ingest-$n" ]; then
+    echo "  the kept primary, brought up to date, and a new replica of it ..."
+    start_pg "$primary" "$pport"
+    # An ingest of nothing makes what a newer store version adds (the replica follows below).
+    printf '{"sources": []}\n' >"$work/nothing.json"
+    start=$(date +%s.%N)
+    "$search" ingest --store "$uri" "$work/nothing.json" >"$work/upgrade.log" 2>&1
+    ingest="$(cat "$clusterDir/ingest-$n") (an earlier run's; brought up to date in $(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }') s)"
+    rm -rf "$replica"
+    pg_dir "$replica"
+    as_pg "$pgbin/pg_basebackup" -h 127.0.0.1 -p "$pport" -U orvena -D "$replica" -R -X stream -c fast >"$work/basebackup.log" 2>&1
+  else
+    rm -rf "$primary" "$replica"
+    pg_dir "$primary"
+    as_pg "$pgbin/initdb" -D "$primary" -A trust -U orvena -E UTF8 >"$work/initdb.log" 2>&1
+    start_pg "$primary" "$pport"
+    as_pg "$pgbin/createdb" -h 127.0.0.1 -p "$pport" -U orvena news
 
-  echo "  generating and ingesting into PostgreSQL ..."
-  "$tool" corpus "$n" "$work/corpus.jsonl" "$demo"
-  printf '{"sources": [{"file": "corpus.jsonl"}]}\n' >"$work/manifest.json"
-  start=$(date +%s.%N)
-  "$search" ingest --store "$uri" "$work/manifest.json" >"$work/ingest.log" 2>&1
-  ingest=$(awk -v a="$start" -v b="$(date +%s.%N)" -v n="$n" 'BEGIN { printf "%.1f s, %.0f stories/s", b - a, n / (b - a) }')
-  rm -f "$work/corpus.jsonl"
+    # Before the SQLite index is needed: another run may still be building it.
+    echo "  generating and ingesting into PostgreSQL ..."
+    "$tool" corpus "$n" "$work/corpus.jsonl" "$demo"
+    printf '{"sources": [{"file": "corpus.jsonl"}]}\n' >"$work/manifest.json"
+    start=$(date +%s.%N)
+    "$search" ingest --store "$uri" "$work/manifest.json" >"$work/ingest.log" 2>&1
+    ingest=$(awk -v a="$start" -v b="$(date +%s.%N)" -v n="$n" 'BEGIN { printf "%.1f s, %.0f stories/s", b - a, n / (b - a) }')
+    rm -f "$work/corpus.jsonl"
+
+    echo "  a streaming replica ..."
+    pg_dir "$replica"
+    as_pg "$pgbin/pg_basebackup" -h 127.0.0.1 -p "$pport" -U orvena -D "$replica" -R -X stream -c fast >"$work/basebackup.log" 2>&1
+    [ -z "$keep" ] || echo "$ingest" >"$clusterDir/ingest-$n"
+  fi
   pgmb=$("$pgbin/psql" -h 127.0.0.1 -p "$pport" -U orvena -d news -Atc "SELECT pg_database_size('news') / 1048576")
-
-  echo "  a streaming replica ..."
   rport=$(free_port)
-  as_pg "$pgbin/pg_basebackup" -h 127.0.0.1 -p "$pport" -U orvena -D "$replica" -R -X stream -c fast >"$work/basebackup.log" 2>&1
   start_pg "$replica" "$rport"
   ruri="postgresql://orvena@127.0.0.1:$rport/news"
+
+  echo "  the SQLite index ..."
+  cached=$build/bench/server/cache
+  while compgen -G "$cached/stories-$n-*.db.building" >/dev/null; do sleep 10; done
+  db=$(ORVENA_BENCH_SIZES=$n "$root/bench/server/run_bench.sh" "$build" --index-only 2>/dev/null | tail -n 1)
+  [ -f "$db" ] || { echo "run_pg_bench.sh: no SQLite index of $n stories" >&2; exit 1; }
 
   echo "  comparing answers ..."
   out=$("$tool" same "$db" "$uri" "$work/mix.txt" 2000)
@@ -170,6 +212,44 @@ for n in $sizes; do
   two=$served_port
   run_wrk "$two" 4 "$connections" 2 >/dev/null
   rps2=$(load "$one" "$two")
+  stop "$served_pid"
+
+  # The same on disjoint cores: wrk, each serve process and each PostgreSQL server on its own,
+  # with how busy each group was, to tell what bounds the throughput.
+  pinned="not measured (fewer than 5 cores)"
+  if [ "$(nproc)" -ge 5 ]; then
+    echo "  the same on disjoint cores ..."
+    g=$(($(nproc) / 5))
+    span() { echo "$(($1 * g))-$(($1 * g + g - 1))"; }
+    cW=$(span 0) cS1=$(span 1) cS2=$(span 2) cR=$(span 3) cP="$((4 * g))-$(($(nproc) - 1))"
+    # New sessions are forked from the postmaster and keep its cores.
+    taskset -a -cp "$cR" "$(head -n 1 "$replica/postmaster.pid")" >/dev/null
+    taskset -a -cp "$cP" "$(head -n 1 "$primary/postmaster.pid")" >/dev/null
+    pin=(taskset -c "$cS1")
+    serve "$work/pin1.log" --store "$ruri" --cache-mb 0
+    p1port=$served_port p1pid=$served_pid
+    pin=(taskset -c "$cS2")
+    serve "$work/pin2.log" --store "$uri" --cache-mb 0
+    p2port=$served_port p2pid=$served_pid
+    pin=()
+    wrk_unpinned=$(command -v wrk)
+    wrk() { taskset -c "$cW" "$wrk_unpinned" "$@"; }
+    run_wrk "$p1port" 2 "$connections" 2 >/dev/null
+    run_wrk "$p2port" 2 "$connections" 2 >/dev/null
+    busy_before=$(grep '^cpu[0-9]' /proc/stat)
+    prps1=$(load "$p1port")
+    busy1=$(busy "$busy_before" "$cW" "$cS1" "$cR")
+    busy_before=$(grep '^cpu[0-9]' /proc/stat)
+    prps2=$(load "$p1port" "$p2port")
+    busy2=$(busy "$busy_before" "$cW" "$cS1" "$cS2" "$cR" "$cP")
+    unset -f wrk
+    stop "$p1pid"
+    stop "$p2pid"
+    pinned="one (replica) $prps1 requests/s, two $prps2 requests/s (x$(ratio "$prps2" "$prps1"))
+    cores: wrk $cW, serve on the replica $cS1, serve on the primary $cS2, replica $cR, primary $cP
+    busy with one: wrk $(cut -d' ' -f1 <<<"$busy1"), serve $(cut -d' ' -f2 <<<"$busy1"), replica $(cut -d' ' -f3 <<<"$busy1")
+    busy with two: wrk $(cut -d' ' -f1 <<<"$busy2"), serves $(cut -d' ' -f2 <<<"$busy2") and $(cut -d' ' -f3 <<<"$busy2"), replica $(cut -d' ' -f4 <<<"$busy2"), primary $(cut -d' ' -f5 <<<"$busy2")"
+  fi
 
   block="
 $n stories (SQLite index $(du -m "$db" | cut -f1) MB; PostgreSQL database ${pgmb} MB, ingest $ingest, fsync off)
@@ -180,6 +260,7 @@ $n stories (SQLite index $(du -m "$db" | cut -f1) MB; PostgreSQL database ${pgmb
   SQLite index, -c$connections ${seconds}s:     $(value rps "$s64") requests/s, p50 $(ms "$(value p50_us "$s64")"), p99 $(ms "$(value p99_us "$s64")"), errors $(value errors "$s64") of $(value requests "$s64")
   PostgreSQL store, -c$connections ${seconds}s: $(value rps "$p64") requests/s, p50 $(ms "$(value p50_us "$p64")"), p99 $(ms "$(value p99_us "$p64")"), errors $(value errors "$p64") of $(value requests "$p64")
   serve processes on the store, -c$connections in all: one (replica) $rps1 requests/s, two (primary and replica) $rps2 requests/s
+  the same on disjoint cores: $pinned
   targets: answers 95%: $(verdict "0.95" "$sameShare"); -c1 p50 at most 3 x: $(verdict "$(ratio "$(value p50_us "$p1")" "$(value p50_us "$s1")")" 3); -c$connections p99 at most 50 ms: $(verdict "$(ms "$(value p99_us "$p64")")" 50)
 "
   report+=$block
@@ -188,7 +269,7 @@ $n stories (SQLite index $(du -m "$db" | cut -f1) MB; PostgreSQL database ${pgmb
   pids=()
   # The size's figures at once too, so that a later size that fails leaves them.
   echo "$block" >&2
-  rm -rf "$primary" "$replica"
+  [ -n "$keep" ] || rm -rf "$primary" "$replica"
 done
 
 cat <<HEAD

@@ -12,6 +12,7 @@
 
 #include "server/matchExpression.h"
 #include "server/ranking.h"
+#include "server/searchAnswer.h"
 #include "server/searchRequest.h"
 #include "server/sqliteIndex.h"
 #include "server/storyKey.h"
@@ -756,13 +757,8 @@ TEST(ServerIndexOpening, Version4IndexesAreServedAndNumberedAgainByAnIngest) {
   near(answers(), expected);
 }
 
-// Words the tokenizer splits get lists of their own, which count the phrase wherever its
-// tokens stand together ("Kaplan Meier" too): searched through them, a table of phrase
-// keywords gets the full-text index's answer, also after a later ingest brings a split word
-// first seen in one time bucket while older buckets hold its tokens apart, and changes a
-// story that held one.
-TEST(ServerIndexPostings, SplitWordsAnswerAsPhrasesOfTheFullTextIndex) {
-  testing::TempDir dir;
+// Texts with words the tokenizer splits ("Kaplan–Meier"), and the same tokens apart.
+std::vector<StoryInput> splitWordCorpus() {
   constexpr std::int64_t day = 86400;
   const std::vector<std::string> texts = {
       "Kaplan Meier estimate of survival", "antibody–drug conjugate trial", "an antibody drug and a drug–antibody",
@@ -777,6 +773,59 @@ TEST(ServerIndexPostings, SplitWordsAnswerAsPhrasesOfTheFullTextIndex) {
                             static_cast<Category>(1 + i % 5), static_cast<MediaType>(1 + (i / 5) % 5),
                             T0 + day * (i * 97 % 100)));
   }
+  return stories;
+}
+
+// A later ingest: a later time bucket brings "Kaplan–Meier", and one story of an older bucket
+// loses its split words.
+void ingestSplitWordChanges(StoryWriter& w, std::vector<StoryInput>& stories) {
+  constexpr std::int64_t day = 86400;
+  for (int i = 0; i < 3; ++i) {
+    stories.push_back(story("late" + std::to_string(i), "Kaplan–Meier curve", "survival", "<p>Kaplan–Meier</p>",
+                            Category::News, MediaType::Web, T0 + day * (120 + i)));
+    ASSERT_EQ(w.upsert(stories.back()).outcome, UpsertOutcome::Added);
+  }
+  StoryInput changed = stories[1];
+  changed.title = "antibody drug, apart";
+  changed.description = changed.content = "trial";
+  stories[1] = changed;
+  ASSERT_EQ(w.upsert(changed).outcome, UpsertOutcome::Updated);
+  w.finish();
+}
+
+// Phrase keywords for that corpus, each over everything, newest first, in a window and of two
+// categories.
+std::vector<SearchRequest> splitWordRequests() {
+  constexpr std::int64_t day = 86400;
+  const std::vector<std::vector<std::string>> cases = {
+      {"Kaplan–Meier"},  {"kaplan–meier", "curve"}, {"Kaplan–Meier survival"}, {"Antibody–drug"},
+      {"antibody–drug conjugate", "trial"}, {"drug–antibody"}, {"A·T·G"}, {"a·a"}, {"Meier–Kaplan"},
+      {"T·G"},  // within a split word, never one of its own
+  };
+  std::vector<SearchRequest> out;
+  for (const auto& keywords : cases)
+    for (int variant = 0; variant < 4; ++variant) {
+      SearchRequest r = request(keywords, variant == 1 ? Ordering::MostRecent : Ordering::MostRelevant);
+      if (variant == 2) {
+        r.from = T0 + 20 * day;
+        r.to = T0 + 50 * day;
+      }
+      if (variant == 3) r.categories = static_cast<std::uint8_t>(kindBit(Category::News) | kindBit(Category::Jobs));
+      r.count = 5;
+      out.push_back(r);
+    }
+  return out;
+}
+
+// Words the tokenizer splits get lists of their own, which count the phrase wherever its
+// tokens stand together ("Kaplan Meier" too): searched through them, a table of phrase
+// keywords gets the full-text index's answer, also after a later ingest brings a split word
+// first seen in one time bucket while older buckets hold its tokens apart, and changes a
+// story that held one.
+TEST(ServerIndexPostings, SplitWordsAnswerAsPhrasesOfTheFullTextIndex) {
+  testing::TempDir dir;
+  constexpr std::int64_t day = 86400;
+  std::vector<StoryInput> stories = splitWordCorpus();
   const std::string path = dir.file("index.db");
   auto phraseStories = [&](const char* name) -> std::optional<std::int64_t> {
     sqlite3* db = nullptr;
@@ -790,11 +839,6 @@ TEST(ServerIndexPostings, SplitWordsAnswerAsPhrasesOfTheFullTextIndex) {
     sqlite3_close(db);
     return n;
   };
-  const std::vector<std::vector<std::string>> cases = {
-      {"Kaplan–Meier"},  {"kaplan–meier", "curve"}, {"Kaplan–Meier survival"}, {"Antibody–drug"},
-      {"antibody–drug conjugate", "trial"}, {"drug–antibody"}, {"A·T·G"}, {"a·a"}, {"Meier–Kaplan"},
-      {"T·G"},  // within a split word, never one of its own
-  };
   auto expectFullTextAnswers = [&](const char* when) {
     auto cached = openSqliteStore(path);
     auto uncached = openSqliteStore(path, SqliteStoreOptions{0});
@@ -802,15 +846,9 @@ TEST(ServerIndexPostings, SplitWordsAnswerAsPhrasesOfTheFullTextIndex) {
     std::map<std::int64_t, std::string> slugOf;
     for (const auto& st : stories)
       if (auto found = uncached->storyBySlug(st.slug)) slugOf[found->id] = st.slug;
-    for (const auto& keywords : cases)
-      for (int variant = 0; variant < 4; ++variant) {
-        SearchRequest r = request(keywords, variant == 1 ? Ordering::MostRecent : Ordering::MostRelevant);
-        if (variant == 2) {
-          r.from = T0 + 20 * day;
-          r.to = T0 + 50 * day;
-        }
-        if (variant == 3) r.categories = static_cast<std::uint8_t>(kindBit(Category::News) | kindBit(Category::Jobs));
-        r.count = 5;
+    for (const SearchRequest& r : splitWordRequests()) {
+        const auto& keywords = r.keywords;
+        const int variant = r.ordering == Ordering::MostRecent ? 1 : r.from ? 2 : r.categories != kAllKinds ? 3 : 0;
         auto expected = fullText.answer(r);
         for (const StoryStore* st : {uncached.get(), cached.get()}) {
           auto hits = st->search(r);
@@ -832,19 +870,7 @@ TEST(ServerIndexPostings, SplitWordsAnswerAsPhrasesOfTheFullTextIndex) {
 
   {
     auto w = openSqliteWriter(path, T0);
-    // A later time bucket brings "Kaplan–Meier"; one story of an older bucket loses its
-    // split words.
-    for (int i = 0; i < 3; ++i) {
-      stories.push_back(story("late" + std::to_string(i), "Kaplan–Meier curve", "survival", "<p>Kaplan–Meier</p>",
-                              Category::News, MediaType::Web, T0 + day * (120 + i)));
-      ASSERT_EQ(w->upsert(stories.back()).outcome, UpsertOutcome::Added);
-    }
-    StoryInput changed = stories[1];
-    changed.title = "antibody drug, apart";
-    changed.description = changed.content = "trial";
-    stories[1] = changed;
-    ASSERT_EQ(w->upsert(changed).outcome, UpsertOutcome::Updated);
-    w->finish();
+    ingestSplitWordChanges(*w, stories);
   }
   EXPECT_GT(phraseStories("kaplan meier").value_or(0), 3);  // the older buckets' stories counted too
   expectFullTextAnswers("second ingest");
@@ -1059,8 +1085,38 @@ TEST(ServerStores, PostgresqlAnswersAsTheSqliteIndex) {
     auto want = sqlite->search(r), got = postgres->search(r);
     EXPECT_EQ(slugs(got), slugs(want));
     for (std::size_t i = 0; i < want.size() && i < got.size(); ++i) EXPECT_NEAR(got[i].relevance, want[i].relevance, 1e-9);
+    // The keywords each story holds, which the PostgreSQL store tells from the lists it read.
+    EXPECT_EQ(answerSearch(*postgres, r).matched, answerSearch(*sqlite, r).matched);
   }
   EXPECT_FALSE(sqlite->search(requests[1]).empty());  // the phrase is there to be found
+}
+
+// The PostgreSQL store keeps lists for split words too, made as the SQLite index makes them:
+// the same answers to phrase keywords after the first ingest and after a later one whose new
+// split word older buckets hold apart.
+TEST(ServerStores, PostgresqlSplitWordsAnswerAsTheSqliteIndex) {
+  if (auto why = testing::storeUnavailable(testing::StoreKind::Postgresql)) GTEST_SKIP() << *why;
+  testing::TempDir dir;
+  std::vector<StoryInput> stories = splitWordCorpus();
+  const std::string sqlitePath = testing::newStoreLocation(testing::StoreKind::Sqlite, dir);
+  const std::string postgresUri = testing::newStoreLocation(testing::StoreKind::Postgresql, dir);
+  testing::buildIndex(sqlitePath, stories);
+  testing::buildIndex(postgresUri, stories);
+  auto expectSameAnswers = [&](const char* when) {
+    auto sqlite = openStoryStore(sqlitePath, SqliteStoreOptions{0});
+    auto postgres = openStoryStore(postgresUri, SqliteStoreOptions{0});
+    for (const SearchRequest& r : splitWordRequests()) {
+      auto want = sqlite->search(r), got = postgres->search(r);
+      EXPECT_EQ(slugs(got), slugs(want)) << when << ": " << r.keywords[0];
+      for (std::size_t i = 0; i < want.size() && i < got.size(); ++i)
+        EXPECT_NEAR(got[i].relevance, want[i].relevance, 1e-9) << when << ": " << r.keywords[0];
+    }
+  };
+  expectSameAnswers("first ingest");
+  std::vector<StoryInput> copy = stories;
+  ingestSplitWordChanges(*openStoryWriter(sqlitePath, T0), stories);
+  ingestSplitWordChanges(*openStoryWriter(postgresUri, T0), copy);
+  expectSameAnswers("second ingest");
 }
 
 }  // namespace
