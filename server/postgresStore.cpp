@@ -23,6 +23,7 @@
 #include "server/matchExpression.h"
 #include "server/postings.h"
 #include "server/ranking.h"
+#include "server/splitWords.h"
 #include "server/storyAddress.h"
 #include "server/storyKey.h"
 #include "server/stores.h"
@@ -116,7 +117,6 @@ ALTER TABLE search_lists ALTER COLUMN bytes SET STORAGE EXTERNAL, SET (toast_tup
 INSERT INTO search_stale (bucket) SELECT bucket FROM search_buckets ON CONFLICT DO NOTHING;
 UPDATE orvena_schema SET version = 3;
 )sql";
-constexpr std::size_t kMaxPhraseTokens = 4;
 
 // Partitions of story_search: 2^22 s, about 49 days each.
 constexpr int kPartitionShift = 22;
@@ -1069,72 +1069,6 @@ class PostgresStore final : public StoryStore {
 
 // --- writing ---
 
-// The split words of the texts: those with lists, counted wherever their tokens stand
-// together in a column, and those without yet, found where their tokens stand in one word.
-class Phrases {
- public:
-  void know(const std::string& name) {
-    std::vector<std::string> parts;
-    for (std::size_t at = 0, next; at <= name.size(); at = next + 1) {
-      next = std::min(name.find(' ', at), name.size());
-      parts.push_back(name.substr(at, next - at));
-    }
-    byFirst_[parts[0]].push_back(Known{name, std::move(parts)});
-  }
-
-  // Adds the known phrases' hits in a column's tokens.
-  void count(const std::vector<std::string>& column, std::uint32_t weight,
-             std::unordered_map<std::string, std::uint32_t>& hits) const {
-    if (byFirst_.empty()) return;
-    for (std::size_t i = 0; i < column.size(); ++i) {
-      auto it = byFirst_.find(column[i]);
-      if (it == byFirst_.end()) continue;
-      for (const Known& k : it->second)
-        if (i + k.tokens.size() <= column.size() &&
-            std::equal(k.tokens.begin() + 1, k.tokens.end(), column.begin() + static_cast<std::ptrdiff_t>(i) + 1))
-          hits[k.name] += weight;
-    }
-  }
-
-  // Notes the words of a column split into a phrase without lists: tokens with nothing but
-  // word characters between them are of one word, as a keyword's words are.
-  void findFresh(const std::string& text, const std::vector<std::string>& column,
-                 const std::vector<std::pair<std::size_t, std::size_t>>& spans) {
-    for (std::size_t i = 0; i < column.size();) {
-      std::size_t j = i + 1;
-      while (j < column.size() && oneWord(text, spans[j - 1].second, spans[j].first)) ++j;
-      if (j - i >= 2 && j - i <= kMaxPhraseTokens) {
-        std::string name = column[i];
-        for (std::size_t t = i + 1; t < j; ++t) name += ' ' + column[t];
-        if (!known(name) && !fresh_.count(name))
-          fresh_.emplace(std::move(name), text.substr(spans[i].first, spans[j - 1].second - spans[i].first));
-      }
-      i = j;
-    }
-  }
-
-  // By name, a word of the texts that gives it.
-  const std::map<std::string, std::string>& fresh() const { return fresh_; }
-
- private:
-  struct Known {
-    std::string name;
-    std::vector<std::string> tokens;
-  };
-  static bool oneWord(const std::string& text, std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i)
-      if (!isWordByte(static_cast<unsigned char>(text[i]))) return false;
-    return true;
-  }
-  bool known(const std::string& name) const {
-    auto it = byFirst_.find(name.substr(0, name.find(' ')));
-    return it != byFirst_.end() &&
-           std::any_of(it->second.begin(), it->second.end(), [&](const Known& k) { return k.name == name; });
-  }
-  std::unordered_map<std::string, std::vector<Known>> byFirst_;
-  std::map<std::string, std::string> fresh_;
-};
-
 class PostgresWriter final : public StoryWriter {
  public:
   PostgresWriter(const std::string& uri, std::int64_t now) : uri_(uri), now_(now), db_(connect(uri)) {
@@ -1346,7 +1280,7 @@ class PostgresWriter final : public StoryWriter {
         lastTermId = std::max(lastTermId, integer(t.get(), i, 1));
       }
     }
-    Phrases phrases;
+    SplitWords phrases;
     for (const auto& [token, id] : termIds)
       if (token.find(' ') != std::string::npos) phrases.know(token);
     std::vector<std::string> column;
@@ -1572,7 +1506,7 @@ class PostgresWriter final : public StoryWriter {
     std::int64_t stories = 0;
     std::vector<std::string> column;
     std::unordered_map<std::string, std::uint32_t> hits;
-    Phrases one;
+    SplitWords one;
     one.know(name);
     for (const auto& [bucket, keys] : candidates)
       for (std::size_t from = 0; from < keys.size(); from += 2000) {

@@ -27,6 +27,7 @@
 #include "server/postings.h"
 #include "server/ranking.h"
 #include "server/readerThreads.h"
+#include "server/splitWords.h"
 #include "server/storyAddress.h"
 #include "server/storyKey.h"
 #include "server/textTokens.h"
@@ -40,7 +41,6 @@ constexpr int kSchemaVersion = 5;
 
 // The longest word the tokenizer splits that gets lists of its own; longer ones are searched
 // as phrases of the full-text index.
-constexpr std::size_t kMaxPhraseTokens = 4;
 
 constexpr const char* kSchema = R"sql(
 -- id: the story's key (storyKey.h), ordered by time.
@@ -881,21 +881,12 @@ class SqliteWriter final : public StoryWriter {
       if (last.step()) lastTermId = last.integer(0);
     }
     Statement addBucket(db, "INSERT INTO buckets(bucket, stories, tokens, layout) VALUES(?, ?, ?, ?)");
-    // The phrases that have lists already, by their first token.
-    std::unordered_map<std::string, std::vector<KnownPhrase>> known;
+    // The split words that have lists already; those found without lists gather in it too.
+    SplitWords splitWords;
     {
       Statement phrases(db, "SELECT token FROM terms WHERE token GLOB '* *'");
-      while (phrases.step()) {
-        KnownPhrase k{phrases.text(0), {}};
-        for (std::size_t at = 0, next; at <= k.name.size(); at = next + 1) {
-          next = std::min(k.name.find(' ', at), k.name.size());
-          k.tokens.push_back(k.name.substr(at, next - at));
-        }
-        known[k.tokens[0]].push_back(std::move(k));
-      }
+      while (phrases.step()) splitWords.know(phrases.text(0));
     }
-    // Split words of the texts without lists yet: a word of each, by the phrase's name.
-    std::map<std::string, std::string> fresh;
     std::map<std::int64_t, postings::Layout> layouts;  // of the buckets made again
 
     std::vector<std::int64_t> buckets;
@@ -947,8 +938,8 @@ class SqliteWriter final : public StoryWriter {
           });
           length += static_cast<std::uint32_t>(column.size());
           for (const auto& t : column) hits[t] += weight;
-          if (!known.empty()) countKnownPhrases(known, column, weight, hits);
-          findSplitWords(columns[c], column, spans, known, fresh);
+          splitWords.count(column, weight, hits);
+          splitWords.findFresh(columns[c], column, spans);
         }
         bucketTokens += length;
         for (auto& [token, frequency] : hits) lists[token].push_back(postings::Posting{key, frequency, length});
@@ -974,55 +965,9 @@ class SqliteWriter final : public StoryWriter {
           .run();
       layouts.emplace(b, std::move(layout));
     }
-    addFreshPhrases(fresh, layouts, lastTermId);
+    addFreshPhrases(splitWords.fresh(), layouts, lastTermId);
     exec(db, "DELETE FROM terms WHERE stories <= 0; DELETE FROM stale_buckets;");
     staleSeen_.clear();
-  }
-
-  struct KnownPhrase {
-    std::string name;
-    std::vector<std::string> tokens;
-  };
-
-  // Adds the hits of the known phrases in a column's tokens, each place where one starts.
-  static void countKnownPhrases(const std::unordered_map<std::string, std::vector<KnownPhrase>>& known,
-                                const std::vector<std::string>& column, std::uint32_t weight,
-                                std::unordered_map<std::string, std::uint32_t>& hits) {
-    for (std::size_t i = 0; i < column.size(); ++i) {
-      auto it = known.find(column[i]);
-      if (it == known.end()) continue;
-      for (const KnownPhrase& k : it->second)
-        if (i + k.tokens.size() <= column.size() &&
-            std::equal(k.tokens.begin() + 1, k.tokens.end(), column.begin() + static_cast<std::ptrdiff_t>(i) + 1))
-          hits[k.name] += weight;
-    }
-  }
-
-  // The words of a column that the tokenizer splits into a phrase without lists yet: tokens
-  // with nothing but word characters between them are of one word, as a keyword's words are.
-  static void findSplitWords(const std::string& text, const std::vector<std::string>& column,
-                             const std::vector<std::pair<std::size_t, std::size_t>>& spans,
-                             const std::unordered_map<std::string, std::vector<KnownPhrase>>& known,
-                             std::map<std::string, std::string>& fresh) {
-    auto joined = [&](std::size_t prev, std::size_t next) {
-      for (std::size_t i = spans[prev].second; i < spans[next].first; ++i)
-        if (!isWordByte(static_cast<unsigned char>(text[i]))) return false;
-      return true;
-    };
-    for (std::size_t i = 0; i < column.size();) {
-      std::size_t j = i + 1;
-      while (j < column.size() && joined(j - 1, j)) ++j;
-      if (j - i >= 2 && j - i <= kMaxPhraseTokens) {
-        std::string name = column[i];
-        for (std::size_t t = i + 1; t < j; ++t) name += ' ' + column[t];
-        bool listed = false;
-        if (auto it = known.find(column[i]); it != known.end())
-          for (const KnownPhrase& k : it->second) listed = listed || k.name == name;
-        if (!listed && !fresh.count(name))
-          fresh.emplace(std::move(name), text.substr(spans[i].first, spans[j - 1].second - spans[i].first));
-      }
-      i = j;
-    }
   }
 
   // Lists for the split words found without lists yet, in every bucket that holds them, from
