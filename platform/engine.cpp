@@ -459,6 +459,8 @@ bool Engine::damage(int& x, int& y, int& w, int& h) {
 }
 const RenderStats& Engine::renderStats() const { return s_->stats; }
 
+void Engine::setResampleAhead(bool on) { s_->resampleAhead = on; }
+
 bool Engine::renderPNG(const std::string& path) const {
   const auto& m = s_->metrics;
   QImage img(m.windowWidth, m.windowHeight, QImage::Format_ARGB32_Premultiplied);

@@ -24,6 +24,10 @@
 namespace platform {
 
 struct AccessibilityState;  // accessibility.cpp's
+namespace renderer {
+struct ResampleJob;  // renderer.cpp's
+class Resampler;
+}  // namespace renderer
 
 // What the engine keeps behind every display object: its clip and the pictures it is drawn from.
 struct DisplayObject::Node {
@@ -45,6 +49,11 @@ struct DisplayObject::Node {
   QTransform shownLinear;
   QPointF shownOffset;
   bool shownValid = false;
+  // While its drawn scale keeps changing: the scale it was drawn at last (exact, and in which
+  // frame), and the next step being resampled on the renderer's worker.
+  QTransform lastLinear;
+  long lastFrame = -1;
+  std::shared_ptr<renderer::ResampleJob> ahead;
   // Where the object was last found drawn (window pixels), valid while rectEpoch holds.
   QRectF lastRect;
   long lastRectEpoch = -1;
@@ -76,6 +85,9 @@ struct Engine::State {
   long pictureEpoch = 0;    // bumped when the picture set changes (resolution)
   RenderStats stats;
   stage::Metrics metrics;
+  // Pictures whose drawn scale keeps changing are resampled a step ahead on a worker thread.
+  bool resampleAhead = false;
+  std::shared_ptr<renderer::Resampler> resampler;  // started on first use
 
   double time = 0;
   long frame = 0;

@@ -3,10 +3,72 @@
 #include <QPaintDevice>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace platform::renderer {
+
+// A picture resampled to one drawn step on the worker.
+struct ResampleJob {
+  QImage source;  // released by the worker once done
+  qint64 key = 0;  // the picture it was resampled from
+  int w = 0, h = 0;
+  QTransform linear;
+  QPointF offset;
+  QImage out;
+  std::atomic<bool> done{false}, dropped{false};
+};
+
+// One thread that resamples, in the order asked; a frame hands it its jobs all at once.
+class Resampler {
+ public:
+  Resampler() : thread_([this] { run(); }) {}
+  ~Resampler() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      stop_ = true;
+    }
+    cv_.notify_one();
+    thread_.join();
+  }
+  void post(std::vector<std::shared_ptr<ResampleJob>>& jobs) {
+    if (jobs.empty()) return;
+    {
+      std::lock_guard<std::mutex> l(m_);
+      for (auto& j : jobs) queue_.push_back(std::move(j));
+    }
+    jobs.clear();
+    cv_.notify_one();
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      std::shared_ptr<ResampleJob> j;
+      {
+        std::unique_lock<std::mutex> l(m_);
+        cv_.wait(l, [&] { return stop_ || !queue_.empty(); });
+        if (stop_) return;
+        j = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      if (j->dropped.load(std::memory_order_relaxed)) continue;
+      j->out = j->source.scaled(j->w, j->h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      j->source = QImage();
+      j->done.store(true, std::memory_order_release);
+    }
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::shared_ptr<ResampleJob>> queue_;
+  bool stop_ = false;
+  std::thread thread_;
+};
 
 namespace {
 
@@ -24,6 +86,8 @@ struct Ctx {
   QTransform unscale;  // device pixels to the painter's units
   QRectF viewport;     // device pixels
   bool direct;         // drawing into a cached group's picture: no pictures of its own
+  std::vector<std::shared_ptr<ResampleJob>>* ahead = nullptr;  // jobs for the worker, when it runs
+  bool nearDrawn = false;  // something was drawn at a neighbouring step: another frame follows
 };
 
 void drawObject(Ctx& c, const DisplayObject& o, const QTransform& parentM, double parentOp);
@@ -200,6 +264,64 @@ void blit(Ctx& c, const QImage& img, const QPointF& at, double op) {
   ++c.s.stats.drawn;
 }
 
+// How far, in steps, a picture drawn at one step may stand in for another while it moves.
+constexpr int kNearSteps = 2;
+
+int stepsBetween(const QTransform& a, const QTransform& b) {
+  return int(std::lround(std::abs(std::log(scaleOf(a) / scaleOf(b))) / kScaleStep));
+}
+
+QSize scaledSize(const QRectF& b) {
+  return QSize(std::max(1, int(std::lround(b.width()))), std::max(1, int(std::lround(b.height()))));
+}
+
+// A step the worker has resampled replaces the drawn one when it is from the same picture and
+// nearer the step now needed.
+bool adoptAhead(DisplayObject::Node& n, const QImage& pic, const QTransform& need) {
+  auto job = std::move(n.ahead);
+  if (job->key != pic.cacheKey()) return false;
+  if (n.shownValid && stepsBetween(job->linear, need) >= stepsBetween(n.shownLinear, need) &&
+      !near(job->linear, need))
+    return false;
+  n.shown = std::move(job->out);
+  n.shownLinear = job->linear;
+  n.shownOffset = job->offset;
+  n.shownValid = true;
+  return true;
+}
+
+// Asks the worker for the step the picture will need next frame, going on as it moved in this
+// one, unless that step is drawn already or on its way.
+void resampleAhead(Ctx& c, DisplayObject::Node& n, const QImage& pic, const QTransform& exact, const QTransform& last) {
+  const double ratio = std::clamp(scaleOf(exact) / std::max(1e-9, scaleOf(last)), 0.8, 1.25);
+  const QTransform next = snapped(exact * QTransform::fromScale(ratio, ratio));
+  if (near(next, QTransform())) return;
+  if (n.shownValid && near(next, n.shownLinear)) return;
+  if (n.ahead && near(next, n.ahead->linear) && n.ahead->key == pic.cacheKey()) return;
+  if (n.ahead) n.ahead->dropped.store(true, std::memory_order_relaxed);
+  const QRectF b = next.mapRect(QRectF(0, 0, pic.width(), pic.height()));
+  if (b.width() * b.height() > 4 * c.viewport.width() * c.viewport.height() || std::max(b.width(), b.height()) > kMaxSide)
+    return;
+  auto job = std::make_shared<ResampleJob>();
+  job->source = pic;
+  job->key = pic.cacheKey();
+  const QSize size = scaledSize(b);
+  job->w = size.width();
+  job->h = size.height();
+  job->linear = next;
+  job->offset = b.topLeft();
+  n.ahead = job;
+  c.ahead->push_back(std::move(job));
+}
+
+// Lists an object for the next frame's repaint.
+void noteDamaged(Engine::State& s, const DisplayObject& o) {
+  auto* n = o.node();
+  if (s.fullDamage || n->damageSerial == s.damageSerial) return;
+  n->damageSerial = s.damageSerial;
+  s.damaged.push_back(o.weak_from_this());
+}
+
 // Draws an image, a text, a shape or a cached group from its picture.
 void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op) {
   auto* n = o.node();
@@ -238,12 +360,25 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
   const QTransform exact = linearOf(Q);
   const QTransform L = snapped(exact);
   const QPointF centre = whole.center();
+  // Whether its drawn scale changed since the last frame: only then may the worker resample it.
+  const bool moving = c.ahead && n->lastFrame == c.s.stats.frames - 1 && !near(exact, n->lastLinear);
+  const QTransform last = n->lastLinear;
+  n->lastLinear = exact;
+  n->lastFrame = c.s.stats.frames;
+  if (n->ahead && n->ahead->done.load(std::memory_order_acquire) && adoptAhead(*n, pic, L)) ++c.s.stats.drawnAhead;
   if (near(L, QTransform())) {
     // Placed so that its centre lies where the exact transform puts it.
     blit(c, pic, QPointF(Q.dx(), Q.dy()) + exact.map(centre) - centre, op);
     return;
   }
-  if (!n->shownValid || !near(L, n->shownLinear)) {
+  const bool scaleOnly = L.m12() == 0 && L.m21() == 0 && L.m11() > 0 && L.m22() > 0;
+  if (moving && scaleOnly) resampleAhead(c, *n, pic, exact, last);
+  if (moving && scaleOnly && n->shownValid && !near(L, n->shownLinear) && stepsBetween(L, n->shownLinear) <= kNearSteps) {
+    // Its own step is on its way: the nearest one made stands in for this frame.
+    c.nearDrawn = true;
+    ++c.s.stats.drawnNear;
+    noteDamaged(c.s, o);
+  } else if (!n->shownValid || !near(L, n->shownLinear)) {
     const QRectF b = L.mapRect(whole);
     if (b.width() * b.height() > 4 * c.viewport.width() * c.viewport.height() ||
         std::max(b.width(), b.height()) > kMaxSide) {
@@ -259,12 +394,11 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
     // An opaque picture kept upright stays opaque: the raster engine copies it without blending.
     const bool upright = (L.m12() == 0 && L.m21() == 0) || (L.m11() == 0 && L.m22() == 0);
     const bool opaque = upright && !pic.hasAlphaChannel();
-    const bool scaleOnly = L.m12() == 0 && L.m21() == 0 && L.m11() > 0 && L.m22() > 0;
     QImage img;
     if (scaleOnly) {
       // A plain scale: Qt's own smooth scaling, quicker than a transformed draw for small pictures.
-      img = pic.scaled(std::max(1, int(std::lround(b.width()))), std::max(1, int(std::lround(b.height()))),
-                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      const QSize size = scaledSize(b);
+      img = pic.scaled(size.width(), size.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     } else {
     img = opaque ? QImage(std::max(1, int(std::lround(b.width()))), std::max(1, int(std::lround(b.height()))),
                                  QImage::Format_RGB32)
@@ -431,9 +565,16 @@ void draw(Engine::State& s, QPainter& p, const QTransform& toDevice, const QRect
   p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
   Ctx c{s, p, QTransform::fromScale(1 / dpr, 1 / dpr),
         QRectF(visible.left() * dpr, visible.top() * dpr, visible.width() * dpr, visible.height() * dpr), false};
+  std::vector<std::shared_ptr<ResampleJob>> ahead;
+  if (s.resampleAhead) c.ahead = &ahead;
   drawObject(c, *s.root, toDevice * QTransform::fromScale(dpr, dpr), 1.0);
   p.restore();
-  s.dirty = false;
+  if (!ahead.empty()) {
+    if (!s.resampler) s.resampler = std::make_shared<Resampler>();
+    s.resampler->post(ahead);
+  }
+  // A picture drawn at a neighbouring step is drawn again at its own in the next frame.
+  s.dirty = c.nearDrawn;
 }
 
 }  // namespace platform::renderer

@@ -5,8 +5,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/display.h"
 #include "platform/engine.h"
@@ -138,6 +140,44 @@ TEST_F(Renderer, ACachedGroupLooksLikeTheSameObjectsDrawnOneByOne) {
       if (std::abs(qRed(one.pixel(x, y)) - qRed(two.pixel(x, y))) > 60) ++differ;
   EXPECT_LT(differ, 400);  // of 28,224 pixels
   EXPECT_EQ(two.pixelColor(512, 340), one.pixelColor(512, 340));
+}
+
+// A pinch on the window: the group shrinks a little every frame, turns back a step and stops. With resampling ahead
+// the frames in between may show a neighbouring step; the frame at rest must be what the main
+// thread alone draws, and after it nothing is left to draw.
+TEST_F(Renderer, APictureResampledAheadWhileItsScaleChangesIsDrawnExactlyOnceItRests) {
+  auto pinch = [&](bool ahead, long& drawnAhead) {
+    env.engine->setResampleAhead(ahead);
+    auto g = newGroup();
+    g->setCached(true);
+    g->setPosition(512, 384);
+    auto c = newCircle(g, 0, 0, 120);
+    c->setFillColor({0.2, 0.5, 0.8, 1});
+    newText(g, "Clinical trials", -100, -20, "Calibri", 36)->setFillColor({1, 1, 1, 1});
+    const long before = render().drawnAhead;
+    for (int i = 1; i <= 20; ++i) {
+      g->setScale(1 - 0.02 * i);
+      render();
+      if (ahead) std::this_thread::sleep_for(std::chrono::milliseconds(15));  // the worker's time between frames
+    }
+    g->setScale(0.62);  // back a step, against the way the worker looked ahead
+    render();
+    int extra = 0;
+    while (env.engine->needsRender() && extra < 5) {
+      render();
+      ++extra;
+    }
+    EXPECT_FALSE(env.engine->needsRender());
+    drawnAhead = env.engine->renderStats().drawnAhead - before;
+    const QImage shot = frame.copy();
+    g->removeSelf();
+    return shot;
+  };
+  long onMain = 0, onWorker = 0;
+  const QImage main = pinch(false, onMain), worker = pinch(true, onWorker);
+  EXPECT_EQ(onMain, 0);
+  EXPECT_GT(onWorker, 10) << "the steps were resampled on the worker";
+  EXPECT_TRUE(worker == main) << "the picture at rest differs from the one resampled on the main thread";
 }
 
 TEST_F(Renderer, AFrameWithoutAChangeNeedsNoDrawing) {
