@@ -54,6 +54,10 @@ struct DisplayObject::Node {
   QTransform lastLinear;
   long lastFrame = -1;
   std::shared_ptr<renderer::ResampleJob> ahead;
+  // Its own rectangle united with its children's (localExtent), kept until it or anything
+  // inside changes: the map asks for every tile's bounds several times a frame.
+  QRectF extent;
+  bool extentAny = false, extentValid = false;
   // Where the object was last found drawn (window pixels), valid while rectEpoch holds.
   QRectF lastRect;
   long lastRectEpoch = -1;
