@@ -88,7 +88,27 @@ struct Ctx {
   bool direct;         // drawing into a cached group's picture: no pictures of its own
   std::vector<std::shared_ptr<ResampleJob>>* ahead = nullptr;  // jobs for the worker, when it runs
   bool nearDrawn = false;  // something was drawn at a neighbouring step: another frame follows
+  // The area still to be cleared to black (painter units, under `clearTransform`) before the
+  // first thing drawn, unless that is an opaque picture covering all of it.
+  bool clearPending = false;
+  QRectF clearArea;
+  QTransform clearTransform;
 };
+
+// Clears the area before the first drawing; an opaque picture over all of it (the map's
+// backdrop) needs none, which spares writing the whole window twice.
+void clearUnder(Ctx& c, const QRectF& opaqueOnDevice = QRectF()) {
+  if (!c.clearPending) return;
+  c.clearPending = false;
+  if (opaqueOnDevice.contains(c.viewport)) return;
+  const QTransform keep = c.p.worldTransform();
+  const double op = c.p.opacity();
+  c.p.setWorldTransform(c.clearTransform);
+  c.p.setOpacity(1);
+  c.p.fillRect(c.clearArea, Qt::black);
+  c.p.setWorldTransform(keep);
+  c.p.setOpacity(op);
+}
 
 void drawObject(Ctx& c, const DisplayObject& o, const QTransform& parentM, double parentOp);
 
@@ -157,6 +177,7 @@ void drawShape(Ctx& c, const Shape& o, const QTransform& M, double op) {
     ++c.s.stats.culled;
     return;
   }
+  clearUnder(c);
   c.p.setWorldTransform(M * c.unscale);
   c.p.setOpacity(op);
   c.p.setBrush(o.fillColor().a > 0 ? QBrush(toQColor(o.fillColor())) : Qt::NoBrush);
@@ -255,12 +276,14 @@ bool makePicture(Ctx& c, const DisplayObject& o, double r) {
 }
 
 void blit(Ctx& c, const QImage& img, const QPointF& at, double op) {
+  const QPoint whole(int(std::lround(at.x())), int(std::lround(at.y())));
+  clearUnder(c, op >= 1 && !img.hasAlphaChannel() ? QRectF(whole, img.size()) : QRectF());
   c.p.setWorldTransform(c.unscale);
   c.p.setOpacity(op);
   // A whole-pixel copy needs no smoothing; with it on, Qt's raster engine takes a slower,
   // threaded path even for a plain copy.
   c.p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  c.p.drawImage(QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), img);
+  c.p.drawImage(whole, img);
   ++c.s.stats.drawn;
 }
 
@@ -383,6 +406,7 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
     if (b.width() * b.height() > 4 * c.viewport.width() * c.viewport.height() ||
         std::max(b.width(), b.height()) > kMaxSide) {
       // Far larger than the screen: resample only what shows.
+      clearUnder(c);
       c.p.setRenderHint(QPainter::SmoothPixmapTransform, true);
       c.p.setWorldTransform(Q * c.unscale);
       c.p.setOpacity(op);
@@ -429,6 +453,7 @@ void drawMasked(Ctx& c, const Group& g, const QTransform& M, double op, const QR
   auto* n = g.node();
   const QRect area = clipOnDevice.intersected(c.viewport).toAlignedRect();
   if (area.isEmpty()) return;
+  clearUnder(c);
   QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
   layer.fill(Qt::transparent);
   {
@@ -476,6 +501,7 @@ void drawObject(Ctx& c, const DisplayObject& o, const QTransform& parentM, doubl
         const QImage& mask = c.s.picture(n->maskFile, {1, 1, 1, 1});
         if (!mask.isNull()) return drawMasked(c, static_cast<const Group&>(o), M, op, clipOnDevice, mask);
       }
+      clearUnder(c);  // not within the clip
       c.p.save();
       c.p.setWorldTransform(M * c.unscale);
       c.p.setClipRect(n->clip, Qt::IntersectClip);
@@ -558,6 +584,7 @@ std::vector<Piece> pieces(Engine::State& s) {
 
 void draw(Engine::State& s, QPainter& p, const QTransform& toDevice, const QRectF& visible) {
   const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const QTransform callerTransform = p.worldTransform();
   s.stats.drawn = 0;
   s.stats.culled = 0;
   ++s.stats.frames;
@@ -565,9 +592,13 @@ void draw(Engine::State& s, QPainter& p, const QTransform& toDevice, const QRect
   p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
   Ctx c{s, p, QTransform::fromScale(1 / dpr, 1 / dpr),
         QRectF(visible.left() * dpr, visible.top() * dpr, visible.width() * dpr, visible.height() * dpr), false};
+  c.clearPending = true;
+  c.clearArea = visible;
+  c.clearTransform = callerTransform;
   std::vector<std::shared_ptr<ResampleJob>> ahead;
   if (s.resampleAhead) c.ahead = &ahead;
   drawObject(c, *s.root, toDevice * QTransform::fromScale(dpr, dpr), 1.0);
+  clearUnder(c);
   p.restore();
   if (!ahead.empty()) {
     if (!s.resampler) s.resampler = std::make_shared<Resampler>();

@@ -73,13 +73,28 @@ bool anyTileDrawn() {
 
 // The floor: the same frame, the same objects in the same order, each drawn from a picture made
 // beforehand (untimed) from its content at exactly its drawn size and copied at a whole pixel with
-// its opacity, by a painter with no render hints.
+// its opacity, by a painter with no render hints. Like the frame, it clears the window first
+// unless the first piece is opaque over all of it.
 struct Floor {
   std::vector<platform::renderer::Piece> pieces;
-  void prepareFrame(sim::Simulator& s) { pieces = platform::renderer::pieces(s.engine().state()); }
+  bool clear = true;
+  void prepareFrame(sim::Simulator& s, const QSize& window) {
+    pieces = platform::renderer::pieces(s.engine().state());
+    clear = true;
+    if (pieces.empty()) return;
+    const auto& first = pieces.front();
+    if (first.opacity < 1 || !QRect(first.at, first.picture.size()).contains(QRect(QPoint(0, 0), window))) return;
+    const QImage& pic = first.picture;
+    for (int y = 0; y < pic.height(); ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(pic.constScanLine(y));
+      for (int x = 0; x < pic.width(); ++x)
+        if (qAlpha(row[x]) != 255) return;
+    }
+    clear = false;
+  }
   void draw(QImage& target) const {
     QPainter p(&target);
-    p.fillRect(target.rect(), Qt::black);
+    if (clear) p.fillRect(target.rect(), Qt::black);
     for (const auto& piece : pieces) {
       p.setOpacity(piece.opacity);
       p.drawImage(piece.at, piece.picture);
@@ -99,7 +114,7 @@ Sample frame(sim::Simulator& s, QImage& img, Floor& floor) {
     s.engine().renderInto(&p);
   }
   const auto t2 = Clock::now();
-  floor.prepareFrame(s);
+  floor.prepareFrame(s, img.size());
   const auto t2b = Clock::now();
   floor.draw(img);
   const auto t3 = Clock::now();

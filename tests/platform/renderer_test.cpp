@@ -237,6 +237,48 @@ TEST_F(Renderer, APictureThatKeepsItsProportionsIsCutNotStretched) {
   EXPECT_DOUBLE_EQ(img->contentBounds().width(), 300);  // the object keeps its size
 }
 
+// The window is not cleared under an opaque picture that covers it (the map's backdrop); what
+// is left uncovered must still be black, never what the last frame left there.
+TEST_F(Renderer, WhatNothingOpaqueCoversIsClearedToBlack) {
+  testing_support::Docs res;
+  QImage backdrop(1100, 800, QImage::Format_RGB32);
+  backdrop.fill(qRgb(0, 200, 0));
+  backdrop.save(QString::fromStdString(res.file("backdrop.png")));
+  EngineConfig cfg;
+  cfg.documentsDir = env.docs.path();
+  cfg.resourcesDir = res.path();
+  env.engine.reset();
+  env.engine = std::make_unique<Engine>(cfg);
+  struct Case {
+    const char* what;
+    std::function<void(Image&)> arrange;
+    QPoint at;
+    QColor expect;
+  } cases[] = {
+      {"over the whole window", [](Image&) {}, {0, 0}, QColor(0, 200, 0)},
+      {"over the whole window, the far corner", [](Image&) {}, {1023, 767}, QColor(0, 200, 0)},
+      {"moved to leave a strip", [](Image& b) { b.setPosition(572, 384); }, {5, 384}, QColor(0, 0, 0)},
+      {"half see-through", [](Image& b) { b.setAlpha(0.5); }, {5, 5}, QColor(0, 100, 0)},
+      {"inside a clipped group", [](Image& b) {
+         auto g = newGroup();
+         g->setClip(100, 100, 200, 200);
+         g->insert(b.shared_from_this());
+       }, {50, 50}, QColor(0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto b = newImage(nullptr, "backdrop.png", 1100, 800);
+    b->setPosition(512, 384);
+    c.arrange(*b);
+    frame.fill(qRgb(255, 0, 0));  // the last frame's pixels
+    render();
+    const QColor got = frame.pixelColor(c.at);
+    EXPECT_EQ(got.red(), 0);
+    EXPECT_NEAR(got.green(), c.expect.green(), 1);
+    b->removeSelf();
+  }
+}
+
 TEST_F(Renderer, AChangedObjectRepaintsOnlyWhereItWasAndIsWhileNoGroupChanges) {
   auto layer = newGroup();
   auto dot = newRect(layer, 100, 100, 20, 20);
