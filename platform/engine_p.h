@@ -41,6 +41,11 @@ struct DisplayObject::Node {
   QImage picture;
   QTransform toPicture;
   double pictureScale = 0;  // picture pixels per local unit (texts, cached groups)
+  // A picture grown past while it moves is made again in a later frame, when the frame's share of
+  // making falls to it or the object rests, at the scale chosen when it grew past (0: none due).
+  double dueScale = 0;
+  double lastDrawnScale = 0;  // the drawn scale, in the frame lastFrame
+  long lastDrawnFrame = -1;
   bool pictureValid = false;
   QImage source;           // images: the file's picture, tinted
   long pictureEpoch = -1;  // the window resolution the picture (images: the source) was made for

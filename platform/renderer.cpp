@@ -87,7 +87,8 @@ struct Ctx {
   QRectF viewport;     // device pixels
   bool direct;         // drawing into a cached group's picture: no pictures of its own
   std::vector<std::shared_ptr<ResampleJob>>* ahead = nullptr;  // jobs for the worker, when it runs
-  bool nearDrawn = false;  // something was drawn at a neighbouring step: another frame follows
+  bool nearDrawn = false;  // something was drawn soft or at a neighbouring step: another frame follows
+  int makesLeft = 1 << 30;  // pictures that moving objects may have made again in this frame
   // The area still to be cleared to black (painter units, under `clearTransform`) before the
   // first thing drawn, unless that is an opaque picture covering all of it.
   bool clearPending = false;
@@ -226,7 +227,7 @@ QRectF extentOf(const DisplayObject& o, bool& any) {
 double pictureScaleFor(const Engine::State& s, const DisplayObject::Node& n, double need) {
   // New content, or a new window resolution: made at exactly the drawn size.
   if (!n.pictureValid || n.picture.isNull() || n.pictureEpoch != s.pictureEpoch) return need;
-  const double r = n.pictureScale;
+  const double r = n.dueScale > 0 ? n.dueScale : n.pictureScale;
   if (need > r * kSoftAbove) return need * kHeadroom;
   if (need < r * kCoarseBelow) return need;
   return 0;
@@ -286,6 +287,9 @@ void blit(Ctx& c, const QImage& img, const QPointF& at, double op) {
   c.p.drawImage(whole, img);
   ++c.s.stats.drawn;
 }
+
+// Pictures grown past by moving objects that one frame makes again; the rest wait their turn.
+constexpr int kMovingMakesPerFrame = 1;
 
 // How far, in steps, a picture drawn at one step may stand in for another while it moves.
 constexpr int kNearSteps = 2;
@@ -370,7 +374,25 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
       if (isShape(o) && onDevice.width() * onDevice.height() > 4 * c.viewport.width() * c.viewport.height())
         return drawShape(c, static_cast<const Shape&>(o), M, op);
     }
-    if (const double r = pictureScaleFor(c.s, *n, scaleOf(M)); r > 0 && !makePicture(c, o, r)) return;
+    const double need = scaleOf(M);
+    const bool moving = c.ahead && n->lastDrawnFrame == c.s.stats.frames - 1 && std::abs(need - n->lastDrawnScale) > 1e-6 * need;
+    n->lastDrawnScale = need;
+    n->lastDrawnFrame = c.s.stats.frames;
+    double r = pictureScaleFor(c.s, *n, need);
+    if (r == 0 && n->dueScale > 0 && n->pictureValid) r = n->dueScale;
+    if (r > 0 && n->pictureValid && moving && c.makesLeft <= 0) {
+      // Grown past its picture while it moves, with this frame's making spent: drawn from the
+      // picture it has, a little soft, until a later frame or its rest makes the one chosen now.
+      n->dueScale = r;
+      r = 0;
+      c.nearDrawn = true;
+      noteDamaged(c.s, o);
+    }
+    if (r > 0) {
+      if (n->pictureValid && moving) --c.makesLeft;
+      n->dueScale = 0;
+      if (!makePicture(c, o, r)) return;
+    }
   }
   const QImage& pic = n->picture;
   const QTransform Q = n->toPicture.inverted() * M;  // picture pixels to device pixels
@@ -596,7 +618,10 @@ void draw(Engine::State& s, QPainter& p, const QTransform& toDevice, const QRect
   c.clearArea = visible;
   c.clearTransform = callerTransform;
   std::vector<std::shared_ptr<ResampleJob>> ahead;
-  if (s.resampleAhead) c.ahead = &ahead;
+  if (s.resampleAhead) {
+    c.ahead = &ahead;
+    c.makesLeft = kMovingMakesPerFrame;
+  }
   drawObject(c, *s.root, toDevice * QTransform::fromScale(dpr, dpr), 1.0);
   clearUnder(c);
   p.restore();

@@ -6,9 +6,11 @@
 #include <QPainter>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/engine.h"
@@ -178,6 +180,49 @@ TEST_F(Renderer, APictureResampledAheadWhileItsScaleChangesIsDrawnExactlyOnceItR
   EXPECT_EQ(onMain, 0);
   EXPECT_GT(onWorker, 10) << "the steps were resampled on the worker";
   EXPECT_TRUE(worker == main) << "the picture at rest differs from the one resampled on the main thread";
+}
+
+// A zoom on the window: three tiles grow together. Made again as they outgrow their pictures,
+// at most one a frame while they move; once they rest, the frame is what the main thread alone
+// draws.
+TEST_F(Renderer, PicturesOutgrownWhileMovingAreMadeOneAFrameAndExactlyAtRest) {
+  auto zoom = [&](bool ahead, long& mostInAFrame) {
+    env.engine->setResampleAhead(ahead);
+    std::vector<GroupPtr> tiles;
+    for (int i = 0; i < 3; ++i) {
+      auto g = newGroup();
+      g->setCached(true);
+      g->setPosition(250 + 260 * i, 384);
+      g->setScale(0.5);
+      newCircle(g, 0, 0, 100)->setFillColor({0.2, 0.5, 0.8, 1});
+      newText(g, "Biomarkers", -80, -20, "Calibri", 34)->setFillColor({1, 1, 1, 1});
+      tiles.push_back(g);
+    }
+    render();
+    mostInAFrame = 0;
+    for (int f = 1; f <= 25; ++f) {
+      for (auto& g : tiles) g->setScale(0.5 * std::pow(1.03, f));
+      const long before = env.engine->renderStats().pictures;
+      mostInAFrame = std::max(mostInAFrame, render().pictures - before);
+      if (ahead) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (auto& g : tiles) g->setScale(g->xScale() * 1.12);  // all outgrow their pictures at once, and stop
+    render();
+    int extra = 0;
+    while (env.engine->needsRender() && extra < 10) {
+      render();
+      ++extra;
+    }
+    EXPECT_FALSE(env.engine->needsRender());
+    const QImage shot = frame.copy();
+    for (auto& g : tiles) g->removeSelf();
+    return shot;
+  };
+  long onMain = 0, moving = 0;
+  const QImage main = zoom(false, onMain), window = zoom(true, moving);
+  EXPECT_EQ(onMain, 3) << "without the window's pacing all three are made in the same frame";
+  EXPECT_EQ(moving, 1);
+  EXPECT_TRUE(window == main) << "the tiles at rest differ from those made on the main thread";
 }
 
 TEST_F(Renderer, AFrameWithoutAChangeNeedsNoDrawing) {
