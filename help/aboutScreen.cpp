@@ -32,7 +32,10 @@ platform::GroupPtr shadowed(const platform::GroupPtr& parent, const std::string&
                             int lines, double cx, double cy) {
   const auto& sc = shell::settings().fontShadowColor;
   const auto& tc = shell::edition().titleColor;
-  shadowText::Style style{{sc.r, sc.g, sc.b}, shell::settings().fontShadowAlpha, 2};
+  shadowText::Style style;
+  style.shadow = {sc.r, sc.g, sc.b};
+  style.shadowAlpha = shell::settings().fontShadowAlpha;
+  style.offset = 2;
   style.cardAlpha = 0.9;
   style.card = shadowText::readingCard({tc.r, tc.g, tc.b}, style.cardAlpha);
   style.maxCardWidth = shell::screen().screenWidth - 12;  // never past the screen's edges

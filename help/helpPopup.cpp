@@ -64,7 +64,9 @@ platform::GroupPtr create(std::optional<int> page) {
   const int lines = roundHalfUp(50 * 0.9);
   const std::string text = helpTexts::page(p, true);
   if (!text.empty()) {
-    auto white = shadowText::make(g, text, shell::settings().plainFont, size, chars, lines, cx, cy, {{60, 60, 60}, 0.8, 1});
+    shadowText::Style style;
+    style.shadowAlpha = 0.8;
+    auto white = shadowText::make(g, text, shell::settings().plainFont, size, chars, lines, cx, cy, style);
     white->name = "helpText";
   }
   s.open = true;

@@ -114,7 +114,7 @@ void startHelpScreen() {
   const int chars = portrait ? 25 : 50;
   const double cy = shell::screen().minVisY + shell::screen().screenHeight / 2;
   const auto& tc = shell::edition().titleColor;
-  shadowText::Style style{{60, 60, 60}, 0.6, 1};
+  shadowText::Style style;  // the default grey shadow, one unit off
   style.cardAlpha = kCardAlpha;
   style.card = shadowText::readingCard({tc.r, tc.g, tc.b}, style.cardAlpha);
   style.maxCardWidth = shell::screen().screenWidth - 12;  // a card never reaches into the next page
