@@ -629,7 +629,7 @@ void draw(Engine::State& s, QPainter& p, const QTransform& toDevice, const QRect
     if (!s.resampler) s.resampler = std::make_shared<Resampler>();
     s.resampler->post(ahead);
   }
-  // A picture drawn at a neighbouring step is drawn again at its own in the next frame.
+  // A picture drawn soft or at a neighbouring step is drawn again in the next frame.
   s.dirty = c.nearDrawn;
 }
 
