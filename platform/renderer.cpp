@@ -291,6 +291,9 @@ void blit(Ctx& c, const QImage& img, const QPointF& at, double op) {
 // Pictures grown past by moving objects that one frame makes again; the rest wait their turn.
 constexpr int kMovingMakesPerFrame = 1;
 
+// The largest picture resampled ahead, as a share of the window's area.
+constexpr double kAheadShare = 1.0 / 8;
+
 // How far, in steps, a picture drawn at one step may stand in for another while it moves.
 constexpr int kNearSteps = 2;
 
@@ -326,9 +329,10 @@ void resampleAhead(Ctx& c, DisplayObject::Node& n, const QImage& pic, const QTra
   if (n.shownValid && near(next, n.shownLinear)) return;
   if (n.ahead && near(next, n.ahead->linear) && n.ahead->key == pic.cacheKey()) return;
   if (n.ahead) n.ahead->dropped.store(true, std::memory_order_relaxed);
+  // Only pictures of a tile's size: a large one (a story's page as it zooms open) is resampled on
+  // the main thread as before, or the worker's pictures would hold megabytes after the gesture.
   const QRectF b = next.mapRect(QRectF(0, 0, pic.width(), pic.height()));
-  if (b.width() * b.height() > 4 * c.viewport.width() * c.viewport.height() || std::max(b.width(), b.height()) > kMaxSide)
-    return;
+  if (b.width() * b.height() > kAheadShare * c.viewport.width() * c.viewport.height()) return;
   auto job = std::make_shared<ResampleJob>();
   job->source = pic;
   job->key = pic.cacheKey();
@@ -418,7 +422,8 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
   }
   const bool scaleOnly = L.m12() == 0 && L.m21() == 0 && L.m11() > 0 && L.m22() > 0;
   if (moving && scaleOnly) resampleAhead(c, *n, pic, exact, last);
-  if (moving && scaleOnly && n->shownValid && !near(L, n->shownLinear) && stepsBetween(L, n->shownLinear) <= kNearSteps) {
+  if (moving && scaleOnly && n->ahead && n->shownValid && !near(L, n->shownLinear) &&
+      stepsBetween(L, n->shownLinear) <= kNearSteps) {
     // Its own step is on its way: the nearest one made stands in for this frame.
     c.nearDrawn = true;
     ++c.s.stats.drawnNear;

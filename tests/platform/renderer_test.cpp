@@ -182,6 +182,26 @@ TEST_F(Renderer, APictureResampledAheadWhileItsScaleChangesIsDrawnExactlyOnceItR
   EXPECT_TRUE(worker == main) << "the picture at rest differs from the one resampled on the main thread";
 }
 
+// A story's page zooming open is far larger than a tile: resampled on the main thread, so that
+// no step of it stays held for the worker after the gesture.
+TEST_F(Renderer, APictureLargerThanATileIsNotResampledAhead) {
+  env.engine->setResampleAhead(true);
+  auto page = newGroup();
+  page->setCached(true);
+  page->setPosition(512, 384);
+  newRect(page, 0, 0, 700, 700)->setFillColor({1, 1, 1, 1});
+  render();
+  const RenderStats before = render();
+  for (int i = 1; i <= 10; ++i) {
+    page->setScale(1 - 0.03 * i);
+    render();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(env.engine->renderStats().drawnAhead, before.drawnAhead);
+  EXPECT_EQ(env.engine->renderStats().drawnNear, before.drawnNear);
+  EXPECT_EQ(env.engine->renderStats().resampled - before.resampled, 10);
+}
+
 // A zoom on the window: three tiles grow together. Made again as they outgrow their pictures,
 // at most one a frame while they move; once they rest, the frame is what the main thread alone
 // draws.
