@@ -75,6 +75,7 @@ AppWindow::AppWindow(platform::Engine& engine) : engine_(engine) {
   });
   timedFrames_ = QGuiApplication::platformName() == "xcb" || QGuiApplication::platformName() == "offscreen";
   engine_.setWakeHandler([this] { wake(); });
+  engine_.setResampleAhead(true);
   reportFirstFrame_ = !qEnvironmentVariableIsEmpty("ORVENA_REPORT_FIRST_FRAME");
 }
 

@@ -44,6 +44,7 @@ DisplayObject::DisplayObject(ObjectKind k) : kind_(k), node_(std::make_unique<No
 DisplayObject::~DisplayObject() { tween::cancelAll(this); }
 
 void DisplayObject::changed(bool content) {
+  for (DisplayObject* o = this; o; o = o->up_) o->node_->extentValid = false;
   if (!haveEngine()) return;
   auto& s = engineState();
   s.touched();
@@ -107,6 +108,11 @@ double DisplayObject::height() const { return 0; }
 
 // Own rectangle united with the children's, in the object's local coordinates.
 QRectF localExtent(const DisplayObject& o, bool& any) {
+  auto* n = o.node();
+  if (n->extentValid) {
+    any = n->extentAny;
+    return n->extent;
+  }
   QRectF r;
   any = false;
   if (o.kind() != ObjectKind::Group) {
@@ -122,6 +128,9 @@ QRectF localExtent(const DisplayObject& o, bool& any) {
       any = true;
     }
   }
+  n->extent = r;
+  n->extentAny = any;
+  n->extentValid = true;
   return r;
 }
 

@@ -420,7 +420,6 @@ void Engine::renderInto(void* qpainter) const {
   QRectF window(0, 0, m.windowWidth, m.windowHeight);
   // A painter clipped to a damaged area draws only what lies in it.
   if (p->hasClipping()) window = window.intersected(p->clipBoundingRect());
-  p->fillRect(window, Qt::black);
   renderer::draw(*s_, *p, renderer::toWindow(m), window);
 }
 
@@ -458,6 +457,8 @@ bool Engine::damage(int& x, int& y, int& w, int& h) {
   return true;
 }
 const RenderStats& Engine::renderStats() const { return s_->stats; }
+
+void Engine::setResampleAhead(bool on) { s_->resampleAhead = on; }
 
 bool Engine::renderPNG(const std::string& path) const {
   const auto& m = s_->metrics;

@@ -46,6 +46,8 @@ struct RenderStats {
   long resampled = 0;     // pictures resampled for a drawn size or turn they were not made at
   double makingMs = 0;    // time spent making pictures, in all
   double resamplingMs = 0;  // time spent resampling them, in all
+  long drawnAhead = 0;    // pictures drawn from a step resampled ahead on the worker
+  long drawnNear = 0;     // pictures drawn at a neighbouring step while their own was resampled
 };
 
 class Engine {
@@ -115,6 +117,11 @@ class Engine {
   // window. Each call starts a new account.
   bool damage(int& x, int& y, int& w, int& h);
   const RenderStats& renderStats() const;
+  // The window's: while a picture's drawn scale keeps changing (a pinch, a tile sliding through
+  // the fisheye), its next step is resampled on a worker thread, and until that is ready the
+  // nearest step already made is drawn. A picture at rest is drawn exactly as without it. Off by
+  // default, so that the simulator's frames do not depend on a thread's timing.
+  void setResampleAhead(bool on);
 
   struct State;
   State& state();

@@ -24,6 +24,10 @@
 namespace platform {
 
 struct AccessibilityState;  // accessibility.cpp's
+namespace renderer {
+struct ResampleJob;  // renderer.cpp's
+class Resampler;
+}  // namespace renderer
 
 // What the engine keeps behind every display object: its clip and the pictures it is drawn from.
 struct DisplayObject::Node {
@@ -37,6 +41,11 @@ struct DisplayObject::Node {
   QImage picture;
   QTransform toPicture;
   double pictureScale = 0;  // picture pixels per local unit (texts, cached groups)
+  // A picture grown past while it moves is made again in a later frame, when the frame's share of
+  // making falls to it or the object rests, at the scale chosen when it grew past (0: none due).
+  double dueScale = 0;
+  double lastDrawnScale = 0;  // the drawn scale, in the frame lastFrame
+  long lastDrawnFrame = -1;
   bool pictureValid = false;
   QImage source;           // images: the file's picture, tinted
   long pictureEpoch = -1;  // the window resolution the picture (images: the source) was made for
@@ -45,6 +54,15 @@ struct DisplayObject::Node {
   QTransform shownLinear;
   QPointF shownOffset;
   bool shownValid = false;
+  // While its drawn scale keeps changing: the scale it was drawn at last (exact, and in which
+  // frame), and the next step being resampled on the renderer's worker.
+  QTransform lastLinear;
+  long lastFrame = -1;
+  std::shared_ptr<renderer::ResampleJob> ahead;
+  // Its own rectangle united with its children's (localExtent), kept until it or anything
+  // inside changes: the map asks for every tile's bounds several times a frame.
+  QRectF extent;
+  bool extentAny = false, extentValid = false;
   // Where the object was last found drawn (window pixels), valid while rectEpoch holds.
   QRectF lastRect;
   long lastRectEpoch = -1;
@@ -76,6 +94,9 @@ struct Engine::State {
   long pictureEpoch = 0;    // bumped when the picture set changes (resolution)
   RenderStats stats;
   stage::Metrics metrics;
+  // Pictures whose drawn scale keeps changing are resampled a step ahead on a worker thread.
+  bool resampleAhead = false;
+  std::shared_ptr<renderer::Resampler> resampler;  // started on first use
 
   double time = 0;
   long frame = 0;

@@ -3,10 +3,72 @@
 #include <QPaintDevice>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace platform::renderer {
+
+// A picture resampled to one drawn step on the worker.
+struct ResampleJob {
+  QImage source;  // released by the worker once done
+  qint64 key = 0;  // the picture it was resampled from
+  int w = 0, h = 0;
+  QTransform linear;
+  QPointF offset;
+  QImage out;
+  std::atomic<bool> done{false}, dropped{false};
+};
+
+// One thread that resamples, in the order asked; a frame hands it its jobs all at once.
+class Resampler {
+ public:
+  Resampler() : thread_([this] { run(); }) {}
+  ~Resampler() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      stop_ = true;
+    }
+    cv_.notify_one();
+    thread_.join();
+  }
+  void post(std::vector<std::shared_ptr<ResampleJob>>& jobs) {
+    if (jobs.empty()) return;
+    {
+      std::lock_guard<std::mutex> l(m_);
+      for (auto& j : jobs) queue_.push_back(std::move(j));
+    }
+    jobs.clear();
+    cv_.notify_one();
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      std::shared_ptr<ResampleJob> j;
+      {
+        std::unique_lock<std::mutex> l(m_);
+        cv_.wait(l, [&] { return stop_ || !queue_.empty(); });
+        if (stop_) return;
+        j = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      if (j->dropped.load(std::memory_order_relaxed)) continue;
+      j->out = j->source.scaled(j->w, j->h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      j->source = QImage();
+      j->done.store(true, std::memory_order_release);
+    }
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::shared_ptr<ResampleJob>> queue_;
+  bool stop_ = false;
+  std::thread thread_;
+};
 
 namespace {
 
@@ -24,7 +86,30 @@ struct Ctx {
   QTransform unscale;  // device pixels to the painter's units
   QRectF viewport;     // device pixels
   bool direct;         // drawing into a cached group's picture: no pictures of its own
+  std::vector<std::shared_ptr<ResampleJob>>* ahead = nullptr;  // jobs for the worker, when it runs
+  bool nearDrawn = false;  // something was drawn soft or at a neighbouring step: another frame follows
+  int makesLeft = 1 << 30;  // pictures that moving objects may have made again in this frame
+  // The area still to be cleared to black (painter units, under `clearTransform`) before the
+  // first thing drawn, unless that is an opaque picture covering all of it.
+  bool clearPending = false;
+  QRectF clearArea;
+  QTransform clearTransform;
 };
+
+// Clears the area before the first drawing; an opaque picture over all of it (the map's
+// backdrop) needs none, which spares writing the whole window twice.
+void clearUnder(Ctx& c, const QRectF& opaqueOnDevice = QRectF()) {
+  if (!c.clearPending) return;
+  c.clearPending = false;
+  if (opaqueOnDevice.contains(c.viewport)) return;
+  const QTransform keep = c.p.worldTransform();
+  const double op = c.p.opacity();
+  c.p.setWorldTransform(c.clearTransform);
+  c.p.setOpacity(1);
+  c.p.fillRect(c.clearArea, Qt::black);
+  c.p.setWorldTransform(keep);
+  c.p.setOpacity(op);
+}
 
 void drawObject(Ctx& c, const DisplayObject& o, const QTransform& parentM, double parentOp);
 
@@ -93,6 +178,7 @@ void drawShape(Ctx& c, const Shape& o, const QTransform& M, double op) {
     ++c.s.stats.culled;
     return;
   }
+  clearUnder(c);
   c.p.setWorldTransform(M * c.unscale);
   c.p.setOpacity(op);
   c.p.setBrush(o.fillColor().a > 0 ? QBrush(toQColor(o.fillColor())) : Qt::NoBrush);
@@ -141,7 +227,7 @@ QRectF extentOf(const DisplayObject& o, bool& any) {
 double pictureScaleFor(const Engine::State& s, const DisplayObject::Node& n, double need) {
   // New content, or a new window resolution: made at exactly the drawn size.
   if (!n.pictureValid || n.picture.isNull() || n.pictureEpoch != s.pictureEpoch) return need;
-  const double r = n.pictureScale;
+  const double r = n.dueScale > 0 ? n.dueScale : n.pictureScale;
   if (need > r * kSoftAbove) return need * kHeadroom;
   if (need < r * kCoarseBelow) return need;
   return 0;
@@ -191,13 +277,80 @@ bool makePicture(Ctx& c, const DisplayObject& o, double r) {
 }
 
 void blit(Ctx& c, const QImage& img, const QPointF& at, double op) {
+  const QPoint whole(int(std::lround(at.x())), int(std::lround(at.y())));
+  clearUnder(c, op >= 1 && !img.hasAlphaChannel() ? QRectF(whole, img.size()) : QRectF());
   c.p.setWorldTransform(c.unscale);
   c.p.setOpacity(op);
   // A whole-pixel copy needs no smoothing; with it on, Qt's raster engine takes a slower,
   // threaded path even for a plain copy.
   c.p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  c.p.drawImage(QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), img);
+  c.p.drawImage(whole, img);
   ++c.s.stats.drawn;
+}
+
+// Pictures grown past by moving objects that one frame makes again; the rest wait their turn.
+constexpr int kMovingMakesPerFrame = 1;
+
+// The largest picture resampled ahead, as a share of the window's area.
+constexpr double kAheadShare = 1.0 / 8;
+
+// How far, in steps, a picture drawn at one step may stand in for another while it moves.
+constexpr int kNearSteps = 2;
+
+int stepsBetween(const QTransform& a, const QTransform& b) {
+  return int(std::lround(std::abs(std::log(scaleOf(a) / scaleOf(b))) / kScaleStep));
+}
+
+QSize scaledSize(const QRectF& b) {
+  return QSize(std::max(1, int(std::lround(b.width()))), std::max(1, int(std::lround(b.height()))));
+}
+
+// A step the worker has resampled replaces the drawn one when it is from the same picture and
+// nearer the step now needed.
+bool adoptAhead(DisplayObject::Node& n, const QImage& pic, const QTransform& need) {
+  auto job = std::move(n.ahead);
+  if (job->key != pic.cacheKey()) return false;
+  if (n.shownValid && stepsBetween(job->linear, need) >= stepsBetween(n.shownLinear, need) &&
+      !near(job->linear, need))
+    return false;
+  n.shown = std::move(job->out);
+  n.shownLinear = job->linear;
+  n.shownOffset = job->offset;
+  n.shownValid = true;
+  return true;
+}
+
+// Asks the worker for the step the picture will need next frame, going on as it moved in this
+// one, unless that step is drawn already or on its way.
+void resampleAhead(Ctx& c, DisplayObject::Node& n, const QImage& pic, const QTransform& exact, const QTransform& last) {
+  const double ratio = std::clamp(scaleOf(exact) / std::max(1e-9, scaleOf(last)), 0.8, 1.25);
+  const QTransform next = snapped(exact * QTransform::fromScale(ratio, ratio));
+  if (near(next, QTransform())) return;
+  if (n.shownValid && near(next, n.shownLinear)) return;
+  if (n.ahead && near(next, n.ahead->linear) && n.ahead->key == pic.cacheKey()) return;
+  if (n.ahead) n.ahead->dropped.store(true, std::memory_order_relaxed);
+  // Only pictures of a tile's size: a large one (a story's page as it zooms open) is resampled on
+  // the main thread as before, or the worker's pictures would hold megabytes after the gesture.
+  const QRectF b = next.mapRect(QRectF(0, 0, pic.width(), pic.height()));
+  if (b.width() * b.height() > kAheadShare * c.viewport.width() * c.viewport.height()) return;
+  auto job = std::make_shared<ResampleJob>();
+  job->source = pic;
+  job->key = pic.cacheKey();
+  const QSize size = scaledSize(b);
+  job->w = size.width();
+  job->h = size.height();
+  job->linear = next;
+  job->offset = b.topLeft();
+  n.ahead = job;
+  c.ahead->push_back(std::move(job));
+}
+
+// Lists an object for the next frame's repaint.
+void noteDamaged(Engine::State& s, const DisplayObject& o) {
+  auto* n = o.node();
+  if (s.fullDamage || n->damageSerial == s.damageSerial) return;
+  n->damageSerial = s.damageSerial;
+  s.damaged.push_back(o.weak_from_this());
 }
 
 // Draws an image, a text, a shape or a cached group from its picture.
@@ -225,7 +378,25 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
       if (isShape(o) && onDevice.width() * onDevice.height() > 4 * c.viewport.width() * c.viewport.height())
         return drawShape(c, static_cast<const Shape&>(o), M, op);
     }
-    if (const double r = pictureScaleFor(c.s, *n, scaleOf(M)); r > 0 && !makePicture(c, o, r)) return;
+    const double need = scaleOf(M);
+    const bool moving = c.ahead && n->lastDrawnFrame == c.s.stats.frames - 1 && std::abs(need - n->lastDrawnScale) > 1e-6 * need;
+    n->lastDrawnScale = need;
+    n->lastDrawnFrame = c.s.stats.frames;
+    double r = pictureScaleFor(c.s, *n, need);
+    if (r == 0 && n->dueScale > 0 && n->pictureValid) r = n->dueScale;
+    if (r > 0 && n->pictureValid && moving && c.makesLeft <= 0) {
+      // Grown past its picture while it moves, with this frame's making spent: drawn from the
+      // picture it has, a little soft, until a later frame or its rest makes the one chosen now.
+      n->dueScale = r;
+      r = 0;
+      c.nearDrawn = true;
+      noteDamaged(c.s, o);
+    }
+    if (r > 0) {
+      if (n->pictureValid && moving) --c.makesLeft;
+      n->dueScale = 0;
+      if (!makePicture(c, o, r)) return;
+    }
   }
   const QImage& pic = n->picture;
   const QTransform Q = n->toPicture.inverted() * M;  // picture pixels to device pixels
@@ -238,16 +409,31 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
   const QTransform exact = linearOf(Q);
   const QTransform L = snapped(exact);
   const QPointF centre = whole.center();
+  // Whether its drawn scale changed since the last frame: only then may the worker resample it.
+  const bool moving = c.ahead && n->lastFrame == c.s.stats.frames - 1 && !near(exact, n->lastLinear);
+  const QTransform last = n->lastLinear;
+  n->lastLinear = exact;
+  n->lastFrame = c.s.stats.frames;
+  if (n->ahead && n->ahead->done.load(std::memory_order_acquire) && adoptAhead(*n, pic, L)) ++c.s.stats.drawnAhead;
   if (near(L, QTransform())) {
     // Placed so that its centre lies where the exact transform puts it.
     blit(c, pic, QPointF(Q.dx(), Q.dy()) + exact.map(centre) - centre, op);
     return;
   }
-  if (!n->shownValid || !near(L, n->shownLinear)) {
+  const bool scaleOnly = L.m12() == 0 && L.m21() == 0 && L.m11() > 0 && L.m22() > 0;
+  if (moving && scaleOnly) resampleAhead(c, *n, pic, exact, last);
+  if (moving && scaleOnly && n->ahead && n->shownValid && !near(L, n->shownLinear) &&
+      stepsBetween(L, n->shownLinear) <= kNearSteps) {
+    // Its own step is on its way: the nearest one made stands in for this frame.
+    c.nearDrawn = true;
+    ++c.s.stats.drawnNear;
+    noteDamaged(c.s, o);
+  } else if (!n->shownValid || !near(L, n->shownLinear)) {
     const QRectF b = L.mapRect(whole);
     if (b.width() * b.height() > 4 * c.viewport.width() * c.viewport.height() ||
         std::max(b.width(), b.height()) > kMaxSide) {
       // Far larger than the screen: resample only what shows.
+      clearUnder(c);
       c.p.setRenderHint(QPainter::SmoothPixmapTransform, true);
       c.p.setWorldTransform(Q * c.unscale);
       c.p.setOpacity(op);
@@ -259,12 +445,11 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
     // An opaque picture kept upright stays opaque: the raster engine copies it without blending.
     const bool upright = (L.m12() == 0 && L.m21() == 0) || (L.m11() == 0 && L.m22() == 0);
     const bool opaque = upright && !pic.hasAlphaChannel();
-    const bool scaleOnly = L.m12() == 0 && L.m21() == 0 && L.m11() > 0 && L.m22() > 0;
     QImage img;
     if (scaleOnly) {
       // A plain scale: Qt's own smooth scaling, quicker than a transformed draw for small pictures.
-      img = pic.scaled(std::max(1, int(std::lround(b.width()))), std::max(1, int(std::lround(b.height()))),
-                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      const QSize size = scaledSize(b);
+      img = pic.scaled(size.width(), size.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     } else {
     img = opaque ? QImage(std::max(1, int(std::lround(b.width()))), std::max(1, int(std::lround(b.height()))),
                                  QImage::Format_RGB32)
@@ -295,6 +480,7 @@ void drawMasked(Ctx& c, const Group& g, const QTransform& M, double op, const QR
   auto* n = g.node();
   const QRect area = clipOnDevice.intersected(c.viewport).toAlignedRect();
   if (area.isEmpty()) return;
+  clearUnder(c);
   QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
   layer.fill(Qt::transparent);
   {
@@ -342,6 +528,7 @@ void drawObject(Ctx& c, const DisplayObject& o, const QTransform& parentM, doubl
         const QImage& mask = c.s.picture(n->maskFile, {1, 1, 1, 1});
         if (!mask.isNull()) return drawMasked(c, static_cast<const Group&>(o), M, op, clipOnDevice, mask);
       }
+      clearUnder(c);  // not within the clip
       c.p.save();
       c.p.setWorldTransform(M * c.unscale);
       c.p.setClipRect(n->clip, Qt::IntersectClip);
@@ -424,6 +611,7 @@ std::vector<Piece> pieces(Engine::State& s) {
 
 void draw(Engine::State& s, QPainter& p, const QTransform& toDevice, const QRectF& visible) {
   const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const QTransform callerTransform = p.worldTransform();
   s.stats.drawn = 0;
   s.stats.culled = 0;
   ++s.stats.frames;
@@ -431,9 +619,23 @@ void draw(Engine::State& s, QPainter& p, const QTransform& toDevice, const QRect
   p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
   Ctx c{s, p, QTransform::fromScale(1 / dpr, 1 / dpr),
         QRectF(visible.left() * dpr, visible.top() * dpr, visible.width() * dpr, visible.height() * dpr), false};
+  c.clearPending = true;
+  c.clearArea = visible;
+  c.clearTransform = callerTransform;
+  std::vector<std::shared_ptr<ResampleJob>> ahead;
+  if (s.resampleAhead) {
+    c.ahead = &ahead;
+    c.makesLeft = kMovingMakesPerFrame;
+  }
   drawObject(c, *s.root, toDevice * QTransform::fromScale(dpr, dpr), 1.0);
+  clearUnder(c);
   p.restore();
-  s.dirty = false;
+  if (!ahead.empty()) {
+    if (!s.resampler) s.resampler = std::make_shared<Resampler>();
+    s.resampler->post(ahead);
+  }
+  // A picture drawn soft or at a neighbouring step is drawn again in the next frame.
+  s.dirty = c.nearDrawn;
 }
 
 }  // namespace platform::renderer

@@ -15,7 +15,8 @@
 
 namespace platform::renderer {
 
-// toDevice maps content coordinates to the painter's; visible is the painter's area to fill.
+// toDevice maps content coordinates to the painter's; visible is the painter's area to fill:
+// cleared to black, unless the first thing drawn is an opaque picture over all of it.
 void draw(Engine::State& s, QPainter& p, const QTransform& toDevice, const QRectF& visible);
 
 // Where an object is drawn, in window pixels with a margin for antialiased edges; empty when it

@@ -5,7 +5,9 @@
 // Each frame is measured beside two yardsticks of the same run: the floor, the same frame (every
 // object it draws, in its order) drawn from pictures prepared beforehand at their drawn sizes, and
 // the 16.7 ms frame budget.
-//   orvena-bench-map HOST:PORT [FRAMES]
+// Pictures are resampled as the window does it, a step ahead on a worker while their scale keeps
+// changing; --sync resamples every one on the main thread, as the simulator does.
+//   orvena-bench-map HOST:PORT [FRAMES] [--sync]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -41,6 +43,7 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 struct Sample {
   double update = 0, draw = 0, floor = 0;
   long drawn = 0, pieces = 0, pictures = 0, resampled = 0;  // objects drawn, floor pieces; made, resampled
+  long ahead = 0, nearStep = 0;  // drawn from a step resampled ahead; drawn at a neighbouring step
   double making = 0, resampling = 0;                         // ms of the frame spent on those
 };
 
@@ -70,13 +73,28 @@ bool anyTileDrawn() {
 
 // The floor: the same frame, the same objects in the same order, each drawn from a picture made
 // beforehand (untimed) from its content at exactly its drawn size and copied at a whole pixel with
-// its opacity, by a painter with no render hints.
+// its opacity, by a painter with no render hints. Like the frame, it clears the window first
+// unless the first piece is opaque over all of it.
 struct Floor {
   std::vector<platform::renderer::Piece> pieces;
-  void prepareFrame(sim::Simulator& s) { pieces = platform::renderer::pieces(s.engine().state()); }
+  bool clear = true;
+  void prepareFrame(sim::Simulator& s, const QSize& window) {
+    pieces = platform::renderer::pieces(s.engine().state());
+    clear = true;
+    if (pieces.empty()) return;
+    const auto& first = pieces.front();
+    if (first.opacity < 1 || !QRect(first.at, first.picture.size()).contains(QRect(QPoint(0, 0), window))) return;
+    const QImage& pic = first.picture;
+    for (int y = 0; y < pic.height(); ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(pic.constScanLine(y));
+      for (int x = 0; x < pic.width(); ++x)
+        if (qAlpha(row[x]) != 255) return;
+    }
+    clear = false;
+  }
   void draw(QImage& target) const {
     QPainter p(&target);
-    p.fillRect(target.rect(), Qt::black);
+    if (clear) p.fillRect(target.rect(), Qt::black);
     for (const auto& piece : pieces) {
       p.setOpacity(piece.opacity);
       p.drawImage(piece.at, piece.picture);
@@ -96,7 +114,7 @@ Sample frame(sim::Simulator& s, QImage& img, Floor& floor) {
     s.engine().renderInto(&p);
   }
   const auto t2 = Clock::now();
-  floor.prepareFrame(s);
+  floor.prepareFrame(s, img.size());
   const auto t2b = Clock::now();
   floor.draw(img);
   const auto t3 = Clock::now();
@@ -108,6 +126,8 @@ Sample frame(sim::Simulator& s, QImage& img, Floor& floor) {
   out.pieces = long(floor.pieces.size());
   out.pictures = after.pictures - before.pictures;
   out.resampled = after.resampled - before.resampled;
+  out.ahead = after.drawnAhead - before.drawnAhead;
+  out.nearStep = after.drawnNear - before.drawnNear;
   out.making = after.makingMs - before.makingMs;
   out.resampling = after.resamplingMs - before.resamplingMs;
   return out;
@@ -115,7 +135,7 @@ Sample frame(sim::Simulator& s, QImage& img, Floor& floor) {
 
 void report(const char* size, int tiles, const char* phase, const std::vector<Sample>& v) {
   std::vector<double> total, floor, update;
-  double drawn = 0, pieces = 0, pictures = 0, resampled = 0, making = 0, resampling = 0;
+  double drawn = 0, pieces = 0, pictures = 0, resampled = 0, making = 0, resampling = 0, ahead = 0, nearStep = 0;
   for (const auto& x : v) {
     making += x.making / double(v.size());
     resampling += x.resampling / double(v.size());
@@ -123,6 +143,8 @@ void report(const char* size, int tiles, const char* phase, const std::vector<Sa
     pieces += double(x.pieces) / double(v.size());
     pictures += double(x.pictures) / double(v.size());
     resampled += double(x.resampled) / double(v.size());
+    ahead += double(x.ahead) / double(v.size());
+    nearStep += double(x.nearStep) / double(v.size());
     total.push_back(x.update + x.draw);
     floor.push_back(x.floor);
     update.push_back(x.update);
@@ -131,9 +153,10 @@ void report(const char* size, int tiles, const char* phase, const std::vector<Sa
   const double f50 = percentile(floor, 0.5), f99 = percentile(floor, 0.99);
   std::printf("%-10s %3d tiles  %-7s  frame p50 %6.2f ms  p99 %6.2f ms | floor p50 %6.2f p99 %6.2f | "
               "x floor p50 %5.2f p99 %5.2f | of budget p50 %4.2f p99 %4.2f | update p50 %5.2f ms | a frame: %.0f "
-              "drawn, %.0f floor pieces, %.2f pictures made (%.2f ms), %.2f resampled (%.2f ms)\n",
+              "drawn, %.0f floor pieces, %.2f pictures made (%.2f ms), %.2f resampled (%.2f ms), %.2f resampled ahead, %.2f at a "
+              "neighbouring step\n",
               size, tiles, phase, p50, p99, f50, f99, f50 > 0 ? p50 / f50 : 0, f99 > 0 ? p99 / f99 : 0,
-              p50 / 16.7, p99 / 16.7, percentile(update, 0.5), drawn, pieces, pictures, making, resampled, resampling);
+              p50 / 16.7, p99 / 16.7, percentile(update, 0.5), drawn, pieces, pictures, making, resampled, resampling, ahead, nearStep);
   std::fflush(stdout);
 }
 
@@ -152,14 +175,16 @@ int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
   if (qEnvironmentVariableIsSet("ONE")) QThreadPool::globalInstance()->setMaxThreadCount(1);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: orvena-bench-map HOST:PORT [FRAMES]\n");
+    std::fprintf(stderr, "usage: orvena-bench-map HOST:PORT [FRAMES] [--sync]\n");
     return 2;
   }
   const std::string host = argv[1];
   const int frames = argc > 2 ? std::max(20, std::atoi(argv[2])) : 240;
+  const bool sync = argc > 3 && std::string(argv[3]) == "--sync";
   std::printf("orvena-bench-map: search service %s, %d frames a phase; frame = update + raster drawing of the "
-              "whole window;\nfloor = the same objects in the same order copied from pictures prepared beforehand at their drawn sizes; budget = 16.7 ms\n\n",
-              host.c_str(), frames);
+              "whole window;\nfloor = the same objects in the same order copied from pictures prepared beforehand at their drawn sizes; budget = 16.7 ms\n"
+              "pictures whose scale changes: %s\n\n",
+              host.c_str(), frames, sync ? "resampled on the main thread (--sync)" : "resampled a step ahead on a worker, as the window does");
 
   const struct {
     int w, h;
@@ -172,6 +197,7 @@ int main(int argc, char** argv) {
     o.seed = 7;
     o.edition = platform::Json{{"probeURL", "http://127.0.0.1:9/"}, {"serverName", host}};
     sim::Simulator s(o);
+    s.engine().setResampleAhead(!sync);
     s.frames(2);
     const auto slot = s.dump()["mainMenu"]["slots"];
 

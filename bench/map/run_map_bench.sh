@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The map benchmark against a local orvena-search on the demo corpus, on a free port.
-#   run_map_bench.sh [BUILD_DIR] [FRAMES]
+#   run_map_bench.sh [BUILD_DIR] [FRAMES] [--sync]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
@@ -23,4 +23,4 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-"$build/bench/map/orvena-bench-map" "127.0.0.1:$port" "$frames"
+"$build/bench/map/orvena-bench-map" "127.0.0.1:$port" "$frames" ${3:+"$3"}

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <functional>
 #include <optional>
 
 #include "platform/display.h"
@@ -261,6 +262,39 @@ TEST_F(Display, ContentBoundsFollowPositionScaleAndRotation) {
   c->contentToLocal(160, 70, lx, ly);
   EXPECT_NEAR(lx, 0, 1e-6);
   EXPECT_NEAR(ly, 0, 1e-6);
+}
+
+// A group's bounds are kept between changes: each change below, however deep inside, must show
+// in the next bounds asked for.
+TEST_F(Display, AGroupsBoundsFollowEveryChangeInsideIt) {
+  auto outer = newGroup();
+  auto inner = newGroup(outer);
+  inner->setPosition(100, 100);
+  auto box = newRect(inner, 0, 0, 20, 20);
+  ObjectPtr small;
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    double xMin, yMin, xMax, yMax;
+  } cases[] = {
+      {"as built", [] {}, 90, 90, 110, 110},
+      {"a child moves", [&] { box->setPosition(50, 0); }, 140, 90, 160, 110},
+      {"a child grows", [&] { box->setSize(40, 20); }, 130, 90, 170, 110},
+      {"the inner group scales", [&] { inner->setScale(2); }, 160, 80, 240, 120},
+      {"a child is added", [&] { small = newRect(inner, -50, 0, 10, 10); }, -10, 80, 240, 120},
+      {"a child is removed", [&] { box->removeSelf(); }, -10, 90, 10, 110},
+      {"a child's anchor moves", [&] { small->setAnchor(0, 0); }, 0, 100, 20, 120},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    const Bounds b = outer->contentBounds();
+    EXPECT_NEAR(b.xMin, c.xMin, 1e-6);
+    EXPECT_NEAR(b.yMin, c.yMin, 1e-6);
+    EXPECT_NEAR(b.xMax, c.xMax, 1e-6);
+    EXPECT_NEAR(b.yMax, c.yMax, 1e-6);
+    EXPECT_NEAR(outer->width(), c.xMax - c.xMin, 1e-6);
+  }
 }
 
 TEST_F(Display, AlphaIsClampedAndInsertOrderIsDrawingOrder) {

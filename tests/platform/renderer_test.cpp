@@ -5,8 +5,12 @@
 #include <QImage>
 #include <QPainter>
 
+#include <chrono>
+#include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/engine.h"
@@ -140,6 +144,107 @@ TEST_F(Renderer, ACachedGroupLooksLikeTheSameObjectsDrawnOneByOne) {
   EXPECT_EQ(two.pixelColor(512, 340), one.pixelColor(512, 340));
 }
 
+// A pinch on the window: the group shrinks a little every frame, turns back a step and stops. With resampling ahead
+// the frames in between may show a neighbouring step; the frame at rest must be what the main
+// thread alone draws, and after it nothing is left to draw.
+TEST_F(Renderer, APictureResampledAheadWhileItsScaleChangesIsDrawnExactlyOnceItRests) {
+  auto pinch = [&](bool ahead, long& drawnAhead) {
+    env.engine->setResampleAhead(ahead);
+    auto g = newGroup();
+    g->setCached(true);
+    g->setPosition(512, 384);
+    auto c = newCircle(g, 0, 0, 120);
+    c->setFillColor({0.2, 0.5, 0.8, 1});
+    newText(g, "Clinical trials", -100, -20, "Calibri", 36)->setFillColor({1, 1, 1, 1});
+    const long before = render().drawnAhead;
+    for (int i = 1; i <= 20; ++i) {
+      g->setScale(1 - 0.02 * i);
+      render();
+      if (ahead) std::this_thread::sleep_for(std::chrono::milliseconds(15));  // the worker's time between frames
+    }
+    g->setScale(0.62);  // back a step, against the way the worker looked ahead
+    render();
+    int extra = 0;
+    while (env.engine->needsRender() && extra < 5) {
+      render();
+      ++extra;
+    }
+    EXPECT_FALSE(env.engine->needsRender());
+    drawnAhead = env.engine->renderStats().drawnAhead - before;
+    const QImage shot = frame.copy();
+    g->removeSelf();
+    return shot;
+  };
+  long onMain = 0, onWorker = 0;
+  const QImage main = pinch(false, onMain), worker = pinch(true, onWorker);
+  EXPECT_EQ(onMain, 0);
+  EXPECT_GT(onWorker, 10) << "the steps were resampled on the worker";
+  EXPECT_TRUE(worker == main) << "the picture at rest differs from the one resampled on the main thread";
+}
+
+// A story's page zooming open is far larger than a tile: resampled on the main thread, so that
+// no step of it stays held for the worker after the gesture.
+TEST_F(Renderer, APictureLargerThanATileIsNotResampledAhead) {
+  env.engine->setResampleAhead(true);
+  auto page = newGroup();
+  page->setCached(true);
+  page->setPosition(512, 384);
+  newRect(page, 0, 0, 700, 700)->setFillColor({1, 1, 1, 1});
+  render();
+  const RenderStats before = render();
+  for (int i = 1; i <= 10; ++i) {
+    page->setScale(1 - 0.03 * i);
+    render();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(env.engine->renderStats().drawnAhead, before.drawnAhead);
+  EXPECT_EQ(env.engine->renderStats().drawnNear, before.drawnNear);
+  EXPECT_EQ(env.engine->renderStats().resampled - before.resampled, 10);
+}
+
+// A zoom on the window: three tiles grow together. Made again as they outgrow their pictures,
+// at most one a frame while they move; once they rest, the frame is what the main thread alone
+// draws.
+TEST_F(Renderer, PicturesOutgrownWhileMovingAreMadeOneAFrameAndExactlyAtRest) {
+  auto zoom = [&](bool ahead, long& mostInAFrame) {
+    env.engine->setResampleAhead(ahead);
+    std::vector<GroupPtr> tiles;
+    for (int i = 0; i < 3; ++i) {
+      auto g = newGroup();
+      g->setCached(true);
+      g->setPosition(250 + 260 * i, 384);
+      g->setScale(0.5);
+      newCircle(g, 0, 0, 100)->setFillColor({0.2, 0.5, 0.8, 1});
+      newText(g, "Biomarkers", -80, -20, "Calibri", 34)->setFillColor({1, 1, 1, 1});
+      tiles.push_back(g);
+    }
+    render();
+    mostInAFrame = 0;
+    for (int f = 1; f <= 25; ++f) {
+      for (auto& g : tiles) g->setScale(0.5 * std::pow(1.03, f));
+      const long before = env.engine->renderStats().pictures;
+      mostInAFrame = std::max(mostInAFrame, render().pictures - before);
+      if (ahead) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (auto& g : tiles) g->setScale(g->xScale() * 1.12);  // all outgrow their pictures at once, and stop
+    render();
+    int extra = 0;
+    while (env.engine->needsRender() && extra < 10) {
+      render();
+      ++extra;
+    }
+    EXPECT_FALSE(env.engine->needsRender());
+    const QImage shot = frame.copy();
+    for (auto& g : tiles) g->removeSelf();
+    return shot;
+  };
+  long onMain = 0, moving = 0;
+  const QImage main = zoom(false, onMain), window = zoom(true, moving);
+  EXPECT_EQ(onMain, 3) << "without the window's pacing all three are made in the same frame";
+  EXPECT_EQ(moving, 1);
+  EXPECT_TRUE(window == main) << "the tiles at rest differ from those made on the main thread";
+}
+
 TEST_F(Renderer, AFrameWithoutAChangeNeedsNoDrawing) {
   auto r = newRect(nullptr, 100, 100, 50, 50);
   auto t = newText(nullptr, "Oncology", 300, 300, "Calibri", 30);
@@ -195,6 +300,48 @@ TEST_F(Renderer, APictureThatKeepsItsProportionsIsCutNotStretched) {
   EXPECT_EQ(frame.pixelColor(372, 384), QColor(0, 255, 0)) << "kept: the middle band fills the square";
   EXPECT_EQ(frame.pixelColor(652, 384), QColor(0, 255, 0));
   EXPECT_DOUBLE_EQ(img->contentBounds().width(), 300);  // the object keeps its size
+}
+
+// The window is not cleared under an opaque picture that covers it (the map's backdrop); what
+// is left uncovered must still be black, never what the last frame left there.
+TEST_F(Renderer, WhatNothingOpaqueCoversIsClearedToBlack) {
+  testing_support::Docs res;
+  QImage backdrop(1100, 800, QImage::Format_RGB32);
+  backdrop.fill(qRgb(0, 200, 0));
+  backdrop.save(QString::fromStdString(res.file("backdrop.png")));
+  EngineConfig cfg;
+  cfg.documentsDir = env.docs.path();
+  cfg.resourcesDir = res.path();
+  env.engine.reset();
+  env.engine = std::make_unique<Engine>(cfg);
+  struct Case {
+    const char* what;
+    std::function<void(Image&)> arrange;
+    QPoint at;
+    QColor expect;
+  } cases[] = {
+      {"over the whole window", [](Image&) {}, {0, 0}, QColor(0, 200, 0)},
+      {"over the whole window, the far corner", [](Image&) {}, {1023, 767}, QColor(0, 200, 0)},
+      {"moved to leave a strip", [](Image& b) { b.setPosition(572, 384); }, {5, 384}, QColor(0, 0, 0)},
+      {"half see-through", [](Image& b) { b.setAlpha(0.5); }, {5, 5}, QColor(0, 100, 0)},
+      {"inside a clipped group", [](Image& b) {
+         auto g = newGroup();
+         g->setClip(100, 100, 200, 200);
+         g->insert(b.shared_from_this());
+       }, {50, 50}, QColor(0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto b = newImage(nullptr, "backdrop.png", 1100, 800);
+    b->setPosition(512, 384);
+    c.arrange(*b);
+    frame.fill(qRgb(255, 0, 0));  // the last frame's pixels
+    render();
+    const QColor got = frame.pixelColor(c.at);
+    EXPECT_EQ(got.red(), 0);
+    EXPECT_NEAR(got.green(), c.expect.green(), 1);
+    b->removeSelf();
+  }
 }
 
 TEST_F(Renderer, AChangedObjectRepaintsOnlyWhereItWasAndIsWhileNoGroupChanges) {
