@@ -73,7 +73,7 @@ struct Change {
   enum class Kind { Renamed, Described, Retexted, StateChanged, Reordered, Created, Destroyed };
   Kind kind;
   std::vector<std::string> path;
-  std::string textBefore;  // Retexted: what the text was
+  std::string textBefore{};  // Retexted: what the text was
   bool operator==(const Change&) const = default;
 };
 std::vector<Change> changes(const Node& before, const Node& after, const std::vector<std::string>& path = {});

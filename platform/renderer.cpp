@@ -92,8 +92,8 @@ struct Ctx {
   // The area still to be cleared to black (painter units, under `clearTransform`) before the
   // first thing drawn, unless that is an opaque picture covering all of it.
   bool clearPending = false;
-  QRectF clearArea;
-  QTransform clearTransform;
+  QRectF clearArea{};
+  QTransform clearTransform{};
 };
 
 // Clears the area before the first drawing; an opaque picture over all of it (the map's

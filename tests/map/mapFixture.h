@@ -16,7 +16,7 @@ namespace testing_support {
 
 struct Story {
   std::string title, category = "news", media = "web", updated = "2026-12-20T10:00:00";
-  std::string guid;  // default: from the title
+  std::string guid{};  // default: from the title
 };
 
 inline std::string results(const std::vector<Story>& stories) {

@@ -58,7 +58,9 @@ TEST_P(MenuLayout, SlotsCreateAndFavouritesFollowTheRunningY) {
   EXPECT_DOUBLE_EQ(m["createNewInsight"]["y"].get<double>(), c.createY);
   EXPECT_EQ(m["createNewInsight"]["visible"].get<bool>(), c.createVisible);
   EXPECT_EQ(m["favourites"]["visible"].get<bool>(), c.favY > 0);
-  if (c.favY > 0) EXPECT_DOUBLE_EQ(m["favourites"]["y"].get<double>(), c.favY);
+  if (c.favY > 0) {
+    EXPECT_DOUBLE_EQ(m["favourites"]["y"].get<double>(), c.favY);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
