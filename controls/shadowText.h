@@ -12,7 +12,7 @@ struct Style {
   double shadowAlpha = 0.6;
   double offset = 1;  // the light text sits this far left of and above its shadow
   // A rounded card behind the pair, so the light text reads on pale backdrops.
-  std::optional<textAndImages::RGB> card;
+  std::optional<textAndImages::RGB> card{};
   double cardAlpha = 1;
   double maxCardWidth = 0;  // 0: as wide as the text needs
 };

@@ -224,7 +224,6 @@ class Search {
   }
 
   void evaluate(const BlockRef& ref) {
-    const auto& lists = lists_[ref.bucket];
     const postings::Block* const* perToken = &slots_[ref.bucket][ref.slot];
     const std::size_t tokens = q_.tokens;
     decoded_.resize(tokens);

@@ -31,7 +31,9 @@ TEST(Contrast, ReadableShadeReachesTheRatioOverWhiteAndKeepsTheHue) {
     const auto s = contrast::readableShade(c.hue, c.alpha, {255, 255, 255}, contrast::kBodyText);
     EXPECT_GE(contrast::ratio(contrast::over(s, c.alpha, {255, 255, 255}), {255, 255, 255}), contrast::kBodyText);
     // One factor for all three channels, within rounding.
-    if (c.hue.r > 0) EXPECT_NEAR(double(s.r) / c.hue.r, double(s.g) / c.hue.g, 0.02);
+    if (c.hue.r > 0) {
+      EXPECT_NEAR(double(s.r) / c.hue.r, double(s.g) / c.hue.g, 0.02);
+    }
   }
   // Already dark enough: unchanged.
   const textAndImages::RGB dark{20, 40, 60};

@@ -255,7 +255,9 @@ TEST_P(DialogKeywordSubmit, ChangesOnlyWhatTypingDidNotStore) {
   const auto ev = draftEdits::submitKeyword(in, c.slot, c.typed);
   EXPECT_EQ(in.keywords, c.after);
   EXPECT_EQ(ev.has_value(), c.logged);
-  if (ev) EXPECT_EQ(*ev, "Config: Added KeyWord " + text::utf8::clip(c.typed, 100));
+  if (ev) {
+    EXPECT_EQ(*ev, "Config: Added KeyWord " + text::utf8::clip(c.typed, 100));
+  }
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, DialogKeywordSubmit,

@@ -196,8 +196,9 @@ TEST_P(KeyedLayout, PutsEachStoryOnItsPlaceWhateverItsOrderWithinItsRing) {
   // And the neighbours on the outer rings keep clear of each other, as drawn at random.
   for (std::size_t i = 0; i < first.size(); ++i)
     for (std::size_t j = 0; j < first.size(); ++j)
-      if (i != j && first[i].ring >= 2 && first[i].ring == first[j].ring)
+      if (i != j && first[i].ring >= 2 && first[i].ring == first[j].ring) {
         EXPECT_GE(std::hypot(first[i].x - first[j].x, first[i].y - first[j].y) + 1e-9, 440 * first[j].scale);
+      }
 }
 
 ringLayout::Settings withControls() {

@@ -31,6 +31,13 @@ class Renderer : public ::testing::Test {
     env.engine->renderInto(&p);
     return env.engine->renderStats();
   }
+  // Draws the frames that follow a gesture's end until nothing more needs drawing, and the
+  // frame as it then stands.
+  QImage settle(int mostFrames) {
+    for (int extra = 0; env.engine->needsRender() && extra < mostFrames; ++extra) render();
+    EXPECT_FALSE(env.engine->needsRender());
+    return frame.copy();
+  }
   long picturesMadeBy(const std::function<void()>& change) {
     const long before = render().pictures;
     change();
@@ -164,14 +171,8 @@ TEST_F(Renderer, APictureResampledAheadWhileItsScaleChangesIsDrawnExactlyOnceItR
     }
     g->setScale(0.62);  // back a step, against the way the worker looked ahead
     render();
-    int extra = 0;
-    while (env.engine->needsRender() && extra < 5) {
-      render();
-      ++extra;
-    }
-    EXPECT_FALSE(env.engine->needsRender());
+    const QImage shot = settle(5);
     drawnAhead = env.engine->renderStats().drawnAhead - before;
-    const QImage shot = frame.copy();
     g->removeSelf();
     return shot;
   };
@@ -228,13 +229,7 @@ TEST_F(Renderer, PicturesOutgrownWhileMovingAreMadeOneAFrameAndExactlyAtRest) {
     }
     for (auto& g : tiles) g->setScale(g->xScale() * 1.12);  // all outgrow their pictures at once, and stop
     render();
-    int extra = 0;
-    while (env.engine->needsRender() && extra < 10) {
-      render();
-      ++extra;
-    }
-    EXPECT_FALSE(env.engine->needsRender());
-    const QImage shot = frame.copy();
+    const QImage shot = settle(10);
     for (auto& g : tiles) g->removeSelf();
     return shot;
   };

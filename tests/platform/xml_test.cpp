@@ -84,7 +84,7 @@ TEST(Xml, DeepNestingIsRefusedWithoutExhaustingTheStack) {
 }
 
 TEST(Xml, ANulByteAnywhereIsNotADocument) {
-  for (const std::string bad : {std::string("<a>x\0y</a>", 10), std::string("<a>x</a>\0", 9),
+  for (const std::string& bad : {std::string("<a>x\0y</a>", 10), std::string("<a>x</a>\0", 9),
                                 std::string("\0<a/>", 5), std::string("<a b=\"\0\"/>", 10)}) {
     EXPECT_FALSE(parseXml(bad)) << bad.size();
   }

@@ -824,7 +824,6 @@ std::vector<SearchRequest> splitWordRequests() {
 // story that held one.
 TEST(ServerIndexPostings, SplitWordsAnswerAsPhrasesOfTheFullTextIndex) {
   testing::TempDir dir;
-  constexpr std::int64_t day = 86400;
   std::vector<StoryInput> stories = splitWordCorpus();
   const std::string path = dir.file("index.db");
   auto phraseStories = [&](const char* name) -> std::optional<std::int64_t> {

@@ -130,7 +130,9 @@ TEST_P(ScreenReaderWindow, TabWalksTheStoriesReturnOpensOneAndTheKeyboardComesBa
   // The camera brings the focused story to the middle of the window.
   const Json rest = w.waitFor([](const Json& j) { return j["map"]["cameraMoveToCoords"] == false; }, "the glide's end");
   for (const auto& t : rest["map"]["tiles"])
-    if (t["guid"] == story[1]) EXPECT_TRUE(t["centered"].get<bool>());
+    if (t["guid"] == story[1]) {
+      EXPECT_TRUE(t["centered"].get<bool>());
+    }
   w.save(w.shot(), "screenReader-focus-" + std::to_string(width) + "x" + std::to_string(height));
   w.step("Return opens the focused story", [&] { w.key("Return"); },
          [&](const Json& j) { return j["storyPopup"].is_object() && j["storyPopup"]["guid"] == story[1]; });

@@ -111,8 +111,12 @@ TEST_P(SignIn, FromThePageToTheResultAndTheWindowKeepsDrawing) {
   Json d = w.waitFor([&](const Json& j) { return j["webView"].is_null() && social.posts().size() > before; },
                      "the post went out and the web view closed");
   EXPECT_EQ(social.posts().back().service, t.service);
-  if (t.composes) EXPECT_EQ(social.posts().back().user, t.account);
-  if (web != w.windowId()) EXPECT_FALSE(w.windowShown(web));
+  if (t.composes) {
+    EXPECT_EQ(social.posts().back().user, t.account);
+  }
+  if (web != w.windowId()) {
+    EXPECT_FALSE(w.windowShown(web));
+  }
   if (!t.composes) {
     // Facebook's result comes in an alert over the window.
     d = w.waitFor([](const Json& j) { return j["alert"].is_object(); }, "the result's alert");
@@ -159,7 +163,9 @@ TEST_P(SignIn, ATurnAndBackOnThePageCloseItAndTheWindowKeepsDrawing) {
   // The bar's back button, at the top left.
   w.clickIn(web, 50, 28);
   w.waitFor([](const Json& j) { return j["webView"].is_null(); }, "the web view closed");
-  if (web != w.windowId()) EXPECT_FALSE(w.windowShown(web));
+  if (web != w.windowId()) {
+    EXPECT_FALSE(w.windowShown(web));
+  }
   Json d = w.dump();
   EXPECT_TRUE(d["sharePopup"].is_object());
   EXPECT_EQ(d["sharePopup"]["isShowingInput"], false);

@@ -153,7 +153,9 @@ void visitsInTheWindow(int width, int height, const std::string& name) {
   for (const auto& t : first["map"]["tiles"]) {
     const Json now = tileOf(third, t["guid"]);
     EXPECT_FALSE(now["newMark"]) << t["guid"];
-    if (t["ring"] == 1 && t["newMarkOnScreen"].is_object()) EXPECT_FALSE(markDrawnAt(shot, t["newMarkOnScreen"])) << t["guid"];
+    if (t["ring"] == 1 && t["newMarkOnScreen"].is_object()) {
+      EXPECT_FALSE(markDrawnAt(shot, t["newMarkOnScreen"])) << t["guid"];
+    }
   }
 }
 

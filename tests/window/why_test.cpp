@@ -59,7 +59,9 @@ TEST_P(WhyWindow, MatchedKeywordsMutedWordsALongPressAndTheMarkedStory) {
   for (const auto& t : d["map"]["tiles"]) {
     EXPECT_FALSE(t["matchedKeywords"].empty()) << t["guid"];
     both += t["matchedKeywords"].size() == 2;
-    if (t["lod"] == "large") EXPECT_TRUE(t["keywordsLine"]["visible"]) << t["guid"];
+    if (t["lod"] == "large") {
+      EXPECT_TRUE(t["keywordsLine"]["visible"]) << t["guid"];
+    }
   }
   EXPECT_GT(both, 0);
   QThread::msleep(500);

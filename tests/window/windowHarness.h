@@ -48,7 +48,7 @@ class AppWindow {
   struct Options {
     int width = 1024, height = 768;
     Json edition = Json::object();  // fields over the test edition
-    QProcessEnvironment environment;  // variables over the app's own
+    QProcessEnvironment environment{};  // variables over the app's own
   };
   explicit AppWindow(Options o);
   AppWindow() : AppWindow(Options{}) {}
