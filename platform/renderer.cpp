@@ -451,17 +451,14 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
       const QSize size = scaledSize(b);
       img = pic.scaled(size.width(), size.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     } else {
-    img = opaque ? QImage(std::max(1, int(std::lround(b.width()))), std::max(1, int(std::lround(b.height()))),
-                                 QImage::Format_RGB32)
-                        : QImage(int(std::ceil(b.width())) + 1, int(std::ceil(b.height())) + 1,
-                                 QImage::Format_ARGB32_Premultiplied);
-    img.fill(opaque ? Qt::black : Qt::transparent);
-    {
+      img = opaque ? QImage(scaledSize(b), QImage::Format_RGB32)
+                   : QImage(int(std::ceil(b.width())) + 1, int(std::ceil(b.height())) + 1,
+                            QImage::Format_ARGB32_Premultiplied);
+      img.fill(opaque ? Qt::black : Qt::transparent);
       QPainter q(&img);
       q.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
       q.setWorldTransform(L * QTransform::fromTranslate(-b.left(), -b.top()));
       q.drawImage(QPointF(0, 0), pic);
-    }
     }
     n->shown = std::move(img);
     n->shownLinear = L;

@@ -38,6 +38,14 @@ class Renderer : public ::testing::Test {
     EXPECT_FALSE(env.engine->needsRender());
     return frame.copy();
   }
+  // A new engine whose pictures come from `res`.
+  void startWithResources(const testing_support::Docs& res) {
+    EngineConfig cfg;
+    cfg.documentsDir = env.docs.path();
+    cfg.resourcesDir = res.path();
+    env.engine.reset();
+    env.engine = std::make_unique<Engine>(cfg);
+  }
   long picturesMadeBy(const std::function<void()>& change) {
     const long before = render().pictures;
     change();
@@ -281,11 +289,7 @@ TEST_F(Renderer, APictureThatKeepsItsProportionsIsCutNotStretched) {
   for (int x = 0; x < 30; ++x)
     for (int y = 0; y < 10; ++y) bands.setPixel(x, y, x < 10 ? qRgb(255, 0, 0) : x < 20 ? qRgb(0, 255, 0) : qRgb(0, 0, 255));
   bands.save(QString::fromStdString(res.file("bands.png")));
-  EngineConfig cfg;
-  cfg.documentsDir = env.docs.path();
-  cfg.resourcesDir = res.path();
-  env.engine.reset();
-  env.engine = std::make_unique<Engine>(cfg);
+  startWithResources(res);
   auto img = newImage(nullptr, "bands.png", 300, 300);
   img->setPosition(512, 384);
   render();
@@ -304,11 +308,7 @@ TEST_F(Renderer, WhatNothingOpaqueCoversIsClearedToBlack) {
   QImage backdrop(1100, 800, QImage::Format_RGB32);
   backdrop.fill(qRgb(0, 200, 0));
   backdrop.save(QString::fromStdString(res.file("backdrop.png")));
-  EngineConfig cfg;
-  cfg.documentsDir = env.docs.path();
-  cfg.resourcesDir = res.path();
-  env.engine.reset();
-  env.engine = std::make_unique<Engine>(cfg);
+  startWithResources(res);
   struct Case {
     const char* what;
     std::function<void(Image&)> arrange;
