@@ -1,6 +1,7 @@
 #include "platform/renderer_p.h"
 
 #include <QPaintDevice>
+#include <QPaintEngine>
 
 #include <algorithm>
 #include <atomic>
@@ -94,6 +95,7 @@ struct Ctx {
   bool clearPending = false;
   QRectF clearArea{};
   QTransform clearTransform{};
+  QImage::Format target = QImage::Format_Invalid;  // the picture drawn into, when it is one
 };
 
 // Clears the area before the first drawing; an opaque picture over all of it (the map's
@@ -288,6 +290,51 @@ void blit(Ctx& c, const QImage& img, const QPointF& at, double op) {
   ++c.s.stats.drawn;
 }
 
+// Columns a picture larger than the window is cut into: a column's rows lie one after another in
+// memory, where a window onto the whole picture would read short runs a whole picture's row apart
+// (about twice as slow from memory, and the window's part of the backdrop is never in the cache).
+constexpr int kStripWidth = 256;
+
+bool wantsStrips(const Ctx& c, const QImage& pic) {
+  return pic.width() >= 2 * kStripWidth && double(pic.width()) * pic.height() > c.viewport.width() * c.viewport.height();
+}
+
+// Copies a picture at a whole pixel; one larger than the window, drawn again from the same
+// picture as in an earlier frame, column by column.
+void blitPicture(Ctx& c, DisplayObject::Node& n, const QImage& pic, const QPointF& at, double op) {
+  const qint64 key = pic.cacheKey();
+  if (!wantsStrips(c, pic) || (n.stripsKey != key && n.stripsSeen != key)) {
+    n.strips.clear();
+    n.stripsKey = 0;
+    n.stripsSeen = key;
+    return blit(c, pic, at, op);
+  }
+  // An opaque picture is kept in the window's own format, so that each frame copies it as it is
+  // rather than converting every pixel (the same pixels either way).
+  const QImage::Format format = !pic.hasAlphaChannel() && (c.target == QImage::Format_RGB32 ||
+                                                           c.target == QImage::Format_ARGB32_Premultiplied)
+                                    ? c.target
+                                    : pic.format();
+  if (n.stripsKey != key || n.strips.front().format() != format) {
+    n.strips.clear();
+    for (int x = 0; x < pic.width(); x += kStripWidth)
+      n.strips.push_back(pic.copy(x, 0, std::min(kStripWidth, pic.width() - x), pic.height()).convertToFormat(format));
+    n.stripsKey = key;
+  }
+  const QPoint whole(int(std::lround(at.x())), int(std::lround(at.y())));
+  clearUnder(c, op >= 1 && !pic.hasAlphaChannel() ? QRectF(whole, pic.size()) : QRectF());
+  c.p.setWorldTransform(c.unscale);
+  c.p.setOpacity(op);
+  c.p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  const QRectF shows = c.viewport.intersected(QRectF(whole, pic.size()));
+  for (std::size_t i = 0; i < n.strips.size(); ++i) {
+    const int x = whole.x() + int(i) * kStripWidth;
+    if (x + n.strips[i].width() <= shows.left() || x >= shows.right()) continue;
+    c.p.drawImage(QPoint(x, whole.y()), n.strips[i]);
+  }
+  ++c.s.stats.drawn;
+}
+
 // Pictures grown past by moving objects that one frame makes again; the rest wait their turn.
 constexpr int kMovingMakesPerFrame = 1;
 
@@ -417,8 +464,7 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
   if (n->ahead && n->ahead->done.load(std::memory_order_acquire) && adoptAhead(*n, pic, L)) ++c.s.stats.drawnAhead;
   if (near(L, QTransform())) {
     // Placed so that its centre lies where the exact transform puts it.
-    blit(c, pic, QPointF(Q.dx(), Q.dy()) + exact.map(centre) - centre, op);
-    return;
+    return blitPicture(c, *n, pic, QPointF(Q.dx(), Q.dy()) + exact.map(centre) - centre, op);
   }
   const bool scaleOnly = L.m12() == 0 && L.m21() == 0 && L.m11() > 0 && L.m22() > 0;
   if (moving && scaleOnly) resampleAhead(c, *n, pic, exact, last);
@@ -467,7 +513,7 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
     ++c.s.stats.resampled;
     c.s.stats.resamplingMs += msSince(t0);
   }
-  blit(c, n->shown, QPointF(Q.dx(), Q.dy()) + exact.map(centre) - n->shownLinear.map(centre) + n->shownOffset, op);
+  blitPicture(c, *n, n->shown, QPointF(Q.dx(), Q.dy()) + exact.map(centre) - n->shownLinear.map(centre) + n->shownOffset, op);
 }
 
 // A clipped group with a mask: its children are drawn into a layer of the visible part of the
@@ -617,6 +663,8 @@ void draw(Engine::State& s, QPainter& p, const QTransform& toDevice, const QRect
   Ctx c{s, p, QTransform::fromScale(1 / dpr, 1 / dpr),
         QRectF(visible.left() * dpr, visible.top() * dpr, visible.width() * dpr, visible.height() * dpr), false};
   c.clearPending = true;
+  if (const auto* e = p.paintEngine(); e && e->paintDevice() && e->paintDevice()->devType() == QInternal::Image)
+    c.target = static_cast<const QImage*>(e->paintDevice())->format();
   c.clearArea = visible;
   c.clearTransform = callerTransform;
   std::vector<std::shared_ptr<ResampleJob>> ahead;

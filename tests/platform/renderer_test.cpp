@@ -339,6 +339,57 @@ TEST_F(Renderer, WhatNothingOpaqueCoversIsClearedToBlack) {
   }
 }
 
+// A picture larger than the window is copied in columns from the second frame that draws it:
+// every frame, and the window's format either way, must show the same pixels as a plain copy.
+TEST_F(Renderer, APictureLargerThanTheWindowIsCopiedPixelForPixelWhereverItIsPanned) {
+  testing_support::Docs res;
+  for (const bool alpha : {false, true}) {
+    QImage pattern(1300, 900, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < pattern.height(); ++y)
+      for (int x = 0; x < pattern.width(); ++x)
+        pattern.setPixel(x, y, qRgba(x % 251, y % 241, (x * 7 + y * 3) % 239, alpha ? 128 + (x + y) % 128 : 255));
+    pattern.save(QString::fromStdString(res.file(alpha ? "seeThrough.png" : "opaque.png")));
+  }
+  startWithResources(res);
+  struct Case {
+    const char* what;
+    const char* file;
+    double width, height, alpha;
+    QImage::Format window;
+  } cases[] = {
+      {"opaque, at its own size", "opaque.png", 1300, 900, 1, QImage::Format_ARGB32_Premultiplied},
+      {"opaque, into an opaque window", "opaque.png", 1300, 900, 1, QImage::Format_RGB32},
+      {"opaque, resampled to its drawn size", "opaque.png", 1250, 870, 1, QImage::Format_ARGB32_Premultiplied},
+      {"opaque, half see-through", "opaque.png", 1300, 900, 0.5, QImage::Format_ARGB32_Premultiplied},
+      {"with its own alpha", "seeThrough.png", 1300, 900, 1, QImage::Format_ARGB32_Premultiplied},
+      {"with its own alpha, into an opaque window", "seeThrough.png", 1250, 870, 1, QImage::Format_RGB32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto b = newImage(nullptr, c.file, c.width, c.height);
+    b->setAlpha(c.alpha);
+    b->setPosition(512, 384);
+    QImage window(1024, 768, c.window);
+    auto draw = [&] {
+      window.fill(Qt::black);
+      QPainter p(&window);
+      env.engine->renderInto(&p);
+      return window.copy();
+    };
+    const QImage first = draw();  // a plain copy
+    EXPECT_EQ(draw(), first);
+    const QPoint shift(37, -23);
+    b->setPosition(512 + shift.x(), 384 + shift.y());
+    const QImage moved = draw();
+    b->setPosition(512, 384);
+    EXPECT_EQ(draw(), first);
+    // Where the picture covers the window in both frames, the moved one is the first shifted.
+    const QRect both = QRect(QPoint(0, 0), window.size()).intersected(QRect(QPoint(0, 0), window.size()).translated(shift));
+    EXPECT_EQ(moved.copy(both), first.copy(both.translated(-shift)));
+    b->removeSelf();
+  }
+}
+
 TEST_F(Renderer, AChangedObjectRepaintsOnlyWhereItWasAndIsWhileNoGroupChanges) {
   auto layer = newGroup();
   auto dot = newRect(layer, 100, 100, 20, 20);
