@@ -130,6 +130,12 @@ bool near(const QTransform& a, const QTransform& b) {
          std::abs(a.m21() - b.m21()) <= tol && std::abs(a.m22() - b.m22()) <= tol;
 }
 
+bool sameLinear(const QTransform& a, const QTransform& b) {
+  const double tol = 1e-6 * std::max({1e-9, std::abs(b.m11()), std::abs(b.m12()), std::abs(b.m21()), std::abs(b.m22())});
+  return std::abs(a.m11() - b.m11()) <= tol && std::abs(a.m12() - b.m12()) <= tol &&
+         std::abs(a.m21() - b.m21()) <= tol && std::abs(a.m22() - b.m22()) <= tol;
+}
+
 // The transform with its scale snapped to the nearest step, when it scales alike in both directions.
 QTransform snapped(const QTransform& L) {
   const double sx = std::hypot(L.m11(), L.m12()), sy = std::hypot(L.m21(), L.m22());
@@ -456,8 +462,9 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
   const QTransform exact = linearOf(Q);
   const QTransform L = snapped(exact);
   const QPointF centre = whole.center();
-  // Whether its drawn scale changed since the last frame: only then may the worker resample it.
-  const bool moving = c.ahead && n->lastFrame == c.s.stats.frames - 1 && !near(exact, n->lastLinear);
+  // Whether its drawn scale changed since the last frame, however little (a tile the fisheye
+  // scales as it pans drifts across a step in small changes): only then may the worker resample it.
+  const bool moving = c.ahead && n->lastFrame == c.s.stats.frames - 1 && !sameLinear(exact, n->lastLinear);
   const QTransform last = n->lastLinear;
   n->lastLinear = exact;
   n->lastFrame = c.s.stats.frames;

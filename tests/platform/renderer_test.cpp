@@ -163,7 +163,7 @@ TEST_F(Renderer, ACachedGroupLooksLikeTheSameObjectsDrawnOneByOne) {
 // the frames in between may show a neighbouring step; the frame at rest must be what the main
 // thread alone draws, and after it nothing is left to draw.
 TEST_F(Renderer, APictureResampledAheadWhileItsScaleChangesIsDrawnExactlyOnceItRests) {
-  auto pinch = [&](bool ahead, long& drawnAhead) {
+  auto pinch = [&](bool ahead, double perFrame, int frames, long& drawnAhead) {
     env.engine->setResampleAhead(ahead);
     auto g = newGroup();
     g->setCached(true);
@@ -172,23 +172,36 @@ TEST_F(Renderer, APictureResampledAheadWhileItsScaleChangesIsDrawnExactlyOnceItR
     c->setFillColor({0.2, 0.5, 0.8, 1});
     newText(g, "Clinical trials", -100, -20, "Calibri", 36)->setFillColor({1, 1, 1, 1});
     const long before = render().drawnAhead;
-    for (int i = 1; i <= 20; ++i) {
-      g->setScale(1 - 0.02 * i);
+    for (int i = 1; i <= frames; ++i) {
+      g->setScale(1 - perFrame * i);
       render();
       if (ahead) std::this_thread::sleep_for(std::chrono::milliseconds(15));  // the worker's time between frames
     }
-    g->setScale(0.62);  // back a step, against the way the worker looked ahead
+    g->setScale(1 - perFrame * (frames - 1.5));  // back, against the way the worker looked ahead
     render();
     const QImage shot = settle(5);
     drawnAhead = env.engine->renderStats().drawnAhead - before;
     g->removeSelf();
     return shot;
   };
-  long onMain = 0, onWorker = 0;
-  const QImage main = pinch(false, onMain), worker = pinch(true, onWorker);
-  EXPECT_EQ(onMain, 0);
-  EXPECT_GT(onWorker, 10) << "the steps were resampled on the worker";
-  EXPECT_TRUE(worker == main) << "the picture at rest differs from the one resampled on the main thread";
+  struct Case {
+    const char* what;
+    double perFrame;  // the scale's change a frame
+    int frames;
+    long leastAhead;  // steps drawn from the worker's pictures
+  } cases[] = {
+      {"a pinch", 0.02, 20, 10},
+      // Each frame's change is well within a step, as a tile's that the fisheye scales as it pans.
+      {"a slow drift across steps", 0.004, 40, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    long onMain = 0, onWorker = 0;
+    const QImage main = pinch(false, c.perFrame, c.frames, onMain), worker = pinch(true, c.perFrame, c.frames, onWorker);
+    EXPECT_EQ(onMain, 0);
+    EXPECT_GE(onWorker, c.leastAhead) << "the steps were resampled on the worker";
+    EXPECT_TRUE(worker == main) << "the picture at rest differs from the one resampled on the main thread";
+  }
 }
 
 // A story's page zooming open is far larger than a tile: resampled on the main thread, so that
