@@ -299,7 +299,7 @@ void blit(Ctx& c, const QImage& img, const QPointF& at, double op) {
 // Columns a picture larger than the window is cut into: a column's rows lie one after another in
 // memory, where a window onto the whole picture would read short runs a whole picture's row apart
 // (about twice as slow from memory, and the window's part of the backdrop is never in the cache).
-constexpr int kStripWidth = 256;
+constexpr int kStripWidth = 512;
 
 bool wantsStrips(const Ctx& c, const QImage& pic) {
   return pic.width() >= 2 * kStripWidth && double(pic.width()) * pic.height() > c.viewport.width() * c.viewport.height();
