@@ -61,9 +61,11 @@ struct DisplayObject::Node {
   std::shared_ptr<renderer::ResampleJob> ahead;
   // A picture larger than the window and copied in more than one frame (the map's backdrop), cut
   // into columns so that the part that shows is read as contiguous memory: cut from the picture
-  // whose cacheKey is stripsKey; stripsSeen is the one copied last.
+  // whose cacheKey is stripsKey (a resampled one is then let go); stripsSeen is the one copied last.
   std::vector<QImage> strips;
   qint64 stripsKey = 0, stripsSeen = 0;
+  QSize stripsSize;
+  bool stripsOpaque = false;
   // Its own rectangle united with its children's (localExtent), kept until it or anything
   // inside changes: the map asks for every tile's bounds several times a frame.
   QRectF extent;

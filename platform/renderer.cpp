@@ -306,33 +306,39 @@ bool wantsStrips(const Ctx& c, const QImage& pic) {
 }
 
 // Copies a picture at a whole pixel; one larger than the window, drawn again from the same
-// picture as in an earlier frame, column by column.
+// picture as in an earlier frame, column by column. A null picture stands for the columns cut
+// last, whose picture was let go.
 void blitPicture(Ctx& c, DisplayObject::Node& n, const QImage& pic, const QPointF& at, double op) {
+  const bool cut = pic.isNull() && !n.strips.empty();
   const qint64 key = pic.cacheKey();
-  if (!wantsStrips(c, pic) || (n.stripsKey != key && n.stripsSeen != key)) {
+  if (!cut && (!wantsStrips(c, pic) || (n.stripsKey != key && n.stripsSeen != key))) {
     n.strips.clear();
     n.stripsKey = 0;
     n.stripsSeen = key;
     return blit(c, pic, at, op);
   }
-  // An opaque picture is kept in the window's own format, so that each frame copies it as it is
-  // rather than converting every pixel (the same pixels either way).
-  const QImage::Format format = !pic.hasAlphaChannel() && (c.target == QImage::Format_RGB32 ||
-                                                           c.target == QImage::Format_ARGB32_Premultiplied)
-                                    ? c.target
-                                    : pic.format();
-  if (n.stripsKey != key || n.strips.front().format() != format) {
-    n.strips.clear();
-    for (int x = 0; x < pic.width(); x += kStripWidth)
-      n.strips.push_back(pic.copy(x, 0, std::min(kStripWidth, pic.width() - x), pic.height()).convertToFormat(format));
-    n.stripsKey = key;
+  if (!cut) {
+    // An opaque picture is kept in the window's own format, so that each frame copies it as it
+    // is rather than converting every pixel (the same pixels either way).
+    const QImage::Format format = !pic.hasAlphaChannel() && (c.target == QImage::Format_RGB32 ||
+                                                             c.target == QImage::Format_ARGB32_Premultiplied)
+                                      ? c.target
+                                      : pic.format();
+    if (n.stripsKey != key || n.strips.front().format() != format) {
+      n.strips.clear();
+      for (int x = 0; x < pic.width(); x += kStripWidth)
+        n.strips.push_back(pic.copy(x, 0, std::min(kStripWidth, pic.width() - x), pic.height()).convertToFormat(format));
+      n.stripsKey = key;
+      n.stripsSize = pic.size();
+      n.stripsOpaque = !pic.hasAlphaChannel();
+    }
   }
   const QPoint whole(int(std::lround(at.x())), int(std::lround(at.y())));
-  clearUnder(c, op >= 1 && !pic.hasAlphaChannel() ? QRectF(whole, pic.size()) : QRectF());
+  clearUnder(c, op >= 1 && n.stripsOpaque ? QRectF(whole, n.stripsSize) : QRectF());
   c.p.setWorldTransform(c.unscale);
   c.p.setOpacity(op);
   c.p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  const QRectF shows = c.viewport.intersected(QRectF(whole, pic.size()));
+  const QRectF shows = c.viewport.intersected(QRectF(whole, n.stripsSize));
   for (std::size_t i = 0; i < n.strips.size(); ++i) {
     const int x = whole.x() + int(i) * kStripWidth;
     if (x + n.strips[i].width() <= shows.left() || x >= shows.right()) continue;
@@ -521,6 +527,9 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
     c.s.stats.resamplingMs += msSince(t0);
   }
   blitPicture(c, *n, n->shown, QPointF(Q.dx(), Q.dy()) + exact.map(centre) - n->shownLinear.map(centre) + n->shownOffset, op);
+  // Cut into columns, the resampled picture is not needed again: that spares a window's worth
+  // of backdrop and more in memory.
+  if (!n->strips.empty() && n->stripsKey == n->shown.cacheKey()) n->shown = QImage();
 }
 
 // A clipped group with a mask: its children are drawn into a layer of the visible part of the
