@@ -305,13 +305,15 @@ bool wantsStrips(const Ctx& c, const QImage& pic) {
   return pic.width() >= 2 * kStripWidth && double(pic.width()) * pic.height() > c.viewport.width() * c.viewport.height();
 }
 
-// Copies a picture at a whole pixel; one larger than the window, drawn again from the same
-// picture as in an earlier frame, column by column. A null picture stands for the columns cut
-// last, whose picture was let go.
-void blitPicture(Ctx& c, DisplayObject::Node& n, const QImage& pic, const QPointF& at, double op) {
+// Copies a picture at a whole pixel; an image's larger than the window (the map's backdrop), drawn
+// again from the same picture as in an earlier frame, column by column. Only images: a story's
+// page opening is larger than the window too, and its columns would only add to memory. A null
+// picture stands for the columns cut last, whose picture was let go.
+void blitPicture(Ctx& c, const DisplayObject& o, const QImage& pic, const QPointF& at, double op) {
+  auto& n = *o.node();
   const bool cut = pic.isNull() && !n.strips.empty();
   const qint64 key = pic.cacheKey();
-  if (!cut && (!wantsStrips(c, pic) || (n.stripsKey != key && n.stripsSeen != key))) {
+  if (!cut && (o.kind() != ObjectKind::Image || !wantsStrips(c, pic) || (n.stripsKey != key && n.stripsSeen != key))) {
     n.strips.clear();
     n.stripsKey = 0;
     n.stripsSeen = key;
@@ -477,7 +479,7 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
   if (n->ahead && n->ahead->done.load(std::memory_order_acquire) && adoptAhead(*n, pic, L)) ++c.s.stats.drawnAhead;
   if (near(L, QTransform())) {
     // Placed so that its centre lies where the exact transform puts it.
-    return blitPicture(c, *n, pic, QPointF(Q.dx(), Q.dy()) + exact.map(centre) - centre, op);
+    return blitPicture(c, o, pic, QPointF(Q.dx(), Q.dy()) + exact.map(centre) - centre, op);
   }
   const bool scaleOnly = L.m12() == 0 && L.m21() == 0 && L.m11() > 0 && L.m22() > 0;
   if (moving && scaleOnly) resampleAhead(c, *n, pic, exact, last);
@@ -526,7 +528,7 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
     ++c.s.stats.resampled;
     c.s.stats.resamplingMs += msSince(t0);
   }
-  blitPicture(c, *n, n->shown, QPointF(Q.dx(), Q.dy()) + exact.map(centre) - n->shownLinear.map(centre) + n->shownOffset, op);
+  blitPicture(c, o, n->shown, QPointF(Q.dx(), Q.dy()) + exact.map(centre) - n->shownLinear.map(centre) + n->shownOffset, op);
   // Cut into columns, the resampled picture is not needed again: that spares a window's worth
   // of backdrop and more in memory.
   if (!n->strips.empty() && n->stripsKey == n->shown.cacheKey()) n->shown = QImage();
