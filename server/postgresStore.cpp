@@ -118,6 +118,15 @@ INSERT INTO search_stale (bucket) SELECT bucket FROM search_buckets ON CONFLICT 
 UPDATE orvena_schema SET version = 3;
 )sql";
 
+// The searchable row's text search vector of the parameters holding a story's title,
+// description and the content's plain text.
+std::string searchVector(int title, int description, int text) {
+  auto weighted = [](int p, const char* w) {
+    return "setweight(to_tsvector('orvena', $" + std::to_string(p) + "::text), '" + w + "')";
+  };
+  return weighted(title, "A") + " || " + weighted(description, "B") + " || " + weighted(text, "C");
+}
+
 // Partitions of story_search: 2^22 s, about 49 days each.
 constexpr int kPartitionShift = 22;
 
@@ -332,9 +341,12 @@ std::string searchSql(int keywords, Ordering ordering) {
 // then the heads of their lists in the buckets $2 of generations $3 (rows without one: term,
 // stories in the bucket, bucket, part 0, bytes); `withChunks`, also every chunk of those lists
 // (parts from 1) when the heads count at most $4 stories in all. Heads come before chunks.
+// The tokens are joined to search_terms, which probes its key once each: `token = ANY($1)`
+// made a bitmap scan that cost three times as much for a few tokens.
 std::string listsSql(bool withChunks) {
   std::string sql =
-      "WITH t AS MATERIALIZED (SELECT token, id, stories FROM search_terms WHERE token = ANY($1::text[])), "
+      "WITH t AS MATERIALIZED (SELECT token, id, stories FROM unnest($1::text[]) AS w(token) JOIN search_terms "
+      "USING (token)), "
       "b AS MATERIALIZED (SELECT * FROM unnest($2::bigint[], $3::bigint[]) AS b(bucket, generation)), "
       "h AS MATERIALIZED (SELECT l.term, l.stories, l.bucket, l.bytes FROM b CROSS JOIN t JOIN search_lists l "
       "ON l.bucket = b.bucket AND l.generation = b.generation AND l.term = t.id AND l.part = 0) "
@@ -1093,8 +1105,17 @@ class PostgresWriter final : public StoryWriter {
 
   UpsertResult upsert(const StoryInput& raw) override {
     StoryInput in = clean(raw);
-    std::optional<Story> byGuid = find("s.source_guid = $1", in.sourceGuid);
-    std::optional<Story> byLink = find("s.link = $1 ORDER BY s.id LIMIT 1", in.link);
+    std::optional<Story> byGuid, byLink;
+    {
+      // Both in one round trip: the story of the guid (o = 0), and the first of the link.
+      Result r = query("find",
+                       std::string("SELECT * FROM (SELECT 0 AS o, ") + kStoryColumns +
+                           ", s.content FROM stories s WHERE s.source_guid = $1) g UNION ALL SELECT * FROM ("
+                           "SELECT 1, " + kStoryColumns + ", s.content FROM stories s WHERE s.link = $2 ORDER BY s.id LIMIT 1) l",
+                       {in.sourceGuid, in.link});
+      for (int i = 0; i < PQntuples(r.get()); ++i)
+        (integer(r.get(), i, 0) == 0 ? byGuid : byLink) = readStory(r.get(), i, true, 1);
+    }
     if (byGuid && byLink && byGuid->id != byLink->id)
       return {UpsertOutcome::Conflict, "",
               "its guid and its link belong to two different stories (" + byGuid->slug + ", " + byLink->slug + ")"};
@@ -1107,15 +1128,18 @@ class PostgresWriter final : public StoryWriter {
       st.shortCode = uniqueShortCode(st.slug, [&](const std::string& v) { return taken("short", v); });
       fill(st, in, now_);
       std::int64_t key = freeKey(st);
-      Result r = run(db_.get(),
-                     "INSERT INTO stories (slug, short, source_guid, link, title, description, content, category, "
-                     "mediatype, published, key) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) RETURNING id",
-                     {st.slug, st.shortCode, st.sourceGuid, st.link, st.title, st.description, st.content,
-                      std::to_string(static_cast<int>(st.category)), std::to_string(static_cast<int>(st.mediaType)),
-                      std::to_string(st.published), std::to_string(key)});
+      addPartition(st.published);
+      // The story and its searchable row in one statement.
+      Result r = query("add",
+                       "WITH s AS (INSERT INTO stories (slug, short, source_guid, link, title, description, content, "
+                       "category, mediatype, published, key) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) "
+                       "RETURNING id) INSERT INTO story_search (id, published, category, mediatype, search) "
+                       "SELECT s.id, $10, $8, $9, " + searchVector(5, 6, 12) + " FROM s RETURNING id",
+                       {st.slug, st.shortCode, st.sourceGuid, st.link, st.title, st.description, st.content,
+                        std::to_string(static_cast<int>(st.category)), std::to_string(static_cast<int>(st.mediaType)),
+                        std::to_string(st.published), std::to_string(key), plainTextFromHtml(st.content)});
       markStale(key);
       st.id = integer(r.get(), 0, 0);
-      index(st);
       return {UpsertOutcome::Added, st.slug, ""};
     }
 
@@ -1190,22 +1214,45 @@ class PostgresWriter final : public StoryWriter {
     st.published = in.published.value_or(defaultTime);
   }
 
-  std::optional<Story> find(const char* where, const std::string& key) {
-    Result r = run(db_.get(), std::string("SELECT ") + kStoryColumns + ", s.content FROM stories s WHERE " + where, {key});
-    if (PQntuples(r.get()) == 0) return std::nullopt;
-    return readStory(r.get(), 0, true);
+  // A statement of the ingest, prepared at its first use: most run once a story, and their
+  // parsing and planning had cost the server more than running them.
+  Result query(const std::string& name, const std::string& sql, const std::vector<std::string>& params) {
+    PGconn* c = db_.get();
+    if (!prepared_.count(name)) {
+      Result p(PQprepare(c, name.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr));
+      if (!p || PQresultStatus(p.get()) != PGRES_COMMAND_OK)
+        throw IndexError(firstLine(p ? PQresultErrorMessage(p.get()) : PQerrorMessage(c)));
+      prepared_.insert(name);
+    }
+    std::vector<const char*> values;
+    for (const auto& v : params) values.push_back(v.c_str());
+    Result r(PQexecPrepared(c, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
+    auto status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+      throw IndexError(firstLine(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(c)));
+    return r;
   }
 
   // column is "slug" or "short", never outside input.
   bool taken(const char* column, const std::string& value) {
-    Result r = run(db_.get(), std::string("SELECT 1 FROM stories WHERE ") + column + " = $1", {value});
+    Result r = query(std::string("taken") + column, std::string("SELECT 1 FROM stories WHERE ") + column + " = $1", {value});
     return PQntuples(r.get()) > 0;
   }
 
   // The story's row of story_search, in the partition of its time (made when missing; its
   // name and bounds come from numbers only).
   void index(const Story& st) {
-    std::int64_t part = st.published >> kPartitionShift;
+    addPartition(st.published);
+    query("index",
+          "INSERT INTO story_search (id, published, category, mediatype, search) VALUES ($1, $2, $3, $4, " +
+              searchVector(5, 6, 7) + ")",
+          {std::to_string(st.id), std::to_string(st.published), std::to_string(static_cast<int>(st.category)),
+           std::to_string(static_cast<int>(st.mediaType)), st.title, st.description, plainTextFromHtml(st.content)});
+  }
+
+  // The partition of story_search for a time, made when missing.
+  void addPartition(std::int64_t published) {
+    std::int64_t part = published >> kPartitionShift;
     if (!partitions_.count(part)) {
       std::string name = "story_search_" + (part < 0 ? "m" + std::to_string(-part) : std::to_string(part));
       // The last partition ends at MAXVALUE: its end would not fit in a bigint.
@@ -1215,19 +1262,13 @@ class PostgresWriter final : public StoryWriter {
                                .c_str());
       partitions_.insert(part);
     }
-    run(db_.get(),
-        "INSERT INTO story_search (id, published, category, mediatype, search) VALUES ($1, $2, $3, $4, "
-        "setweight(to_tsvector('orvena', $5), 'A') || setweight(to_tsvector('orvena', $6), 'B') || "
-        "setweight(to_tsvector('orvena', $7), 'C'))",
-        {std::to_string(st.id), std::to_string(st.published), std::to_string(static_cast<int>(st.category)),
-         std::to_string(static_cast<int>(st.mediaType)), st.title, st.description, plainTextFromHtml(st.content)});
   }
 
   // The first free key of the story's second and kinds.
   std::int64_t freeKey(const Story& st) {
     std::int64_t first = storykey::make(st.published, st.category, st.mediaType, 0);
     std::int64_t last = first | storykey::kSeqMask;
-    Result r = run(db_.get(), "SELECT max(key) FROM stories WHERE key BETWEEN $1 AND $2",
+    Result r = query("lastkey", "SELECT max(key) FROM stories WHERE key BETWEEN $1::bigint AND $2::bigint",
                    {std::to_string(first), std::to_string(last)});
     if (PQgetisnull(r.get(), 0, 0)) return first;
     std::int64_t max = integer(r.get(), 0, 0);
@@ -1565,6 +1606,7 @@ class PostgresWriter final : public StoryWriter {
   ConnHandle db_;
   std::set<std::int64_t> partitions_;
   std::set<std::int64_t> staleSeen_;
+  std::set<std::string> prepared_;
 };
 
 }  // namespace
