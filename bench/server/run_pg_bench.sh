@@ -2,13 +2,15 @@
 # Benchmark of the PostgreSQL store beside the SQLite index, in one run. At each size it starts
 # a PostgreSQL primary and a streaming replica of its own (temporary folders, free loopback
 # ports), ingests the same generated stories as run_bench.sh into the primary, checks that the
-# store's top 20 are the SQLite index's for distinct paths of the mix, replays the mix with wrk
+# store's top 20 are the SQLite index's for distinct paths of the mix, times both stores' answers
+# in one process, path by path, replays the mix with wrk
 # against `serve --store` and `serve --db` (one connection, then 64; one connection again with
 # the postings caches of both), and then against two
 # `serve` processes, one on the primary and one on the replica, beside one alone.
 #   run_pg_bench.sh [BUILD_DIR]     (default: the repository's build folder)
 # Environment: ORVENA_BENCH_SIZES ("100000"), ORVENA_BENCH_SECONDS (15),
-# ORVENA_BENCH_SECONDS_ONE (60), ORVENA_POSTGRES_BIN (the newest installed server's bin folder),
+# ORVENA_BENCH_SECONDS_ONE (60), ORVENA_BENCH_SECONDS_BESIDE (30: both stores in process),
+# ORVENA_POSTGRES_BIN (the newest installed server's bin folder),
 # ORVENA_PG_KEEP (a folder that keeps each size's primary and replica after the run, and whose
 # clusters a later run serves again instead of ingesting; by default they are temporary).
 # The SQLite indexes come from run_bench.sh's cache, made there when missing; one that another
@@ -19,6 +21,7 @@ build=${1:-$root/build}
 sizes=${ORVENA_BENCH_SIZES:-100000}
 seconds=${ORVENA_BENCH_SECONDS:-15}
 secondsOne=${ORVENA_BENCH_SECONDS_ONE:-60}
+secondsBeside=${ORVENA_BENCH_SECONDS_BESIDE:-30}
 connections=64
 keep=${ORVENA_PG_KEEP:-}
 if [ -n "$keep" ]; then
@@ -189,6 +192,12 @@ for n in $sizes; do
   same="$(value same_equal "$out") equal and $(value same_ties "$out") equal but for ties, of $(value same_of "$out")"
   sameShare=$(awk -v a="$(value same_equal "$out")" -v b="$(value same_ties "$out")" -v n="$(value same_of "$out")" 'BEGIN { printf "%.3f", (a + b) / n }')
 
+  # The same answers in this process, path by path: what a request costs each store without
+  # HTTP, whose share of the time flatters the ratio under load.
+  echo "  both stores in process ..."
+  inproc=$("$tool" beside "$db" "$ruri" "$work/mix.txt" "$secondsBeside")
+  inRatio=$(ratio "$(value beside_other_p50_us "$inproc")" "$(value beside_default_p50_us "$inproc")")
+
   echo "  the SQLite index, one connection then $connections ..."
   serve "$work/sqlite.log" --db "$db" --cache-mb 0
   s1=$(run_wrk "$served_port" 1 1 "$secondsOne")
@@ -255,13 +264,14 @@ for n in $sizes; do
 $n stories (SQLite index $(du -m "$db" | cut -f1) MB; PostgreSQL database ${pgmb} MB, ingest $ingest, fsync off)
   top 20 as the SQLite index's:   $same distinct paths ($sameShare)
   SQLite index, -c1 ${secondsOne}s:       p50 $(ms "$(value p50_us "$s1")"), p99 $(ms "$(value p99_us "$s1")") ($(value requests "$s1") requests)
-  PostgreSQL store, -c1 ${secondsOne}s:   p50 $(ms "$(value p50_us "$p1")"), p99 $(ms "$(value p99_us "$p1")") ($(value requests "$p1") requests); p50 x$(ratio "$(value p50_us "$p1")" "$(value p50_us "$s1")") the SQLite index's
+  PostgreSQL store, -c1 ${secondsOne}s:   p50 $(ms "$(value p50_us "$p1")"), p99 $(ms "$(value p99_us "$p1")") ($(value requests "$p1") requests); p50 x$(ratio "$(value p50_us "$p1")" "$(value p50_us "$s1")") the SQLite index's over HTTP, x$inRatio in process
+  in process, no caches, ${secondsBeside}s ($(value beside_queries "$inproc") paths each, in turns): SQLite index p50 $(ms "$(value beside_default_p50_us "$inproc")"), p99 $(ms "$(value beside_default_p99_us "$inproc")"); PostgreSQL store (replica) p50 $(ms "$(value beside_other_p50_us "$inproc")"), p99 $(ms "$(value beside_other_p99_us "$inproc")"); p50 x$inRatio
   with their caches (256 MB), -c1 ${secondsOne}s: SQLite index p50 $(ms "$(value p50_us "$sc1")"), p99 $(ms "$(value p99_us "$sc1")"); PostgreSQL store p50 $(ms "$(value p50_us "$pc1")"), p99 $(ms "$(value p99_us "$pc1")"); p50 x$(ratio "$(value p50_us "$pc1")" "$(value p50_us "$sc1")")
   SQLite index, -c$connections ${seconds}s:     $(value rps "$s64") requests/s, p50 $(ms "$(value p50_us "$s64")"), p99 $(ms "$(value p99_us "$s64")"), errors $(value errors "$s64") of $(value requests "$s64")
   PostgreSQL store, -c$connections ${seconds}s: $(value rps "$p64") requests/s, p50 $(ms "$(value p50_us "$p64")"), p99 $(ms "$(value p99_us "$p64")"), errors $(value errors "$p64") of $(value requests "$p64")
   serve processes on the store, -c$connections in all: one (replica) $rps1 requests/s, two (primary and replica) $rps2 requests/s
   the same on disjoint cores: $pinned
-  targets: answers 95%: $(verdict "0.95" "$sameShare"); -c1 p50 at most 3 x: $(verdict "$(ratio "$(value p50_us "$p1")" "$(value p50_us "$s1")")" 3); -c$connections p99 at most 50 ms: $(verdict "$(ms "$(value p99_us "$p64")")" 50)
+  targets: answers 95%: $(verdict "0.95" "$sameShare"); -c1 p50 at most 3 x: $(verdict "$(ratio "$(value p50_us "$p1")" "$(value p50_us "$s1")")" 3), in process: $(verdict "$inRatio" 3); -c$connections p99 at most 50 ms: $(verdict "$(ms "$(value p99_us "$p64")")" 50)
 "
   report+=$block
   stop_clusters
