@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -391,7 +392,8 @@ constexpr auto kStateCheck = std::chrono::seconds(1);
 
 class PostgresStore final : public StoryStore {
  public:
-  PostgresStore(std::string uri, std::size_t cacheBytes) : uri_(std::move(uri)), cache_(cacheBytes) {
+  PostgresStore(std::string uri, std::size_t cacheBytes, std::int64_t windowPostings)
+      : uri_(std::move(uri)), windowPostings_(windowPostings), cache_(cacheBytes) {
     auto conn = openConnection();
     checkSchema(conn->db.get(), uri_);
     state_ = loadState(conn->db.get());
@@ -693,7 +695,7 @@ class PostgresStore final : public StoryStore {
     {
       std::vector<std::string> params{arrayLiteral(tokens, [](const std::string& v) { return v; }),
                                       numberArray(buckets), numberArray(generations)};
-      if (withChunks) params.push_back(std::to_string(kWindowStories));
+      if (withChunks) params.push_back(std::to_string(windowPostings_));
       Result t = conn.query(withChunks ? "listswithchunks" : "termheads", listsSql(withChunks), params);
       std::unordered_map<std::int64_t, std::size_t> tokenOf;
       std::int64_t windowStories = 0;
@@ -718,7 +720,7 @@ class PostgresStore final : public StoryStore {
         lists[bucketIndex.at(bucket)].heads[token->second] = std::move(data);
       }
       // The same test the statement makes: then every chunk of the window came.
-      if (withChunks && windowStories <= kWindowStories)
+      if (withChunks && windowStories <= windowPostings_)
         for (std::int64_t b : buckets) fetched.buckets.try_emplace(b);
       else fetched.buckets.clear();
     }
@@ -736,6 +738,46 @@ class PostgresStore final : public StoryStore {
     q.chunk = [&](std::size_t b, std::size_t t, std::uint32_t chunk) {
       return part(conn, buckets[b], generations[b], termIds[t], std::int64_t{chunk} + 1, fetched);
     };
+    // Without the cache, the chunks the ranking reads next come together: from those already
+    // read, or all the window's at once when they are few, or else just those asked for, in
+    // one round trip, instead of all the search's chunks in each bucket it reaches.
+    if (!cache_.enabled())
+      q.chunksAhead = [&](const std::vector<ranking::ChunkRef>& refs) {
+        std::vector<std::shared_ptr<const std::string>> got(refs.size());
+        std::vector<std::size_t> missing;
+        for (std::size_t i = 0; i < refs.size(); ++i) {
+          const auto& ref = refs[i];
+          const std::int64_t term = termIds[ref.token], number = std::int64_t{ref.chunk} + 1;
+          if (!fetched.windowBuckets.empty() || fetched.buckets.count(buckets[ref.bucket]))
+            got[i] = part(conn, buckets[ref.bucket], generations[ref.bucket], term, number, fetched);
+          else if (auto it = fetched.single.find({buckets[ref.bucket], term, number}); it != fetched.single.end())
+            got[i] = it->second;
+          else if (term >= 0)
+            missing.push_back(i);
+        }
+        if (missing.empty()) return got;
+        std::vector<std::int64_t> bs, gs, ts, ps;
+        for (std::size_t i : missing) {
+          bs.push_back(buckets[refs[i].bucket]);
+          gs.push_back(generations[refs[i].bucket]);
+          ts.push_back(termIds[refs[i].token]);
+          ps.push_back(std::int64_t{refs[i].chunk} + 1);
+          fetched.single[{bs.back(), ts.back(), ps.back()}] = nullptr;
+        }
+        Result r = conn.query("chunks",
+                              "SELECT r.i, l.bytes FROM unnest($1::bigint[], $2::bigint[], $3::integer[], $4::integer[]) "
+                              "WITH ORDINALITY AS r(bucket, generation, term, part, i) JOIN search_lists l "
+                              "ON l.bucket = r.bucket AND l.generation = r.generation AND l.term = r.term AND l.part = r.part",
+                              {numberArray(bs), numberArray(gs), numberArray(ts), numberArray(ps)});
+        for (int row = 0; row < PQntuples(r.get()); ++row) {
+          const auto k = static_cast<std::size_t>(integer(r.get(), row, 0) - 1);
+          if (k >= missing.size()) throw IndexError("the store sent a chunk it was not asked for");
+          const std::size_t i = missing[k];
+          got[i] = std::make_shared<const std::string>(bytes(r.get(), row, 1));
+          fetched.single[{bs[k], ts[k], ps[k]}] = got[i];
+        }
+        return got;
+      };
     for (auto& keyword : q.keywords)
       for (auto& word : keyword.words) {
         std::int64_t stories = word.tokens.size() == 1
@@ -893,6 +935,8 @@ class PostgresStore final : public StoryStore {
     // The window's buckets, when all their chunks are few enough bytes to be read at once.
     std::vector<std::int64_t> windowList;
     std::string windowBuckets, windowGenerations;
+    // Chunks read one by one, by bucket, term and part; null for one the store has not.
+    std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t>, std::shared_ptr<const std::string>> single;
 
     void window(const std::vector<std::int64_t>& bs, const std::vector<std::int64_t>& gens,
                 const std::vector<ranking::BucketLists>& lists) {
@@ -914,8 +958,6 @@ class PostgresStore final : public StoryStore {
   // A search that reads a chunk in more than one bucket reads them all in one round trip
   // instead of one a bucket, up to this many bytes.
   static constexpr std::size_t kWindowChunkBytes = 256 * 1024;
-  // Postings a search reads with the heads, in the same round trip; a posting takes a few bytes.
-  static constexpr std::int64_t kWindowStories = 64 * 1024;
 
   // A chunk of a list (part 1 on), through the cache (sound: a generation's lists never
   // change); null when there is none. A miss reads the chunks of all the search's terms in
@@ -924,6 +966,7 @@ class PostgresStore final : public StoryStore {
                                           std::int64_t partNumber, Fetched& fetched) const {
     if (term < 0) return nullptr;
     auto read = [&]() -> std::shared_ptr<const std::string> {
+      if (auto it = fetched.single.find({bucket, term, partNumber}); it != fetched.single.end()) return it->second;
       if (!fetched.windowBuckets.empty()) {
         // The first chunk read fetches those of the whole window.
         Result r = conn.query("windowparts",
@@ -1070,6 +1113,8 @@ class PostgresStore final : public StoryStore {
   }
 
   std::string uri_;
+  // Postings a search reads with the heads, in the same round trip; a posting takes a few bytes.
+  std::int64_t windowPostings_;
   mutable ListCache cache_;
   mutable std::mutex stateMutex_;
   mutable std::shared_ptr<const PostingsState> state_;
@@ -1611,8 +1656,9 @@ class PostgresWriter final : public StoryWriter {
 
 }  // namespace
 
-std::unique_ptr<StoryStore> openPostgresStore(const std::string& uri, std::size_t cacheBytes) {
-  return std::make_unique<PostgresStore>(uri, cacheBytes);
+std::unique_ptr<StoryStore> openPostgresStore(const std::string& uri, std::size_t cacheBytes,
+                                              std::int64_t windowPostings) {
+  return std::make_unique<PostgresStore>(uri, cacheBytes, windowPostings);
 }
 
 std::unique_ptr<StoryWriter> openPostgresWriter(const std::string& uri, std::int64_t now) {
