@@ -97,6 +97,7 @@ busy() {
   done
 }
 ms() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1000 }'; }
+day_of() { echo $(($(date -d "$(date -d "@$1" +%F) 00:00:00 UTC" +%s) / 86400)); }  # local day of a time, as a number
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 verdict() { awk -v v="$1" -v lim="$2" 'BEGIN { print (v <= lim ? "met" : "NOT met") }'; }
 
@@ -186,6 +187,24 @@ for n in $sizes; do
   while compgen -G "$cached/stories-$n-*.db.building" >/dev/null; do sleep 10; done
   db=$(ORVENA_BENCH_SIZES=$n "$root/bench/server/run_bench.sh" "$build" --index-only 2>/dev/null | tail -n 1)
   [ -f "$db" ] || { echo "run_pg_bench.sh: no SQLite index of $n stories" >&2; exit 1; }
+  # The corpus dates its stories by days before the day of the ingest, so an index ingested
+  # on another day than the store holds each story a day or more apart, and the mix's windows
+  # cut the two differently. Then the same stories go into an index of this run's, their ages
+  # moved by the days between.
+  pgNewest=$("$pgbin/psql" -h 127.0.0.1 -p "$pport" -U orvena -d news -Atc "SELECT max(published) FROM stories")
+  sqlNewest=$(sqlite3 "$db" "SELECT max(published) FROM stories")
+  if [ "$(day_of "$pgNewest")" != "$(day_of "$sqlNewest")" ]; then
+    moved=$(( $(day_of "$(date +%s)") - $(day_of "$pgNewest") ))
+    echo "  the SQLite index was ingested on another day than the store: the same stories, $moved days older, into one of this run's ..."
+    "$tool" corpus "$n" "$work/corpus.jsonl" "$demo"
+    awk -v d="$moved" '{ if (match($0, /"age_days":[0-9]+/)) $0 = substr($0, 1, RSTART + 10) (substr($0, RSTART + 11, RLENGTH - 11) + d) substr($0, RSTART + RLENGTH); print }' \
+      "$work/corpus.jsonl" >"$work/corpus-moved.jsonl"
+    rm -f "$work/corpus.jsonl"
+    printf '{"sources": [{"file": "corpus-moved.jsonl"}]}\n' >"$work/manifest-moved.json"
+    db=$work/stories-$n.db
+    "$search" ingest --db "$db" "$work/manifest-moved.json" >"$work/sqlite-ingest.log" 2>&1
+    rm -f "$work/corpus-moved.jsonl"
+  fi
 
   echo "  comparing answers ..."
   out=$("$tool" same "$db" "$uri" "$work/mix.txt" 2000)
