@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark of the PostgreSQL store beside the SQLite index, in one run. At each size it starts
 # a PostgreSQL primary and a streaming replica of its own (temporary folders, free loopback
-# ports), ingests the same generated stories as run_bench.sh into the primary, checks that the
+# ports), ingests the same generated stories as run_bench.sh into the primary (then orders
+# its stories table by key, as stories ingested as they are published would lie), checks that the
 # store's top 20 are the SQLite index's for distinct paths of the mix, times both stores' answers
 # in one process, path by path, replays the mix with wrk
 # against `serve --store` and `serve --db` (one connection, then 64; one connection again with
@@ -84,6 +85,15 @@ start_pg() {  # start_pg DIR PORT: runs the server of DIR in the background
 }
 
 value() { sed -n "s/^$1=//p" <<<"$2"; }
+# Feeds bring stories about as they are published, so that the table holds them in about the
+# order of their keys, as the SQLite index does; the generated corpus comes in no order of
+# time. Ordered again, the stories of an answer share pages, as they would.
+cluster_stories() {
+  local start
+  start=$(date +%s.%N)
+  "$pgbin/psql" -h 127.0.0.1 -p "$pport" -U orvena -d news -qc "CLUSTER stories USING stories_by_key" -c "ANALYZE stories"
+  clustered=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
+}
 # busy BEFORE SPAN...: the busy share of each span of cores ("3-5") since BEFORE (/proc/stat's cpu lines)
 busy() {
   local before=$1
@@ -153,6 +163,7 @@ for n in $sizes; do
     start=$(date +%s.%N)
     "$search" ingest --store "$uri" "$work/nothing.json" >"$work/upgrade.log" 2>&1
     ingest="$(cat "$clusterDir/ingest-$n") (an earlier run's; brought up to date in $(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }') s)"
+    cluster_stories
     rm -rf "$replica"
     pg_dir "$replica"
     as_pg "$pgbin/pg_basebackup" -h 127.0.0.1 -p "$pport" -U orvena -D "$replica" -R -X stream -c fast >"$work/basebackup.log" 2>&1
@@ -172,6 +183,7 @@ for n in $sizes; do
     ingest=$(awk -v a="$start" -v b="$(date +%s.%N)" -v n="$n" 'BEGIN { printf "%.1f s, %.0f stories/s", b - a, n / (b - a) }')
     rm -f "$work/corpus.jsonl"
 
+    cluster_stories
     echo "  a streaming replica ..."
     pg_dir "$replica"
     as_pg "$pgbin/pg_basebackup" -h 127.0.0.1 -p "$pport" -U orvena -D "$replica" -R -X stream -c fast >"$work/basebackup.log" 2>&1
@@ -280,7 +292,7 @@ for n in $sizes; do
   fi
 
   block="
-$n stories (SQLite index $(du -m "$db" | cut -f1) MB; PostgreSQL database ${pgmb} MB, ingest $ingest, fsync off)
+$n stories (SQLite index $(du -m "$db" | cut -f1) MB; PostgreSQL database ${pgmb} MB, ingest $ingest, stories ordered by key in $clustered s, fsync off)
   top 20 as the SQLite index's:   $same distinct paths ($sameShare)
   SQLite index, -c1 ${secondsOne}s:       p50 $(ms "$(value p50_us "$s1")"), p99 $(ms "$(value p99_us "$s1")") ($(value requests "$s1") requests)
   PostgreSQL store, -c1 ${secondsOne}s:   p50 $(ms "$(value p50_us "$p1")"), p99 $(ms "$(value p99_us "$p1")") ($(value requests "$p1") requests); p50 x$(ratio "$(value p50_us "$p1")" "$(value p50_us "$s1")") the SQLite index's over HTTP, x$inRatio in process
