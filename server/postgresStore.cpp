@@ -167,6 +167,26 @@ Result run(PGconn* c, const std::string& sql, const std::vector<std::string>& pa
   return r;
 }
 
+// A statement with text parameters, prepared on the session under `name` the first time it
+// runs there (`prepared` holds the session's names); its columns come in `format` (0 text,
+// 1 binary). Throws IndexError.
+Result runPrepared(PGconn* c, std::set<std::string>& prepared, const std::string& name, const std::string& sql,
+                   const std::vector<std::string>& params, int format) {
+  if (!prepared.count(name)) {
+    Result p(PQprepare(c, name.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr));
+    if (!p || PQresultStatus(p.get()) != PGRES_COMMAND_OK)
+      throw IndexError(firstLine(p ? PQresultErrorMessage(p.get()) : PQerrorMessage(c)));
+    prepared.insert(name);
+  }
+  std::vector<const char*> values;
+  for (const auto& v : params) values.push_back(v.c_str());
+  Result r(PQexecPrepared(c, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, format));
+  auto status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+  if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+    throw IndexError(firstLine(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(c)));
+  return r;
+}
+
 void runScript(PGconn* c, const char* sql) {
   Result r(PQexec(c, sql));
   auto status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
@@ -561,19 +581,7 @@ class PostgresStore final : public StoryStore {
 
    private:
     Result prepared(const std::string& name, const std::string& sql, const std::vector<std::string>& params) {
-      PGconn* c = conn_->db.get();
-      if (!conn_->prepared.count(name)) {
-        Result p(PQprepare(c, name.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr));
-        if (!p || PQresultStatus(p.get()) != PGRES_COMMAND_OK)
-          throw IndexError(firstLine(p ? PQresultErrorMessage(p.get()) : PQerrorMessage(c)));
-        conn_->prepared.insert(name);
-      }
-      std::vector<const char*> values;
-      for (const auto& v : params) values.push_back(v.c_str());
-      Result r(PQexecPrepared(c, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 1));
-      if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK)
-        throw IndexError(firstLine(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(c)));
-      return r;
+      return runPrepared(conn_->db.get(), conn_->prepared, name, sql, params, 1);
     }
 
     const PostgresStore& store_;
@@ -1262,20 +1270,7 @@ class PostgresWriter final : public StoryWriter {
   // A statement of the ingest, prepared at its first use: most run once a story, and their
   // parsing and planning had cost the server more than running them.
   Result query(const std::string& name, const std::string& sql, const std::vector<std::string>& params) {
-    PGconn* c = db_.get();
-    if (!prepared_.count(name)) {
-      Result p(PQprepare(c, name.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr));
-      if (!p || PQresultStatus(p.get()) != PGRES_COMMAND_OK)
-        throw IndexError(firstLine(p ? PQresultErrorMessage(p.get()) : PQerrorMessage(c)));
-      prepared_.insert(name);
-    }
-    std::vector<const char*> values;
-    for (const auto& v : params) values.push_back(v.c_str());
-    Result r(PQexecPrepared(c, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
-    auto status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
-      throw IndexError(firstLine(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(c)));
-    return r;
+    return runPrepared(db_.get(), prepared_, name, sql, params, 0);
   }
 
   // column is "slug" or "short", never outside input.
