@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 #include "server/storyKey.h"
 #include "server/storyStore.h"
@@ -61,9 +62,45 @@ Layout Layout::of(const std::vector<std::int64_t>& keys, std::size_t blockStorie
   return l;
 }
 
+Layout Layout::withStories(const std::vector<std::int64_t>& keys, const std::vector<std::uint32_t>& lengths,
+                           std::size_t blockStories) {
+  if (lengths.size() != keys.size()) throw std::invalid_argument("a length for each key");
+  std::vector<std::size_t> order(keys.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return byKindsThenTime(keys[a], keys[b]); });
+  Layout l;
+  l.keys_.reserve(keys.size());
+  l.lengths_.reserve(keys.size());
+  for (std::size_t i : order) {
+    if (!l.keys_.empty() && l.keys_.back() == keys[i]) throw std::invalid_argument("keys twice in a layout");
+    l.keys_.push_back(keys[i]);
+    l.lengths_.push_back(lengths[i]);
+  }
+  l.starts_.push_back(0);
+  for (std::size_t i = 0; i < l.keys_.size();) {
+    std::size_t j = i;
+    while (j < l.keys_.size() && j - i < blockStories && kindsOf(l.keys_[j]) == kindsOf(l.keys_[i])) ++j;
+    l.blocks_.push_back(Range{l.keys_[i], l.keys_[j - 1]});
+    l.starts_.push_back(static_cast<std::uint32_t>(j));
+    i = j;
+  }
+  return l;
+}
+
 std::string Layout::encode() const {
   std::string out;
   put(out, blocks_.size());
+  if (hasStories()) {
+    // Per block: its stories, the first key, the differences to the next ones, the lengths.
+    for (std::uint32_t b = 0; b < blocks_.size(); ++b) {
+      auto keys = keysOf(b);
+      put(out, keys.size());
+      put(out, static_cast<std::uint64_t>(keys[0]));
+      for (std::size_t i = 1; i < keys.size(); ++i) put(out, static_cast<std::uint64_t>(keys[i] - keys[i - 1]));
+      for (std::uint32_t length : lengthsOf(b)) put(out, length);
+    }
+    return out;
+  }
   for (const Range& r : blocks_) {
     // Keys are not negative.
     put(out, static_cast<std::uint64_t>(r.first));
@@ -85,6 +122,39 @@ Layout Layout::decode(std::string_view bytes) {
     Range r{static_cast<std::int64_t>(first), static_cast<std::int64_t>(first + span)};
     if (kindsOf(r.first) != kindsOf(r.last) || (i > 0 && !byKindsThenTime(l.blocks_.back().last, r.first))) damaged();
     l.blocks_.push_back(r);
+  }
+  if (at != bytes.size()) damaged();
+  return l;
+}
+
+Layout Layout::decodeWithStories(std::string_view bytes) {
+  std::size_t at = 0;
+  std::uint64_t n = get(bytes, at);
+  if (n > bytes.size()) damaged();
+  Layout l;
+  l.blocks_.reserve(n);
+  l.starts_.reserve(n + 1);
+  l.starts_.push_back(0);
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  for (std::uint64_t b = 0; b < n; ++b) {
+    std::uint64_t count = get(bytes, at);
+    // Each story takes two bytes at least.
+    if (count == 0 || count > (bytes.size() - at) / 2) damaged();
+    std::uint64_t key = get(bytes, at);
+    if (key > kMax) damaged();
+    const std::size_t first = l.keys_.size();
+    l.keys_.push_back(static_cast<std::int64_t>(key));
+    for (std::uint64_t i = 1; i < count; ++i) {
+      std::uint64_t step = get(bytes, at);
+      if (step == 0 || step > kMax - key) damaged();
+      key += step;
+      l.keys_.push_back(static_cast<std::int64_t>(key));
+    }
+    for (std::uint64_t i = 0; i < count; ++i) l.lengths_.push_back(get32(bytes, at));
+    Range r{l.keys_[first], l.keys_.back()};
+    if (kindsOf(r.first) != kindsOf(r.last) || (b > 0 && !byKindsThenTime(l.blocks_.back().last, r.first))) damaged();
+    l.blocks_.push_back(r);
+    l.starts_.push_back(static_cast<std::uint32_t>(l.keys_.size()));
   }
   if (at != bytes.size()) damaged();
   return l;
@@ -138,13 +208,29 @@ Encoded encode(const std::vector<Posting>& byKey, const Layout& layout) {
     std::size_t start = body.size();
     std::int64_t prev = layout.blocks()[index].first;
     std::vector<Peak> all;
-    for (std::size_t i = from; i < to; ++i) {
-      const Posting& p = sorted[i];
-      put(body, static_cast<std::uint64_t>(p.key - prev));
-      put(body, p.frequency);
-      put(body, p.length);
-      prev = p.key;
-      all.push_back(Peak{p.frequency, p.length});
+    if (layout.hasStories()) {
+      auto keys = layout.keysOf(index);
+      auto lengths = layout.lengthsOf(index);
+      std::size_t next = 0;  // the place after the previous posting's
+      for (std::size_t i = from; i < to; ++i) {
+        const Posting& p = sorted[i];
+        const auto place = static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), p.key) - keys.begin());
+        if (place == keys.size() || keys[place] != p.key || place < next)
+          throw IndexError("a story outside the layout of its bucket");
+        put(body, place - next);
+        put(body, p.frequency);
+        next = place + 1;
+        all.push_back(Peak{p.frequency, lengths[place]});
+      }
+    } else {
+      for (std::size_t i = from; i < to; ++i) {
+        const Posting& p = sorted[i];
+        put(body, static_cast<std::uint64_t>(p.key - prev));
+        put(body, p.frequency);
+        put(body, p.length);
+        prev = p.key;
+        all.push_back(Peak{p.frequency, p.length});
+      }
     }
     put(header, index - prevIndex);
     prevIndex = index;
@@ -211,6 +297,24 @@ void List::read(const Block& b, std::int64_t first, std::string_view chunk, std:
     key += get(s, at);
     std::uint32_t frequency = get32(s, at), length = get32(s, at);
     out.push_back(Posting{static_cast<std::int64_t>(key), frequency, length});
+  }
+  if (at != s.size()) damaged();
+}
+
+void List::read(const Block& b, const Layout& layout, std::string_view chunk, std::vector<Posting>& out) {
+  if (b.index >= layout.blocks().size()) damaged();
+  if (!layout.hasStories()) return read(b, layout.blocks()[b.index].first, chunk, out);
+  if (b.offset > chunk.size() || b.bytes > chunk.size() - b.offset) damaged();
+  std::string_view s = chunk.substr(b.offset, b.bytes);
+  auto keys = layout.keysOf(b.index);
+  auto lengths = layout.lengthsOf(b.index);
+  std::size_t at = 0;
+  std::uint64_t next = 0;
+  for (std::uint32_t i = 0; i < b.count; ++i) {
+    const std::uint64_t place = next + get(s, at);
+    if (place >= keys.size()) damaged();
+    out.push_back(Posting{keys[place], get32(s, at), lengths[place]});
+    next = place + 1;
   }
   if (at != s.size()) damaged();
 }

@@ -12,7 +12,13 @@
 // blocks C * kChunkBlocks to (C + 1) * kChunkBlocks - 1, in order; a block's postings, by
 // ascending key: key minus the previous key (the block's first key before the first), count,
 // length. A search reads every head of its tokens and only the chunks of blocks it reads.
+//
+// From index version 6 the layout keeps each story's key and length once for all lists of its
+// bucket, and a block's postings are only the story's place in the block (minus the place
+// after the previous posting's) and the count: about 2 bytes a posting instead of 8 or 9,
+// since the key difference and the length, repeated in every list, were most of one.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,16 +62,34 @@ class Layout {
   };
   // From the bucket's keys in ascending order.
   static Layout of(const std::vector<std::int64_t>& keys, std::size_t blockStories = kBlockStories);
+  // The same blocks, keeping each story's key and length (`lengths` beside `keys`): the lists
+  // encoded over it hold places instead.
+  static Layout withStories(const std::vector<std::int64_t>& keys, const std::vector<std::uint32_t>& lengths,
+                            std::size_t blockStories = kBlockStories);
   // Throws IndexError when damaged.
   static Layout decode(std::string_view bytes);
+  static Layout decodeWithStories(std::string_view bytes);
+  // With the stories when it has them.
   std::string encode() const;
 
   const std::vector<Range>& blocks() const { return blocks_; }
   // The block of one of the keys the layout was made of.
   std::uint32_t blockOf(std::int64_t key) const;
 
+  bool hasStories() const { return !starts_.empty(); }
+  // Block b's stories by ascending key, and their lengths; only with the stories.
+  std::span<const std::int64_t> keysOf(std::uint32_t b) const {
+    return {keys_.data() + starts_[b], keys_.data() + starts_[b + 1]};
+  }
+  std::span<const std::uint32_t> lengthsOf(std::uint32_t b) const {
+    return {lengths_.data() + starts_[b], lengths_.data() + starts_[b + 1]};
+  }
+
  private:
   std::vector<Range> blocks_;  // by kinds, then time
+  std::vector<std::uint32_t> starts_;  // with the stories: block b's in [starts_[b], starts_[b + 1])
+  std::vector<std::int64_t> keys_;
+  std::vector<std::uint32_t> lengths_;
 };
 
 struct Encoded {
@@ -73,7 +97,8 @@ struct Encoded {
   std::vector<std::string> chunks;
 };
 
-// `sorted` by ascending key, each a key of the layout.
+// `sorted` by ascending key, each a key of the layout. Over a layout with stories, the lengths
+// are the layout's.
 Encoded encode(const std::vector<Posting>& sorted, const Layout& layout);
 
 // A list read back from its head: its blocks' bounds at once, a block's postings on demand.
@@ -88,6 +113,8 @@ class List {
   // Appends block `b`'s postings, whose keys start at `first`, from the block's chunk. Throws
   // IndexError when damaged.
   static void read(const Block& b, std::int64_t first, std::string_view chunk, std::vector<Posting>& out);
+  // The same over the layout the list was encoded over, with or without its stories.
+  static void read(const Block& b, const Layout& layout, std::string_view chunk, std::vector<Posting>& out);
 
  private:
   std::vector<Block> blocks_;

@@ -234,7 +234,7 @@ class Search {
       auto& chunk = chunks_[std::make_tuple(ref.bucket, t, blk.chunk)];
       if (!chunk) chunk = q_.chunk(ref.bucket, t, blk.chunk);
       if (!chunk) throw IndexError("a postings list of the index is damaged; build it again");
-      postings::List::read(blk, ref.first, *chunk, decoded_[t]);
+      postings::List::read(blk, *buckets_[ref.bucket].layout, *chunk, decoded_[t]);
     }
     matches_.resize(q_.keywords.size());
     std::vector<const Matches*> views;

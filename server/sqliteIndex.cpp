@@ -37,7 +37,7 @@ namespace orvena::server {
 
 namespace {
 
-constexpr int kSchemaVersion = 5;
+constexpr int kSchemaVersion = 6;
 
 // The longest word the tokenizer splits that gets lists of its own; longer ones are searched
 // as phrases of the full-text index.
@@ -180,8 +180,11 @@ bool hasTable(sqlite3* db, const char* name) {
 
 // Version 3 lacks only the split words' lists; its phrases are searched in the full-text index.
 // Versions 3 and 4 number their lists by bucket first (listId).
+// From version 6 the buckets' layouts keep their stories' keys and lengths, and lists hold
+// places in them (postings.h).
 constexpr int kOldestServed = 3;
 constexpr int kFirstTokenFirst = 5;
+constexpr int kFirstWithStories = 6;
 
 void checkSchema(sqlite3* db, const std::string& path) {
   const int version = userVersion(db);
@@ -280,6 +283,7 @@ class SqliteStore final : public StoryStore {
       while (stale.step()) stale_.insert(stale.integer(0));
     }
     tokenFirst_ = userVersion(db) >= kFirstTokenFirst;
+    const bool withStories = userVersion(db) >= kFirstWithStories;
     Statement s(db, "SELECT count(*), min(id), max(id) FROM stories");
     if (s.step()) {
       count_ = static_cast<std::size_t>(s.integer(0));
@@ -290,7 +294,9 @@ class SqliteStore final : public StoryStore {
     Statement b(db, "SELECT bucket, tokens, layout FROM buckets");
     while (b.step()) {
       tokens += b.integer(1);
-      buckets_[b.integer(0)].layout = postings::Layout::decode(b.blob(2));
+      const std::string layout = b.blob(2);
+      buckets_[b.integer(0)].layout =
+          withStories ? postings::Layout::decodeWithStories(layout) : postings::Layout::decode(layout);
     }
     averageLength_ = bm25::averageLength(static_cast<std::int64_t>(count_), tokens);
     pool_.give(std::move(conn));
@@ -742,8 +748,9 @@ class SqliteWriter final : public StoryWriter {
       exec(raw, version.c_str());
     } else if (hasTable(raw, "stories") && userVersion(raw) >= 2 && userVersion(raw) < kSchemaVersion) {
       // An index of the version before postings gets them, one of the version before split
-      // words had lists gets those, and one whose lists are numbered by bucket first gets
-      // them numbered again, all made from the stories when this ingest finishes. Until
+      // words had lists gets those, and one whose lists are numbered by bucket first or hold
+      // keys and lengths in every posting gets them made again, all from the stories when
+      // this ingest finishes. Until
       // then its searches go to the full-text index.
       if (userVersion(raw) == 2) exec(raw, kPostingsSchema);
       else exec(raw, "DELETE FROM lists; DELETE FROM buckets; UPDATE terms SET stories = 0;");
@@ -918,6 +925,7 @@ class SqliteWriter final : public StoryWriter {
       dropBucket.bind(b).run();
 
       std::vector<std::int64_t> keys;
+      std::vector<std::uint32_t> lengths;
       std::unordered_map<std::string, std::vector<postings::Posting>> lists;
       std::unordered_map<std::string, std::uint32_t> hits;
       std::int64_t bucketTokens = 0;
@@ -942,11 +950,12 @@ class SqliteWriter final : public StoryWriter {
           splitWords.findFresh(columns[c], column, spans);
         }
         bucketTokens += length;
+        lengths.push_back(length);
         for (auto& [token, frequency] : hits) lists[token].push_back(postings::Posting{key, frequency, length});
       }
       texts.reset();
       if (keys.empty()) continue;
-      postings::Layout layout = postings::Layout::of(keys);
+      postings::Layout layout = postings::Layout::withStories(keys, lengths);
       for (const auto& [token, list] : lists) {
         auto n = static_cast<std::int64_t>(list.size());
         std::int64_t term = 0;
@@ -1006,7 +1015,7 @@ class SqliteWriter final : public StoryWriter {
         }
         layoutOf.bind(b);
         if (!layoutOf.step()) throw IndexError("a time bucket of the index has no postings; build it again");
-        postings::Layout layout = postings::Layout::decode(layoutOf.blob(0));
+        postings::Layout layout = postings::Layout::decodeWithStories(layoutOf.blob(0));
         layoutOf.reset();
         addLists(b, term, list, layout);
       }

@@ -9,7 +9,9 @@
 //                                and without it) and on Xapian (BM25, k1 1.2, b 0.75, the same
 //                                window and filters, top N), warm; then COLD paths of the mix with
 //                                the page cache of both indexes' files evicted before each
-//                                search; prints key=value lines (times in us)
+//                                search; prints key=value lines (times in us). With
+//                                ORVENA_PEER_COLD_LOG set, each cold search goes to that file
+//                                too: path, then per engine its time in us and read calls
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -364,6 +366,8 @@ int compare(const std::string& dbPath, const std::string& dir, const std::string
     return readCalls() - a;
   }();
   const size_t step = std::max<size_t>(1, paths.size() / static_cast<size_t>(std::max(1L, coldCount)));
+  const char* logPath = std::getenv("ORVENA_PEER_COLD_LOG");
+  std::FILE* log = logPath ? std::fopen(logPath, "w") : nullptr;
   for (size_t i = 0; i < paths.size() && orvenaCold.all.size() < static_cast<size_t>(coldCount); i += step) {
     for (int engine = 0; engine < 2; ++engine) {
       evict(orvenaFiles);
@@ -378,7 +382,11 @@ int compare(const std::string& dbPath, const std::string& dir, const std::string
       t.all.push_back(us);
       if (phrase[i]) t.phrases.push_back(us);
     }
+    if (log)
+      std::fprintf(log, "%s\t%.0f\t%.0f\t%.0f\t%.0f\n", paths[i].c_str(), orvenaCold.all.back(), orvenaCold.reads.back(),
+                   xapianCold.all.back(), xapianCold.reads.back());
   }
+  if (log) std::fclose(log);
   print("orvena_cold", orvenaCold);
   print("xapian_cold", xapianCold);
   return 0;

@@ -12,6 +12,7 @@
 
 #include "server/matchExpression.h"
 #include "server/postgresStore.h"
+#include "server/postings.h"
 #include "server/ranking.h"
 #include "server/searchAnswer.h"
 #include "server/searchRequest.h"
@@ -529,6 +530,65 @@ void executeOn(const std::string& path, const char* sql) {
   sqlite3_close(db);
 }
 
+// What versions 3 to 5 had: layouts of the blocks only, and each posting with its key and
+// length. Lists numbered by token, then part, then bucket.
+void keyAndLengthInEveryPosting(const std::string& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  auto prepare = [&](const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    return s;
+  };
+  auto blob = [](sqlite3_stmt* s, int col) {
+    return std::string(static_cast<const char*>(sqlite3_column_blob(s, col)),
+                       static_cast<std::size_t>(sqlite3_column_bytes(s, col)));
+  };
+  auto write = [&](sqlite3_stmt* s, std::int64_t id, const std::string& bytes) {
+    sqlite3_reset(s);
+    sqlite3_bind_int64(s, 1, id);
+    sqlite3_bind_blob(s, 2, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE) << sqlite3_errmsg(db);
+  };
+  sqlite3_stmt* buckets = prepare("SELECT bucket, layout FROM buckets");
+  sqlite3_stmt* parts = prepare("SELECT id, bytes FROM lists WHERE (id & 1048575) = ?");
+  sqlite3_stmt* putPart = prepare("UPDATE lists SET bytes = ?2 WHERE id = ?1");
+  sqlite3_stmt* putLayout = prepare("UPDATE buckets SET layout = ?2 WHERE bucket = ?1");
+  std::vector<std::pair<std::int64_t, std::string>> layouts;
+  while (sqlite3_step(buckets) == SQLITE_ROW) layouts.emplace_back(sqlite3_column_int64(buckets, 0), blob(buckets, 1));
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  for (const auto& [bucket, bytes] : layouts) {
+    const auto withStories = postings::Layout::decodeWithStories(bytes);
+    std::vector<std::int64_t> keys;
+    for (std::uint32_t b = 0; b < withStories.blocks().size(); ++b)
+      keys.insert(keys.end(), withStories.keysOf(b).begin(), withStories.keysOf(b).end());
+    const auto plain = postings::Layout::of(keys);
+    std::map<std::int64_t, std::map<std::int64_t, std::string>> lists;  // token, part, bytes
+    sqlite3_reset(parts);
+    sqlite3_bind_int64(parts, 1, bucket);
+    while (sqlite3_step(parts) == SQLITE_ROW) {
+      const std::int64_t id = sqlite3_column_int64(parts, 0);
+      lists[id >> 36][(id >> 20) & 65535] = blob(parts, 1);
+    }
+    for (const auto& [token, list] : lists) {
+      postings::List head(list.at(0));
+      std::vector<postings::Posting> all;
+      for (const auto& blk : head.blocks()) postings::List::read(blk, withStories, list.at(blk.chunk + 1), all);
+      std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+      const postings::Encoded e = postings::encode(all, plain);
+      ASSERT_EQ(e.chunks.size() + 1, list.size());
+      const std::int64_t id = token << 36 | bucket;
+      write(putPart, id, e.head);
+      for (std::size_t c = 0; c < e.chunks.size(); ++c)
+        write(putPart, id | static_cast<std::int64_t>(c + 1) << 20, e.chunks[c]);
+    }
+    write(putLayout, bucket, plain.encode());
+  }
+  for (sqlite3_stmt* s : {buckets, parts, putPart, putLayout}) sqlite3_finalize(s);
+  EXPECT_EQ(sqlite3_exec(db, "COMMIT; PRAGMA user_version = 5;", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
 // What versions 3 and 4 had: lists numbered by bucket, then token, then part.
 void numberListsByBucketFirst(const std::string& path) {
   executeOn(path,
@@ -573,6 +633,7 @@ TEST(ServerIndexOpening, Version3IndexesAreServedAndGainSplitWordLists) {
   };
   ASSERT_EQ(splitWordLists(), 1);
   // What version 3 had: no lists of split words.
+  keyAndLengthInEveryPosting(path);
   numberListsByBucketFirst(path);
   executeOn(path,
             "DELETE FROM lists WHERE ((id >> 16) & 16777215) IN (SELECT id FROM terms WHERE token GLOB '* *');"
@@ -582,7 +643,7 @@ TEST(ServerIndexOpening, Version3IndexesAreServedAndGainSplitWordLists) {
   openSqliteWriter(path, T0)->finish();
   EXPECT_EQ(splitWordLists(), 1);
   EXPECT_EQ(slugs(openSqliteStore(path)->search(request({"Kaplan–Meier", "antibodies"}))), expected);
-  EXPECT_EQ(userVersionOf(path), 5);
+  EXPECT_EQ(userVersionOf(path), 6);
 }
 
 // Random stories from a small vocabulary, some words with a dash that splits them into a
@@ -719,43 +780,49 @@ TEST(ServerIndexPostings, RankAsTheFullTextIndex) {
   }
 }
 
-// An index whose lists are numbered by bucket first (versions 3 and 4) is served with the
-// answers it had, and its next ingest numbers them by token first with the same answers.
-TEST(ServerIndexOpening, Version4IndexesAreServedAndNumberedAgainByAnIngest) {
-  testing::TempDir dir;
-  RandomCorpus random;
-  std::vector<StoryInput> stories = random.stories();
-  const std::string path = dir.file("index.db");
-  std::vector<SearchRequest> requests;
-  for (int q = 0; q < 60; ++q) requests.push_back(random.search(q));
-  auto answers = [&] {
-    auto store = openSqliteStore(path, SqliteStoreOptions{0});
-    std::vector<std::vector<std::pair<std::string, double>>> out;
-    for (const auto& r : requests) {
-      auto& answer = out.emplace_back();
-      for (const auto& h : store->search(r)) answer.emplace_back(h.story.slug, h.relevance);
-    }
-    return out;
-  };
-  testing::buildIndex(path, stories);
-  const auto expected = answers();
-  ASSERT_GT(std::count_if(expected.begin(), expected.end(), [](const auto& a) { return a.size() >= 5; }), 30);
-
-  numberListsByBucketFirst(path);
-  auto near = [](const auto& got, const auto& want) {
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t q = 0; q < got.size(); ++q) {
-      ASSERT_EQ(got[q].size(), want[q].size()) << "query " << q;
-      for (size_t i = 0; i < got[q].size(); ++i) {
-        EXPECT_EQ(got[q][i].first, want[q][i].first) << "query " << q << " #" << i;
-        EXPECT_NEAR(got[q][i].second, want[q][i].second, 1e-9) << "query " << q << " #" << i;
+// An index whose postings each keep their key and length (version 5), or whose lists are
+// also numbered by bucket first (versions 3 and 4), is served with the answers it had, and its
+// next ingest makes its lists again in the current form with the same answers.
+TEST(ServerIndexOpening, OlderListsAreServedAndMadeAgainByAnIngest) {
+  for (int version : {5, 4}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    testing::TempDir dir;
+    RandomCorpus random;
+    std::vector<StoryInput> stories = random.stories();
+    const std::string path = dir.file("index.db");
+    std::vector<SearchRequest> requests;
+    for (int q = 0; q < 60; ++q) requests.push_back(random.search(q));
+    auto answers = [&] {
+      auto store = openSqliteStore(path, SqliteStoreOptions{0});
+      std::vector<std::vector<std::pair<std::string, double>>> out;
+      for (const auto& r : requests) {
+        auto& answer = out.emplace_back();
+        for (const auto& h : store->search(r)) answer.emplace_back(h.story.slug, h.relevance);
       }
-    }
-  };
-  near(answers(), expected);
-  openSqliteWriter(path, T0)->finish();
-  EXPECT_EQ(userVersionOf(path), 5);
-  near(answers(), expected);
+      return out;
+    };
+    testing::buildIndex(path, stories);
+    const auto expected = answers();
+    ASSERT_GT(std::count_if(expected.begin(), expected.end(), [](const auto& a) { return a.size() >= 5; }), 30);
+
+    keyAndLengthInEveryPosting(path);
+    if (version == 4) numberListsByBucketFirst(path);
+    ASSERT_EQ(userVersionOf(path), version);
+    auto near = [](const auto& got, const auto& want) {
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t q = 0; q < got.size(); ++q) {
+        ASSERT_EQ(got[q].size(), want[q].size()) << "query " << q;
+        for (size_t i = 0; i < got[q].size(); ++i) {
+          EXPECT_EQ(got[q][i].first, want[q][i].first) << "query " << q << " #" << i;
+          EXPECT_NEAR(got[q][i].second, want[q][i].second, 1e-9) << "query " << q << " #" << i;
+        }
+      }
+    };
+    near(answers(), expected);
+    openSqliteWriter(path, T0)->finish();
+    EXPECT_EQ(userVersionOf(path), 6);
+    near(answers(), expected);
+  }
 }
 
 // Texts with words the tokenizer splits ("Kaplan–Meier"), and the same tokens apart.

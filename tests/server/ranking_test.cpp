@@ -24,6 +24,7 @@ using postings::Posting;
 
 std::int64_t keyOf(std::int64_t second, Category c, MediaType m) { return storykey::make(second, c, m, 0); }
 
+// Over a layout of blocks only and over one that keeps the stories' keys and lengths.
 TEST(ServerPostings, ListsReadBackBlockByBlock) {
   // Seven news stories on the web and three science podcasts, interleaved in time.
   std::vector<std::int64_t> keys;
@@ -31,85 +32,123 @@ TEST(ServerPostings, ListsReadBackBlockByBlock) {
     keys.push_back(i % 3 == 2 ? keyOf(1000 + i, Category::Science, MediaType::Podcasts)
                               : keyOf(1000 + i, Category::News, MediaType::Web));
   std::sort(keys.begin(), keys.end());
-  auto layout = postings::Layout::of(keys, 4);
-  // Blocks hold one kind each, by time: news 4 + 3, science 3.
-  ASSERT_EQ(layout.blocks().size(), 3u);
-  auto back = postings::Layout::decode(layout.encode());
-  ASSERT_EQ(back.blocks().size(), 3u);
-  for (std::uint32_t b = 0; b < 3; ++b) {
-    EXPECT_EQ(back.blocks()[b].first, layout.blocks()[b].first);
-    EXPECT_EQ(back.blocks()[b].last, layout.blocks()[b].last);
-    EXPECT_EQ(storykey::categoryValue(layout.blocks()[b].first), storykey::categoryValue(layout.blocks()[b].last));
-  }
-  for (std::int64_t k : keys) {
-    const auto& r = layout.blocks()[layout.blockOf(k)];
-    EXPECT_TRUE(k >= r.first && k <= r.last && storykey::mediaValue(k) == storykey::mediaValue(r.first));
-  }
+  const std::vector<std::uint32_t> lengths = {300, 301, 90, 7, 8, 4000000, 9, 10, 11, 12};
+  for (bool withStories : {false, true}) {
+    SCOPED_TRACE(withStories ? "with stories" : "blocks only");
+    auto layout = withStories ? postings::Layout::withStories(keys, lengths, 4) : postings::Layout::of(keys, 4);
+    // Blocks hold one kind each, by time: news 4 + 3, science 3.
+    ASSERT_EQ(layout.blocks().size(), 3u);
+    auto back = withStories ? postings::Layout::decodeWithStories(layout.encode()) : postings::Layout::decode(layout.encode());
+    ASSERT_EQ(back.blocks().size(), 3u);
+    ASSERT_EQ(back.hasStories(), withStories);
+    for (std::uint32_t b = 0; b < 3; ++b) {
+      EXPECT_EQ(back.blocks()[b].first, layout.blocks()[b].first);
+      EXPECT_EQ(back.blocks()[b].last, layout.blocks()[b].last);
+      EXPECT_EQ(storykey::categoryValue(layout.blocks()[b].first), storykey::categoryValue(layout.blocks()[b].last));
+    }
+    for (std::int64_t k : keys) {
+      const auto& r = layout.blocks()[layout.blockOf(k)];
+      EXPECT_TRUE(k >= r.first && k <= r.last && storykey::mediaValue(k) == storykey::mediaValue(r.first));
+    }
 
-  // Stories 0 (news), 2 and 5 (science), 9 (news, the second news block); by key.
-  std::vector<Posting> list = {{keys[0], 10, 300}, {keys[2], 1, 90}, {keys[5], 25, 4000000}, {keys[9], 4, 12}};
-  // A story with fewer hits and more length than another of its block is no peak.
-  list.insert(list.begin() + 1, Posting{keys[1], 3, 301});
-  postings::Encoded encoded = postings::encode(list, layout);
-  ASSERT_EQ(encoded.chunks.size(), 1u);
-  postings::List read(encoded.head);
-  ASSERT_EQ(read.blocks().size(), 3u);
-  std::vector<std::vector<std::uint32_t>> peaks;
-  std::vector<Posting> all;
-  for (const auto& b : read.blocks()) {
-    std::vector<std::uint32_t> p;
-    for (std::uint32_t i = b.firstPeak; i < b.firstPeak + b.peaks; ++i)
-      p.insert(p.end(), {read.peaks()[i].frequency, read.peaks()[i].length});
-    peaks.push_back(p);
-    postings::List::read(b, layout.blocks()[b.index].first, encoded.chunks[b.chunk], all);
-  }
-  std::uint32_t news = read.blocks()[0].index;
-  EXPECT_EQ(storykey::categoryValue(layout.blocks()[news].first), static_cast<int>(Category::News));
-  EXPECT_EQ(peaks, (std::vector<std::vector<std::uint32_t>>{{10, 300}, {4, 12}, {25, 4000000, 1, 90}}));
-  std::sort(all.begin(), all.end(), [](const Posting& a, const Posting& b) { return a.key < b.key; });
-  ASSERT_EQ(all.size(), list.size());
-  for (size_t i = 0; i < list.size(); ++i) {
-    EXPECT_EQ(all[i].key, list[i].key);
-    EXPECT_EQ(all[i].frequency, list[i].frequency);
-    EXPECT_EQ(all[i].length, list[i].length);
+    // Stories 0 (news), 2 and 5 (science), 9 (news, the second news block); by key.
+    std::vector<Posting> list = {{keys[0], 10, 300}, {keys[2], 1, 90}, {keys[5], 25, 4000000}, {keys[9], 4, 12}};
+    // A story with fewer hits and more length than another of its block is no peak.
+    list.insert(list.begin() + 1, Posting{keys[1], 3, 301});
+    postings::Encoded encoded = postings::encode(list, layout);
+    ASSERT_EQ(encoded.chunks.size(), 1u);
+    postings::List read(encoded.head);
+    ASSERT_EQ(read.blocks().size(), 3u);
+    std::vector<std::vector<std::uint32_t>> peaks;
+    std::vector<Posting> all;
+    for (const auto& b : read.blocks()) {
+      std::vector<std::uint32_t> p;
+      for (std::uint32_t i = b.firstPeak; i < b.firstPeak + b.peaks; ++i)
+        p.insert(p.end(), {read.peaks()[i].frequency, read.peaks()[i].length});
+      peaks.push_back(p);
+      postings::List::read(b, back, encoded.chunks[b.chunk], all);
+    }
+    std::uint32_t news = read.blocks()[0].index;
+    EXPECT_EQ(storykey::categoryValue(layout.blocks()[news].first), static_cast<int>(Category::News));
+    EXPECT_EQ(peaks, (std::vector<std::vector<std::uint32_t>>{{10, 300}, {4, 12}, {25, 4000000, 1, 90}}));
+    std::sort(all.begin(), all.end(), [](const Posting& a, const Posting& b) { return a.key < b.key; });
+    ASSERT_EQ(all.size(), list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(all[i].key, list[i].key);
+      EXPECT_EQ(all[i].frequency, list[i].frequency);
+      EXPECT_EQ(all[i].length, list[i].length);
+    }
   }
 }
 
 TEST(ServerPostings, DamagedListsAreRefused) {
-  auto layout = postings::Layout::of({5, 7, 150}, 2);
-  postings::Encoded good = postings::encode({{5, 1, 10}, {7, 2, 11}, {150, 3, 12}}, layout);
-  ASSERT_EQ(good.chunks.size(), 1u);
-  const std::string& head = good.head;
-  const std::string& chunk = good.chunks[0];
-  std::string unterminated = chunk;
-  unterminated.back() = static_cast<char>(0x80);
-  const std::string ff(11, static_cast<char>(0xff));
-  struct Case {
-    const char* name;
-    std::string head, chunk;
-  };
-  const Case cases[] = {
-      {"empty head", "", chunk},
-      {"head cut short", head.substr(0, 3), chunk},
-      {"a byte too many in the head", head + "x", chunk},
-      {"varint past 64 bits", ff, chunk},
-      {"chunk cut short", head, chunk.substr(0, chunk.size() - 1)},
-      {"unterminated varint in the chunk", head, unterminated},
-      {"chunk missing", head, ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_THROW(
-        {
-          postings::List l(c.head);
-          std::vector<Posting> out;
-          for (const auto& blk : l.blocks()) postings::List::read(blk, layout.blocks().at(blk.index).first, c.chunk, out);
-        },
-        IndexError)
-        << c.name;
+  for (bool withStories : {false, true}) {
+    SCOPED_TRACE(withStories ? "with stories" : "blocks only");
+    auto layout = withStories ? postings::Layout::withStories({5, 7, 150}, {10, 11, 12}, 2)
+                              : postings::Layout::of({5, 7, 150}, 2);
+    postings::Encoded good = postings::encode({{5, 1, 10}, {7, 2, 11}, {150, 3, 12}}, layout);
+    ASSERT_EQ(good.chunks.size(), 1u);
+    const std::string& head = good.head;
+    const std::string& chunk = good.chunks[0];
+    std::string unterminated = chunk;
+    unterminated.back() = static_cast<char>(0x80);
+    const std::string ff(11, static_cast<char>(0xff));
+    struct Case {
+      const char* name;
+      std::string head, chunk;
+    };
+    std::vector<Case> cases = {
+        {"empty head", "", chunk},
+        {"head cut short", head.substr(0, 3), chunk},
+        {"a byte too many in the head", head + "x", chunk},
+        {"varint past 64 bits", ff, chunk},
+        {"chunk cut short", head, chunk.substr(0, chunk.size() - 1)},
+        {"unterminated varint in the chunk", head, unterminated},
+        {"chunk missing", head, ""},
+    };
+    // Places of the first block's two stories: 0 and 0 after it; here 0 and 5.
+    if (withStories) cases.push_back({"a place past its block", head, std::string("\x00\x01\x05\x02\x00\x03", 6)});
+    for (const auto& c : cases) {
+      EXPECT_THROW(
+          {
+            postings::List l(c.head);
+            std::vector<Posting> out;
+            for (const auto& blk : l.blocks()) postings::List::read(blk, layout, c.chunk, out);
+          },
+          IndexError)
+          << c.name;
+    }
   }
-  for (const std::string& bytes : {std::string(1, static_cast<char>(0x80)), layout.encode() + "x",
+  for (const std::string& bytes : {std::string(1, static_cast<char>(0x80)),
+                                   postings::Layout::of({5, 7, 150}, 2).encode() + "x",
                                    postings::Layout::of({150, 5}, 1).encode().substr(0, 1) + std::string("\x96\x01\x00\x05\x00")})
     EXPECT_THROW(postings::Layout::decode(bytes), IndexError);
+  const std::int64_t science = keyOf(1, Category::Science, MediaType::Web), news = keyOf(1, Category::News, MediaType::Web);
+  const auto lower = static_cast<std::uint64_t>(std::min(science, news)), higher = static_cast<std::uint64_t>(std::max(science, news));
+  auto oneBlock = [](std::vector<std::uint64_t> values) {
+    std::string out;
+    for (std::uint64_t v : values) {
+      for (; v >= 0x80; v >>= 7) out += static_cast<char>((v & 0x7f) | 0x80);
+      out += static_cast<char>(v);
+    }
+    return out;
+  };
+  const std::string good = oneBlock({1, 2, static_cast<std::uint64_t>(news), 3, 10, 11});
+  ASSERT_EQ(postings::Layout::decodeWithStories(good).keysOf(0)[1], news + 3);
+  struct Damaged {
+    const char* name;
+    std::string bytes;
+  };
+  const Damaged damaged[] = {
+      {"cut short", good.substr(0, good.size() - 1)},
+      {"a byte too many", good + "x"},
+      {"a key twice", oneBlock({1, 2, static_cast<std::uint64_t>(news), 0, 10, 11})},
+      {"kinds mixed in a block",
+       oneBlock({1, 2, lower, higher - lower, 10, 11})},
+      {"more stories than bytes", oneBlock({1, 200, static_cast<std::uint64_t>(news), 3, 10, 11})},
+      {"an empty block", oneBlock({1, 0})},
+  };
+  for (const auto& d : damaged) EXPECT_THROW(postings::Layout::decodeWithStories(d.bytes), IndexError) << d.name;
 }
 
 // A random corpus: stories with a length and, per token, a weighted count of hits. A phrase
@@ -178,7 +217,8 @@ struct Corpus {
   // Per bucket and token, its list's chunks.
   mutable std::vector<std::vector<std::vector<std::string>>> chunksOf;
 
-  std::vector<ranking::BucketLists> lists(std::size_t blockStories, std::vector<postings::Layout>& layouts) const {
+  std::vector<ranking::BucketLists> lists(std::size_t blockStories, bool withStories,
+                                          std::vector<postings::Layout>& layouts) const {
     chunksOf.clear();
     std::map<std::int64_t, std::vector<const Doc*>> byBucket;
     for (const Doc& d : docs) byBucket[storykey::bucket(d.key)].push_back(&d);
@@ -187,8 +227,13 @@ struct Corpus {
     std::vector<ranking::BucketLists> out;
     for (const auto& [b, ds] : byBucket) {
       std::vector<std::int64_t> keys;
-      for (const Doc* d : ds) keys.push_back(d->key);
-      layouts.push_back(postings::Layout::of(keys, blockStories));
+      std::vector<std::uint32_t> lengths;
+      for (const Doc* d : ds) {
+        keys.push_back(d->key);
+        lengths.push_back(d->length);
+      }
+      layouts.push_back(withStories ? postings::Layout::withStories(keys, lengths, blockStories)
+                                    : postings::Layout::of(keys, blockStories));
       ranking::BucketLists bl{&layouts.back(), {}};
       auto& chunks = chunksOf.emplace_back();
       for (std::size_t t = 0; t < tokens; ++t) {
@@ -216,7 +261,7 @@ TEST(ServerRanking, TopOfThePostingsIsTheTopOfAllMatches) {
   for (int round = 0; round < 40; ++round) {
     Corpus corpus(rng, 300 + round * 20, 1 + round % 4);
     std::vector<postings::Layout> layouts;
-    auto buckets = corpus.lists(round % 2 ? 4 : 16, layouts);
+    auto buckets = corpus.lists(round % 2 ? 4 : 16, round % 4 < 2, layouts);
     std::uniform_int_distribution<std::size_t> token(0, corpus.tokens - 1);
     std::uniform_int_distribution<int> small(1, 3);
     std::uniform_real_distribution<double> u(0.0, 1.0);
