@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -118,6 +119,15 @@ INSERT INTO search_stale (bucket) SELECT bucket FROM search_buckets ON CONFLICT 
 UPDATE orvena_schema SET version = 3;
 )sql";
 
+// The searchable row's text search vector of the parameters holding a story's title,
+// description and the content's plain text.
+std::string searchVector(int title, int description, int text) {
+  auto weighted = [](int p, const char* w) {
+    return "setweight(to_tsvector('orvena', $" + std::to_string(p) + "::text), '" + w + "')";
+  };
+  return weighted(title, "A") + " || " + weighted(description, "B") + " || " + weighted(text, "C");
+}
+
 // Partitions of story_search: 2^22 s, about 49 days each.
 constexpr int kPartitionShift = 22;
 
@@ -151,6 +161,26 @@ Result run(PGconn* c, const std::string& sql, const std::vector<std::string>& pa
   std::vector<const char*> values;
   for (const auto& p : params) values.push_back(p.c_str());
   Result r(PQexecParams(c, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+  auto status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+  if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+    throw IndexError(firstLine(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(c)));
+  return r;
+}
+
+// A statement with text parameters, prepared on the session under `name` the first time it
+// runs there (`prepared` holds the session's names); its columns come in `format` (0 text,
+// 1 binary). Throws IndexError.
+Result runPrepared(PGconn* c, std::set<std::string>& prepared, const std::string& name, const std::string& sql,
+                   const std::vector<std::string>& params, int format) {
+  if (!prepared.count(name)) {
+    Result p(PQprepare(c, name.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr));
+    if (!p || PQresultStatus(p.get()) != PGRES_COMMAND_OK)
+      throw IndexError(firstLine(p ? PQresultErrorMessage(p.get()) : PQerrorMessage(c)));
+    prepared.insert(name);
+  }
+  std::vector<const char*> values;
+  for (const auto& v : params) values.push_back(v.c_str());
+  Result r(PQexecPrepared(c, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, format));
   auto status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
   if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
     throw IndexError(firstLine(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(c)));
@@ -332,9 +362,12 @@ std::string searchSql(int keywords, Ordering ordering) {
 // then the heads of their lists in the buckets $2 of generations $3 (rows without one: term,
 // stories in the bucket, bucket, part 0, bytes); `withChunks`, also every chunk of those lists
 // (parts from 1) when the heads count at most $4 stories in all. Heads come before chunks.
+// The tokens are joined to search_terms, which probes its key once each: `token = ANY($1)`
+// made a bitmap scan that cost three times as much for a few tokens.
 std::string listsSql(bool withChunks) {
   std::string sql =
-      "WITH t AS MATERIALIZED (SELECT token, id, stories FROM search_terms WHERE token = ANY($1::text[])), "
+      "WITH t AS MATERIALIZED (SELECT token, id, stories FROM unnest($1::text[]) AS w(token) JOIN search_terms "
+      "USING (token)), "
       "b AS MATERIALIZED (SELECT * FROM unnest($2::bigint[], $3::bigint[]) AS b(bucket, generation)), "
       "h AS MATERIALIZED (SELECT l.term, l.stories, l.bucket, l.bytes FROM b CROSS JOIN t JOIN search_lists l "
       "ON l.bucket = b.bucket AND l.generation = b.generation AND l.term = t.id AND l.part = 0) "
@@ -379,7 +412,8 @@ constexpr auto kStateCheck = std::chrono::seconds(1);
 
 class PostgresStore final : public StoryStore {
  public:
-  PostgresStore(std::string uri, std::size_t cacheBytes) : uri_(std::move(uri)), cache_(cacheBytes) {
+  PostgresStore(std::string uri, std::size_t cacheBytes, std::int64_t windowPostings)
+      : uri_(std::move(uri)), windowPostings_(windowPostings), cache_(cacheBytes) {
     auto conn = openConnection();
     checkSchema(conn->db.get(), uri_);
     state_ = loadState(conn->db.get());
@@ -547,19 +581,7 @@ class PostgresStore final : public StoryStore {
 
    private:
     Result prepared(const std::string& name, const std::string& sql, const std::vector<std::string>& params) {
-      PGconn* c = conn_->db.get();
-      if (!conn_->prepared.count(name)) {
-        Result p(PQprepare(c, name.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr));
-        if (!p || PQresultStatus(p.get()) != PGRES_COMMAND_OK)
-          throw IndexError(firstLine(p ? PQresultErrorMessage(p.get()) : PQerrorMessage(c)));
-        conn_->prepared.insert(name);
-      }
-      std::vector<const char*> values;
-      for (const auto& v : params) values.push_back(v.c_str());
-      Result r(PQexecPrepared(c, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 1));
-      if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK)
-        throw IndexError(firstLine(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(c)));
-      return r;
+      return runPrepared(conn_->db.get(), conn_->prepared, name, sql, params, 1);
     }
 
     const PostgresStore& store_;
@@ -681,7 +703,7 @@ class PostgresStore final : public StoryStore {
     {
       std::vector<std::string> params{arrayLiteral(tokens, [](const std::string& v) { return v; }),
                                       numberArray(buckets), numberArray(generations)};
-      if (withChunks) params.push_back(std::to_string(kWindowStories));
+      if (withChunks) params.push_back(std::to_string(windowPostings_));
       Result t = conn.query(withChunks ? "listswithchunks" : "termheads", listsSql(withChunks), params);
       std::unordered_map<std::int64_t, std::size_t> tokenOf;
       std::int64_t windowStories = 0;
@@ -706,7 +728,7 @@ class PostgresStore final : public StoryStore {
         lists[bucketIndex.at(bucket)].heads[token->second] = std::move(data);
       }
       // The same test the statement makes: then every chunk of the window came.
-      if (withChunks && windowStories <= kWindowStories)
+      if (withChunks && windowStories <= windowPostings_)
         for (std::int64_t b : buckets) fetched.buckets.try_emplace(b);
       else fetched.buckets.clear();
     }
@@ -724,6 +746,46 @@ class PostgresStore final : public StoryStore {
     q.chunk = [&](std::size_t b, std::size_t t, std::uint32_t chunk) {
       return part(conn, buckets[b], generations[b], termIds[t], std::int64_t{chunk} + 1, fetched);
     };
+    // Without the cache, the chunks the ranking reads next come together: from those already
+    // read, or all the window's at once when they are few, or else just those asked for, in
+    // one round trip, instead of all the search's chunks in each bucket it reaches.
+    if (!cache_.enabled())
+      q.chunksAhead = [&](const std::vector<ranking::ChunkRef>& refs) {
+        std::vector<std::shared_ptr<const std::string>> got(refs.size());
+        std::vector<std::size_t> missing;
+        for (std::size_t i = 0; i < refs.size(); ++i) {
+          const auto& ref = refs[i];
+          const std::int64_t term = termIds[ref.token], number = std::int64_t{ref.chunk} + 1;
+          if (!fetched.windowBuckets.empty() || fetched.buckets.count(buckets[ref.bucket]))
+            got[i] = part(conn, buckets[ref.bucket], generations[ref.bucket], term, number, fetched);
+          else if (auto it = fetched.single.find({buckets[ref.bucket], term, number}); it != fetched.single.end())
+            got[i] = it->second;
+          else if (term >= 0)
+            missing.push_back(i);
+        }
+        if (missing.empty()) return got;
+        std::vector<std::int64_t> bs, gs, ts, ps;
+        for (std::size_t i : missing) {
+          bs.push_back(buckets[refs[i].bucket]);
+          gs.push_back(generations[refs[i].bucket]);
+          ts.push_back(termIds[refs[i].token]);
+          ps.push_back(std::int64_t{refs[i].chunk} + 1);
+          fetched.single[{bs.back(), ts.back(), ps.back()}] = nullptr;
+        }
+        Result r = conn.query("chunks",
+                              "SELECT r.i, l.bytes FROM unnest($1::bigint[], $2::bigint[], $3::integer[], $4::integer[]) "
+                              "WITH ORDINALITY AS r(bucket, generation, term, part, i) JOIN search_lists l "
+                              "ON l.bucket = r.bucket AND l.generation = r.generation AND l.term = r.term AND l.part = r.part",
+                              {numberArray(bs), numberArray(gs), numberArray(ts), numberArray(ps)});
+        for (int row = 0; row < PQntuples(r.get()); ++row) {
+          const auto k = static_cast<std::size_t>(integer(r.get(), row, 0) - 1);
+          if (k >= missing.size()) throw IndexError("the store sent a chunk it was not asked for");
+          const std::size_t i = missing[k];
+          got[i] = std::make_shared<const std::string>(bytes(r.get(), row, 1));
+          fetched.single[{bs[k], ts[k], ps[k]}] = got[i];
+        }
+        return got;
+      };
     for (auto& keyword : q.keywords)
       for (auto& word : keyword.words) {
         std::int64_t stories = word.tokens.size() == 1
@@ -881,6 +943,8 @@ class PostgresStore final : public StoryStore {
     // The window's buckets, when all their chunks are few enough bytes to be read at once.
     std::vector<std::int64_t> windowList;
     std::string windowBuckets, windowGenerations;
+    // Chunks read one by one, by bucket, term and part; null for one the store has not.
+    std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t>, std::shared_ptr<const std::string>> single;
 
     void window(const std::vector<std::int64_t>& bs, const std::vector<std::int64_t>& gens,
                 const std::vector<ranking::BucketLists>& lists) {
@@ -902,8 +966,6 @@ class PostgresStore final : public StoryStore {
   // A search that reads a chunk in more than one bucket reads them all in one round trip
   // instead of one a bucket, up to this many bytes.
   static constexpr std::size_t kWindowChunkBytes = 256 * 1024;
-  // Postings a search reads with the heads, in the same round trip; a posting takes a few bytes.
-  static constexpr std::int64_t kWindowStories = 64 * 1024;
 
   // A chunk of a list (part 1 on), through the cache (sound: a generation's lists never
   // change); null when there is none. A miss reads the chunks of all the search's terms in
@@ -912,6 +974,7 @@ class PostgresStore final : public StoryStore {
                                           std::int64_t partNumber, Fetched& fetched) const {
     if (term < 0) return nullptr;
     auto read = [&]() -> std::shared_ptr<const std::string> {
+      if (auto it = fetched.single.find({bucket, term, partNumber}); it != fetched.single.end()) return it->second;
       if (!fetched.windowBuckets.empty()) {
         // The first chunk read fetches those of the whole window.
         Result r = conn.query("windowparts",
@@ -1058,6 +1121,8 @@ class PostgresStore final : public StoryStore {
   }
 
   std::string uri_;
+  // Postings a search reads with the heads, in the same round trip; a posting takes a few bytes.
+  std::int64_t windowPostings_;
   mutable ListCache cache_;
   mutable std::mutex stateMutex_;
   mutable std::shared_ptr<const PostingsState> state_;
@@ -1093,8 +1158,17 @@ class PostgresWriter final : public StoryWriter {
 
   UpsertResult upsert(const StoryInput& raw) override {
     StoryInput in = clean(raw);
-    std::optional<Story> byGuid = find("s.source_guid = $1", in.sourceGuid);
-    std::optional<Story> byLink = find("s.link = $1 ORDER BY s.id LIMIT 1", in.link);
+    std::optional<Story> byGuid, byLink;
+    {
+      // Both in one round trip: the story of the guid (o = 0), and the first of the link.
+      Result r = query("find",
+                       std::string("SELECT * FROM (SELECT 0 AS o, ") + kStoryColumns +
+                           ", s.content FROM stories s WHERE s.source_guid = $1) g UNION ALL SELECT * FROM ("
+                           "SELECT 1, " + kStoryColumns + ", s.content FROM stories s WHERE s.link = $2 ORDER BY s.id LIMIT 1) l",
+                       {in.sourceGuid, in.link});
+      for (int i = 0; i < PQntuples(r.get()); ++i)
+        (integer(r.get(), i, 0) == 0 ? byGuid : byLink) = readStory(r.get(), i, true, 1);
+    }
     if (byGuid && byLink && byGuid->id != byLink->id)
       return {UpsertOutcome::Conflict, "",
               "its guid and its link belong to two different stories (" + byGuid->slug + ", " + byLink->slug + ")"};
@@ -1107,15 +1181,18 @@ class PostgresWriter final : public StoryWriter {
       st.shortCode = uniqueShortCode(st.slug, [&](const std::string& v) { return taken("short", v); });
       fill(st, in, now_);
       std::int64_t key = freeKey(st);
-      Result r = run(db_.get(),
-                     "INSERT INTO stories (slug, short, source_guid, link, title, description, content, category, "
-                     "mediatype, published, key) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) RETURNING id",
-                     {st.slug, st.shortCode, st.sourceGuid, st.link, st.title, st.description, st.content,
-                      std::to_string(static_cast<int>(st.category)), std::to_string(static_cast<int>(st.mediaType)),
-                      std::to_string(st.published), std::to_string(key)});
+      addPartition(st.published);
+      // The story and its searchable row in one statement.
+      Result r = query("add",
+                       "WITH s AS (INSERT INTO stories (slug, short, source_guid, link, title, description, content, "
+                       "category, mediatype, published, key) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) "
+                       "RETURNING id) INSERT INTO story_search (id, published, category, mediatype, search) "
+                       "SELECT s.id, $10, $8, $9, " + searchVector(5, 6, 12) + " FROM s RETURNING id",
+                       {st.slug, st.shortCode, st.sourceGuid, st.link, st.title, st.description, st.content,
+                        std::to_string(static_cast<int>(st.category)), std::to_string(static_cast<int>(st.mediaType)),
+                        std::to_string(st.published), std::to_string(key), plainTextFromHtml(st.content)});
       markStale(key);
       st.id = integer(r.get(), 0, 0);
-      index(st);
       return {UpsertOutcome::Added, st.slug, ""};
     }
 
@@ -1190,22 +1267,32 @@ class PostgresWriter final : public StoryWriter {
     st.published = in.published.value_or(defaultTime);
   }
 
-  std::optional<Story> find(const char* where, const std::string& key) {
-    Result r = run(db_.get(), std::string("SELECT ") + kStoryColumns + ", s.content FROM stories s WHERE " + where, {key});
-    if (PQntuples(r.get()) == 0) return std::nullopt;
-    return readStory(r.get(), 0, true);
+  // A statement of the ingest, prepared at its first use: most run once a story, and their
+  // parsing and planning had cost the server more than running them.
+  Result query(const std::string& name, const std::string& sql, const std::vector<std::string>& params) {
+    return runPrepared(db_.get(), prepared_, name, sql, params, 0);
   }
 
   // column is "slug" or "short", never outside input.
   bool taken(const char* column, const std::string& value) {
-    Result r = run(db_.get(), std::string("SELECT 1 FROM stories WHERE ") + column + " = $1", {value});
+    Result r = query(std::string("taken") + column, std::string("SELECT 1 FROM stories WHERE ") + column + " = $1", {value});
     return PQntuples(r.get()) > 0;
   }
 
   // The story's row of story_search, in the partition of its time (made when missing; its
   // name and bounds come from numbers only).
   void index(const Story& st) {
-    std::int64_t part = st.published >> kPartitionShift;
+    addPartition(st.published);
+    query("index",
+          "INSERT INTO story_search (id, published, category, mediatype, search) VALUES ($1, $2, $3, $4, " +
+              searchVector(5, 6, 7) + ")",
+          {std::to_string(st.id), std::to_string(st.published), std::to_string(static_cast<int>(st.category)),
+           std::to_string(static_cast<int>(st.mediaType)), st.title, st.description, plainTextFromHtml(st.content)});
+  }
+
+  // The partition of story_search for a time, made when missing.
+  void addPartition(std::int64_t published) {
+    std::int64_t part = published >> kPartitionShift;
     if (!partitions_.count(part)) {
       std::string name = "story_search_" + (part < 0 ? "m" + std::to_string(-part) : std::to_string(part));
       // The last partition ends at MAXVALUE: its end would not fit in a bigint.
@@ -1215,19 +1302,13 @@ class PostgresWriter final : public StoryWriter {
                                .c_str());
       partitions_.insert(part);
     }
-    run(db_.get(),
-        "INSERT INTO story_search (id, published, category, mediatype, search) VALUES ($1, $2, $3, $4, "
-        "setweight(to_tsvector('orvena', $5), 'A') || setweight(to_tsvector('orvena', $6), 'B') || "
-        "setweight(to_tsvector('orvena', $7), 'C'))",
-        {std::to_string(st.id), std::to_string(st.published), std::to_string(static_cast<int>(st.category)),
-         std::to_string(static_cast<int>(st.mediaType)), st.title, st.description, plainTextFromHtml(st.content)});
   }
 
   // The first free key of the story's second and kinds.
   std::int64_t freeKey(const Story& st) {
     std::int64_t first = storykey::make(st.published, st.category, st.mediaType, 0);
     std::int64_t last = first | storykey::kSeqMask;
-    Result r = run(db_.get(), "SELECT max(key) FROM stories WHERE key BETWEEN $1 AND $2",
+    Result r = query("lastkey", "SELECT max(key) FROM stories WHERE key BETWEEN $1::bigint AND $2::bigint",
                    {std::to_string(first), std::to_string(last)});
     if (PQgetisnull(r.get(), 0, 0)) return first;
     std::int64_t max = integer(r.get(), 0, 0);
@@ -1565,12 +1646,14 @@ class PostgresWriter final : public StoryWriter {
   ConnHandle db_;
   std::set<std::int64_t> partitions_;
   std::set<std::int64_t> staleSeen_;
+  std::set<std::string> prepared_;
 };
 
 }  // namespace
 
-std::unique_ptr<StoryStore> openPostgresStore(const std::string& uri, std::size_t cacheBytes) {
-  return std::make_unique<PostgresStore>(uri, cacheBytes);
+std::unique_ptr<StoryStore> openPostgresStore(const std::string& uri, std::size_t cacheBytes,
+                                              std::int64_t windowPostings) {
+  return std::make_unique<PostgresStore>(uri, cacheBytes, windowPostings);
 }
 
 std::unique_ptr<StoryWriter> openPostgresWriter(const std::string& uri, std::int64_t now) {

@@ -14,8 +14,11 @@
 namespace orvena::server {
 
 // Opens the store at a libpq connection URI (postgresql://...) for serving; its sessions are
-// read-only. `cacheBytes` bounds the cache of postings read; 0 turns it off. Throws IndexError.
-std::unique_ptr<StoryStore> openPostgresStore(const std::string& uri, std::size_t cacheBytes = std::size_t{256} << 20);
+// read-only. `cacheBytes` bounds the cache of postings read; 0 turns it off. Without the cache,
+// a search reads all the chunks of its window with the heads when they hold at most
+// `windowPostings` postings, and otherwise those the ranking asks for. Throws IndexError.
+std::unique_ptr<StoryStore> openPostgresStore(const std::string& uri, std::size_t cacheBytes = std::size_t{256} << 20,
+                                              std::int64_t windowPostings = std::int64_t{64} << 10);
 
 // Opens the store for ingest, making its tables when the database has none; `now` dates the
 // stories that come without a date. Writers take turns; services keep serving meanwhile.

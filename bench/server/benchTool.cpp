@@ -13,6 +13,8 @@
 //                                  the SQLite index's for the first N distinct paths of the mix
 //   answer DB MIX SECONDS          the service's answer (the keywords each story matched; then
 //                                  with two muted entries) beside the store's search alone
+//   beside DB LOCATION MIX SECONDS the service's answer from the SQLite index and from another
+//                                  store in this process, path by path, without caches
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -531,6 +533,37 @@ int timeAnswer(const std::string& db, const std::string& mix, double seconds) {
   return 0;
 }
 
+// The service's answer (the search and the keywords each story matched) from the SQLite index
+// and from another store in the same process, path by path, each going first in turn, so that
+// both meet the same load: what a request costs either store without HTTP.
+int timeBeside(const std::string& db, const std::string& location, const std::string& mix, double seconds) {
+  auto paths = readLines(mix);
+  auto mine = openSqliteStore(db, SqliteStoreOptions{0});
+  auto other = openStoryStore(location, SqliteStoreOptions{0});
+  std::vector<double> a, b;
+  auto time = [](std::vector<double>& into, const StoryStore& store, const SearchRequest& r) {
+    auto start = std::chrono::steady_clock::now();
+    answerSearch(store, r);
+    into.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  };
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (size_t n = 0; std::chrono::steady_clock::now() < until; ++n) {
+    const std::string& p = paths[n % paths.size()];
+    const SearchRequest r = *parseSearchQuery(p.substr(p.find('?') + 1)).request;
+    if (n % 2 == 0) {
+      time(a, *mine, r);
+      time(b, *other, r);
+    } else {
+      time(b, *other, r);
+      time(a, *mine, r);
+    }
+  }
+  std::printf("beside_queries=%zu\n", a.size());
+  for (auto [name, v] : {std::pair{"default", &a}, std::pair{"other", &b}})
+    std::printf("beside_%s_p50_us=%.1f\nbeside_%s_p99_us=%.1f\n", name, percentile(*v, 0.50), name, percentile(*v, 0.99));
+  return 0;
+}
+
 // How often another store gives the SQLite index's top 20: the same stories in the same
 // order, or the same stories with only equal relevances swapped.
 int same(const std::string& db, const std::string& location, const std::string& mix, long count) {
@@ -576,6 +609,7 @@ int main(int argc, char** argv) {
     if (cmd == "check" && argc == 5) return check(argv[2], argv[3], std::stol(argv[4]));
     if (cmd == "same" && argc == 6) return same(argv[2], argv[3], argv[4], std::stol(argv[5]));
     if (cmd == "answer" && argc == 5) return timeAnswer(argv[2], argv[3], std::stod(argv[4]));
+    if (cmd == "beside" && argc == 6) return timeBeside(argv[2], argv[3], argv[4], std::stod(argv[5]));
     if (cmd == "store" && (argc == 5 || argc == 6))
       return timeStore(argv[2], argv[3], std::stod(argv[4]), argc == 6 ? std::stol(argv[5]) : 0);
   } catch (const std::exception& e) {
@@ -585,6 +619,6 @@ int main(int argc, char** argv) {
   std::cerr << "usage: orvena-search-bench corpus N FILE DEMO_DIR [SEED] | mix COUNT FILE DEMO_DIR [SEED] |\n"
                "                           raw DB MIX SECONDS [whole] | check DB MIX N |\n"
                "                           store DB MIX SECONDS [SLOWEST] | same DB LOCATION MIX N |\n"
-               "                           answer DB MIX SECONDS\n";
+               "                           answer DB MIX SECONDS | beside DB LOCATION MIX SECONDS\n";
   return 2;
 }

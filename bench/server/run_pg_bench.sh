@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Benchmark of the PostgreSQL store beside the SQLite index, in one run. At each size it starts
 # a PostgreSQL primary and a streaming replica of its own (temporary folders, free loopback
-# ports), ingests the same generated stories as run_bench.sh into the primary, checks that the
-# store's top 20 are the SQLite index's for distinct paths of the mix, replays the mix with wrk
+# ports), ingests the same generated stories as run_bench.sh into the primary (then orders
+# its stories table by key, as stories ingested as they are published would lie), checks that the
+# store's top 20 are the SQLite index's for distinct paths of the mix, times both stores' answers
+# in one process, path by path, replays the mix with wrk
 # against `serve --store` and `serve --db` (one connection, then 64; one connection again with
 # the postings caches of both), and then against two
 # `serve` processes, one on the primary and one on the replica, beside one alone.
 #   run_pg_bench.sh [BUILD_DIR]     (default: the repository's build folder)
 # Environment: ORVENA_BENCH_SIZES ("100000"), ORVENA_BENCH_SECONDS (15),
-# ORVENA_BENCH_SECONDS_ONE (60), ORVENA_POSTGRES_BIN (the newest installed server's bin folder),
+# ORVENA_BENCH_SECONDS_ONE (60), ORVENA_BENCH_SECONDS_BESIDE (30: both stores in process),
+# ORVENA_POSTGRES_BIN (the newest installed server's bin folder),
 # ORVENA_PG_KEEP (a folder that keeps each size's primary and replica after the run, and whose
 # clusters a later run serves again instead of ingesting; by default they are temporary).
 # The SQLite indexes come from run_bench.sh's cache, made there when missing; one that another
@@ -19,6 +22,7 @@ build=${1:-$root/build}
 sizes=${ORVENA_BENCH_SIZES:-100000}
 seconds=${ORVENA_BENCH_SECONDS:-15}
 secondsOne=${ORVENA_BENCH_SECONDS_ONE:-60}
+secondsBeside=${ORVENA_BENCH_SECONDS_BESIDE:-30}
 connections=64
 keep=${ORVENA_PG_KEEP:-}
 if [ -n "$keep" ]; then
@@ -81,6 +85,15 @@ start_pg() {  # start_pg DIR PORT: runs the server of DIR in the background
 }
 
 value() { sed -n "s/^$1=//p" <<<"$2"; }
+# Feeds bring stories about as they are published, so that the table holds them in about the
+# order of their keys, as the SQLite index does; the generated corpus comes in no order of
+# time. Ordered again, the stories of an answer share pages, as they would.
+cluster_stories() {
+  local start
+  start=$(date +%s.%N)
+  "$pgbin/psql" -h 127.0.0.1 -p "$pport" -U orvena -d news -qc "CLUSTER stories USING stories_by_key" -c "ANALYZE stories"
+  clustered=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
+}
 # busy BEFORE SPAN...: the busy share of each span of cores ("3-5") since BEFORE (/proc/stat's cpu lines)
 busy() {
   local before=$1
@@ -94,6 +107,7 @@ busy() {
   done
 }
 ms() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1000 }'; }
+day_of() { echo $(($(date -d "$(date -d "@$1" +%F) 00:00:00 UTC" +%s) / 86400)); }  # local day of a time, as a number
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 verdict() { awk -v v="$1" -v lim="$2" 'BEGIN { print (v <= lim ? "met" : "NOT met") }'; }
 
@@ -149,6 +163,7 @@ for n in $sizes; do
     start=$(date +%s.%N)
     "$search" ingest --store "$uri" "$work/nothing.json" >"$work/upgrade.log" 2>&1
     ingest="$(cat "$clusterDir/ingest-$n") (an earlier run's; brought up to date in $(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }') s)"
+    cluster_stories
     rm -rf "$replica"
     pg_dir "$replica"
     as_pg "$pgbin/pg_basebackup" -h 127.0.0.1 -p "$pport" -U orvena -D "$replica" -R -X stream -c fast >"$work/basebackup.log" 2>&1
@@ -168,6 +183,7 @@ for n in $sizes; do
     ingest=$(awk -v a="$start" -v b="$(date +%s.%N)" -v n="$n" 'BEGIN { printf "%.1f s, %.0f stories/s", b - a, n / (b - a) }')
     rm -f "$work/corpus.jsonl"
 
+    cluster_stories
     echo "  a streaming replica ..."
     pg_dir "$replica"
     as_pg "$pgbin/pg_basebackup" -h 127.0.0.1 -p "$pport" -U orvena -D "$replica" -R -X stream -c fast >"$work/basebackup.log" 2>&1
@@ -183,11 +199,35 @@ for n in $sizes; do
   while compgen -G "$cached/stories-$n-*.db.building" >/dev/null; do sleep 10; done
   db=$(ORVENA_BENCH_SIZES=$n "$root/bench/server/run_bench.sh" "$build" --index-only 2>/dev/null | tail -n 1)
   [ -f "$db" ] || { echo "run_pg_bench.sh: no SQLite index of $n stories" >&2; exit 1; }
+  # The corpus dates its stories by days before the day of the ingest, so an index ingested
+  # on another day than the store holds each story a day or more apart, and the mix's windows
+  # cut the two differently. Then the same stories go into an index of this run's, their ages
+  # moved by the days between.
+  pgNewest=$("$pgbin/psql" -h 127.0.0.1 -p "$pport" -U orvena -d news -Atc "SELECT max(published) FROM stories")
+  sqlNewest=$(sqlite3 "$db" "SELECT max(published) FROM stories")
+  if [ "$(day_of "$pgNewest")" != "$(day_of "$sqlNewest")" ]; then
+    moved=$(( $(day_of "$(date +%s)") - $(day_of "$pgNewest") ))
+    echo "  the SQLite index was ingested on another day than the store: the same stories, $moved days older, into one of this run's ..."
+    "$tool" corpus "$n" "$work/corpus.jsonl" "$demo"
+    awk -v d="$moved" '{ if (match($0, /"age_days":[0-9]+/)) $0 = substr($0, 1, RSTART + 10) (substr($0, RSTART + 11, RLENGTH - 11) + d) substr($0, RSTART + RLENGTH); print }' \
+      "$work/corpus.jsonl" >"$work/corpus-moved.jsonl"
+    rm -f "$work/corpus.jsonl"
+    printf '{"sources": [{"file": "corpus-moved.jsonl"}]}\n' >"$work/manifest-moved.json"
+    db=$work/stories-$n.db
+    "$search" ingest --db "$db" "$work/manifest-moved.json" >"$work/sqlite-ingest.log" 2>&1
+    rm -f "$work/corpus-moved.jsonl"
+  fi
 
   echo "  comparing answers ..."
   out=$("$tool" same "$db" "$uri" "$work/mix.txt" 2000)
   same="$(value same_equal "$out") equal and $(value same_ties "$out") equal but for ties, of $(value same_of "$out")"
   sameShare=$(awk -v a="$(value same_equal "$out")" -v b="$(value same_ties "$out")" -v n="$(value same_of "$out")" 'BEGIN { printf "%.3f", (a + b) / n }')
+
+  # The same answers in this process, path by path: what a request costs each store without
+  # HTTP, whose share of the time flatters the ratio under load.
+  echo "  both stores in process ..."
+  inproc=$("$tool" beside "$db" "$ruri" "$work/mix.txt" "$secondsBeside")
+  inRatio=$(ratio "$(value beside_other_p50_us "$inproc")" "$(value beside_default_p50_us "$inproc")")
 
   echo "  the SQLite index, one connection then $connections ..."
   serve "$work/sqlite.log" --db "$db" --cache-mb 0
@@ -252,16 +292,17 @@ for n in $sizes; do
   fi
 
   block="
-$n stories (SQLite index $(du -m "$db" | cut -f1) MB; PostgreSQL database ${pgmb} MB, ingest $ingest, fsync off)
+$n stories (SQLite index $(du -m "$db" | cut -f1) MB; PostgreSQL database ${pgmb} MB, ingest $ingest, stories ordered by key in $clustered s, fsync off)
   top 20 as the SQLite index's:   $same distinct paths ($sameShare)
   SQLite index, -c1 ${secondsOne}s:       p50 $(ms "$(value p50_us "$s1")"), p99 $(ms "$(value p99_us "$s1")") ($(value requests "$s1") requests)
-  PostgreSQL store, -c1 ${secondsOne}s:   p50 $(ms "$(value p50_us "$p1")"), p99 $(ms "$(value p99_us "$p1")") ($(value requests "$p1") requests); p50 x$(ratio "$(value p50_us "$p1")" "$(value p50_us "$s1")") the SQLite index's
+  PostgreSQL store, -c1 ${secondsOne}s:   p50 $(ms "$(value p50_us "$p1")"), p99 $(ms "$(value p99_us "$p1")") ($(value requests "$p1") requests); p50 x$(ratio "$(value p50_us "$p1")" "$(value p50_us "$s1")") the SQLite index's over HTTP, x$inRatio in process
+  in process, no caches, ${secondsBeside}s ($(value beside_queries "$inproc") paths each, in turns): SQLite index p50 $(ms "$(value beside_default_p50_us "$inproc")"), p99 $(ms "$(value beside_default_p99_us "$inproc")"); PostgreSQL store (replica) p50 $(ms "$(value beside_other_p50_us "$inproc")"), p99 $(ms "$(value beside_other_p99_us "$inproc")"); p50 x$inRatio
   with their caches (256 MB), -c1 ${secondsOne}s: SQLite index p50 $(ms "$(value p50_us "$sc1")"), p99 $(ms "$(value p99_us "$sc1")"); PostgreSQL store p50 $(ms "$(value p50_us "$pc1")"), p99 $(ms "$(value p99_us "$pc1")"); p50 x$(ratio "$(value p50_us "$pc1")" "$(value p50_us "$sc1")")
   SQLite index, -c$connections ${seconds}s:     $(value rps "$s64") requests/s, p50 $(ms "$(value p50_us "$s64")"), p99 $(ms "$(value p99_us "$s64")"), errors $(value errors "$s64") of $(value requests "$s64")
   PostgreSQL store, -c$connections ${seconds}s: $(value rps "$p64") requests/s, p50 $(ms "$(value p50_us "$p64")"), p99 $(ms "$(value p99_us "$p64")"), errors $(value errors "$p64") of $(value requests "$p64")
   serve processes on the store, -c$connections in all: one (replica) $rps1 requests/s, two (primary and replica) $rps2 requests/s
   the same on disjoint cores: $pinned
-  targets: answers 95%: $(verdict "0.95" "$sameShare"); -c1 p50 at most 3 x: $(verdict "$(ratio "$(value p50_us "$p1")" "$(value p50_us "$s1")")" 3); -c$connections p99 at most 50 ms: $(verdict "$(ms "$(value p99_us "$p64")")" 50)
+  targets: answers 95%: $(verdict "0.95" "$sameShare"); -c1 p50 at most 3 x: $(verdict "$(ratio "$(value p50_us "$p1")" "$(value p50_us "$s1")")" 3), in process: $(verdict "$inRatio" 3); -c$connections p99 at most 50 ms: $(verdict "$(ms "$(value p99_us "$p64")")" 50)
 "
   report+=$block
   stop_clusters

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "server/matchExpression.h"
+#include "server/postgresStore.h"
 #include "server/postings.h"
 #include "server/ranking.h"
 #include "server/searchAnswer.h"
@@ -1109,7 +1110,8 @@ std::vector<StoryInput> mixedCorpus(std::mt19937_64& rng, int count) {
 
 // The PostgreSQL store ranks from the same postings, so its answers are the SQLite index's:
 // the same stories in the same order with the same relevance, phrases, windows and filters
-// included.
+// included; whichever way it reads the chunks (through its cache; without it, with the heads;
+// or without it, those the ranking asks for).
 TEST(ServerStores, PostgresqlAnswersAsTheSqliteIndex) {
   if (auto why = testing::storeUnavailable(testing::StoreKind::Postgresql)) GTEST_SKIP() << *why;
   std::mt19937_64 rng(20261225);
@@ -1120,7 +1122,12 @@ TEST(ServerStores, PostgresqlAnswersAsTheSqliteIndex) {
                                      static_cast<Category>(5 - i), static_cast<MediaType>(1 + i), T0 + 200 * 86400));
   testing::TempDir dir;
   auto sqlite = testing::buildIndex(testing::newStoreLocation(testing::StoreKind::Sqlite, dir), stories);
-  auto postgres = testing::buildIndex(testing::newStoreLocation(testing::StoreKind::Postgresql, dir), stories);
+  const std::string location = testing::newStoreLocation(testing::StoreKind::Postgresql, dir);
+  auto cached = testing::buildIndex(location, stories);
+  const std::pair<const char*, std::unique_ptr<StoryStore>> ways[] = {
+      {"cached", std::move(cached)},
+      {"chunks with the heads", openPostgresStore(location, 0)},
+      {"chunks the ranking asks for", openPostgresStore(location, 0, 0)}};
 
   std::vector<SearchRequest> requests;
   for (const auto& k : std::vector<std::vector<std::string>>{{"antibody"},
@@ -1146,14 +1153,16 @@ TEST(ServerStores, PostgresqlAnswersAsTheSqliteIndex) {
     }
     requests.push_back(r);
   }
-  for (const auto& r : requests) {
-    SCOPED_TRACE(r.keywords.empty() ? "" : r.keywords.front() + (r.keywords.size() > 1 ? ", " + r.keywords.back() : ""));
-    auto want = sqlite->search(r), got = postgres->search(r);
-    EXPECT_EQ(slugs(got), slugs(want));
-    for (std::size_t i = 0; i < want.size() && i < got.size(); ++i) EXPECT_NEAR(got[i].relevance, want[i].relevance, 1e-9);
-    // The keywords each story holds, which the PostgreSQL store tells from the lists it read.
-    EXPECT_EQ(answerSearch(*postgres, r).matched, answerSearch(*sqlite, r).matched);
-  }
+  for (const auto& [way, postgres] : ways)
+    for (const auto& r : requests) {
+      SCOPED_TRACE(std::string(way) + ": " +
+                   (r.keywords.empty() ? "" : r.keywords.front() + (r.keywords.size() > 1 ? ", " + r.keywords.back() : "")));
+      auto want = sqlite->search(r), got = postgres->search(r);
+      EXPECT_EQ(slugs(got), slugs(want));
+      for (std::size_t i = 0; i < want.size() && i < got.size(); ++i) EXPECT_NEAR(got[i].relevance, want[i].relevance, 1e-9);
+      // The keywords each story holds, which the PostgreSQL store tells from the lists it read.
+      EXPECT_EQ(answerSearch(*postgres, r).matched, answerSearch(*sqlite, r).matched);
+    }
   EXPECT_FALSE(sqlite->search(requests[1]).empty());  // the phrase is there to be found
 }
 
