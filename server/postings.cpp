@@ -109,6 +109,16 @@ std::string Layout::encode() const {
   return out;
 }
 
+namespace {
+
+// A block read back must hold one set of kinds and follow the block before it.
+void addDecodedBlock(std::vector<Layout::Range>& blocks, Layout::Range r) {
+  if (kindsOf(r.first) != kindsOf(r.last) || (!blocks.empty() && !byKindsThenTime(blocks.back().last, r.first))) damaged();
+  blocks.push_back(r);
+}
+
+}  // namespace
+
 Layout Layout::decode(std::string_view bytes) {
   std::size_t at = 0;
   std::uint64_t n = get(bytes, at);
@@ -119,9 +129,7 @@ Layout Layout::decode(std::string_view bytes) {
     std::uint64_t first = get(bytes, at), span = get(bytes, at);
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (first > kMax || span > kMax - first) damaged();
-    Range r{static_cast<std::int64_t>(first), static_cast<std::int64_t>(first + span)};
-    if (kindsOf(r.first) != kindsOf(r.last) || (i > 0 && !byKindsThenTime(l.blocks_.back().last, r.first))) damaged();
-    l.blocks_.push_back(r);
+    addDecodedBlock(l.blocks_, Range{static_cast<std::int64_t>(first), static_cast<std::int64_t>(first + span)});
   }
   if (at != bytes.size()) damaged();
   return l;
@@ -151,9 +159,7 @@ Layout Layout::decodeWithStories(std::string_view bytes) {
       l.keys_.push_back(static_cast<std::int64_t>(key));
     }
     for (std::uint64_t i = 0; i < count; ++i) l.lengths_.push_back(get32(bytes, at));
-    Range r{l.keys_[first], l.keys_.back()};
-    if (kindsOf(r.first) != kindsOf(r.last) || (b > 0 && !byKindsThenTime(l.blocks_.back().last, r.first))) damaged();
-    l.blocks_.push_back(r);
+    addDecodedBlock(l.blocks_, Range{l.keys_[first], l.keys_.back()});
     l.starts_.push_back(static_cast<std::uint32_t>(l.keys_.size()));
   }
   if (at != bytes.size()) damaged();
