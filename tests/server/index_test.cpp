@@ -8,6 +8,7 @@
 #include <random>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "server/matchExpression.h"
@@ -24,6 +25,32 @@
 
 namespace orvena::server {
 namespace {
+
+// One statement over a read-only connection to an index file, both let go with it, even when
+// an assertion ends the test early.
+class IndexQuery {
+ public:
+  IndexQuery(const std::string& path, const char* sql) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_, sql, -1, &s_, nullptr) != SQLITE_OK)
+      throw std::runtime_error("cannot read " + path + ": " + sqlite3_errmsg(db_));
+  }
+  ~IndexQuery() {
+    sqlite3_finalize(s_);
+    sqlite3_close(db_);
+  }
+  IndexQuery(const IndexQuery&) = delete;
+  IndexQuery& operator=(const IndexQuery&) = delete;
+  // Reset, ready to bind and step again.
+  sqlite3_stmt* fresh() {
+    sqlite3_reset(s_);
+    return s_;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* s_ = nullptr;
+};
 
 using testing::story;
 
@@ -231,18 +258,13 @@ TEST_F(ServerIndexCacheTest, CachedAndUncachedAnswersAgree) {
 // The service ranks as FTS5's bm25 with the same weights would, though it keeps the corpus
 // statistics between queries.
 TEST_F(ServerIndexCacheTest, RanksAsFts5Bm25) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(dir.file("index.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* s = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db,
-                               "SELECT rowid, bm25(stories_fts, 10.0, 4.0, 1.0) FROM stories_fts "
-                               "WHERE stories_fts MATCH ?1 ORDER BY 2, 1 DESC",
-                               -1, &s, nullptr),
-            SQLITE_OK);
+  IndexQuery fts(dir.file("index.db"),
+                 "SELECT rowid, bm25(stories_fts, 10.0, 4.0, 1.0) FROM stories_fts "
+                 "WHERE stories_fts MATCH ?1 ORDER BY 2, 1 DESC");
   auto uncached = openSqliteStore(dir.file("index.db"), SqliteStoreOptions{0});
   for (const char* keyword : {"Monoclonal Antibodies", "antibodies", "asthma", "Biosimilars", "the study"}) {
     for (const StoryStore* st : {store.get(), uncached.get(), store.get()}) {
-      sqlite3_reset(s);
+      sqlite3_stmt* s = fts.fresh();
       std::string expr = *matchExpression(keyword);
       sqlite3_bind_text(s, 1, expr.c_str(), -1, SQLITE_TRANSIENT);
       std::vector<std::pair<std::int64_t, double>> expected;
@@ -256,8 +278,6 @@ TEST_F(ServerIndexCacheTest, RanksAsFts5Bm25) {
       }
     }
   }
-  sqlite3_finalize(s);
-  sqlite3_close(db);
 }
 
 // Many threads asking at once, caches too small to hold the lists, and stories read by several
@@ -484,42 +504,31 @@ TEST(ServerIndexOpening, UnfinishedAndOlderIndexesAfterAnIngest) {
 // store ranks: the answer of the index's postings must be this one.
 class FullTextAnswer {
  public:
-  explicit FullTextAnswer(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(db_,
-                           "SELECT rowid, bm25(stories_fts, 10.0, 4.0, 1.0) FROM stories_fts "
-                           "WHERE stories_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3 ORDER BY rowid",
-                           -1, &match_, nullptr) != SQLITE_OK)
-      throw std::runtime_error("cannot read the full-text index of " + path);
-  }
-  ~FullTextAnswer() {
-    sqlite3_finalize(match_);
-    sqlite3_close(db_);
-  }
-  FullTextAnswer(const FullTextAnswer&) = delete;
-  FullTextAnswer& operator=(const FullTextAnswer&) = delete;
+  explicit FullTextAnswer(const std::string& path)
+      : query_(path,
+               "SELECT rowid, bm25(stories_fts, 10.0, 4.0, 1.0) FROM stories_fts "
+               "WHERE stories_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3 ORDER BY rowid") {}
 
   std::vector<ranking::Candidate> answer(const SearchRequest& r) {
     std::vector<ranking::Matches> lists;
     for (const auto& k : r.keywords) {
       auto& list = lists.emplace_back();
-      sqlite3_reset(match_);
+      sqlite3_stmt* match = query_.fresh();
       std::string e = *matchExpression(k);
-      sqlite3_bind_text(match_, 1, e.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int64(match_, 2, r.from ? storykey::first(*r.from) : 0);
-      sqlite3_bind_int64(match_, 3, r.to ? storykey::last(*r.to) : INT64_MAX);
-      while (sqlite3_step(match_) == SQLITE_ROW) {
-        std::int64_t id = sqlite3_column_int64(match_, 0);
+      sqlite3_bind_text(match, 1, e.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(match, 2, r.from ? storykey::first(*r.from) : 0);
+      sqlite3_bind_int64(match, 3, r.to ? storykey::last(*r.to) : INT64_MAX);
+      while (sqlite3_step(match) == SQLITE_ROW) {
+        std::int64_t id = sqlite3_column_int64(match, 0);
         if (((r.categories >> storykey::categoryValue(id)) & 1) && ((r.mediaTypes >> storykey::mediaValue(id)) & 1))
-          list.push_back({id, sqlite3_column_double(match_, 1)});
+          list.push_back({id, sqlite3_column_double(match, 1)});
       }
     }
     return ranking::merge(lists, static_cast<size_t>(r.count), r.ordering);
   }
 
  private:
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* match_ = nullptr;
+  IndexQuery query_;
 };
 
 // Runs SQL on an index file.
@@ -599,14 +608,9 @@ void numberListsByBucketFirst(const std::string& path) {
 }
 
 int userVersionOf(const std::string& path) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* q = nullptr;
-  sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &q, nullptr);
-  int version = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int(q, 0) : -1;
-  sqlite3_finalize(q);
-  sqlite3_close(db);
-  return version;
+  IndexQuery version(path, "PRAGMA user_version");
+  sqlite3_stmt* q = version.fresh();
+  return sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int(q, 0) : -1;
 }
 
 // An index of the version before split words had lists is served as it was, its split
@@ -621,15 +625,10 @@ TEST(ServerIndexOpening, Version3IndexesAreServedAndGainSplitWordLists) {
   auto expected = slugs(testing::buildIndex(path, stories)->search(request({"Kaplan–Meier", "antibodies"})));
   ASSERT_FALSE(expected.empty());
   auto splitWordLists = [&] {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* q = nullptr;
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM terms WHERE token = 'kaplan meier'", -1, &q, nullptr);
+    IndexQuery count(path, "SELECT count(*) FROM terms WHERE token = 'kaplan meier'");
+    sqlite3_stmt* q = count.fresh();
     sqlite3_step(q);
-    int n = sqlite3_column_int(q, 0);
-    sqlite3_finalize(q);
-    sqlite3_close(db);
-    return n;
+    return sqlite3_column_int(q, 0);
   };
   ASSERT_EQ(splitWordLists(), 1);
   // What version 3 had: no lists of split words.
@@ -709,14 +708,9 @@ TEST(ServerIndexRecent, NewestOfFewKindsAreThoseOfOneScan) {
   testing::buildIndex(path, stories);
   auto inTurn = openSqliteStore(path, SqliteStoreOptions{0});
   auto atOnce = openSqliteStore(path, SqliteStoreOptions{0, std::chrono::microseconds{0}});
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* scan = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db,
-                               "SELECT slug FROM stories WHERE id BETWEEN ?1 AND ?2 AND ((?3 >> category) & 1) "
-                               "AND ((?4 >> mediatype) & 1) ORDER BY id DESC LIMIT ?5",
-                               -1, &scan, nullptr),
-            SQLITE_OK);
+  IndexQuery plainScan(path,
+                       "SELECT slug FROM stories WHERE id BETWEEN ?1 AND ?2 AND ((?3 >> category) & 1) "
+                       "AND ((?4 >> mediatype) & 1) ORDER BY id DESC LIMIT ?5");
   const std::uint8_t jobs = kindBit(Category::Jobs), news = kindBit(Category::News), web = kindBit(MediaType::Web);
   struct Case {
     std::uint8_t categories, mediaTypes;
@@ -737,7 +731,7 @@ TEST(ServerIndexRecent, NewestOfFewKindsAreThoseOfOneScan) {
     r.count = c.count;
     r.ordering = Ordering::MostRecent;
     std::vector<std::string> expected;
-    sqlite3_reset(scan);
+    sqlite3_stmt* scan = plainScan.fresh();
     sqlite3_bind_int64(scan, 1, storykey::first(*r.from));
     sqlite3_bind_int64(scan, 2, storykey::last(*r.to));
     sqlite3_bind_int64(scan, 3, c.categories);
@@ -748,8 +742,6 @@ TEST(ServerIndexRecent, NewestOfFewKindsAreThoseOfOneScan) {
     EXPECT_EQ(slugs(inTurn->search(r)), expected) << "days " << c.fromDay << " to " << c.toDay << ", " << c.count;
     EXPECT_EQ(slugs(atOnce->search(r)), expected) << "days " << c.fromDay << " to " << c.toDay << ", " << c.count;
   }
-  sqlite3_finalize(scan);
-  sqlite3_close(db);
 }
 
 TEST(ServerIndexPostings, RankAsTheFullTextIndex) {
@@ -895,15 +887,11 @@ TEST(ServerIndexPostings, SplitWordsAnswerAsPhrasesOfTheFullTextIndex) {
   std::vector<StoryInput> stories = splitWordCorpus();
   const std::string path = dir.file("index.db");
   auto phraseStories = [&](const char* name) -> std::optional<std::int64_t> {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* q = nullptr;
-    sqlite3_prepare_v2(db, "SELECT stories FROM terms WHERE token = ?", -1, &q, nullptr);
+    IndexQuery stories(path, "SELECT stories FROM terms WHERE token = ?");
+    sqlite3_stmt* q = stories.fresh();
     sqlite3_bind_text(q, 1, name, -1, SQLITE_TRANSIENT);
     std::optional<std::int64_t> n;
     if (sqlite3_step(q) == SQLITE_ROW) n = sqlite3_column_int64(q, 0);
-    sqlite3_finalize(q);
-    sqlite3_close(db);
     return n;
   };
   auto expectFullTextAnswers = [&](const char* when) {
