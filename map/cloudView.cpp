@@ -530,8 +530,9 @@ void adjustScaleTilesNews(bool forceVisible) {
     } else {
       const bool justVisible = !g.isVisible();
       if (justVisible) g.setVisible(true);
-      const auto c = mapView::drawnCentre(t);
-      const auto r = fisheye::scaleAt(fs, t.ring, std::hypot(c.x - cx, c.y - cy));
+      // Its centre as drawnCentre gives it: showing it moved nothing.
+      const double x = (b.xMin + b.xMax) / 2, y = (b.yMin + b.yMax) / 2;
+      const auto r = fisheye::scaleAt(fs, t.ring, std::hypot(x - cx, y - cy));
       g.setScale(r.scale);
       t.story->setLOD(r.lod, justVisible);
       if (r.scale > largest) {

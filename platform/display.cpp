@@ -43,8 +43,11 @@ DisplayObject::DisplayObject(ObjectKind k) : kind_(k), node_(std::make_unique<No
 
 DisplayObject::~DisplayObject() { tween::cancelAll(this); }
 
-void DisplayObject::changed(bool content) {
-  for (DisplayObject* o = this; o; o = o->up_) o->node_->extentValid = false;
+void DisplayObject::changed(bool content, Extent extent) {
+  // An object's extent is in its own coordinates: its own move leaves it, only its parents'
+  // change; its alpha or visibility leaves every extent as it was.
+  DisplayObject* from = extent == Extent::Changes ? this : extent == Extent::ParentsChange ? up_ : nullptr;
+  for (DisplayObject* o = from; o; o = o->up_) o->node_->extentValid = false;
   if (!haveEngine()) return;
   auto& s = engineState();
   s.touched();
@@ -67,33 +70,33 @@ void DisplayObject::setPosition(double x, double y) {
   if (x == x_ && y == y_) return;
   x_ = x;
   y_ = y;
-  changed(false);
+  changed(false, Extent::ParentsChange);
 }
 
 void DisplayObject::setScale(double sx, double sy) {
   if (sx == sx_ && sy == sy_) return;
   sx_ = sx;
   sy_ = sy;
-  changed(false);
+  changed(false, Extent::ParentsChange);
 }
 
 void DisplayObject::setRotation(double deg) {
   if (deg == rot_) return;
   rot_ = deg;
-  changed(false);
+  changed(false, Extent::ParentsChange);
 }
 
 void DisplayObject::setAlpha(double a) {
   a = std::clamp(a, 0.0, 1.0);
   if (a == alpha_) return;
   alpha_ = a;
-  changed(false);
+  changed(false, Extent::Kept);
 }
 
 void DisplayObject::setVisible(bool v) {
   if (v == visible_) return;
   visible_ = v;
-  changed(false);
+  changed(false, Extent::Kept);
 }
 
 void DisplayObject::setAnchor(double ax, double ay) {

@@ -114,7 +114,9 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   explicit DisplayObject(ObjectKind k);
   // Something that shows changed: the next frame is drawn again, and the picture of every
   // cached group around the object is made again; its own picture too when its content changed.
-  void changed(bool content);
+  // What the change does to the extents (localExtent) kept for it and its parents.
+  enum class Extent { Changes, ParentsChange, Kept };
+  void changed(bool content, Extent extent = Extent::Changes);
 
   ObjectKind kind_;
   std::unique_ptr<Node> node_;

@@ -284,6 +284,11 @@ TEST_F(Display, AGroupsBoundsFollowEveryChangeInsideIt) {
       {"a child is added", [&] { small = newRect(inner, -50, 0, 10, 10); }, -10, 80, 240, 120},
       {"a child is removed", [&] { box->removeSelf(); }, -10, 90, 10, 110},
       {"a child's anchor moves", [&] { small->setAnchor(0, 0); }, 0, 100, 20, 120},
+      // An object's own move keeps its own extent and must still reach its parents'.
+      {"the inner group moves", [&] { inner->setPosition(200, 100); }, 100, 100, 120, 120},
+      {"a child turns", [&] { small->setRotation(90); }, 80, 100, 100, 120},
+      {"the inner group turns", [&] { inner->setRotation(180); }, 300, 80, 320, 100},
+      {"a child is hidden and faded", [&] { small->setVisible(false); small->setAlpha(0.5); }, 300, 80, 320, 100},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
