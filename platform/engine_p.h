@@ -52,6 +52,7 @@ struct DisplayObject::Node {
   // While it moves, its picture is made on the renderer's worker from a copy of what it draws;
   // meanwhile it is drawn from the picture it has. Let go when its content changes again.
   std::shared_ptr<renderer::MakeJob> making;
+  int framesWaiting = 0;  // frames drawn from a stand-in in a row
   bool pictureValid = false;
   QImage source;           // images: the file's picture, tinted
   long pictureEpoch = -1;  // the window resolution the picture (images: the source) was made for

@@ -494,14 +494,19 @@ void blitPicture(Ctx& c, const DisplayObject& o, const QImage& pic, const QPoint
   ++c.s.stats.drawn;
 }
 
+// Frames a moving object is drawn from a stand-in while its picture is made on the worker;
+// then the main thread makes it.
+constexpr int kMostFramesWaiting = 3;
+
 // Frames closer than this in time belong to one motion.
 constexpr std::chrono::milliseconds kMotionGap{50};
 
 // Pictures grown past by moving objects that one frame makes again; the rest wait their turn.
 constexpr int kMovingMakesPerFrame = 1;
 
-// The largest picture resampled ahead, as a share of the window's area.
+// The largest picture resampled ahead, and made ahead, as a share of the window's area.
 constexpr double kAheadShare = 1.0 / 8;
+constexpr double kMakeAheadShare = 1.0 / 3;
 
 // How far, in steps, a picture drawn at one step may stand in for another while it moves.
 constexpr int kNearSteps = 2;
@@ -560,6 +565,9 @@ void resampleAhead(Ctx& c, DisplayObject::Node& n, const QImage& pic, const QTra
 bool postMake(Ctx& c, const DisplayObject& o, double r, const QTransform& M, double ratio) {
   auto job = std::make_shared<MakeJob>();
   if (!planPicture(c, o, r, job->plan) || !job->plan.whole) return false;
+  // Only pictures of a tile's size: a story's page as it zooms open is made on the main thread
+  // as before, or the worker's thread would keep megabytes of its pictures' memory.
+  if (double(job->plan.w) * job->plan.h > kMakeAheadShare * c.viewport.width() * c.viewport.height()) return false;
   job->scale = job->plan.scale;
   job->epoch = c.s.pictureEpoch;
   const QTransform exact = linearOf(job->plan.toPicture.inverted() * M);
@@ -573,6 +581,7 @@ bool postMake(Ctx& c, const DisplayObject& o, double r, const QTransform& M, dou
     job->offset = b.topLeft();
   }
   o.node()->making = job;
+  o.node()->dueScale = 0;
   c.ahead->push_back(std::move(job));
   return true;
 }
@@ -643,18 +652,20 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
     if (r == 0 && n->dueScale > 0 && n->pictureValid) r = n->dueScale;
     if (r > 0 && inMotion && postMake(c, o, r, M, ratio)) r = 0;
     if (r == 0 && n->making) {
-      if (inMotion) {
+      if (inMotion && ++n->framesWaiting <= kMostFramesWaiting) {
         // Its picture is on its way: the one it has stands in, soft or with its former content,
         // and another frame follows.
         c.nearDrawn = true;
         noteDamaged(c.s, o);
         if (n->picture.isNull() || n->pictureEpoch != c.s.pictureEpoch) return;
       } else {
-        // At rest: made now, exactly as the worker makes it.
+        // At rest, or waited for too long (content that changes every frame): made now,
+        // exactly as the worker makes it.
         r = n->making->scale;
         n->making.reset();
       }
     }
+    if (!n->making) n->framesWaiting = 0;
     if (r > 0 && n->pictureValid && moving && c.makesLeft <= 0) {
       // Grown past its picture while it moves, with this frame's making spent: drawn from the
       // picture it has, a little soft, until a later frame or its rest makes the one chosen now.

@@ -338,6 +338,23 @@ TEST_F(Renderer, APictureMadeOnTheWorkerIsTheOneTheMainThreadMakes) {
   }
 }
 
+// A text whose content changes in every frame as it moves (a counter sliding in): the worker
+// never catches up with it, so after a few frames drawn from its old picture the main thread
+// makes the one it needs.
+TEST_F(Renderer, ContentThatChangesEveryFrameWhileMovingIsNotLeftStale) {
+  env.engine->setResampleAhead(true);
+  auto t = newText(nullptr, "0", 100, 300, "Calibri", 40);
+  t->setFillColor({1, 1, 1, 1});
+  render();
+  const long before = env.engine->renderStats().pictures;
+  for (int f = 1; f <= 12; ++f) {
+    t->setPosition(100 + 9 * f, 300);
+    t->setText(std::to_string(f));
+    render();
+  }
+  EXPECT_GE(env.engine->renderStats().pictures - before, 3) << "drawn from its first picture all along";
+}
+
 TEST_F(Renderer, AFrameWithoutAChangeNeedsNoDrawing) {
   auto r = newRect(nullptr, 100, 100, 50, 50);
   auto t = newText(nullptr, "Oncology", 300, 300, "Calibri", 30);
