@@ -80,12 +80,16 @@ struct Plan {
   bool whole = true;  // false when some of it cannot be copied for the worker (a masked group)
 };
 
-QImage paintPlan(const Plan& plan, std::map<std::string, QFont>& fonts) {
-  QImage img(plan.w, plan.h, QImage::Format_ARGB32_Premultiplied);
+void paintPlan(const Plan& plan, std::map<std::string, QFont>& fonts, QImage& img) {
   img.fill(Qt::transparent);
   QPainter q(&img);
   q.setRenderHints(kPictureHints);
   for (const auto& op : plan.ops) paintOp(q, fonts, op);
+}
+
+QImage paintPlan(const Plan& plan, std::map<std::string, QFont>& fonts) {
+  QImage img(plan.w, plan.h, QImage::Format_ARGB32_Premultiplied);
+  paintPlan(plan, fonts, img);
   return img;
 }
 
@@ -123,7 +127,7 @@ struct MakeJob : Job {
   QPointF offset;
   QImage shown;
   void run(std::map<std::string, QFont>& fonts) override {
-    out = paintPlan(plan, fonts);
+    paintPlan(plan, fonts, out);
     plan.ops.clear();
     if (resample) shown = out.scaled(size.width(), size.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   }
@@ -569,6 +573,9 @@ bool postMake(Ctx& c, const DisplayObject& o, double r, const QTransform& M, dou
   // as before, or the worker's thread would keep megabytes of its pictures' memory.
   if (double(job->plan.w) * job->plan.h > kMakeAheadShare * c.viewport.width() * c.viewport.height()) return false;
   job->scale = job->plan.scale;
+  // Allocated here, where the pictures it replaces are freed: memory the worker's thread took
+  // would stay with its own heap, and the window's memory rose by a third after ten stories.
+  job->out = QImage(job->plan.w, job->plan.h, QImage::Format_ARGB32_Premultiplied);
   job->epoch = c.s.pictureEpoch;
   const QTransform exact = linearOf(job->plan.toPicture.inverted() * M);
   const QTransform next = snapped(exact * QTransform::fromScale(std::clamp(ratio, 0.8, 1.25), std::clamp(ratio, 0.8, 1.25)));
