@@ -469,11 +469,12 @@ void blitPicture(Ctx& c, const DisplayObject& o, const QImage& pic, const QPoint
     return blit(c, pic, at, op);
   }
   if (!cut) {
-    // An opaque picture is kept in the window's own format, so that each frame copies it as it
-    // is rather than converting every pixel (the same pixels either way).
+    // An opaque picture is kept as RGB32: Qt copies that into an RGB32 or a premultiplied ARGB32
+    // window row by row as plain memory, where a premultiplied column would be blended pixel by
+    // pixel, each row's unaligned ends at a cost (the same pixels either way).
     const QImage::Format format = !pic.hasAlphaChannel() && (c.target == QImage::Format_RGB32 ||
                                                              c.target == QImage::Format_ARGB32_Premultiplied)
-                                      ? c.target
+                                      ? QImage::Format_RGB32
                                       : pic.format();
     if (n.stripsKey != key || n.strips.front().format() != format) {
       n.strips.clear();

@@ -7,7 +7,10 @@
 // the 16.7 ms frame budget.
 // Pictures are resampled as the window does it, a step ahead on a worker while their scale keeps
 // changing; --sync resamples every one on the main thread, as the simulator does.
-//   orvena-bench-map HOST:PORT [FRAMES] [--sync]
+// By default the floor is drawn right after its pieces were made (they are still in the caches)
+// and the frame with what the last frame left there; --cold starts both from memory, reading a
+// buffer twice the last-level cache before the frame's update and again before the floor's drawing.
+//   orvena-bench-map HOST:PORT [FRAMES] [--sync] [--cold]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -103,10 +106,20 @@ struct Floor {
   }
 };
 
+// Reads a buffer twice the size of the last-level cache, so that what follows starts from memory.
+void evictCaches() {
+  static std::vector<unsigned char> buffer(64u << 20, 1);
+  static volatile unsigned sink = 0;
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < buffer.size(); i += 64) sum += buffer[i];
+  sink = sink + sum;
+}
+
 // One frame measured: the map's update, then the drawing; the floor of the same frame after it.
-Sample frame(sim::Simulator& s, QImage& img, Floor& floor) {
+Sample frame(sim::Simulator& s, QImage& img, Floor& floor, bool cold) {
   Sample out;
   const auto before = s.engine().renderStats();
+  if (cold) evictCaches();
   const auto t0 = Clock::now();
   s.engine().step(platform::kFrameMs);
   const auto t1 = Clock::now();
@@ -116,6 +129,7 @@ Sample frame(sim::Simulator& s, QImage& img, Floor& floor) {
   }
   const auto t2 = Clock::now();
   floor.prepareFrame(s, img.size());
+  if (cold) evictCaches();
   const auto t2b = Clock::now();
   floor.draw(img);
   const auto t3 = Clock::now();
@@ -160,6 +174,21 @@ void report(const char* size, int tiles, const char* phase, const std::vector<Sa
               "neighbouring step, %.2f made on the worker\n",
               size, tiles, phase, p50, p99, f50, f99, f50 > 0 ? p50 / f50 : 0, f99 > 0 ? p99 / f99 : 0,
               p50 / 16.7, p99 / 16.7, percentile(update, 0.5), drawn, pieces, pictures, making, resampled, resampling, ahead, nearStep, madeAhead);
+  // The frames that made and resampled nothing on the main thread: what the frame adds to the
+  // floor's copies when it only copies.
+  std::vector<double> plainTotal, plainDraw, plainUpdate, plainFloor;
+  for (const auto& x : v)
+    if (x.pictures == 0 && x.resampled == 0) {
+      plainTotal.push_back(x.update + x.draw);
+      plainDraw.push_back(x.draw);
+      plainUpdate.push_back(x.update);
+      plainFloor.push_back(x.floor);
+    }
+  const double q50 = percentile(plainTotal, 0.5), g50 = percentile(plainFloor, 0.5);
+  std::printf("%-10s %3d tiles  %-7s  frames that made and resampled nothing on the main thread: %zu of %zu, frame p50 "
+              "%6.3f ms (update %5.3f, drawing %5.3f) | floor p50 %6.3f | x floor p50 %5.2f\n",
+              size, tiles, phase, plainTotal.size(), v.size(), q50, percentile(plainUpdate, 0.5),
+              percentile(plainDraw, 0.5), g50, g50 > 0 ? q50 / g50 : 0);
   std::fflush(stdout);
 }
 
@@ -178,16 +207,23 @@ int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
   if (qEnvironmentVariableIsSet("ONE")) QThreadPool::globalInstance()->setMaxThreadCount(1);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: orvena-bench-map HOST:PORT [FRAMES] [--sync]\n");
+    std::fprintf(stderr, "usage: orvena-bench-map HOST:PORT [FRAMES] [--sync] [--cold]\n");
     return 2;
   }
   const std::string host = argv[1];
   const int frames = argc > 2 ? std::max(20, std::atoi(argv[2])) : 240;
-  const bool sync = argc > 3 && std::string(argv[3]) == "--sync";
+  bool sync = false, cold = false;
+  for (int i = 3; i < argc; ++i) {
+    sync = sync || std::string(argv[i]) == "--sync";
+    cold = cold || std::string(argv[i]) == "--cold";
+  }
   std::printf("orvena-bench-map: search service %s, %d frames a phase; frame = update + raster drawing of the "
               "whole window;\nfloor = the same objects in the same order copied from pictures prepared beforehand at their drawn sizes; budget = 16.7 ms\n"
-              "pictures whose scale changes: %s\n\n",
-              host.c_str(), frames, sync ? "resampled on the main thread (--sync)" : "resampled a step ahead on a worker, as the window does");
+              "pictures whose scale changes: %s\n"
+              "caches: %s\n\n",
+              host.c_str(), frames, sync ? "resampled on the main thread (--sync)" : "resampled a step ahead on a worker, as the window does",
+              cold ? "both from memory (--cold): 64 MB read before the frame's update and again between the floor's preparation and its drawing"
+                   : "the floor drawn right after its pieces were made, the frame after the last frame's floor");
 
   const struct {
     int w, h;
@@ -251,7 +287,7 @@ int main(int argc, char** argv) {
       for (int i = 0; i < frames; ++i) {
         const double x = 300 + 200 * std::sin(i * 0.05), y = 400 + 120 * std::sin(i * 0.031);
         e.touch(P::Moved, 1, x, y);
-        pan.push_back(frame(s, img, floor));
+        pan.push_back(frame(s, img, floor, cold));
       }
       e.touch(P::Ended, 1, 300, 400);
       // Pinching: two fingers spreading and closing about the centre.
@@ -261,7 +297,7 @@ int main(int argc, char** argv) {
         const double d = 200 + 120 * std::sin(i * 0.04);
         e.touch(P::Moved, 1, 512 - d / 2, 384);
         e.touch(P::Moved, 2, 512 + d / 2, 384);
-        pinch.push_back(frame(s, img, floor));
+        pinch.push_back(frame(s, img, floor, cold));
       }
       e.touch(P::Ended, 1, 412, 384);
       e.touch(P::Ended, 2, 612, 384);
@@ -275,7 +311,7 @@ int main(int argc, char** argv) {
             cy < 60 || cy > 700)
           continue;
         s.tap(cx, cy);
-        while (mapModel::model().gliding && int(glide.size()) < frames) glide.push_back(frame(s, img, floor));
+        while (mapModel::model().gliding && int(glide.size()) < frames) glide.push_back(frame(s, img, floor, cold));
       }
       report(size.name, shown, "pan", pan);
       report(size.name, shown, "pinch", pinch);

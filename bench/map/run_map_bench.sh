@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The map benchmark against a local orvena-search on the demo corpus, on a free port.
+# The map benchmark against a local orvena-search on the demo corpus, on a free port: once as
+# it always ran, then with the frame and the floor both starting from memory (--cold).
 #   run_map_bench.sh [BUILD_DIR] [FRAMES] [--sync]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -22,5 +23,9 @@ for _ in $(seq 50); do
   (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
   sleep 0.1
 done
-echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-"$build/bench/map/orvena-bench-map" "127.0.0.1:$port" "$frames" ${3:+"$3"}
+for cold in "" --cold; do
+  echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  "$build/bench/map/orvena-bench-map" "127.0.0.1:$port" "$frames" ${3:+"$3"} $cold
+  echo
+done
+echo "machine: load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"
