@@ -60,10 +60,16 @@ void DisplayObject::changed(bool content, Extent extent) {
     node_->damageSerial = s.damageSerial;
     s.damaged.push_back(weak_from_this());
   }
-  if (content) node_->pictureValid = false;
+  if (content) {
+    node_->pictureValid = false;
+    node_->making.reset();
+  }
   node_->shownValid = node_->shownValid && !content;
   for (Group* g = up_; g; g = g->up_)
-    if (g->node_->cached) g->node_->pictureValid = false;
+    if (g->node_->cached) {
+      g->node_->pictureValid = false;
+      g->node_->making.reset();
+    }
 }
 
 void DisplayObject::setPosition(double x, double y) {

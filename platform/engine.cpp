@@ -137,9 +137,7 @@ void Engine::State::prefetch(const std::string& file) {
                            .share());
 }
 
-const QFont& Engine::State::font(const std::string& name) {
-  auto it = fonts.find(name);
-  if (it != fonts.end()) return it->second;
+QFont makeFont(const std::string& name) {
   QFont f;
   std::string family = name;
   bool bold = false;
@@ -155,8 +153,16 @@ const QFont& Engine::State::font(const std::string& name) {
   f.setPixelSize(int(kFontRefPx));
   f.setHintingPreference(QFont::PreferNoHinting);
   f.setKerning(true);
-  return fonts.emplace(name, f).first->second;
+  return f;
 }
+
+const QFont& fontIn(std::map<std::string, QFont>& fonts, const std::string& name) {
+  auto it = fonts.find(name);
+  if (it == fonts.end()) it = fonts.emplace(name, makeFont(name)).first;
+  return it->second;
+}
+
+const QFont& Engine::State::font(const std::string& name) { return fontIn(fonts, name); }
 
 double Engine::State::ascent(const std::string& name) {
   auto it = ascents.find(name);

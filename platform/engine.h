@@ -48,6 +48,7 @@ struct RenderStats {
   double resamplingMs = 0;  // time spent resampling them, in all
   long drawnAhead = 0;    // pictures drawn from a step resampled ahead on the worker
   long drawnNear = 0;     // pictures drawn at a neighbouring step while their own was resampled
+  long madeAhead = 0;     // pictures made on the worker while their objects moved
 };
 
 class Engine {

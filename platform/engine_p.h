@@ -9,6 +9,7 @@
 #include <QPixmap>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <map>
@@ -26,6 +27,7 @@ namespace platform {
 struct AccessibilityState;  // accessibility.cpp's
 namespace renderer {
 struct ResampleJob;  // renderer.cpp's
+struct MakeJob;
 class Resampler;
 }  // namespace renderer
 
@@ -46,6 +48,11 @@ struct DisplayObject::Node {
   double dueScale = 0;
   double lastDrawnScale = 0;  // the drawn scale, in the frame lastFrame
   long lastDrawnFrame = -1;
+  QTransform lastDrawnM;      // and the whole transform to device pixels
+  // While it moves, its picture is made on the renderer's worker from a copy of what it draws;
+  // meanwhile it is drawn from the picture it has. Let go when its content changes again.
+  std::shared_ptr<renderer::MakeJob> making;
+  int framesWaiting = 0;  // frames drawn from a stand-in in a row
   bool pictureValid = false;
   QImage source;           // images: the file's picture, tinted
   long pictureEpoch = -1;  // the window resolution the picture (images: the source) was made for
@@ -103,6 +110,8 @@ struct Engine::State {
   stage::Metrics metrics;
   // Pictures whose drawn scale keeps changing are resampled a step ahead on a worker thread.
   bool resampleAhead = false;
+  // When something drawn last moved: an object first drawn soon after is drawn while things move.
+  std::chrono::steady_clock::time_point movedAt{};
   std::shared_ptr<renderer::Resampler> resampler;  // started on first use
 
   double time = 0;
@@ -181,6 +190,11 @@ Engine::State& engineState();  // the current engine's state; aborts when there 
 bool haveEngine();
 // The app's window (native dialogs are centred on it), or none offscreen.
 class QWidget* hostWidget();
+
+// A text font by its name (family, "-Bold"), at the reference size; fontIn keeps one per name in
+// `fonts`, so that a thread other than the main one can keep fonts of its own.
+QFont makeFont(const std::string& name);
+const QFont& fontIn(std::map<std::string, QFont>& fonts, const std::string& name);
 
 // Text fonts are made at a reference pixel size and scaled, so any fractional size draws exactly.
 inline constexpr double kFontRefPx = 100.0;

@@ -14,18 +14,127 @@
 
 namespace platform::renderer {
 
+// What one object of a picture's content paints, with all it needs copied (pictures are shared,
+// texts name their font), so that the worker can paint it as the main thread would.
+struct PaintOp {
+  enum class What : unsigned char { Shape, Image, Text, Clip, Unclip } what = What::Shape;
+  QTransform m;  // to the painter's units
+  double opacity = 1;
+  QRectF rect;   // the shape, the image's rectangle, the clip; a text's own rectangle
+  ObjectKind kind = ObjectKind::Rect;
+  QColor fill, stroke;
+  bool filled = false, stroked = false;
+  double strokeWidth = 0, radius = 0;
+  QImage image;
+  QString text;
+  std::string font;
+  double fontScale = 1, ascent = 0;
+};
+
+void paintOp(QPainter& p, std::map<std::string, QFont>& fonts, const PaintOp& op) {
+  switch (op.what) {
+    case PaintOp::What::Clip:
+      p.save();
+      p.setWorldTransform(op.m);
+      p.setClipRect(op.rect, Qt::IntersectClip);
+      return;
+    case PaintOp::What::Unclip: p.restore(); return;
+    case PaintOp::What::Shape:
+      p.setWorldTransform(op.m);
+      p.setOpacity(op.opacity);
+      p.setBrush(op.filled ? QBrush(op.fill) : Qt::NoBrush);
+      if (op.stroked) p.setPen(QPen(op.stroke, op.strokeWidth));
+      else p.setPen(Qt::NoPen);
+      if (op.kind == ObjectKind::Rect) p.drawRect(op.rect);
+      else if (op.kind == ObjectKind::Circle) p.drawEllipse(op.rect);
+      else p.drawRoundedRect(op.rect, op.radius, op.radius);
+      return;
+    case PaintOp::What::Image:
+      p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+      p.setWorldTransform(op.m);
+      p.setOpacity(op.opacity);
+      p.drawImage(op.rect, op.image, QRectF(op.image.rect()));
+      return;
+    case PaintOp::What::Text:
+      p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+      p.setWorldTransform(op.m);
+      p.setOpacity(op.opacity);
+      p.translate(op.rect.topLeft());
+      p.scale(op.fontScale, op.fontScale);
+      p.setFont(fontIn(fonts, op.font));
+      p.setPen(op.fill);
+      p.drawText(QPointF(0, op.ascent), op.text);
+      return;
+  }
+}
+
+constexpr QPainter::RenderHints kPictureHints =
+    QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing;
+
+// A picture as it is to be made: its size, where its content lies in it, what it paints.
+struct Plan {
+  int w = 0, h = 0;
+  QTransform toPicture;
+  double scale = 0;
+  std::vector<PaintOp> ops;
+  bool whole = true;  // false when some of it cannot be copied for the worker (a masked group)
+};
+
+void paintPlan(const Plan& plan, std::map<std::string, QFont>& fonts, QImage& img) {
+  img.fill(Qt::transparent);
+  QPainter q(&img);
+  q.setRenderHints(kPictureHints);
+  for (const auto& op : plan.ops) paintOp(q, fonts, op);
+}
+
+QImage paintPlan(const Plan& plan, std::map<std::string, QFont>& fonts) {
+  QImage img(plan.w, plan.h, QImage::Format_ARGB32_Premultiplied);
+  paintPlan(plan, fonts, img);
+  return img;
+}
+
+// Work for the renderer's one worker thread.
+struct Job {
+  virtual ~Job() = default;
+  virtual void run(std::map<std::string, QFont>& fonts) = 0;
+  std::atomic<bool> done{false}, dropped{false};
+};
+
 // A picture resampled to one drawn step on the worker.
-struct ResampleJob {
+struct ResampleJob : Job {
   QImage source;  // released by the worker once done
   qint64 key = 0;  // the picture it was resampled from
   int w = 0, h = 0;
   QTransform linear;
   QPointF offset;
   QImage out;
-  std::atomic<bool> done{false}, dropped{false};
+  void run(std::map<std::string, QFont>&) override {
+    out = source.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    source = QImage();
+  }
 };
 
-// One thread that resamples, in the order asked; a frame hands it its jobs all at once.
+// A picture made on the worker from a moving object's content as it stood, and, when it is not
+// made at its drawn size, resampled to the step it will be drawn at next.
+struct MakeJob : Job {
+  Plan plan;
+  double scale = 0;  // plan.scale, read while the worker paints
+  long epoch = 0;
+  QImage out;
+  bool resample = false;
+  QTransform linear;  // the step resampled to, from the picture's pixels
+  QSize size;
+  QPointF offset;
+  QImage shown;
+  void run(std::map<std::string, QFont>& fonts) override {
+    paintPlan(plan, fonts, out);
+    plan.ops.clear();
+    if (resample) shown = out.scaled(size.width(), size.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+};
+
+// One thread that resamples and makes pictures, in the order asked; a frame hands it its jobs
+// all at once. Its fonts are its own: a font is used by one thread only.
 class Resampler {
  public:
   Resampler() : thread_([this] { run(); }) {}
@@ -37,7 +146,7 @@ class Resampler {
     cv_.notify_one();
     thread_.join();
   }
-  void post(std::vector<std::shared_ptr<ResampleJob>>& jobs) {
+  void post(std::vector<std::shared_ptr<Job>>& jobs) {
     if (jobs.empty()) return;
     {
       std::lock_guard<std::mutex> l(m_);
@@ -49,8 +158,9 @@ class Resampler {
 
  private:
   void run() {
+    std::map<std::string, QFont> fonts;
     for (;;) {
-      std::shared_ptr<ResampleJob> j;
+      std::shared_ptr<Job> j;
       {
         std::unique_lock<std::mutex> l(m_);
         cv_.wait(l, [&] { return stop_ || !queue_.empty(); });
@@ -58,15 +168,15 @@ class Resampler {
         j = std::move(queue_.front());
         queue_.pop_front();
       }
-      if (j->dropped.load(std::memory_order_relaxed)) continue;
-      j->out = j->source.scaled(j->w, j->h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-      j->source = QImage();
+      // A job nothing holds any more was let go (its object's content changed, say).
+      if (j->dropped.load(std::memory_order_relaxed) || j.use_count() == 1) continue;
+      j->run(fonts);
       j->done.store(true, std::memory_order_release);
     }
   }
   std::mutex m_;
   std::condition_variable cv_;
-  std::deque<std::shared_ptr<ResampleJob>> queue_;
+  std::deque<std::shared_ptr<Job>> queue_;
   bool stop_ = false;
   std::thread thread_;
 };
@@ -87,7 +197,10 @@ struct Ctx {
   QTransform unscale;  // device pixels to the painter's units
   QRectF viewport;     // device pixels
   bool direct;         // drawing into a cached group's picture: no pictures of its own
-  std::vector<std::shared_ptr<ResampleJob>>* ahead = nullptr;  // jobs for the worker, when it runs
+  std::vector<std::shared_ptr<Job>>* ahead = nullptr;  // jobs for the worker, when it runs
+  Plan* plan = nullptr;  // drawing directly: what is painted is listed here rather than painted
+  bool moved = false;    // something drawn moved since the last frame
+  bool sceneMoving = false;  // and in the frame before, drawn just before this one
   bool nearDrawn = false;  // something was drawn soft or at a neighbouring step: another frame follows
   int makesLeft = 1 << 30;  // pictures that moving objects may have made again in this frame
   // The area still to be cleared to black (painter units, under `clearTransform`) before the
@@ -144,17 +257,6 @@ QTransform snapped(const QTransform& L) {
   return QTransform(L.m11() * k, L.m12() * k, L.m21() * k, L.m22() * k, 0, 0);
 }
 
-// Draws a text with its font at the painter's present transform (local coordinates).
-void drawTextVector(Engine::State& s, QPainter& p, const Text& t) {
-  const QRectF g = ownRect(t);
-  const double k = t.fontSize() / kFontRefPx;
-  p.translate(g.topLeft());
-  p.scale(k, k);
-  p.setFont(s.font(t.font()));
-  p.setPen(toQColor(t.fillColor()));
-  p.drawText(QPointF(0, s.ascent(t.font())), toQString(t.text()));
-}
-
 // The picture an image is drawn from: its file's, cut to the rectangle's shape when it keeps
 // its proportions. Looked up once, again only after a change.
 const QImage& pictureOf(Engine::State& s, const Image& img) {
@@ -179,6 +281,26 @@ const QImage& pictureOf(Engine::State& s, const Image& img) {
   return n->picture;
 }
 
+// Paints one object's drawing, or lists it when a picture is being planned.
+void paintOrList(Ctx& c, PaintOp&& op) {
+  if (c.plan) c.plan->ops.push_back(std::move(op));
+  else paintOp(c.p, c.s.fonts, op);
+}
+
+PaintOp textOp(Engine::State& s, const Text& t, const QTransform& m, double op) {
+  PaintOp o;
+  o.what = PaintOp::What::Text;
+  o.m = m;
+  o.opacity = op;
+  o.rect = ownRect(t);
+  o.fontScale = t.fontSize() / kFontRefPx;
+  o.font = t.font();
+  o.ascent = s.ascent(t.font());
+  o.fill = toQColor(t.fillColor());
+  o.text = toQString(t.text());
+  return o;
+}
+
 void drawShape(Ctx& c, const Shape& o, const QTransform& M, double op) {
   const double m = o.strokeWidth() / 2 + 1;
   const QRectF g = ownRect(o);
@@ -187,31 +309,38 @@ void drawShape(Ctx& c, const Shape& o, const QTransform& M, double op) {
     return;
   }
   clearUnder(c);
-  c.p.setWorldTransform(M * c.unscale);
-  c.p.setOpacity(op);
-  c.p.setBrush(o.fillColor().a > 0 ? QBrush(toQColor(o.fillColor())) : Qt::NoBrush);
-  if (o.strokeWidth() > 0 && o.strokeColor().a > 0)
-    c.p.setPen(QPen(toQColor(o.strokeColor()), o.strokeWidth()));
-  else
-    c.p.setPen(Qt::NoPen);
-  if (o.kind() == ObjectKind::Rect) c.p.drawRect(g);
-  else if (o.kind() == ObjectKind::Circle) c.p.drawEllipse(g);
-  else c.p.drawRoundedRect(g, o.cornerRadius(), o.cornerRadius());
+  PaintOp s;
+  s.m = M * c.unscale;
+  s.opacity = op;
+  s.rect = g;
+  s.kind = o.kind();
+  s.filled = o.fillColor().a > 0;
+  s.fill = toQColor(o.fillColor());
+  s.stroked = o.strokeWidth() > 0 && o.strokeColor().a > 0;
+  s.stroke = toQColor(o.strokeColor());
+  s.strokeWidth = o.strokeWidth();
+  s.radius = o.cornerRadius();
+  paintOrList(c, std::move(s));
   ++c.s.stats.drawn;
 }
 
 // Draws an image or a text straight from its source, at any transform.
 void drawDirect(Ctx& c, const DisplayObject& o, const QTransform& M, double op) {
-  c.p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  c.p.setWorldTransform(M * c.unscale);
-  c.p.setOpacity(op);
   if (o.kind() == ObjectKind::Image) {
     const QImage& src = pictureOf(c.s, static_cast<const Image&>(o));
     const QRectF g = ownRect(o);
-    if (!src.isNull() && !g.isEmpty()) c.p.drawImage(g, src, QRectF(src.rect()));
+    if (!src.isNull() && !g.isEmpty()) {
+      PaintOp i;
+      i.what = PaintOp::What::Image;
+      i.m = M * c.unscale;
+      i.opacity = op;
+      i.rect = g;
+      i.image = src;
+      paintOrList(c, std::move(i));
+    }
   } else if (o.kind() == ObjectKind::Text) {
     auto& t = static_cast<const Text&>(o);
-    if (!t.text().empty()) drawTextVector(c.s, c.p, t);
+    if (!t.text().empty()) paintOrList(c, textOp(c.s, t, M * c.unscale, op));
   }
   ++c.s.stats.drawn;
 }
@@ -233,52 +362,72 @@ QRectF extentOf(const DisplayObject& o, bool& any) {
 
 // The scale to make a picture at, or 0 when the present one still serves.
 double pictureScaleFor(const Engine::State& s, const DisplayObject::Node& n, double need) {
-  // New content, or a new window resolution: made at exactly the drawn size.
-  if (!n.pictureValid || n.picture.isNull() || n.pictureEpoch != s.pictureEpoch) return need;
-  const double r = n.dueScale > 0 ? n.dueScale : n.pictureScale;
+  // New content, or a new window resolution: made at exactly the drawn size; the one being made
+  // on the worker counts as made.
+  if (!n.making && (!n.pictureValid || n.picture.isNull() || n.pictureEpoch != s.pictureEpoch)) return need;
+  const double r = n.making ? n.making->scale : n.dueScale > 0 ? n.dueScale : n.pictureScale;
   if (need > r * kSoftAbove) return need * kHeadroom;
   if (need < r * kCoarseBelow) return need;
   return 0;
 }
 
-// Makes the picture of a text, a shape or a cached group at r pixels per local unit; false
-// when there is nothing to draw.
 double msSince(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-bool makePicture(Ctx& c, const DisplayObject& o, double r) {
-  const auto t0 = std::chrono::steady_clock::now();
-  auto* n = o.node();
+// Lists what a picture of the object at r pixels per local unit paints; false when there is
+// nothing to draw.
+bool planPicture(Ctx& c, const DisplayObject& o, double r, Plan& plan) {
   bool any = true;
   const QRectF e = extentOf(o, any);
   if (!any || e.isEmpty() || r <= 0) return false;
   r = std::min(r, (kMaxSide - 2) / std::max(e.width(), e.height()));
-  const int w = int(std::ceil(e.width() * r)) + 2, h = int(std::ceil(e.height() * r)) + 2;
-  QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
+  plan.w = int(std::ceil(e.width() * r)) + 2;
+  plan.h = int(std::ceil(e.height() * r)) + 2;
+  plan.scale = r;
   // One pixel of margin keeps antialiased edges whole.
-  const QTransform toPicture = QTransform::fromTranslate(-e.left(), -e.top()) * QTransform::fromScale(r, r) *
-                               QTransform::fromTranslate(1, 1);
-  {
-    QPainter q(&img);
-    q.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-    Ctx sub{c.s, q, QTransform(), QRectF(0, 0, w, h), true};
-    if (o.kind() == ObjectKind::Text) {
-      q.setWorldTransform(toPicture);
-      drawTextVector(c.s, q, static_cast<const Text&>(o));
-    } else if (o.kind() == ObjectKind::Group) {
-      for (const auto& ch : static_cast<const Group&>(o).children()) drawObject(sub, *ch, toPicture, 1.0);
-    } else {
-      drawShape(sub, static_cast<const Shape&>(o), toPicture, 1.0);
-    }
+  plan.toPicture = QTransform::fromTranslate(-e.left(), -e.top()) * QTransform::fromScale(r, r) *
+                   QTransform::fromTranslate(1, 1);
+  Ctx sub{c.s, c.p, QTransform(), QRectF(0, 0, plan.w, plan.h), true};
+  sub.plan = &plan;
+  if (o.kind() == ObjectKind::Text) {
+    plan.ops.push_back(textOp(c.s, static_cast<const Text&>(o), plan.toPicture, 1.0));
+  } else if (o.kind() == ObjectKind::Group) {
+    for (const auto& ch : static_cast<const Group&>(o).children()) drawObject(sub, *ch, plan.toPicture, 1.0);
+  } else {
+    drawShape(sub, static_cast<const Shape&>(o), plan.toPicture, 1.0);
   }
-  n->picture = std::move(img);
-  n->toPicture = toPicture;
-  n->pictureScale = r;
-  n->pictureEpoch = c.s.pictureEpoch;
-  n->pictureValid = true;
-  n->shownValid = false;
+  return true;
+}
+
+void installPicture(DisplayObject::Node& n, QImage&& img, const Plan& plan, long epoch) {
+  n.picture = std::move(img);
+  n.toPicture = plan.toPicture;
+  n.pictureScale = plan.scale;
+  n.pictureEpoch = epoch;
+  n.pictureValid = true;
+  n.shownValid = false;
+}
+
+// Makes the picture of a text, a shape or a cached group at r pixels per local unit; false
+// when there is nothing to draw.
+bool makePicture(Ctx& c, const DisplayObject& o, double r) {
+  const auto t0 = std::chrono::steady_clock::now();
+  Plan plan;
+  if (!planPicture(c, o, r, plan)) return false;
+  QImage img;
+  if (plan.whole) {
+    img = paintPlan(plan, c.s.fonts);
+  } else {
+    // Drawn straight into the picture, as a masked group needs.
+    img = QImage(plan.w, plan.h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter q(&img);
+    q.setRenderHints(kPictureHints);
+    Ctx sub{c.s, q, QTransform(), QRectF(0, 0, plan.w, plan.h), true};
+    for (const auto& ch : static_cast<const Group&>(o).children()) drawObject(sub, *ch, plan.toPicture, 1.0);
+  }
+  installPicture(*o.node(), std::move(img), plan, c.s.pictureEpoch);
   ++c.s.stats.pictures;
   c.s.stats.makingMs += msSince(t0);
   return true;
@@ -350,11 +499,19 @@ void blitPicture(Ctx& c, const DisplayObject& o, const QImage& pic, const QPoint
   ++c.s.stats.drawn;
 }
 
+// Frames a moving object is drawn from a stand-in while its picture is made on the worker;
+// then the main thread makes it.
+constexpr int kMostFramesWaiting = 3;
+
+// Frames closer than this in time belong to one motion.
+constexpr std::chrono::milliseconds kMotionGap{50};
+
 // Pictures grown past by moving objects that one frame makes again; the rest wait their turn.
 constexpr int kMovingMakesPerFrame = 1;
 
-// The largest picture resampled ahead, as a share of the window's area.
+// The largest picture resampled ahead, and made ahead, as a share of the window's area.
 constexpr double kAheadShare = 1.0 / 8;
+constexpr double kMakeAheadShare = 1.0 / 3;
 
 // How far, in steps, a picture drawn at one step may stand in for another while it moves.
 constexpr int kNearSteps = 2;
@@ -407,6 +564,49 @@ void resampleAhead(Ctx& c, DisplayObject::Node& n, const QImage& pic, const QTra
   c.ahead->push_back(std::move(job));
 }
 
+// Hands the making of a moving object's picture to the worker, with the step it will be drawn
+// at next when that is not the size it is made at; false when the main thread must make it (a
+// masked group inside).
+bool postMake(Ctx& c, const DisplayObject& o, double r, const QTransform& M, double ratio) {
+  auto job = std::make_shared<MakeJob>();
+  if (!planPicture(c, o, r, job->plan) || !job->plan.whole) return false;
+  // Only pictures of a tile's size: a story's page as it zooms open is made on the main thread
+  // as before, or the worker's thread would keep megabytes of its pictures' memory.
+  if (double(job->plan.w) * job->plan.h > kMakeAheadShare * c.viewport.width() * c.viewport.height()) return false;
+  job->scale = job->plan.scale;
+  // Allocated here, where the pictures it replaces are freed: memory the worker's thread took
+  // would stay with its own heap, and the window's memory rose by a third after ten stories.
+  job->out = QImage(job->plan.w, job->plan.h, QImage::Format_ARGB32_Premultiplied);
+  job->epoch = c.s.pictureEpoch;
+  const QTransform exact = linearOf(job->plan.toPicture.inverted() * M);
+  const QTransform next = snapped(exact * QTransform::fromScale(std::clamp(ratio, 0.8, 1.25), std::clamp(ratio, 0.8, 1.25)));
+  const bool scaleOnly = next.m12() == 0 && next.m21() == 0 && next.m11() > 0 && next.m22() > 0;
+  const QRectF b = next.mapRect(QRectF(0, 0, job->plan.w, job->plan.h));
+  if (scaleOnly && !near(next, QTransform()) && b.width() * b.height() <= kAheadShare * c.viewport.width() * c.viewport.height()) {
+    job->resample = true;
+    job->linear = next;
+    job->size = scaledSize(b);
+    job->offset = b.topLeft();
+  }
+  o.node()->making = job;
+  o.node()->dueScale = 0;
+  c.ahead->push_back(std::move(job));
+  return true;
+}
+
+// A picture the worker made replaces the one drawn.
+void adoptMade(DisplayObject::Node& n) {
+  auto job = std::move(n.making);
+  installPicture(n, std::move(job->out), job->plan, job->epoch);
+  n.dueScale = 0;
+  if (job->resample) {
+    n.shown = std::move(job->shown);
+    n.shownLinear = job->linear;
+    n.shownOffset = job->offset;
+    n.shownValid = true;
+  }
+}
+
 // Lists an object for the next frame's repaint.
 void noteDamaged(Engine::State& s, const DisplayObject& o) {
   auto* n = o.node();
@@ -418,6 +618,13 @@ void noteDamaged(Engine::State& s, const DisplayObject& o) {
 // Draws an image, a text, a shape or a cached group from its picture.
 void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op) {
   auto* n = o.node();
+  // In motion: moved since the last frame, or drawn for the first time while other things move.
+  const bool drawnBefore = n->lastDrawnFrame == c.s.stats.frames - 1;
+  const bool shifted = drawnBefore && !(M == n->lastDrawnM);
+  const bool inMotion = c.ahead && (drawnBefore ? shifted : c.sceneMoving);
+  c.moved = c.moved || shifted;
+  n->lastDrawnFrame = c.s.stats.frames;
+  n->lastDrawnM = M;
   if (o.kind() == ObjectKind::Image) {
     const QImage& src = pictureOf(c.s, static_cast<const Image&>(o));
     const QRectF g = ownRect(o);
@@ -441,11 +648,32 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
         return drawShape(c, static_cast<const Shape&>(o), M, op);
     }
     const double need = scaleOf(M);
-    const bool moving = c.ahead && n->lastDrawnFrame == c.s.stats.frames - 1 && std::abs(need - n->lastDrawnScale) > 1e-6 * need;
+    const bool moving = c.ahead && drawnBefore && std::abs(need - n->lastDrawnScale) > 1e-6 * need;
+    const double ratio = drawnBefore ? need / std::max(1e-9, n->lastDrawnScale) : 1.0;
     n->lastDrawnScale = need;
-    n->lastDrawnFrame = c.s.stats.frames;
+    if (n->making && n->making->epoch != c.s.pictureEpoch) n->making.reset();
+    if (n->making && n->making->done.load(std::memory_order_acquire)) {
+      adoptMade(*n);
+      ++c.s.stats.madeAhead;
+    }
     double r = pictureScaleFor(c.s, *n, need);
     if (r == 0 && n->dueScale > 0 && n->pictureValid) r = n->dueScale;
+    if (r > 0 && inMotion && postMake(c, o, r, M, ratio)) r = 0;
+    if (r == 0 && n->making) {
+      if (inMotion && ++n->framesWaiting <= kMostFramesWaiting) {
+        // Its picture is on its way: the one it has stands in, soft or with its former content,
+        // and another frame follows.
+        c.nearDrawn = true;
+        noteDamaged(c.s, o);
+        if (n->picture.isNull() || n->pictureEpoch != c.s.pictureEpoch) return;
+      } else {
+        // At rest, or waited for too long (content that changes every frame): made now,
+        // exactly as the worker makes it.
+        r = n->making->scale;
+        n->making.reset();
+      }
+    }
+    if (!n->making) n->framesWaiting = 0;
     if (r > 0 && n->pictureValid && moving && c.makesLeft <= 0) {
       // Grown past its picture while it moves, with this frame's making spent: drawn from the
       // picture it has, a little soft, until a later frame or its rest makes the one chosen now.
@@ -490,6 +718,12 @@ void drawPicture(Ctx& c, const DisplayObject& o, const QTransform& M, double op)
     c.nearDrawn = true;
     ++c.s.stats.drawnNear;
     noteDamaged(c.s, o);
+  } else if (moving && scaleOnly && n->ahead && !n->shownValid && stepsBetween(L, QTransform()) <= kNearSteps) {
+    // A picture just made, its next step on its way: drawn as it is for this frame.
+    c.nearDrawn = true;
+    ++c.s.stats.drawnNear;
+    noteDamaged(c.s, o);
+    return blitPicture(c, o, pic, QPointF(Q.dx(), Q.dy()) + exact.map(centre) - centre, op);
   } else if (!n->shownValid || !near(L, n->shownLinear)) {
     const QRectF b = L.mapRect(whole);
     if (b.width() * b.height() > 4 * c.viewport.width() * c.viewport.height() ||
@@ -542,6 +776,10 @@ void drawMasked(Ctx& c, const Group& g, const QTransform& M, double op, const QR
   auto* n = g.node();
   const QRect area = clipOnDevice.intersected(c.viewport).toAlignedRect();
   if (area.isEmpty()) return;
+  if (c.plan) {
+    c.plan->whole = false;  // its layer is painted here, on the main thread
+    return;
+  }
   clearUnder(c);
   QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
   layer.fill(Qt::transparent);
@@ -591,14 +829,18 @@ void drawObject(Ctx& c, const DisplayObject& o, const QTransform& parentM, doubl
         if (!mask.isNull()) return drawMasked(c, static_cast<const Group&>(o), M, op, clipOnDevice, mask);
       }
       clearUnder(c);  // not within the clip
-      c.p.save();
-      c.p.setWorldTransform(M * c.unscale);
-      c.p.setClipRect(n->clip, Qt::IntersectClip);
+      PaintOp clip;
+      clip.what = PaintOp::What::Clip;
+      clip.m = M * c.unscale;
+      clip.rect = n->clip;
+      paintOrList(c, std::move(clip));
       const QRectF outer = c.viewport;
       c.viewport = c.viewport.intersected(clipOnDevice);
       for (const auto& ch : kids) drawObject(c, *ch, M, op);
       c.viewport = outer;
-      c.p.restore();
+      PaintOp unclip;
+      unclip.what = PaintOp::What::Unclip;
+      paintOrList(c, std::move(unclip));
       return;
     }
     case ObjectKind::Rect:
@@ -686,10 +928,12 @@ void draw(Engine::State& s, QPainter& p, const QTransform& toDevice, const QRect
     c.target = static_cast<const QImage*>(e->paintDevice())->format();
   c.clearArea = visible;
   c.clearTransform = callerTransform;
-  std::vector<std::shared_ptr<ResampleJob>> ahead;
+  std::vector<std::shared_ptr<Job>> ahead;
+  const auto now = std::chrono::steady_clock::now();
   if (s.resampleAhead) {
     c.ahead = &ahead;
     c.makesLeft = kMovingMakesPerFrame;
+    c.sceneMoving = now - s.movedAt < kMotionGap;
   }
   drawObject(c, *s.root, toDevice * QTransform::fromScale(dpr, dpr), 1.0);
   clearUnder(c);
@@ -700,6 +944,7 @@ void draw(Engine::State& s, QPainter& p, const QTransform& toDevice, const QRect
   }
   // A picture drawn soft or at a neighbouring step is drawn again in the next frame.
   s.dirty = c.nearDrawn;
+  if (c.moved) s.movedAt = now;
 }
 
 }  // namespace platform::renderer

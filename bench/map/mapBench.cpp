@@ -47,6 +47,7 @@ struct Sample {
   double update = 0, draw = 0, floor = 0;
   long drawn = 0, pieces = 0, pictures = 0, resampled = 0;  // objects drawn, floor pieces; made, resampled
   long ahead = 0, nearStep = 0;  // drawn from a step resampled ahead; drawn at a neighbouring step
+  long madeAhead = 0;            // pictures made on the worker
   double making = 0, resampling = 0;                         // ms of the frame spent on those
 };
 
@@ -142,6 +143,7 @@ Sample frame(sim::Simulator& s, QImage& img, Floor& floor, bool cold) {
   out.resampled = after.resampled - before.resampled;
   out.ahead = after.drawnAhead - before.drawnAhead;
   out.nearStep = after.drawnNear - before.drawnNear;
+  out.madeAhead = after.madeAhead - before.madeAhead;
   out.making = after.makingMs - before.makingMs;
   out.resampling = after.resamplingMs - before.resamplingMs;
   return out;
@@ -149,7 +151,7 @@ Sample frame(sim::Simulator& s, QImage& img, Floor& floor, bool cold) {
 
 void report(const char* size, int tiles, const char* phase, const std::vector<Sample>& v) {
   std::vector<double> total, floor, update;
-  double drawn = 0, pieces = 0, pictures = 0, resampled = 0, making = 0, resampling = 0, ahead = 0, nearStep = 0;
+  double drawn = 0, pieces = 0, pictures = 0, resampled = 0, making = 0, resampling = 0, ahead = 0, nearStep = 0, madeAhead = 0;
   for (const auto& x : v) {
     making += x.making / double(v.size());
     resampling += x.resampling / double(v.size());
@@ -159,6 +161,7 @@ void report(const char* size, int tiles, const char* phase, const std::vector<Sa
     resampled += double(x.resampled) / double(v.size());
     ahead += double(x.ahead) / double(v.size());
     nearStep += double(x.nearStep) / double(v.size());
+    madeAhead += double(x.madeAhead) / double(v.size());
     total.push_back(x.update + x.draw);
     floor.push_back(x.floor);
     update.push_back(x.update);
@@ -168,9 +171,9 @@ void report(const char* size, int tiles, const char* phase, const std::vector<Sa
   std::printf("%-10s %3d tiles  %-7s  frame p50 %6.2f ms  p99 %6.2f ms | floor p50 %6.2f p99 %6.2f | "
               "x floor p50 %5.2f p99 %5.2f | of budget p50 %4.2f p99 %4.2f | update p50 %5.2f ms | a frame: %.0f "
               "drawn, %.0f floor pieces, %.2f pictures made (%.2f ms), %.2f resampled (%.2f ms), %.2f resampled ahead, %.2f at a "
-              "neighbouring step\n",
+              "neighbouring step, %.2f made on the worker\n",
               size, tiles, phase, p50, p99, f50, f99, f50 > 0 ? p50 / f50 : 0, f99 > 0 ? p99 / f99 : 0,
-              p50 / 16.7, p99 / 16.7, percentile(update, 0.5), drawn, pieces, pictures, making, resampled, resampling, ahead, nearStep);
+              p50 / 16.7, p99 / 16.7, percentile(update, 0.5), drawn, pieces, pictures, making, resampled, resampling, ahead, nearStep, madeAhead);
   // The frames that made and resampled nothing on the main thread: what the frame adds to the
   // floor's copies when it only copies.
   std::vector<double> plainTotal, plainDraw, plainUpdate, plainFloor;

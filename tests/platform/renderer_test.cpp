@@ -14,6 +14,7 @@
 
 #include "platform/display.h"
 #include "platform/engine.h"
+#include "platform/stage.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -225,10 +226,10 @@ TEST_F(Renderer, APictureLargerThanATileIsNotResampledAhead) {
 }
 
 // A zoom on the window: three tiles grow together. Made again as they outgrow their pictures,
-// at most one a frame while they move; once they rest, the frame is what the main thread alone
-// draws.
-TEST_F(Renderer, PicturesOutgrownWhileMovingAreMadeOneAFrameAndExactlyAtRest) {
-  auto zoom = [&](bool ahead, long& mostInAFrame) {
+// on the worker while they move, none on the main thread; once they rest, the frame is what the
+// main thread alone draws.
+TEST_F(Renderer, PicturesOutgrownWhileMovingAreMadeOnTheWorkerAndExactlyAtRest) {
+  auto zoom = [&](bool ahead, long& mostInAFrame, long& onWorker) {
     env.engine->setResampleAhead(ahead);
     std::vector<GroupPtr> tiles;
     for (int i = 0; i < 3; ++i) {
@@ -242,6 +243,7 @@ TEST_F(Renderer, PicturesOutgrownWhileMovingAreMadeOneAFrameAndExactlyAtRest) {
     }
     render();
     mostInAFrame = 0;
+    const long madeBefore = env.engine->renderStats().madeAhead;
     for (int f = 1; f <= 25; ++f) {
       for (auto& g : tiles) g->setScale(0.5 * std::pow(1.03, f));
       const long before = env.engine->renderStats().pictures;
@@ -251,14 +253,106 @@ TEST_F(Renderer, PicturesOutgrownWhileMovingAreMadeOneAFrameAndExactlyAtRest) {
     for (auto& g : tiles) g->setScale(g->xScale() * 1.12);  // all outgrow their pictures at once, and stop
     render();
     const QImage shot = settle(10);
+    onWorker = env.engine->renderStats().madeAhead - madeBefore;
     for (auto& g : tiles) g->removeSelf();
     return shot;
   };
-  long onMain = 0, moving = 0;
-  const QImage main = zoom(false, onMain), window = zoom(true, moving);
+  long onMain = 0, moving = 0, mainOnWorker = 0, windowOnWorker = 0;
+  const QImage main = zoom(false, onMain, mainOnWorker), window = zoom(true, moving, windowOnWorker);
   EXPECT_EQ(onMain, 3) << "without the window's pacing all three are made in the same frame";
-  EXPECT_EQ(moving, 1);
+  EXPECT_EQ(mainOnWorker, 0);
+  EXPECT_EQ(moving, 0) << "a picture was made on the main thread while the tiles moved";
+  EXPECT_GE(windowOnWorker, 3);
   EXPECT_TRUE(window == main) << "the tiles at rest differ from those made on the main thread";
+}
+
+// A pan on the window: a tile moves while its content changes, or a new one appears beside it.
+// Its picture is then made on the worker from a copy of what it draws, the old one standing in
+// meanwhile; once they rest, the frame is what the main thread alone draws, pixel for pixel.
+TEST_F(Renderer, APictureMadeOnTheWorkerIsTheOneTheMainThreadMakes) {
+  testing_support::Docs res;
+  QImage icon(40, 40, QImage::Format_ARGB32);
+  for (int x = 0; x < 40; ++x)
+    for (int y = 0; y < 40; ++y) icon.setPixel(x, y, qRgba(20 + 5 * x, 200 - 4 * y, 90, 120 + 3 * x));
+  icon.save(QString::fromStdString(res.file("icon.png")));
+  startWithResources(res);
+  auto tile = [](Group* parent, double x) {
+    auto g = newGroup(parent ? std::static_pointer_cast<Group>(parent->shared_from_this()) : nullptr);
+    g->setCached(true);
+    g->setPosition(x, 384);
+    g->setScale(0.8);
+    newCircle(g, 0, 0, 110)->setFillColor({0.9, 0.9, 0.85, 1});
+    auto ring = newRoundedRect(g, -90, -60, 180, 40, 12);
+    ring->setFillColor({0.2, 0.5, 0.8, 0.6});
+    ring->setStrokeColor({0.1, 0.1, 0.1, 1});
+    ring->setStrokeWidth(3);
+    newImage(g, "icon.png", 48, 48)->setPosition(-60, 30);
+    newText(g, "Clinical trials", -95, -20, "Calibri", 30)->setFillColor({0.2, 0.2, 0.2, 1});
+    auto inner = newGroup(g);
+    inner->setPosition(30, 40);
+    inner->setScale(0.7);
+    inner->setRotation(12);
+    inner->setAlpha(0.8);
+    newText(inner, "3 sources", 0, 0, "Calibri-Bold", 28)->setFillColor({0.7, 0.1, 0.1, 1});
+    return g;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Group&)> change;  // in the third frame of the pan
+  } cases[] = {
+      {"a text inside changes", [](Group& g) { newText(std::static_pointer_cast<Group>(g.shared_from_this()), "Oncology \xc2\xb7 PD-1", -90, 70, "Calibri", 22)->setFillColor({0.1, 0.4, 0.2, 1}); }},
+      {"a line inside is hidden", [](Group& g) { g.children().back()->setVisible(false); }},
+      {"a clipped part is added", [](Group& g) {
+         auto clip = newGroup(std::static_pointer_cast<Group>(g.shared_from_this()));
+         clip->setClip(-40, -100, 80, 30);
+         newCircle(clip, 0, -80, 50)->setFillColor({0.9, 0.3, 0.1, 1});
+         newText(clip, "Biomarkers", -60, -100, "Calibri", 26)->setFillColor({0, 0, 0.3, 1});
+       }},
+      {"a tile appears beside it", [&](Group&) { tile(nullptr, 800)->setScale(0.7); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto pan = [&](bool ahead, long& onMainWhileMoving, long& onWorker) {
+      env.engine->setResampleAhead(ahead);
+      auto g = tile(nullptr, 300);
+      render();
+      const RenderStats before = env.engine->renderStats();
+      for (int f = 1; f <= 8; ++f) {
+        g->setPosition(300 + 7 * f, 384);
+        if (f == 3) k.change(*g);
+        render();
+        if (ahead) std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the worker's time between frames
+      }
+      onMainWhileMoving = env.engine->renderStats().pictures - before.pictures;
+      const QImage shot = settle(5);
+      onWorker = env.engine->renderStats().madeAhead - before.madeAhead;
+      for (const auto& o : std::vector<ObjectPtr>(stage::root()->children())) o->removeSelf();
+      return shot;
+    };
+    long syncMade = 0, syncWorker = 0, windowMade = 0, windowWorker = 0;
+    const QImage main = pan(false, syncMade, syncWorker), window = pan(true, windowMade, windowWorker);
+    EXPECT_GE(syncMade, 1);
+    EXPECT_EQ(windowMade, 0) << "made on the main thread while it moved";
+    EXPECT_GE(windowWorker, 1);
+    EXPECT_TRUE(window == main) << "the frame at rest differs from the one the main thread draws";
+  }
+}
+
+// A text whose content changes in every frame as it moves (a counter sliding in): the worker
+// never catches up with it, so after a few frames drawn from its old picture the main thread
+// makes the one it needs.
+TEST_F(Renderer, ContentThatChangesEveryFrameWhileMovingIsNotLeftStale) {
+  env.engine->setResampleAhead(true);
+  auto t = newText(nullptr, "0", 100, 300, "Calibri", 40);
+  t->setFillColor({1, 1, 1, 1});
+  render();
+  const long before = env.engine->renderStats().pictures;
+  for (int f = 1; f <= 12; ++f) {
+    t->setPosition(100 + 9 * f, 300);
+    t->setText(std::to_string(f));
+    render();
+  }
+  EXPECT_GE(env.engine->renderStats().pictures - before, 3) << "drawn from its first picture all along";
 }
 
 TEST_F(Renderer, AFrameWithoutAChangeNeedsNoDrawing) {
