@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <malloc.h>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -59,6 +60,12 @@ void dumpOnSignal(const QString& file, const platform::Engine& engine, QObject* 
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // One malloc heap for every thread: memory the renderer's worker and Qt's threads free would
+  // otherwise stay with heaps of their own, and after ten stories the window held 104-113 MB
+  // instead of 75-80 MB in some runs. Before any thread starts.
+  ::mallopt(M_ARENA_MAX, 1);
+#endif
   const QByteArray qpa = qgetenv("QT_QPA_PLATFORM");
   if (qgetenv("DISPLAY").isEmpty() && qgetenv("WAYLAND_DISPLAY").isEmpty() && qpa != "offscreen" && qpa != "minimal") {
     std::fprintf(stderr, "orvena: no display found (DISPLAY and WAYLAND_DISPLAY are unset).\n");
