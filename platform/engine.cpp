@@ -137,6 +137,9 @@ void Engine::State::prefetch(const std::string& file) {
                            .share());
 }
 
+namespace {
+
+// A text font by its name (family, "-Bold"), at the reference size.
 QFont makeFont(const std::string& name) {
   QFont f;
   std::string family = name;
@@ -155,6 +158,8 @@ QFont makeFont(const std::string& name) {
   f.setKerning(true);
   return f;
 }
+
+}  // namespace
 
 const QFont& fontIn(std::map<std::string, QFont>& fonts, const std::string& name) {
   auto it = fonts.find(name);

@@ -191,9 +191,8 @@ bool haveEngine();
 // The app's window (native dialogs are centred on it), or none offscreen.
 class QWidget* hostWidget();
 
-// A text font by its name (family, "-Bold"), at the reference size; fontIn keeps one per name in
-// `fonts`, so that a thread other than the main one can keep fonts of its own.
-QFont makeFont(const std::string& name);
+// A text font by its name (family, "-Bold"), at the reference size, one kept per name in `fonts`,
+// so that a thread other than the main one can keep fonts of its own.
 const QFont& fontIn(std::map<std::string, QFont>& fonts, const std::string& name);
 
 // Text fonts are made at a reference pixel size and scaled, so any fractional size draws exactly.
